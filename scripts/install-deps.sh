@@ -8,7 +8,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
   # windows, web views, page transport, images
   qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev libqt6webenginecore6-bin
-  qt6-image-formats-plugins libgl-dev libxcb1-dev libqt6opengl6-dev
+  qt6-image-formats-plugins libgl-dev libxcb1-dev libqt6opengl6-dev libxkbcommon-dev
   # desktop integration at run time
   xdg-utils fonts-noto-color-emoji
   # data, parsing, compact engine form, network, crypto
