@@ -16,7 +16,7 @@ xvfb-run -a -s "-screen 0 1920x1080x24" \
 
 # Fuzz targets: a short bounded run each, on the clang sanitizer build.
 cmake --preset fuzz
-cmake --build --preset fuzz
+cmake --build --preset fuzz --target fuzz_all
 FUZZ_SECONDS="${FUZZ_SECONDS:-30}"
 shopt -s nullglob
 for f in build/fuzz/fuzz/fuzz_*; do
