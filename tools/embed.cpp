@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
       if (j % 32 == 0) cpp << "\n";
       cpp << static_cast<unsigned>(static_cast<unsigned char>(bytes[j])) << ',';
     }
-    cpp << "0};\nconst std::string_view " << id << "(reinterpret_cast<const char*>(" << id << "_bytes), "
+    cpp << "0};\nextern const std::string_view " << id << "(reinterpret_cast<const char*>(" << id << "_bytes), "
         << bytes.size() << ");\n";
   }
   hpp << "}  // namespace " << ns << "\n";

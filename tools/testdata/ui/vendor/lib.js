@@ -1,0 +1,3 @@
+window.lib = {
+  ok: true,
+};
