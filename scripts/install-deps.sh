@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
+  # fuzz build: clang 16 is the first that compiles libstdc++ 12's std::expected (with the preset's flags)
+  clang-16 libclang-rt-16-dev
   # windows, web views, page transport, images
   qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev libqt6webenginecore6-bin
   qt6-image-formats-plugins libgl-dev libxcb1-dev libqt6opengl6-dev libxkbcommon-dev

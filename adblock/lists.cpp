@@ -1,0 +1,209 @@
+#include "adblock/lists.hpp"
+
+#include <charconv>
+
+#include "adblock/utils.hpp"
+
+namespace adblock {
+
+namespace {
+
+constexpr LineError line_error(LineError::Kind kind) { return LineError{kind, std::nullopt, std::nullopt}; }
+
+// rule_kinds values other than 1 and 2 read as 0 (all rules).
+bool network_excluded(const ListParseOptions& options) {
+  return options.rule_kinds == ListParseOptions::KINDS_COSMETIC_ONLY;
+}
+bool cosmetic_excluded(const ListParseOptions& options) {
+  return options.rule_kinds == ListParseOptions::KINDS_NETWORK_ONLY;
+}
+
+ParsedLine network_line(std::string_view line, bool keep_rule_text) {
+  auto rule = NetworkFilter::parse(line, keep_rule_text);
+  if (!rule) return LineError{LineError::Kind::network, std::move(rule.error()), std::nullopt};
+  return std::move(*rule);
+}
+
+// Splits at runs of Unicode white space; returns at most `limit` + 1 pieces (enough to tell "too many").
+std::vector<std::string_view> split_whitespace(std::string_view text, std::size_t limit) {
+  std::vector<std::string_view> pieces;
+  std::size_t pos = 0;
+  std::size_t piece_start = std::string_view::npos;
+  while (pos < text.size() && pieces.size() <= limit) {
+    const Utf8Char ch = decode_utf8_at(text, pos);
+    if (is_unicode_whitespace(ch.code_point)) {
+      if (piece_start != std::string_view::npos) {
+        pieces.push_back(text.substr(piece_start, pos - piece_start));
+        piece_start = std::string_view::npos;
+      }
+    } else if (piece_start == std::string_view::npos) {
+      piece_start = pos;
+    }
+    pos += ch.length;
+  }
+  if (piece_start != std::string_view::npos && pieces.size() <= limit)
+    pieces.push_back(text.substr(piece_start));
+  return pieces;
+}
+
+ParsedLine parse_hosts_line(std::string_view line, bool keep_rule_text, const ListParseOptions& options) {
+  // 2.1
+  if (network_excluded(options) || line.starts_with('!')) return line_error(LineError::Kind::unsupported);
+  // 2.2 A '#' starts a comment.
+  if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
+    line = trim_unicode_whitespace(line.substr(0, hash));
+    if (line.empty()) return line_error(LineError::Kind::unsupported);
+  }
+  // 2.3 "host" or "address host".
+  const std::vector<std::string_view> pieces = split_whitespace(line, 2);
+  if (pieces.empty() || pieces.size() > 2) return line_error(LineError::Kind::unsupported);
+  const std::string_view host = pieces.back();
+  // 2.4
+  if (host == "localhost") return line_error(LineError::Kind::unsupported);
+  // 2.5
+  auto rule = NetworkFilter::from_hosts_line(host, keep_rule_text);
+  if (!rule) return LineError{LineError::Kind::network, std::move(rule.error()), std::nullopt};
+  return std::move(*rule);
+}
+
+// A first '#' with a second '#' within the four bytes after it: "##", "#@#", "#?#", "#@?#", "#$#" and the
+// like.
+bool looks_cosmetic(std::string_view line) {
+  const std::size_t first = line.find('#');
+  if (first == std::string_view::npos) return false;
+  const std::string_view after = line.substr(first + 1, 4);
+  return after.find('#') != std::string_view::npos;
+}
+
+}  // namespace
+
+ParsedLine parse_list_line(std::string_view input, bool keep_rule_text, const ListParseOptions& options) {
+  // 1.
+  const std::string_view line = trim_unicode_whitespace(input);
+  if (line.empty()) return line_error(LineError::Kind::empty);
+
+  // 2. Hosts-file lines.
+  if ((options.line_format & ListParseOptions::FORMAT_HOSTS) != 0) {
+    return parse_hosts_line(line, keep_rule_text, options);
+  }
+
+  // 3.1 One byte, or a "!" comment.
+  if (line.size() == 1 || line.starts_with('!')) return line_error(LineError::Kind::unsupported);
+  // 3.2 "# comment".
+  if (line.starts_with('#') && is_unicode_whitespace(decode_utf8_at(line, 1).code_point)) {
+    return line_error(LineError::Kind::unsupported);
+  }
+  // 3.3 The list's "[Adblock Plus 2.0]" header.
+  if (line.starts_with("[Adblock")) return line_error(LineError::Kind::unsupported);
+  // 3.4 "|…" and "@@|…" are network rules whatever follows.
+  if (line.starts_with('|') || line.starts_with("@@|")) {
+    if (network_excluded(options)) return line_error(LineError::Kind::unsupported);
+    return network_line(line, keep_rule_text);
+  }
+  // 3.5 Cosmetic rules.
+  if (looks_cosmetic(line)) {
+    if (cosmetic_excluded(options)) return line_error(LineError::Kind::unsupported);
+    auto rule = CosmeticFilter::parse(line, keep_rule_text, options.permission_bits);
+    if (!rule) return LineError{LineError::Kind::cosmetic, std::nullopt, rule.error()};
+    return std::move(*rule);
+  }
+  // 3.6 HTML filtering ("$$") is not taken.
+  if (network_excluded(options) || line.find("$$") != std::string_view::npos) {
+    return line_error(LineError::Kind::unsupported);
+  }
+  // 3.7
+  return network_line(line, keep_rule_text);
+}
+
+void read_header_line(ListMetadata& metadata, std::string_view line) {
+  // 1.
+  if (!line.starts_with("! ")) return;
+  // 2. "Key: value", the value untrimmed.
+  const std::string_view rest = line.substr(2);
+  const std::size_t colon = rest.find(": ");
+  if (colon == std::string_view::npos) return;
+  const std::string_view key = rest.substr(0, colon);
+  const std::string_view value = rest.substr(colon + 2);
+  // 3. The first occurrence of each header wins.
+  if (key == "Title") {
+    if (!metadata.title) metadata.title = std::string(value);
+  } else if (key == "Homepage") {
+    if (!metadata.homepage) metadata.homepage = std::string(value);
+  } else if (key == "Redirect") {
+    if (!metadata.redirect_url) metadata.redirect_url = std::string(value);
+  } else if (key == "Expires") {
+    if (!metadata.expires) metadata.expires = parse_expiry(value);
+  }
+}
+
+namespace {
+
+// Decimal digits only (no sign), within T's range.
+template <typename T>
+std::optional<T> parse_decimal(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+  }
+  T value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<ListExpiry> parse_expiry(std::string_view text) {
+  // 1. "amount unit …", split at single spaces.
+  const std::size_t first_space = text.find(' ');
+  if (first_space == std::string_view::npos) return std::nullopt;
+  const std::string_view amount = text.substr(0, first_space);
+  const std::string_view after = text.substr(first_space + 1);
+  const std::string_view unit = after.substr(0, after.find(' '));
+  // 2.-5. Digits only, so "+4" is no amount; units are case-sensitive.
+  if (unit == "hour" || unit == "hours") {
+    const auto hours = parse_decimal<std::uint16_t>(amount);
+    if (hours && *hours >= 1 && *hours <= 336) return ListExpiry::hours(*hours);
+  } else if (unit == "day" || unit == "days") {
+    const auto days = parse_decimal<std::uint8_t>(amount);
+    if (days && *days >= 1 && *days <= 14) return ListExpiry::days(*days);
+  }
+  return std::nullopt;
+}
+
+ListMetadata FilterCollection::add_list(std::string_view text, const ListParseOptions& options) {
+  ListMetadata metadata;
+  std::vector<NetworkFilter> network_rules;
+  std::vector<CosmeticFilter> cosmetic_rules;
+
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    // Lines end at "\n"; one "\r" before it goes too. A last line without "\n" keeps a final "\r" for the
+    // trim.
+    const std::size_t newline = text.find('\n', pos);
+    std::string_view line;
+    if (newline == std::string_view::npos) {
+      line = text.substr(pos);
+      pos = text.size();
+    } else {
+      line = text.substr(pos, newline - pos);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      pos = newline + 1;
+    }
+    read_header_line(metadata, line);
+    ParsedLine parsed = parse_list_line(line, keep_rule_text, options);
+    if (auto* network_rule = std::get_if<NetworkFilter>(&parsed)) {
+      network_rules.push_back(std::move(*network_rule));
+    } else if (auto* cosmetic_rule = std::get_if<CosmeticFilter>(&parsed)) {
+      cosmetic_rules.push_back(std::move(*cosmetic_rule));
+    }
+  }
+
+  network.insert(network.end(), std::make_move_iterator(network_rules.begin()),
+                 std::make_move_iterator(network_rules.end()));
+  cosmetic.insert(cosmetic.end(), std::make_move_iterator(cosmetic_rules.begin()),
+                  std::make_move_iterator(cosmetic_rules.end()));
+  return metadata;
+}
+
+}  // namespace adblock

@@ -1,0 +1,89 @@
+// The engine's input side: filter list texts (Adblock Plus syntax, or hosts-file lines on request) cut into
+// lines, header comments read into ListMetadata, and every usable line turned into a network or cosmetic rule
+// gathered, in list order, in a FilterCollection. Lines that cannot be used are dropped without a trace.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "adblock/filters/cosmetic.hpp"
+#include "adblock/filters/network.hpp"
+
+namespace adblock {
+
+// How to read one list. The program passes all three as 0.
+struct ListParseOptions {
+  std::uint8_t line_format = 0;      // bit 0: 0 = Adblock Plus filter syntax, 1 = hosts-file lines
+  std::uint8_t rule_kinds = 0;       // 0 = all, 1 = network rules only, 2 = cosmetic rules only; other = 0
+  std::uint8_t permission_bits = 0;  // handed to every cosmetic rule of the list
+
+  static constexpr std::uint8_t FORMAT_HOSTS = 1;
+  static constexpr std::uint8_t KINDS_NETWORK_ONLY = 1;
+  static constexpr std::uint8_t KINDS_COSMETIC_ONLY = 2;
+};
+
+// A list's "Expires" header: hours (1-336) or days (1-14).
+struct ListExpiry {
+  enum class Unit : std::uint8_t { hours, days };
+  Unit unit = Unit::days;
+  std::uint16_t amount = 0;
+
+  static ListExpiry hours(std::uint16_t n) { return {Unit::hours, n}; }
+  static ListExpiry days(std::uint8_t n) { return {Unit::days, n}; }
+  bool operator==(const ListExpiry&) const = default;
+};
+
+// What a list says about itself in its header comments; the first occurrence of each header wins.
+struct ListMetadata {
+  std::optional<std::string> homepage;      // "! Homepage: …"
+  std::optional<std::string> title;         // "! Title: …"
+  std::optional<std::string> redirect_url;  // "! Redirect: …"
+  std::optional<ListExpiry> expires;        // "! Expires: …"
+
+  bool operator==(const ListMetadata&) const = default;
+};
+
+// Why a line gave no rule.
+struct LineError {
+  enum class Kind : std::uint8_t {
+    empty,        // nothing but white space
+    unsupported,  // comment, header, a line kind the engine does not take, or a kind rule_kinds excludes
+    network,      // the network rule parser refused it (`network_error`)
+    cosmetic,     // the cosmetic rule parser refused it (`cosmetic_error`)
+  };
+  Kind kind = Kind::unsupported;
+  std::optional<NetworkRuleError> network_error;
+  std::optional<CosmeticRuleError> cosmetic_error;
+};
+
+using ParsedLine = std::variant<NetworkFilter, CosmeticFilter, LineError>;
+
+// The rules of all lists added so far, in line order, list after list. Created empty by its user (with
+// keep_rule_text fixed), filled by add_list, consumed by Engine::build. Not thread-safe; one builder thread.
+struct FilterCollection {
+  std::vector<NetworkFilter> network;
+  std::vector<CosmeticFilter> cosmetic;
+  bool keep_rule_text = false;
+
+  FilterCollection() = default;
+  explicit FilterCollection(bool keep_rule_text) : keep_rule_text(keep_rule_text) {}
+
+  // Parses every line of `text` and appends the resulting rules; returns the list's metadata. Never fails as
+  // a whole: unusable lines are skipped.
+  ListMetadata add_list(std::string_view text, const ListParseOptions& options);
+};
+
+// Classifies and parses one line (trimmed here of Unicode white space at both ends).
+ParsedLine parse_list_line(std::string_view line, bool keep_rule_text, const ListParseOptions& options);
+
+// Fills still-empty fields of `metadata` from a header comment "! Key: value" (line as cut, untrimmed).
+void read_header_line(ListMetadata& metadata, std::string_view line);
+
+// Reads the value of an "Expires" header, e.g. "4 days (update frequency)".
+std::optional<ListExpiry> parse_expiry(std::string_view text);
+
+}  // namespace adblock

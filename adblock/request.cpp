@@ -1,0 +1,86 @@
+#include "adblock/request.hpp"
+
+#include "adblock/url_parser.hpp"
+#include "adblock/utils.hpp"
+
+namespace adblock {
+
+RequestType request_type_from_text(std::string_view t) noexcept {
+  if (t == "csp_report") return RequestType::csp_report;
+  if (t == "document" || t == "main_frame") return RequestType::document;
+  if (t == "font") return RequestType::font;
+  if (t == "image" || t == "imageset") return RequestType::image;
+  if (t == "media") return RequestType::media;
+  if (t == "object" || t == "object_subrequest") return RequestType::object;
+  if (t == "ping" || t == "beacon") return RequestType::ping;
+  if (t == "script") return RequestType::script;
+  if (t == "stylesheet") return RequestType::stylesheet;
+  if (t == "subdocument" || t == "sub_frame") return RequestType::subdocument;
+  if (t == "websocket") return RequestType::websocket;
+  if (t == "xhr" || t == "xmlhttprequest") return RequestType::xmlhttprequest;
+  return RequestType::other;
+}
+
+namespace {
+
+// The source host, then every suffix after a '.', left to right ("a.b.com": a.b.com, b.com, com).
+std::vector<std::uint64_t> hostname_suffix_hashes(std::string_view host) {
+  std::vector<std::uint64_t> hashes;
+  hashes.push_back(token_hash(host));
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    if (host[i] == '.' && i + 1 < host.size()) hashes.push_back(token_hash(host.substr(i + 1)));
+  }
+  return hashes;
+}
+
+}  // namespace
+
+std::expected<Request, RequestParseError> Request::parse(std::string_view url, std::string_view source_url,
+                                                         std::string_view type_text) {
+  // 1. The request URL must parse and have a host.
+  std::optional<url_parser::ParsedUrl> parsed = url_parser::parse(url);
+  if (!parsed) return std::unexpected(RequestParseError::BadUrl);
+
+  Request request;
+
+  // 2. A source that does not parse (the empty text, about:blank) makes the request third-party.
+  std::string_view source_host;
+  const std::optional<url_parser::ParsedUrl> source = url_parser::parse(source_url);
+  if (source) {
+    source_host = source->host();
+    request.is_third_party = source->domain() != parsed->domain();
+  } else {
+    request.is_third_party = true;
+  }
+
+  // 3.1 Scheme flags; ws and wss are websockets whatever the type text says.
+  const std::string_view scheme = parsed->scheme();
+  bool websocket = false;
+  if (scheme == "http") {
+    request.is_http = request.is_supported = true;
+  } else if (scheme == "https") {
+    request.is_https = request.is_supported = true;
+  } else if (scheme == "ws" || scheme == "wss") {
+    request.is_supported = true;
+    websocket = true;
+  }
+  // 3.2 Type.
+  request.request_type = websocket ? RequestType::websocket : request_type_from_text(type_text);
+  // 3.3 Source host hashes.
+  if (!source_host.empty()) request.source_hostname_hashes = hostname_suffix_hashes(source_host);
+  // 3.4 Lower-cased URL.
+  request.url_lower = ascii_lowercase(parsed->text);
+  // 3.5 Tokens: at most 255 hashes and the closing 0.
+  TokenBuffer buffer;
+  tokenize(request.url_lower, false, false, buffer);
+  request.tokens.reserve(buffer.count + 1);
+  request.tokens.assign(buffer.view().begin(), buffer.view().end());
+  request.tokens.push_back(0);
+  // 3.6 Texts.
+  request.hostname = std::string(parsed->host());
+  request.url = std::move(parsed->text);
+  request.raw_url = std::string(url);
+  return request;
+}
+
+}  // namespace adblock

@@ -1,0 +1,65 @@
+// One network request as the filter engine sees it: the request URL, the page (source) URL it came from and
+// its type, parsed once into the texts, flags and token hashes that the rule lists and the matcher read.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace adblock {
+
+// The request types the engine tells apart. Which mask bit each one needs is the matcher's business.
+enum class RequestType : std::uint8_t {
+  csp_report,
+  document,
+  font,
+  image,
+  media,
+  object,
+  other,
+  ping,
+  script,
+  stylesheet,
+  subdocument,
+  websocket,
+  xmlhttprequest,
+};
+
+// The type for a type text, compared exactly (case-sensitive): "main_frame" ≡ "document", "imageset" ≡
+// "image", "object_subrequest" ≡ "object", "beacon" ≡ "ping", "sub_frame" ≡ "subdocument", "xhr" ≡
+// "xmlhttprequest"; anything not listed (the empty text and "other" included) is `other`.
+RequestType request_type_from_text(std::string_view type_text) noexcept;
+
+// The only way Request::parse fails: the request URL does not parse or has no host.
+enum class RequestParseError : std::uint8_t { BadUrl };
+
+// Built once by Request::parse, then only read (by the blocker, the rule lists and the matcher) while one
+// check runs. Owns copies of all its texts.
+struct Request {
+  std::string url;        // normalised URL (scheme lower-cased; the rest as written)
+  std::string hostname;   // host part of `url`, as written there (an ASCII host keeps its letter case)
+  std::string url_lower;  // `url` with A-Z lowered
+  // Token hashes of url_lower (no skipping), followed by one 0; at most 256 entries.
+  std::vector<std::uint64_t> tokens;
+  // The request URL exactly as passed in (alias: `address`); removeparam cleaning reads its query.
+  std::string raw_url;
+  // Absent when the source URL does not parse or has an empty host; otherwise the hash of the source host,
+  // then of each suffix of it after a '.', left to right.
+  std::optional<std::vector<std::uint64_t>> source_hostname_hashes;
+  bool is_http = false;
+  bool is_https = false;
+  bool is_supported = false;  // http, https, ws or wss: the only requests rules are matched against
+  bool is_third_party = false;
+  RequestType request_type = RequestType::other;
+
+  // Makes a request from the request URL, the page URL (the empty text when there is none) and a type text.
+  // Fails only when the request URL does not parse; a source URL that does not parse makes the request
+  // third-party, without source host.
+  static std::expected<Request, RequestParseError> parse(std::string_view url, std::string_view source_url,
+                                                         std::string_view type_text);
+};
+
+}  // namespace adblock

@@ -1,0 +1,203 @@
+#include "adblock/url_parser.hpp"
+
+#include "adblock/utils.hpp"
+
+namespace adblock::url_parser {
+
+namespace {
+
+bool is_ascii_letter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+bool is_ascii_digit(char ch) { return ch >= '0' && ch <= '9'; }
+bool is_tab_or_newline(char ch) { return ch == '\t' || ch == '\n' || ch == '\r'; }
+
+bool is_special_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+         scheme == "gopher";
+}
+
+// The userinfo percent-encode set of the URL Standard, plus every non-ASCII byte.
+bool needs_userinfo_encoding(unsigned char b) {
+  if (b < 0x20 || b >= 0x7F) return true;
+  switch (b) {
+    case ' ':
+    case '"':
+    case '#':
+    case '/':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '`':
+    case '{':
+    case '|':
+    case '}':
+      return true;
+    default:
+      return false;
+  }
+}
+
+void append_userinfo_part(std::string& out, std::string_view part) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  for (char ch : part) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (needs_userinfo_encoding(b)) {
+      out.push_back('%');
+      out.push_back(HEX[b >> 4]);
+      out.push_back(HEX[b & 0x0F]);
+    } else {
+      out.push_back(ch);
+    }
+  }
+}
+
+std::string without_tabs_and_newlines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    if (!is_tab_or_newline(ch)) out.push_back(ch);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view trim(std::string_view text) noexcept {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::expected<ParsedUrlText, UrlError> parse_text(std::string_view input) {
+  // 1. Surrounding controls and spaces are not part of the URL.
+  const std::string_view text = trim(input);
+  if (text.empty()) return std::unexpected(UrlError::Empty);
+
+  ParsedUrlText result;
+  std::string& out = result.text;
+  out.reserve(text.size() + 2);
+
+  // 2. Scheme: an ASCII letter, then letters (lower-cased), digits, '+', '-', '.', up to the first ':'.
+  if (!is_ascii_letter(text[0])) return std::unexpected(UrlError::BadScheme);
+  std::size_t pos = 0;
+  for (;; ++pos) {
+    if (pos >= text.size()) return std::unexpected(UrlError::BadScheme);
+    const char ch = text[pos];
+    if (ch == ':') break;
+    if (is_ascii_letter(ch)) {
+      out.push_back(static_cast<char>(ch | 0x20));
+    } else if (is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.') {
+      out.push_back(ch);
+    } else {
+      return std::unexpected(UrlError::BadScheme);
+    }
+  }
+  result.scheme_end = out.size();
+  out.push_back(':');
+  ++pos;  // past ':'
+
+  // 3. Kind of scheme.
+  const std::string_view scheme(out.data(), result.scheme_end);
+  if (scheme == "file") return std::unexpected(UrlError::FileScheme);
+  const bool special = is_special_scheme(scheme);
+
+  if (special) {
+    // 4. Any run of '/' and '\' (none included) becomes "//".
+    while (pos < text.size() && (text[pos] == '/' || text[pos] == '\\')) ++pos;
+  } else if (text.substr(pos).starts_with("//")) {
+    // 5. A non-special scheme with "//" has an authority.
+    pos += 2;
+  } else {
+    // 5. Without "//" there is no host: "about:blank", "data:…".
+    for (std::size_t i = pos; i < text.size(); ++i) {
+      const char ch = text[i];
+      out.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch | 0x20) : ch);
+    }
+    result.host_start = result.host_end = result.scheme_end + 1;
+    return result;
+  }
+  out.append("//");
+
+  // 6. Authority: up to the first '/', '?', '#' (and '\' for special schemes).
+  std::size_t authority_end = pos;
+  while (authority_end < text.size()) {
+    const char ch = text[authority_end];
+    if (ch == '/' || ch == '?' || ch == '#' || (special && ch == '\\')) break;
+    ++authority_end;
+  }
+  const std::string_view authority = text.substr(pos, authority_end - pos);
+
+  // Userinfo: everything before the last '@'; written only when user or password is non-empty.
+  std::size_t host_from = pos;
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    const std::string userinfo = without_tabs_and_newlines(authority.substr(0, at));
+    const std::size_t colon = userinfo.find(':');
+    const std::string_view user = std::string_view(userinfo).substr(0, colon);
+    const std::string_view password =
+        colon == std::string::npos ? std::string_view() : std::string_view(userinfo).substr(colon + 1);
+    if (!user.empty() || !password.empty()) {
+      append_userinfo_part(out, user);
+      if (!password.empty()) {
+        out.push_back(':');
+        append_userinfo_part(out, password);
+      }
+      out.push_back('@');
+    }
+    host_from = pos + at + 1;
+  }
+
+  // Host: up to the end of the authority or a ':' outside square brackets.
+  std::size_t host_to = host_from;
+  int bracket_depth = 0;
+  while (host_to < authority_end) {
+    const char ch = text[host_to];
+    if (ch == '[') {
+      ++bracket_depth;
+    } else if (ch == ']') {
+      if (bracket_depth > 0) --bracket_depth;
+    } else if (ch == ':' && bracket_depth == 0) {
+      break;
+    }
+    ++host_to;
+  }
+  const std::string host = without_tabs_and_newlines(text.substr(host_from, host_to - host_from));
+  result.host_start = out.size();
+  if (is_ascii(host)) {
+    // An ASCII host is written as it is: no lower-casing, no validation.
+    out.append(host);
+  } else {
+    std::optional<std::string> ascii = idna_to_ascii(host);
+    if (!ascii) return std::unexpected(UrlError::BadHost);
+    out.append(*ascii);
+  }
+  result.host_end = out.size();
+
+  // 7. Port, path, query and fragment byte for byte.
+  out.append(text.substr(host_to));
+  return result;
+}
+
+std::optional<ParsedUrl> parse(std::string_view text) {
+  auto parsed = parse_text(text);
+  if (!parsed || parsed->host_end <= parsed->host_start) return std::nullopt;
+  ParsedUrl url;
+  url.scheme_end = parsed->scheme_end;
+  url.host_start = parsed->host_start;
+  url.host_end = parsed->host_end;
+  url.text = std::move(parsed->text);
+  const std::string_view host = url.host();
+  url.domain_start = registrable_domain_offset(host);
+  url.domain_end = host.size();
+  return url;
+}
+
+}  // namespace adblock::url_parser
