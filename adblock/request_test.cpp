@@ -1,0 +1,166 @@
+#include "adblock/request.hpp"
+
+#include <gtest/gtest.h>
+
+#include "adblock/utils.hpp"
+
+namespace adblock {
+namespace {
+
+TEST(RequestParse, TextsOfTheRequest) {
+  auto request = Request::parse("  HTTP://A.Example.com/Ad.JS  ", "", "script");
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->url, "http://A.Example.com/Ad.JS");
+  EXPECT_EQ(request->hostname, "A.Example.com");
+  EXPECT_EQ(request->url_lower, "http://a.example.com/ad.js");
+  EXPECT_EQ(request->raw_url, "  HTTP://A.Example.com/Ad.JS  ");  // as passed, blanks and all
+  EXPECT_TRUE(request->is_http);
+  EXPECT_FALSE(request->is_https);
+  EXPECT_TRUE(request->is_supported);
+  EXPECT_EQ(request->request_type, RequestType::script);
+  const std::vector<std::uint64_t> tokens = {token_hash("http"), token_hash("example"), token_hash("com"),
+                                             token_hash("ad"),   token_hash("js"),      0};
+  EXPECT_EQ(request->tokens, tokens);
+}
+
+TEST(RequestParse, Schemes) {
+  struct Case {
+    std::string_view url;
+    bool is_http, is_https, is_supported;
+    RequestType type;  // with type text "script"
+  };
+  const Case cases[] = {
+      {"http://example.com/", true, false, true, RequestType::script},
+      {"https://example.com/", false, true, true, RequestType::script},
+      {"wss://example.com/s", false, false, true, RequestType::websocket},
+      {"ws://example.com/s", false, false, true, RequestType::websocket},
+      {"ftp://example.com/f", false, false, false, RequestType::script},
+      {"chrome-extension://abc/x.js", false, false, false, RequestType::script},
+  };
+  for (const Case& c : cases) {
+    auto request = Request::parse(c.url, "", "script");
+    ASSERT_TRUE(request) << c.url;
+    EXPECT_EQ(request->is_http, c.is_http) << c.url;
+    EXPECT_EQ(request->is_https, c.is_https) << c.url;
+    EXPECT_EQ(request->is_supported, c.is_supported) << c.url;
+    EXPECT_EQ(request->request_type, c.type) << c.url;
+  }
+  EXPECT_EQ(Request::parse("chrome-extension://abc/x.js", "", "")->hostname, "abc");
+}
+
+TEST(RequestParse, UnparsableRequestUrlFails) {
+  for (std::string_view url : {"file:///C:/x", "data:text/plain,x", "about:blank", "1ttp://x",
+                               "//example.com/x", "", "   ", "http://", "blob:https://example.com/uuid"}) {
+    auto request = Request::parse(url, "https://example.com/", "image");
+    ASSERT_FALSE(request) << url;
+    EXPECT_EQ(request.error(), RequestParseError::BadUrl);
+  }
+}
+
+TEST(RequestParse, TypeTexts) {
+  struct Case {
+    std::string_view text;
+    RequestType type;
+  };
+  const Case cases[] = {
+      {"csp_report", RequestType::csp_report},
+      {"document", RequestType::document},
+      {"main_frame", RequestType::document},
+      {"font", RequestType::font},
+      {"image", RequestType::image},
+      {"imageset", RequestType::image},
+      {"media", RequestType::media},
+      {"object", RequestType::object},
+      {"object_subrequest", RequestType::object},
+      {"ping", RequestType::ping},
+      {"beacon", RequestType::ping},
+      {"script", RequestType::script},
+      {"stylesheet", RequestType::stylesheet},
+      {"subdocument", RequestType::subdocument},
+      {"sub_frame", RequestType::subdocument},
+      {"websocket", RequestType::websocket},
+      {"xhr", RequestType::xmlhttprequest},
+      {"xmlhttprequest", RequestType::xmlhttprequest},
+      {"other", RequestType::other},
+      {"Image", RequestType::other},
+      {"", RequestType::other},
+      {"object-subrequest", RequestType::other},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(request_type_from_text(c.text), c.type) << c.text;
+    EXPECT_EQ(Request::parse("https://example.com/x", "", c.text)->request_type, c.type) << c.text;
+  }
+}
+
+TEST(RequestParse, ThirdParty) {
+  struct Case {
+    const char* name;
+    std::string_view url;
+    std::string_view source;
+    bool third_party;
+  };
+  const Case cases[] = {
+      {"same registrable domain", "https://cdn.example.com/a.js", "https://static.example.com/", false},
+      {"same host", "https://example.com/a.js", "http://example.com/page", false},
+      {"other domain", "https://ads.tracker.net/a.js", "https://example.com/", true},
+      {"empty source", "https://cdn.example.com/a.js", "", true},
+      {"about:blank source", "https://cdn.example.com/a.js", "about:blank", true},
+      {"hosts differing in case only", "https://Example.com/a", "https://example.com/", true},
+      {"multi-label suffix", "https://a.example.co.uk/", "https://b.example.co.uk/", false},
+      {"different sites under one suffix", "https://a.co.uk/", "https://b.co.uk/", true},
+      {"private suffix section", "https://alice.github.io/x", "https://bob.github.io/", true},
+      {"IPv4 page and request sharing two octets", "http://10.0.3.4/x", "http://192.168.3.4/", true},
+      {"same IPv4 host", "http://10.0.3.4/x", "http://10.0.3.4:8080/", false},
+      {"IPv6 literals", "http://[::1]/x", "http://[::2]/", true},
+      {"same IPv6 literal", "http://[::1]/x", "http://[::1]:81/", false},
+      {"localhost both sides", "http://localhost:3000/api", "http://localhost:8080/", false},
+      {"localhost vs a site", "http://localhost/x", "https://example.com/", true},
+      {"public suffix host itself", "http://com/x", "http://example.com/", true},
+      {"IDNA page host equals ACE request host", "https://xn--bcher-kva.de/x", "https://www.bücher.de/",
+       false},
+  };
+  for (const Case& c : cases) {
+    auto request = Request::parse(c.url, c.source, "image");
+    ASSERT_TRUE(request) << c.name;
+    EXPECT_EQ(request->is_third_party, c.third_party) << c.name;
+  }
+}
+
+TEST(RequestParse, SourceHostnameHashes) {
+  auto request = Request::parse("https://x.net/", "https://a.b.example.com/page", "image");
+  ASSERT_TRUE(request);
+  const std::vector<std::uint64_t> expected = {token_hash("a.b.example.com"), token_hash("b.example.com"),
+                                               token_hash("example.com"), token_hash("com")};
+  EXPECT_EQ(request->source_hostname_hashes, expected);
+
+  // A '.' with nothing after it adds nothing.
+  auto trailing_dot = Request::parse("https://x.net/", "https://example.com./", "image");
+  const std::vector<std::uint64_t> expected_dot = {token_hash("example.com."), token_hash("com.")};
+  EXPECT_EQ(trailing_dot->source_hostname_hashes, expected_dot);
+
+  for (std::string_view source : {"", "about:blank", "not a url"}) {
+    EXPECT_FALSE(Request::parse("https://x.net/", source, "image")->source_hostname_hashes) << source;
+  }
+}
+
+TEST(RequestParse, TokensCappedAt256) {
+  std::string url = "https://example.com/";
+  for (int i = 0; i < 300; ++i) url += "w" + std::to_string(i) + "/";
+  auto request = Request::parse(url, "", "image");
+  ASSERT_TRUE(request);
+  ASSERT_EQ(request->tokens.size(), 256u);
+  EXPECT_EQ(request->tokens.back(), 0u);
+  EXPECT_EQ(request->tokens[0], token_hash("https"));
+  EXPECT_EQ(request->tokens[254], token_hash("w251"));
+}
+
+TEST(RequestParse, NonAsciiHostBecomesAce) {
+  auto request = Request::parse("https://Bücher.de/Seite", "", "image");
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->hostname, "xn--bcher-kva.de");
+  EXPECT_EQ(request->url, "https://xn--bcher-kva.de/Seite");
+  EXPECT_FALSE(Request::parse("https://ab--cü.com/", "", "image"));
+}
+
+}  // namespace
+}  // namespace adblock
