@@ -1,0 +1,431 @@
+#include "shell/qt/backend.hpp"
+
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWindow>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "kontekst/kontekst.hpp"
+#include "shell/qt/internal.hpp"
+#include "shell/runtime.hpp"
+#include "shell/text.hpp"
+
+// The page API script lives in this static library's resources, which a static link does not register.
+static void init_page_api_resource() { Q_INIT_RESOURCE(page_api); }
+
+namespace shell::qt {
+
+int to_physical(double logical, double dpr) { return static_cast<int>(std::lround(logical * dpr)); }
+double to_logical(int physical, double dpr) { return dpr > 0 ? physical / dpr : physical; }
+
+namespace {
+
+// Before the loop a fatal Qt message (no display, no platform plugin) is a shell failure: exit 101.
+std::atomic<bool> g_loop_running{false};
+QtMessageHandler g_previous_handler = nullptr;
+
+void message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg && !g_loop_running.load()) {
+    std::fprintf(stderr, "[shell] %s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+  if (g_previous_handler) g_previous_handler(type, context, message);
+}
+
+std::string random_hex(int bytes) {
+  std::random_device rd;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < bytes; ++i) {
+    unsigned v = rd() & 0xff;
+    out += kHex[v >> 4];
+    out += kHex[v & 0xf];
+  }
+  return out;
+}
+
+// QApplication keeps a reference to argc and the argv pointers for its whole life.
+int g_argc = 3;
+char g_arg0[] = "tarvonett";
+char g_arg1[] = "-platform";
+char g_arg2[] = "xcb";
+char* g_argv[] = {g_arg0, g_arg1, g_arg2, nullptr};
+
+}  // namespace
+
+// One application-wide filter: keys for the web views that have accelerator handlers (the receiver is the
+// view's render widget, which the engine may replace, so a filter on one child would not do), and presses
+// near the edge of a frameless window, which start the window manager's resize.
+class KeyFilter final : public QObject {
+ public:
+  KeyFilter(QtBackend& backend, QObject* parent) : QObject(parent), backend_(backend) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+      // An unaccepted key travels up the parents and passes this filter again: one report per key event.
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key == last_key_ && key->timestamp() == last_time_) return last_handled_;
+      QtView* view = view_for(watched);
+      if (!view) return false;
+      last_key_ = key;
+      last_time_ = key->timestamp();
+      last_handled_ = view->on_key(*key);
+      return last_handled_;
+    }
+    if (type == QEvent::MouseButtonPress) return edge_press(watched, *static_cast<QMouseEvent*>(event));
+    return false;
+  }
+
+ private:
+  QtView* view_for(QObject* watched) const {
+    auto* w = qobject_cast<QWidget*>(watched);
+    while (w) {
+      if (auto* v = qobject_cast<QWebEngineView*>(w)) {
+        for (QtView* qv : backend_.views()) {
+          if (qv->widget() == v) return qv;
+        }
+        return nullptr;
+      }
+      w = w->parentWidget();
+    }
+    return nullptr;
+  }
+
+  bool edge_press(QObject* watched, const QMouseEvent& e) const {
+    if (e.button() != Qt::LeftButton) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w) return false;
+    auto* top = dynamic_cast<ShellWindow*>(w->window());
+    if (!top || !top->frameless() || top->isMaximized() || !top->windowHandle()) return false;
+    if (top->minimumSize() == top->maximumSize()) return false;  // not resizable
+    constexpr int kEdge = 5;
+    const QPoint p = top->mapFromGlobal(e.globalPosition().toPoint());
+    Qt::Edges edges;
+    if (p.x() < kEdge) edges |= Qt::LeftEdge;
+    if (p.x() >= top->width() - kEdge) edges |= Qt::RightEdge;
+    if (p.y() < kEdge) edges |= Qt::TopEdge;
+    if (p.y() >= top->height() - kEdge) edges |= Qt::BottomEdge;
+    if (!edges) return false;
+    return top->windowHandle()->startSystemResize(edges);
+  }
+
+  QtBackend& backend_;
+  const QKeyEvent* last_key_ = nullptr;
+  quint64 last_time_ = 0;
+  bool last_handled_ = false;
+};
+
+// ---- the local origin ----
+
+void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+  const QUrl url = job->requestUrl();
+  const auto& policy = backend_.runtime().policy();
+  if (url.host().toStdString() != policy.host || !policy.serve_asset) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  std::string path = url.path(QUrl::FullyDecoded).toStdString();
+  if (path.empty()) path = "/";
+  auto asset = policy.serve_asset(path);
+  if (!asset) {
+    std::fprintf(stderr, "[shell] could not serve %s\n", path.c_str());
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  auto* buffer = new QBuffer(job);
+  buffer->setData(QByteArray::fromStdString(asset->body));
+  buffer->open(QIODevice::ReadOnly);
+  job->reply(QByteArray::fromStdString(asset->mime_type), buffer);
+}
+
+// ---- the backend ----
+
+std::unique_ptr<Backend> make_backend(Options options) {
+  return std::make_unique<QtBackend>(std::move(options));
+}
+
+QtBackend::~QtBackend() { stop(); }
+
+const std::string& QtBackend::invoke_key() const { return runtime_->invoke_key(); }
+
+Result<void> QtBackend::start(detail::Runtime& runtime) {
+  runtime_ = &runtime;
+  main_thread_ = std::this_thread::get_id();
+  g_previous_handler = qInstallMessageHandler(message_handler);
+
+  // Before QApplication: the local scheme (remote pages can neither load nor navigate to it), shared GL
+  // contexts, and our Chromium switches, appended because Qt ignores argv switches while the variable is set.
+  QWebEngineUrlScheme scheme(QByteArray::fromStdString(runtime.policy().scheme));
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
+                  QWebEngineUrlScheme::LocalAccessAllowed);
+  QWebEngineUrlScheme::registerScheme(scheme);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags.contains("BackForwardCache")) {
+    // Every history move must be a new document with a navigation-hook call.
+    flags += flags.isEmpty() ? "" : " ";
+    flags += "--disable-features=BackForwardCache";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+  }
+  app_ = std::make_unique<QApplication>(g_argc, g_argv);
+  QGuiApplication::setQuitOnLastWindowClosed(false);  // the runtime counts its windows (popups too)
+
+  if (options_.off_the_record) {
+    profile_ = new QWebEngineProfile();
+  } else {
+    profile_ = new QWebEngineProfile(QStringLiteral("tarvonett"));
+    if (auto dir = app_data_dir()) {
+      profile_->setPersistentStoragePath(QString::fromStdString((*dir / "webengine").string()));
+      profile_->setCachePath(QString::fromStdString((*dir / "webengine-cache").string()));
+    }
+  }
+  auto* settings = profile_->settings();
+  // Local pages navigate their own tab to the web (the new-tab page's search) and show remote site icons.
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+  // Icons are read by script; Qt's own favicon fetches would reach the request handlers.
+  settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+
+  scheme_ = new SchemeHandler(*this, profile_);
+  profile_->installUrlSchemeHandler(QByteArray::fromStdString(runtime.policy().scheme), scheme_);
+
+  // The page API at the creation of every main-frame document, qwebchannel.js inside its function.
+  init_page_api_resource();
+  QFile channel_js(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  QFile api_js(QStringLiteral(":/tarvo/page_api.js"));
+  if (!channel_js.open(QIODevice::ReadOnly) || !api_js.open(QIODevice::ReadOnly)) {
+    return fail("the page API script is missing from the build");
+  }
+  QString api = QString::fromUtf8(api_js.readAll());
+  api.replace(QStringLiteral("@TARVO_INVOKE_KEY@"), QString::fromStdString(runtime.invoke_key()));
+  QWebEngineScript page_api;
+  page_api.setName(QStringLiteral("tarvo-page-api"));
+  page_api.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  page_api.setWorldId(QWebEngineScript::MainWorld);
+  page_api.setRunsOnSubFrames(false);
+  page_api.setSourceCode(QStringLiteral("(function(){\n") + QString::fromUtf8(channel_js.readAll()) +
+                         QStringLiteral("\n") + api + QStringLiteral("\n})();"));
+  profile_->scripts()->insert(page_api);
+
+  // "started" = the new document exists: a per-run marker from the isolated world of every main frame.
+  marker_ = "TARVO-MARK:" + random_hex(16);
+  QWebEngineScript mark;
+  mark.setName(QStringLiteral("tarvo-load-marker"));
+  mark.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  mark.setWorldId(QWebEngineScript::ApplicationWorld);
+  mark.setRunsOnSubFrames(false);
+  mark.setSourceCode(QStringLiteral("console.debug('%1');").arg(QString::fromStdString(marker_)));
+  profile_->scripts()->insert(mark);
+
+  QObject::connect(profile_, &QWebEngineProfile::downloadRequested, profile_,
+                   [this](QWebEngineDownloadRequest* d) {
+                     QtView* view = view_of(d->page());
+                     if (view) {
+                       view->on_download(d);
+                     } else {
+                       d->accept();  // a default popup's download: the engine's default place
+                     }
+                   });
+
+  key_filter_ = new KeyFilter(*this, app_.get());
+  app_->installEventFilter(key_filter_);
+  waker_ = new QObject(app_.get());
+
+  xcb_ = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(xcb_)) {
+    xcb_disconnect(xcb_);
+    xcb_ = nullptr;
+  }
+  return {};
+}
+
+int QtBackend::exec() {
+  g_loop_running = true;
+  int code = app_->exec();
+  g_loop_running = false;
+  return code;
+}
+
+void QtBackend::quit(int code) { QCoreApplication::exit(code); }
+
+void QtBackend::stop() {
+  if (!app_) return;
+  // Pages go before their profile; deferred deletions of the closed windows first.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (QWidget* w : QApplication::topLevelWidgets()) delete w;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  delete profile_;
+  profile_ = nullptr;
+  app_.reset();
+  if (xcb_) xcb_disconnect(xcb_);
+  xcb_ = nullptr;
+}
+
+void QtBackend::wake_main() {
+  if (wake_pending_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      waker_,
+      [this] {
+        wake_pending_ = false;
+        runtime_->drain();
+      },
+      Qt::QueuedConnection);
+}
+
+bool QtBackend::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+Result<std::unique_ptr<WindowNative>> QtBackend::create_window(const WindowSpec& spec, NativeWindowId id,
+                                                               WindowSink& sink) {
+  auto* w = new ShellWindow(*this, spec, id, sink);
+  return std::make_unique<QtWindow>(*this, w);
+}
+
+Result<std::unique_ptr<ViewNative>> QtBackend::create_view(WindowNative& window, const WebViewSpec& spec,
+                                                           LogicalPoint position, LogicalSize size, bool fill,
+                                                           ViewSink& sink) {
+  ShellWindow* w = static_cast<QtWindow&>(window).widget();
+  if (!w) return fail("the window is gone");
+  auto view = std::make_unique<QtView>(*this, w, spec, sink);
+  view->fills_window = fill;
+  if (fill) {
+    view->widget()->setGeometry(0, 0, w->width(), w->height());
+  } else {
+    view->widget()->setGeometry(
+        static_cast<int>(std::lround(position.x)), static_cast<int>(std::lround(position.y)),
+        static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
+  }
+  view->widget()->show();
+  view->widget()->raise();  // on top of the tab that was showing until the program moves the others away
+  if (spec.focused) view->widget()->setFocus(Qt::OtherFocusReason);
+  return view;
+}
+
+QtView* QtBackend::view_of(QWebEnginePage* page) const {
+  if (!page) return nullptr;
+  for (QtView* v : views_) {
+    if (v->widget() && v->widget()->page() == page) return v;
+  }
+  return nullptr;
+}
+
+void QtBackend::open_default_popup(QWebEngineNewWindowRequest& request) {
+  // What WebView2 does for a request nobody handled: a plain window of its own.
+  auto* view = new QWebEngineView();
+  view->setAttribute(Qt::WA_DeleteOnClose);
+  auto* page = new QWebEnginePage(profile_, view);
+  view->setPage(page);
+  const QRect geometry = request.requestedGeometry();
+  view->resize(geometry.width() > 0 ? geometry.width() : 800,
+               geometry.height() > 0 ? geometry.height() : 600);
+  request.openIn(page);
+  view->show();
+}
+
+void QtBackend::start_move(ShellWindow* window) {
+  if (!window || !window->windowHandle()) return;
+  if (window->windowHandle()->startSystemMove()) return;
+  // No window manager to do it: follow the cursor ourselves while the button stays down.
+  const QPoint grab = QCursor::pos() - window->frameGeometry().topLeft();
+  auto* timer = new QTimer(window);
+  QPointer<ShellWindow> target(window);
+  QObject::connect(timer, &QTimer::timeout, timer, [this, timer, target, grab] {
+    if (!target || !left_button_down()) {
+      timer->deleteLater();
+      return;
+    }
+    target->move(QCursor::pos() - grab);
+  });
+  timer->start(12);
+}
+
+std::optional<PhysicalPoint> QtBackend::cursor_position() {
+  std::lock_guard lock(xcb_mutex_);
+  if (!xcb_) return std::nullopt;
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(xcb_)).data;
+  auto* reply = xcb_query_pointer_reply(xcb_, xcb_query_pointer(xcb_, screen->root), nullptr);
+  if (!reply) return std::nullopt;
+  PhysicalPoint p{reply->root_x, reply->root_y};
+  std::free(reply);
+  return p;
+}
+
+bool QtBackend::left_button_down() {
+  std::lock_guard lock(xcb_mutex_);
+  if (!xcb_) return false;
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(xcb_)).data;
+  auto* reply = xcb_query_pointer_reply(xcb_, xcb_query_pointer(xcb_, screen->root), nullptr);
+  if (!reply) return false;
+  bool down = (reply->mask & XCB_KEY_BUT_MASK_BUTTON_1) != 0;
+  std::free(reply);
+  return down;
+}
+
+NativeWindowId QtBackend::top_level_at(PhysicalPoint point) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpr = screen ? screen->devicePixelRatio() : 1.0;
+  QWindow* found = QGuiApplication::topLevelAt(
+      QPoint(static_cast<int>(to_logical(point.x, dpr)), static_cast<int>(to_logical(point.y, dpr))));
+  if (!found) return NativeWindowId::none;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* sw = dynamic_cast<ShellWindow*>(w);
+    if (sw && sw->windowHandle() == found) return sw->id();
+  }
+  return NativeWindowId::none;
+}
+
+Result<void> QtBackend::open_path(const std::filesystem::path& path) {
+  // No shell in between: the path is one argument, whatever it holds.
+  QProcess process;
+  process.setProgram(QStringLiteral("xdg-open"));
+  process.setArguments({QString::fromStdString(path.string())});
+  if (!process.startDetached()) return fail(process.errorString().toStdString());
+  return {};
+}
+
+Result<void> QtBackend::reveal_path(const std::filesystem::path& path) {
+  auto bus = QDBusConnection::sessionBus();
+  const QString service = QStringLiteral("org.freedesktop.FileManager1");
+  if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service)) {
+    auto message = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                  service, QStringLiteral("ShowItems"));
+    message << QStringList{QUrl::fromLocalFile(QString::fromStdString(path.string())).toString()}
+            << QString();
+    if (bus.send(message)) return {};
+  }
+  return open_path(path.parent_path());
+}
+
+std::optional<std::filesystem::path> QtBackend::app_data_dir() {
+  // The XDG data home joined with the application's identifier; resolving creates nothing.
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (base.isEmpty()) return std::nullopt;
+  const auto& context = runtime_->policy().context;
+  return std::filesystem::path(base.toStdString()) / (context ? context->identifier : "no.tarvo.browser");
+}
+
+}  // namespace shell::qt

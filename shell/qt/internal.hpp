@@ -1,0 +1,227 @@
+// The Qt backend's native objects. Main thread only, except where marked.
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+#include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+#include <QWidget>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "shell/backend.hpp"
+#include "shell/qt/backend.hpp"
+
+struct xcb_connection_t;
+
+namespace shell::qt {
+
+class QtBackend;
+class QtView;
+
+// A top-level window: the browser window (frameless, children placed by the program) or a popup (one web
+// view filling it).
+class ShellWindow final : public QWidget {
+ public:
+  ShellWindow(QtBackend& backend, const WindowSpec& spec, NativeWindowId id, WindowSink& sink);
+  NativeWindowId id() const { return id_; }
+  bool frameless() const { return frameless_; }
+  void allow_close() { closing_ = true; }
+  double dpr() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  QtBackend& backend_;
+  NativeWindowId id_;
+  WindowSink& sink_;
+  bool frameless_ = false;
+  bool closing_ = false;
+};
+
+class QtWindow final : public WindowNative {
+ public:
+  QtWindow(QtBackend& backend, ShellWindow* w) : backend_(backend), w_(w) {}
+  ~QtWindow() override;
+  PhysicalSize inner_size() override;
+  PhysicalPoint inner_position() override;
+  PhysicalPoint outer_position() override;
+  double scale_factor() override;
+  bool is_maximized() override;
+  void set_position(PhysicalPoint p) override;
+  void set_inner_size(LogicalSize s) override;
+  void show() override;
+  void focus() override;
+  void minimize() override;
+  void maximize() override;
+  void unmaximize() override;
+  void set_ignore_cursor_events(bool ignore) override;
+  void close() override;
+  ShellWindow* widget() const { return w_; }
+
+ private:
+  QtBackend& backend_;
+  QPointer<ShellWindow> w_;
+};
+
+class ShellPage final : public QWebEnginePage {
+ public:
+  ShellPage(QWebEngineProfile* profile, QtView& view);
+  void detach() { view_ = nullptr; }
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                const QString& source) override;
+
+ private:
+  QtView* view_;
+};
+
+class PageInterceptor final : public QWebEngineUrlRequestInterceptor {
+ public:
+  PageInterceptor(QtView& view, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), view_(&view) {}
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+  void detach() { view_ = nullptr; }
+
+ private:
+  QtView* view_;
+};
+
+class QtView final : public ViewNative {
+ public:
+  QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec, ViewSink& sink);
+  ~QtView() override;
+
+  std::string url() override;
+  bool can_go_back() override;
+  bool can_go_forward() override;
+  Result<void> navigate(const std::string& url) override;
+  void eval(const std::string& script) override;
+  void eval_with_result(const std::string& script, std::function<void(std::string)> done) override;
+  void set_position(LogicalPoint p) override;
+  void set_size(LogicalSize s) override;
+  void focus() override;
+  void close() override;
+  void answer(std::uint64_t call_id, bool ok, const std::string& json_text) override;
+  void deliver_event(const std::string& ids, const std::string& event, const std::string& json_text) override;
+  Result<std::string> add_document_script(const std::string& script) override;
+
+  // From the page (main thread, event loop).
+  bool on_navigation(const QUrl& url, bool main_frame);
+  void on_marker();
+  void on_loading(const QWebEngineLoadingInfo& info);
+  void on_request(QWebEngineUrlRequestInfo& info);
+  void on_new_window(QWebEngineNewWindowRequest& request);
+  void on_download(QWebEngineDownloadRequest* download);
+  bool on_key(const QKeyEvent& event);
+
+  QWebEngineView* widget() const { return view_; }
+  ShellWindow* window() const { return window_; }
+  ViewSink& sink() { return sink_; }
+  const std::string& marker() const;
+  bool fills_window = false;
+
+ private:
+  void on_call(const QString& key, const QString& command, const QString& kind, const QString& payload,
+               double call_id);
+  void on_gesture(const QString& key, const QString& kind);
+
+  QtBackend& backend_;
+  QPointer<ShellWindow> window_;
+  ViewSink& sink_;
+  QPointer<QWebEngineView> view_;
+  ShellPage* page_ = nullptr;
+  PageInterceptor* interceptor_ = nullptr;
+  class Bridge* bridge_ = nullptr;
+  bool marker_seen_ = false;  // for the navigation in progress
+  int scripts_ = 0;
+  struct PendingEval {
+    std::function<void(std::string)> done;
+    bool fired = false;
+  };
+  std::set<std::shared_ptr<PendingEval>> pending_evals_;
+};
+
+class SchemeHandler final : public QWebEngineUrlSchemeHandler {
+ public:
+  SchemeHandler(QtBackend& backend, QObject* parent)
+      : QWebEngineUrlSchemeHandler(parent), backend_(backend) {}
+  void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+ private:
+  QtBackend& backend_;
+};
+
+class QtBackend final : public Backend {
+ public:
+  explicit QtBackend(Options options) : options_(std::move(options)) {}
+  ~QtBackend() override;
+
+  Result<void> start(detail::Runtime& runtime) override;
+  int exec() override;
+  void quit(int code) override;
+  void stop() override;
+  void wake_main() override;
+  bool is_main_thread() const override;
+
+  Result<std::unique_ptr<WindowNative>> create_window(const WindowSpec& spec, NativeWindowId id,
+                                                      WindowSink& sink) override;
+  Result<std::unique_ptr<ViewNative>> create_view(WindowNative& window, const WebViewSpec& spec,
+                                                  LogicalPoint position, LogicalSize size, bool fill,
+                                                  ViewSink& sink) override;
+
+  std::optional<PhysicalPoint> cursor_position() override;
+  bool left_button_down() override;
+  NativeWindowId top_level_at(PhysicalPoint point) override;
+  Result<void> open_path(const std::filesystem::path& path) override;
+  Result<void> reveal_path(const std::filesystem::path& path) override;
+  std::optional<std::filesystem::path> app_data_dir() override;
+
+  detail::Runtime& runtime() { return *runtime_; }
+  QWebEngineProfile* profile() const { return profile_; }
+  const std::string& invoke_key() const;
+  const std::string& marker() const { return marker_; }
+  QtView* view_of(QWebEnginePage* page) const;
+  void add_view(QtView* v) { views_.insert(v); }
+  void remove_view(QtView* v) { views_.erase(v); }
+  std::set<QtView*>& views() { return views_; }
+  void open_default_popup(QWebEngineNewWindowRequest& request);
+  // The title-bar drag: the window manager's move, or ours when there is none.
+  void start_move(ShellWindow* window);
+
+ private:
+  Options options_;
+  detail::Runtime* runtime_ = nullptr;
+  std::unique_ptr<QApplication> app_;
+  QWebEngineProfile* profile_ = nullptr;
+  SchemeHandler* scheme_ = nullptr;
+  class KeyFilter* key_filter_ = nullptr;
+  QObject* waker_ = nullptr;
+  std::atomic<bool> wake_pending_{false};
+  std::thread::id main_thread_;
+  std::string marker_;
+  std::set<QtView*> views_;
+
+  std::mutex xcb_mutex_;
+  xcb_connection_t* xcb_ = nullptr;
+};
+
+// Physical ↔ logical for a window (rule 6).
+int to_physical(double logical, double dpr);
+double to_logical(int physical, double dpr);
+
+}  // namespace shell::qt

@@ -1,0 +1,466 @@
+// Child web views: the page, its transport, its hooks and the WebView2-shaped reports.
+#include <QDir>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestInfo>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "shell/qt/bridge.hpp"
+#include "shell/qt/internal.hpp"
+#include "shell/qt/mappings.hpp"
+#include "shell/runtime.hpp"
+#include "shell/text.hpp"
+
+namespace shell::qt {
+
+namespace {
+
+// A script's value as JSON text. Strings arrive as JSON string literals (a script returning JSON text thus
+// arrives encoded twice, as WebView2 gives it); nothing or an undecodable value is null.
+nlohmann::json to_json(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::UnknownType:
+      return nullptr;
+    case QMetaType::Bool:
+      return v.toBool();
+    case QMetaType::QString:
+      return v.toString().toStdString();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+      return v.toLongLong();
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+      return v.toULongLong();
+    case QMetaType::Double: {
+      const double d = v.toDouble();
+      if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
+        return static_cast<std::int64_t>(d);
+      if (!std::isfinite(d)) return nullptr;
+      return d;
+    }
+    case QMetaType::QVariantList: {
+      nlohmann::json out = nlohmann::json::array();
+      for (const QVariant& item : v.toList()) out.push_back(to_json(item));
+      return out;
+    }
+    case QMetaType::QVariantMap: {
+      nlohmann::json out = nlohmann::json::object();
+      const QVariantMap map = v.toMap();
+      for (auto it = map.begin(); it != map.end(); ++it) out[it.key().toStdString()] = to_json(it.value());
+      return out;
+    }
+    default:
+      if (v.canConvert<QString>()) return v.toString().toStdString();
+      return nullptr;
+  }
+}
+
+class QtRequest final : public WebResourceRequest {
+ public:
+  explicit QtRequest(QWebEngineUrlRequestInfo& info) : info_(info) {}
+  Result<std::string> uri() const override {
+    return info_.requestUrl().toString(QUrl::FullyEncoded).toStdString();
+  }
+  Result<ResourceContext> context() const override { return resource_context(info_.resourceType()); }
+  Result<void> respond(int, std::string_view, std::string_view) override {
+    // The engine cannot make up a response here: the request fails as blocked by the client.
+    info_.block(true);
+    return {};
+  }
+
+ private:
+  QWebEngineUrlRequestInfo& info_;
+};
+
+class QtNewWindow final : public NewWindowRequest {
+ public:
+  explicit QtNewWindow(QWebEngineNewWindowRequest& r) : r_(r) {}
+  Result<std::string> uri() const override {
+    const QUrl url = r_.requestedUrl();
+    return url.isEmpty() ? std::string() : url.toString(QUrl::FullyEncoded).toStdString();
+  }
+  void set_handled(bool h) override { handled = h; }
+  bool handled = false;
+
+ private:
+  QWebEngineNewWindowRequest& r_;
+};
+
+class QtKey final : public AcceleratorKey {
+ public:
+  QtKey(const QKeyEvent& e) : e_(e) {
+    KeyInput in;
+    in.key = e.key();
+    in.press = e.type() == QEvent::KeyPress;
+    in.control = e.modifiers().testFlag(Qt::ControlModifier);
+    in.shift = e.modifiers().testFlag(Qt::ShiftModifier);
+    in.alt = e.modifiers().testFlag(Qt::AltModifier);
+    in.keypad = e.modifiers().testFlag(Qt::KeypadModifier);
+    in.scan_code = e.nativeScanCode();
+    mapped_ = map_key(in);
+    input_ = in;
+  }
+  Result<KeyEventKind> kind() const override { return mapped_.kind; }
+  Result<std::uint32_t> virtual_key() const override { return mapped_.virtual_key; }
+  bool modifier_down(Modifier m) const override {
+    switch (m) {
+      case Modifier::control:
+        return input_.control;
+      case Modifier::shift:
+        return input_.shift;
+      case Modifier::menu:
+        return input_.alt;
+    }
+    return false;
+  }
+  void set_handled(bool h) override { handled = h; }
+  bool handled = false;
+
+ private:
+  const QKeyEvent& e_;
+  KeyInput input_;
+  KeyMapped mapped_;
+};
+
+// A download as WebView2 describes it. The engine reports changes inside pause/resume/cancel, so every
+// signal is connected queued; the program's handlers then run from the event loop.
+class QtDownload final : public detail::DownloadImpl {
+ public:
+  explicit QtDownload(QWebEngineDownloadRequest* d) : d_(d) {
+    uri_ = d->url().toString(QUrl::FullyEncoded).toStdString();
+    mime_ = d->mimeType().toStdString();
+    path_ = QDir(d->downloadDirectory()).filePath(d->downloadFileName()).toStdString();
+    total_ = d->totalBytes();
+    refresh();
+  }
+  std::string uri() const override { return uri_; }
+  std::string mime_type() const override { return mime_; }
+  std::string result_file_path() const override { return path_; }
+  std::int64_t total_bytes_to_receive() const override { return total_; }
+  std::int64_t bytes_received() const override { return received_; }
+  int state() const override { return state_; }
+  Result<void> pause() override {
+    if (d_) d_->pause();
+    return {};
+  }
+  Result<void> resume() override {
+    if (d_) d_->resume();
+    return {};
+  }
+  Result<void> cancel() override {
+    if (d_) d_->cancel();
+    return {};
+  }
+
+  // Reads the engine's values; a cancel resets its byte count to 0, the record keeps the last one.
+  void refresh() {
+    if (!d_) return;
+    state_ = download_state(d_->state(), d_->isPaused());
+    if (d_->state() != QWebEngineDownloadRequest::DownloadCancelled) received_ = d_->receivedBytes();
+    path_ = QDir(d_->downloadDirectory()).filePath(d_->downloadFileName()).toStdString();
+  }
+  void set_total(std::int64_t t) { total_ = t; }
+
+ private:
+  QPointer<QWebEngineDownloadRequest> d_;
+  std::string uri_, mime_, path_;
+  std::int64_t total_ = -1;
+  std::int64_t received_ = 0;
+  int state_ = 0;
+};
+
+}  // namespace
+
+// ---- the page ----
+
+ShellPage::ShellPage(QWebEngineProfile* profile, QtView& view)
+    : QWebEnginePage(profile, view.widget()), view_(&view) {}
+
+bool ShellPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) {
+  if (!view_) return true;
+  return view_->on_navigation(url, is_main_frame);
+}
+
+void ShellPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                         int line, const QString& source) {
+  // Only the marker of this run counts; a page echoing the prefix is passed over like any message.
+  if (view_ && message.startsWith(QLatin1String("TARVO-MARK:")) && message.toStdString() == view_->marker()) {
+    view_->on_marker();
+    return;
+  }
+  QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+}
+
+void PageInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
+  if (view_) view_->on_request(info);
+}
+
+// ---- the view ----
+
+QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec, ViewSink& sink)
+    : backend_(backend), window_(window), sink_(sink) {
+  view_ = new QWebEngineView(window);
+  page_ = new ShellPage(backend.profile(), *this);
+  if (spec.transparent) page_->setBackgroundColor(Qt::transparent);
+  interceptor_ = new PageInterceptor(*this, page_);
+  page_->setUrlRequestInterceptor(interceptor_);
+
+  auto* channel = new QWebChannel(page_);
+  bridge_ =
+      new Bridge([this](const QString& key, const QString& command, const QString& kind,
+                        const QString& payload, double id) { on_call(key, command, kind, payload, id); },
+                 [this](const QString& key, const QString& kind) { on_gesture(key, kind); }, page_);
+  channel->registerObject(QStringLiteral("tarvoBridge"), bridge_);
+  page_->setWebChannel(channel, QWebEngineScript::MainWorld);
+  view_->setPage(page_);
+
+  QObject::connect(page_, &QWebEnginePage::loadingChanged, page_,
+                   [this](const QWebEngineLoadingInfo& info) { on_loading(info); });
+  QObject::connect(page_, &QWebEnginePage::newWindowRequested, page_,
+                   [this](QWebEngineNewWindowRequest& r) { on_new_window(r); });
+  backend_.add_view(this);
+
+  // Loading starts from the event loop, so the navigation hook never runs inside the creation call.
+  const QUrl url(QString::fromStdString(std::get<ExternalUrl>(spec.page).url), QUrl::StrictMode);
+  QPointer<ShellPage> page(page_);
+  QTimer::singleShot(0, page_, [page, url] {
+    if (page) page->load(url);
+  });
+}
+
+QtView::~QtView() { close(); }
+
+const std::string& QtView::marker() const { return backend_.marker(); }
+
+std::string QtView::url() {
+  if (!page_) return {};
+  return page_->url().toString(QUrl::FullyEncoded).toStdString();
+}
+
+bool QtView::can_go_back() { return page_ && page_->history()->canGoBack(); }
+bool QtView::can_go_forward() { return page_ && page_->history()->canGoForward(); }
+
+Result<void> QtView::navigate(const std::string& url) {
+  if (!page_) return fail("the webview is gone");
+  const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
+  if (!target.isValid() || target.scheme().isEmpty()) return fail(detail::cat("invalid URL: ", url));
+  QPointer<ShellPage> page(page_);
+  QTimer::singleShot(0, page_, [page, target] {
+    if (page) page->load(target);
+  });
+  return {};
+}
+
+void QtView::eval(const std::string& script) {
+  if (page_) page_->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld);
+}
+
+void QtView::eval_with_result(const std::string& script, std::function<void(std::string)> done) {
+  if (!page_) return;
+  auto pending = std::make_shared<PendingEval>();
+  pending->done = std::move(done);
+  pending_evals_.insert(pending);
+  page_->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld,
+                       [this, pending](const QVariant& value) {
+                         if (pending->fired) return;
+                         pending->fired = true;
+                         pending_evals_.erase(pending);
+                         pending->done(to_json(value).dump());
+                       });
+}
+
+void QtView::set_position(LogicalPoint p) {
+  if (view_) view_->move(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+}
+
+void QtView::set_size(LogicalSize s) {
+  if (view_) view_->resize(static_cast<int>(std::lround(s.width)), static_cast<int>(std::lround(s.height)));
+}
+
+void QtView::focus() {
+  if (view_) view_->setFocus(Qt::ShortcutFocusReason);
+}
+
+void QtView::close() {
+  if (!page_) return;
+  backend_.remove_view(this);
+  // Pending script results get null, from the event loop: the program may hold its locks around close().
+  auto& rt = backend_.runtime();
+  for (const auto& pending : pending_evals_) {
+    if (pending->fired) continue;
+    pending->fired = true;
+    rt.post(detail::Runtime::Kind::program, [done = std::move(pending->done)] { done("null"); });
+  }
+  pending_evals_.clear();
+  page_->detach();
+  interceptor_->detach();
+  page_->disconnect();
+  if (view_) {
+    view_->hide();
+    view_->deleteLater();  // takes the page, its channel and interceptor along
+  }
+  page_ = nullptr;
+  interceptor_ = nullptr;
+  bridge_ = nullptr;
+}
+
+void QtView::answer(std::uint64_t call_id, bool ok, const std::string& json_text) {
+  if (bridge_) emit bridge_->answer(static_cast<double>(call_id), ok, QString::fromStdString(json_text));
+}
+
+void QtView::deliver_event(const std::string& ids, const std::string& event, const std::string& json_text) {
+  // The payload goes as a string, never through QJson/QVariant: its key order and big numbers are kept.
+  if (bridge_) {
+    emit bridge_->event(QString::fromStdString(ids), QString::fromStdString(event),
+                        QString::fromStdString(json_text));
+  }
+}
+
+Result<std::string> QtView::add_document_script(const std::string& script) {
+  if (!page_) return fail("the webview is gone");
+  QWebEngineScript s;
+  const std::string id = detail::cat("tarvo-script-", ++scripts_);
+  s.setName(QString::fromStdString(id));
+  s.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  s.setWorldId(QWebEngineScript::MainWorld);
+  s.setRunsOnSubFrames(true);
+  s.setSourceCode(QString::fromStdString(script));
+  page_->scripts().insert(s);
+  return id;
+}
+
+// ---- reports ----
+
+bool QtView::on_navigation(const QUrl& url, bool main_frame) {
+  if (!main_frame) return true;
+  marker_seen_ = false;
+  return sink_.navigation_starting(url.toString(QUrl::FullyEncoded).toStdString());
+}
+
+void QtView::on_marker() {
+  marker_seen_ = true;
+  sink_.page_load(url(), PageLoadEvent::started);
+}
+
+void QtView::on_loading(const QWebEngineLoadingInfo& info) {
+  const auto status = info.status();
+  if (status == QWebEngineLoadingInfo::LoadStartedStatus) {
+    marker_seen_ = false;
+    return;
+  }
+  const std::string address = info.url().toString(QUrl::FullyEncoded).toStdString();
+  // Chromium's error pages run no user script: "started" comes from the failure, before "finished".
+  if (status == QWebEngineLoadingInfo::LoadFailedStatus && !marker_seen_) {
+    sink_.page_load(address, PageLoadEvent::started);
+  }
+  marker_seen_ = false;
+  if (!page_) return;  // a hook closed the view
+  sink_.page_load(address, PageLoadEvent::finished);
+}
+
+void QtView::on_request(QWebEngineUrlRequestInfo& info) {
+  QtRequest request(info);
+  sink_.resource_requested(request);
+}
+
+void QtView::on_new_window(QWebEngineNewWindowRequest& r) {
+  QtNewWindow request(r);
+  if (sink_.has_new_window_handler()) sink_.new_window_requested(request);
+  if (!request.handled) backend_.open_default_popup(r);
+}
+
+void QtView::on_download(QWebEngineDownloadRequest* d) {
+  auto impl = std::make_shared<QtDownload>(d);
+  DownloadOperation op(impl);
+  // The engine decides inside this call only: accept now, whatever the handlers do.
+  d->accept();
+  impl->refresh();
+  // The size arrives with the first total-bytes change; the handlers see it then (or at the first other
+  // change, when the server sends none), and from then on every change.
+  auto started = std::make_shared<bool>(false);
+  std::weak_ptr<QtDownload> weak = impl;
+  ViewSink* sink = &sink_;
+  QPointer<QWebEngineView> alive(view_);
+  auto start_once = [started, weak, op, sink, alive]() -> bool {
+    if (*started) return false;
+    *started = true;
+    if (alive) sink->download_starting(op);
+    return true;
+  };
+  QObject::connect(
+      d, &QWebEngineDownloadRequest::totalBytesChanged, d,
+      [weak, d, start_once]() mutable {
+        auto self = weak.lock();
+        if (!self) return;
+        if (self->total_bytes_to_receive() < 0) self->set_total(d->totalBytes());
+        self->refresh();
+        start_once();
+      },
+      Qt::QueuedConnection);
+  auto on_state = [weak, start_once]() mutable {
+    auto self = weak.lock();
+    if (!self) return;
+    self->refresh();
+    start_once();
+    self->notify_state_changed();
+  };
+  QObject::connect(d, &QWebEngineDownloadRequest::stateChanged, d, on_state, Qt::QueuedConnection);
+  QObject::connect(d, &QWebEngineDownloadRequest::isPausedChanged, d, on_state, Qt::QueuedConnection);
+  QObject::connect(
+      d, &QWebEngineDownloadRequest::receivedBytesChanged, d,
+      [weak, start_once]() mutable {
+        auto self = weak.lock();
+        if (!self) return;
+        self->refresh();
+        start_once();
+        self->notify_bytes_received_changed();
+      },
+      Qt::QueuedConnection);
+  // Keep the operation alive as long as the engine's request.
+  QObject::connect(d, &QObject::destroyed, d, [impl] {});
+}
+
+bool QtView::on_key(const QKeyEvent& e) {
+  if (!sink_.has_key_handler()) return false;
+  QtKey key(e);
+  sink_.key_pressed(key);
+  return key.handled;
+}
+
+void QtView::on_call(const QString& key, const QString& command, const QString& kind, const QString& payload,
+                     double call_id) {
+  if (call_id < 0 || call_id > 9.0e15) return;
+  InvokePayload p;
+  if (kind == QLatin1String("bytes")) {
+    const QByteArray bytes = QByteArray::fromBase64(payload.toLatin1());
+    p = InvokeBytes(bytes.begin(), bytes.end());
+  } else {
+    p = payload.toStdString();
+  }
+  sink_.invoke(key.toStdString(), command.toStdString(), std::move(p), static_cast<std::uint64_t>(call_id));
+}
+
+void QtView::on_gesture(const QString& key, const QString& kind) {
+  if (key.toStdString() != backend_.invoke_key() || !window_) return;
+  // The title bar's drag region: a platform gesture, outside the command path (no window command is granted
+  // to any page).
+  if (kind == QLatin1String("move")) {
+    backend_.start_move(window_);
+  } else if (kind == QLatin1String("toggle-maximize")) {
+    if (window_->isMaximized()) {
+      window_->showNormal();
+    } else {
+      window_->showMaximized();
+    }
+  }
+}
+
+}  // namespace shell::qt

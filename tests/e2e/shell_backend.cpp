@@ -1,0 +1,248 @@
+// The Qt backend end to end: a window with a local chrome page and a remote tab served from 127.0.0.1.
+// The local page registers a listener, invokes a command and receives an event; the remote page is refused;
+// a script result comes back as JSON text; the tab's blocked image never reaches the server.
+//
+// Qt WebEngine starts once per process, so the whole run is one application with one scripted task.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "shell/qt/backend.hpp"
+#include "shell/shell.hpp"
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+const char* kLocalPage = R"(<!doctype html><html><head><meta charset="utf-8"><title>lokal</title></head><body>
+<script>
+(async () => {
+  const got = [];
+  try {
+    await window.tarvoShell.listenOwn('ping', (e) => {
+      got.push(e.payload);
+      window.tarvoShell.invoke('report', {event: e.event, payload: e.payload, answer: window.__answer});
+    });
+    window.__answer = await window.tarvoShell.invoke('hello', {a: 1, tekst: 'æ'});
+    await window.tarvoShell.invoke('send_ping');
+  } catch (err) {
+    window.tarvoShell.invoke('report', {error: String(err)});
+  }
+  try {
+    await window.tarvoShell.invoke('finnes_ikke');
+  } catch (err) {
+    window.__missing = err;
+  }
+})();
+</script></body></html>)";
+
+const char* kRemotePage = R"(<!doctype html><html><head><title>fjern</title></head><body>
+<img id="ad" src="/ad.png" onerror="window.__img='error'" onload="window.__img='load'">
+<script>
+window.__result = null;
+(async () => {
+  try {
+    await window.tarvoShell.invoke('hello', {});
+    window.__result = 'allowed';
+  } catch (err) {
+    window.__result = String(err);
+  }
+})();
+</script></body></html>)";
+
+struct Observed {
+  std::mutex m;
+  std::vector<std::string> log;  // hooks, requests, commands, in order
+  std::string report;
+  std::string remote_result;
+  std::string image;
+  std::string title;
+  std::string missing;
+  std::vector<std::string> failures;
+  void add(std::string line) {
+    std::lock_guard lock(m);
+    log.push_back(std::move(line));
+  }
+};
+
+// Evaluates `script` in the web view until it gives something other than "null" (or time runs out).
+std::string poll(shell::WebView view, const std::string& script) {
+  for (int i = 0; i < 200; ++i) {
+    auto promise = std::make_shared<std::promise<std::string>>();
+    auto future = promise->get_future();
+    if (!view.eval_with_result(script,
+                               [promise](std::string json) { promise->set_value(std::move(json)); })) {
+      return "gone";
+    }
+    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return "no result";
+    std::string got = future.get();
+    if (got != "null") return got;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "null";
+}
+
+TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {
+  httplib::Server server;
+  std::atomic<int> ad_hits{0};
+  server.Get("/remote.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(kRemotePage, "text/html; charset=utf-8");
+  });
+  server.Get("/ad.png", [&](const httplib::Request&, httplib::Response& res) {
+    ++ad_hits;
+    res.set_content("x", "image/png");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread server_thread([&] { server.listen_after_bind(); });
+  const std::string remote = "http://127.0.0.1:" + std::to_string(port) + "/remote.html";
+
+  Observed seen;
+  std::promise<void> reported;
+  std::atomic<bool> reported_once{false};
+
+  shell::PagePolicy policy;
+  policy.allow_shell_command = [](std::string_view, std::string_view, std::string_view label,
+                                  const shell::Origin& origin) {
+    return origin.local && label.ends_with("-chrome");
+  };
+  policy.serve_asset = [](std::string_view path) -> std::optional<shell::ServedAsset> {
+    if (path == "/local.html") return shell::ServedAsset{"text/html; charset=utf-8", kLocalPage};
+    return std::nullopt;
+  };
+
+  shell::AppBuilder builder;
+  builder.invoke_handler([&](shell::App& app, shell::InvokeRequest& req) {
+    const std::string* args = std::get_if<std::string>(&req.payload);
+    seen.add("command " + req.command + " " + (args ? *args : "bytes") + " from " + req.caller.label());
+    if (req.command == "hello") {
+      std::move(req.responder).resolve(R"({"hei":"på deg","n":7})");
+      return true;
+    }
+    if (req.command == "send_ping") {
+      std::move(req.responder).resolve("null");
+      // Key order and bytes are the program's own.
+      (void)app.emit_to("main-chrome", "ping", R"({"z":1,"a":"æ"})");
+      (void)app.emit_to("fane-1", "ping", R"({"wrong":"target"})");
+      return true;
+    }
+    if (req.command == "report") {
+      std::move(req.responder).resolve("null");
+      {
+        std::lock_guard lock(seen.m);
+        seen.report = args ? *args : "";
+      }
+      if (!reported_once.exchange(true)) reported.set_value();
+      return true;
+    }
+    return false;
+  });
+  builder.setup([&](shell::App& app) -> shell::Result<void> {
+    shell::WindowSpec spec;
+    spec.label = "main";
+    spec.title = "Tarvonett e2e";
+    spec.inner_size = {900, 600};
+    spec.decorations = false;
+    auto window = app.build_window(spec);
+    if (!window) return std::unexpected(window.error());
+    auto chrome =
+        window->add_child({.label = "main-chrome", .page = shell::AppPage{"local.html"}}, {0, 0}, {900, 120});
+    if (!chrome) return std::unexpected(chrome.error());
+    auto tab = window->add_child(
+        {.label = "fane-1",
+         .page = shell::ExternalUrl{remote},
+         .on_navigation =
+             [&](const std::string& url) {
+               seen.add("navigation " + url);
+               return true;
+             },
+         .on_page_load =
+             [&](shell::WebView&, const std::string& url, shell::PageLoadEvent e) {
+               seen.add(std::string(e == shell::PageLoadEvent::started ? "started " : "finished ") + url);
+             },
+         .focused = false},
+        {0, 120}, {900, 480});
+    if (!tab) return std::unexpected(tab.error());
+    (void)tab->with_native([&](shell::NativeWebView& native) {
+      (void)native.add_web_resource_requested([&](shell::WebResourceRequest& r) -> shell::Result<void> {
+        auto uri = r.uri();
+        if (!uri) return std::unexpected(uri.error());
+        if (uri->ends_with("/ad.png")) {
+          seen.add("blocked " + *uri + " context " + std::to_string(static_cast<int>(*r.context())));
+          return r.respond(403, "Blocked by Tarvonett", "");
+        }
+        return {};
+      });
+    });
+
+    app.spawn([&, app] {
+      auto finish = [&](int code) { app.exit(code); };
+      if (reported.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        std::lock_guard lock(seen.m);
+        seen.failures.push_back("the local page never reported");
+      }
+      auto chrome_view = app.webview("main-chrome");
+      auto tab_view = app.webview("fane-1");
+      if (!chrome_view || !tab_view) {
+        finish(2);
+        return;
+      }
+      std::string remote_result = poll(*tab_view, "window.__result");
+      std::string image = poll(*tab_view, "window.__img || null");
+      std::string title = poll(*chrome_view, "document.title");
+      std::string missing = poll(*chrome_view, "window.__missing || null");
+      {
+        std::lock_guard lock(seen.m);
+        seen.remote_result = remote_result;
+        seen.image = image;
+        seen.title = title;
+        seen.missing = missing;
+      }
+      finish(0);
+    });
+    return {};
+  });
+
+  const int code =
+      std::move(builder).run(std::move(policy), shell::qt::make_backend({.off_the_record = true}));
+  server.stop();
+  server_thread.join();
+
+  EXPECT_EQ(code, 0);
+  EXPECT_THAT(seen.failures, ::testing::IsEmpty());
+  // The local page: its listener was in force before the command, the event came with its bytes unchanged,
+  // and only the targeted web view got it.
+  EXPECT_EQ(seen.report, R"({"event":"ping","payload":{"z":1,"a":"æ"},"answer":{"hei":"på deg","n":7}})");
+  EXPECT_THAT(seen.log, Contains(R"(command hello {"a":1,"tekst":"æ"} from main-chrome)"));
+  EXPECT_EQ(seen.missing, R"("Command finnes_ikke not found")");
+  // The remote page may not call the program's commands; the handler never saw its call.
+  EXPECT_EQ(seen.remote_result, R"("Command hello not allowed by ACL")");
+  EXPECT_THAT(seen.log, ::testing::Not(Contains(HasSubstr("from fane-1"))));
+  // A script's string result is a JSON string literal.
+  EXPECT_EQ(seen.title, R"("lokal")");
+  // The blocked image: seen by the handler as an image, failed in the page, never requested from the server.
+  EXPECT_THAT(seen.log, Contains("blocked http://127.0.0.1:" + std::to_string(port) + "/ad.png context 3"));
+  EXPECT_EQ(seen.image, R"("error")");
+  EXPECT_EQ(ad_hits.load(), 0);
+  // The tab's hooks: the navigation before its document started, started before finished.
+  auto index = [&](const std::string& line) {
+    auto it = std::find(seen.log.begin(), seen.log.end(), line);
+    return it == seen.log.end() ? -1 : static_cast<int>(it - seen.log.begin());
+  };
+  const int nav = index("navigation " + remote);
+  const int started = index("started " + remote);
+  const int finished = index("finished " + remote);
+  EXPECT_GE(nav, 0);
+  EXPECT_GT(started, nav);
+  EXPECT_GT(finished, started);
+}
+
+}  // namespace
