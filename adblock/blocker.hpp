@@ -1,0 +1,88 @@
+// The network side of the engine: for one request, which rule (if any) blocks it, whether an exception
+// overrides that, which redirect resource applies and what the URL looks like without its tracking
+// parameters. It reads the eight rule lists of the image in place; its only mutable state is the regex cache,
+// behind one mutex that every check holds from start to end (checks run one after another).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "adblock/flatbuffers/containers.hpp"
+#include "adblock/flatbuffers/unsafe_tools.hpp"
+#include "adblock/regex_manager.hpp"
+#include "adblock/request.hpp"
+#include "adblock/resources/resource_storage.hpp"
+
+namespace adblock {
+
+// The answer for one request. The shield reads only `matched`.
+struct NetworkCheckResult {
+  std::optional<std::string> redirect_address;  // data address of the chosen redirect resource
+  std::optional<std::string> cleaned_url;       // the URL without the parameters removeparam rules name
+  std::optional<std::string> exception_rule;    // text of the exception rule that matched
+  std::optional<std::string> blocking_rule;     // text of the important, tagged or plain rule that matched
+  bool matched = false;                         // block the request
+  bool important_rule = false;                  // the blocking rule is an important rule
+
+  bool operator==(const NetworkCheckResult&) const = default;
+};
+
+// One part of a query text (between '&'): `name` and `value` when it holds a '=' (split at the first one),
+// otherwise only the whole part. `keep` starts true; the caller clears it for parameters it removes.
+struct QueryParam {
+  std::string_view whole;
+  std::optional<std::string_view> name;
+  std::string_view value;
+  bool keep = true;
+};
+
+// Splits a query text (after '?', before '#') at every '&', keeping empty parts. Alias: split_query.
+std::vector<QueryParam> split_query_params(std::string_view query);
+
+// How a rule is reported: its text, or, for a rule without one, its mask in base 2.
+std::string rule_report(const NetworkRuleHit& hit);
+
+class Blocker {
+ public:
+  // Reads the lists of `memory`; the regex cache starts empty with its clock (injectable for tests) read now.
+  explicit Blocker(SharedEngineMemory memory, RegexManager::Clock clock = {});
+
+  // The network check. Holds the regex-cache lock for its whole run (any thread; calls are serialized). A
+  // request that is not supported gives the empty result.
+  NetworkCheckResult check(const Request& request, const ResourceStorage& resources, bool previously_matched,
+                           bool force_exception_check) const;
+
+  // Whether a generic-hide exception matches the request (the page's document request). Same lock.
+  bool check_generic_hide(const Request& request) const;
+
+  // List i of the image (0-7); a larger index stops the program.
+  NetworkFilterListView network_list(std::size_t index) const;
+
+  const EngineMemory& memory() const { return *memory_; }
+  // The regex cache's number of compilations; takes the lock.
+  std::uint64_t regex_compiled_count() const;
+
+ private:
+  struct GuardedRegexManager {
+    explicit GuardedRegexManager(RegexManager::Clock clock) : manager(std::move(clock)) {}
+    std::mutex mutex;
+    RegexManager manager;
+  };
+
+  NetworkCheckResult check_locked(const Request& request, const ResourceStorage& resources,
+                                  bool previously_matched, bool force_exception_check,
+                                  RegexManager& regex_manager) const noexcept;
+
+  TagSet enabled_tags_;  // empty; nothing in the program enables a tag
+  SharedEngineMemory memory_;
+  // Lookup aids over each list's keys, built once here; read-only afterwards.
+  std::vector<NetworkListAid> list_aids_;
+  std::unique_ptr<GuardedRegexManager> regex_;
+};
+
+}  // namespace adblock

@@ -1,0 +1,59 @@
+#include "adblock/engine.hpp"
+
+#include <utility>
+
+#include "adblock/filters/fb_builder.hpp"
+#include "adblock/filters/fb_network_builder.hpp"
+#include "adblock/filters/fb_network_builder_writer.hpp"
+
+namespace adblock {
+
+namespace {
+
+// A generous guess of the image size: each rule's texts plus its table, vectors and index entries.
+std::size_t estimated_image_size(const FilterCollection& collection) {
+  std::size_t bytes = 1 << 16;
+  for (const NetworkFilter& rule : collection.network) {
+    bytes += 96 + (rule.rule_text ? rule.rule_text->size() : 0) + (rule.hostname ? rule.hostname->size() : 0);
+    for (const std::string& part : rule.pattern.parts) bytes += part.size() + 8;
+  }
+  for (const CosmeticFilter& rule : collection.cosmetic) {
+    bytes += 48;
+    for (const auto& op : rule.selector) bytes += 2 * op.arg.size();
+  }
+  return bytes;
+}
+
+}  // namespace
+
+Engine::Engine(Blocker blocker, SharedEngineMemory cosmetic_tables, ResourceStorage resource_store,
+               SharedEngineMemory memory)
+    : blocker_(std::move(blocker)),
+      cosmetic_tables_(std::move(cosmetic_tables)),
+      resource_store_(std::move(resource_store)),
+      memory_(std::move(memory)) {}
+
+Engine Engine::build(FilterCollection&& collection, bool optimise) {
+  // The rules already hold their texts; keep_rule_text is not consulted here.
+  SharedEngineMemory memory;
+  {
+    // 1. One builder for the whole image, dropped as soon as the bytes are copied out.
+    FlatImageBuilder builder(estimated_image_size(collection));
+    // 2. The network lists.
+    NetworkLists lists = build_network_lists(std::move(collection.network), optimise);
+    const auto network_rules = write_filter_lists(std::move(lists), builder);
+    // 3. The cosmetic tables.
+    const auto cosmetic_filters = write_cosmetic_section(builder, std::move(collection.cosmetic));
+    // 4. The root, finished and laid into aligned memory.
+    memory = engine_memory_from_buffer(builder.write_engine_root(network_rules, cosmetic_filters));
+  }
+  // 5. The Blocker over the image and the empty resource storage.
+  Blocker blocker(memory);
+  return Engine(std::move(blocker), memory, ResourceStorage::default_storage(), memory);
+}
+
+NetworkCheckResult Engine::check_request(const Request& request) const {
+  return blocker_.check(request, resource_store_, false, false);
+}
+
+}  // namespace adblock

@@ -1,0 +1,119 @@
+#include "adblock/engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "adblock/network_test_support.hpp"
+
+namespace adblock {
+namespace {
+
+std::optional<std::string> read_list(const std::string& name) {
+  std::ifstream in(std::filesystem::path(TARVO_DATA_DIR) / name, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The engine the program builds: the three bundled lists in their order, optimised. Built once for the suite.
+class BundledListsEngine : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    FilterCollection collection(true);
+    for (const char* name : {"norsk_liste.txt", "easylist.txt", "easyprivacy.txt"}) {
+      const std::optional<std::string> text = read_list(name);
+      if (!text) {
+        ASSERT_STRNE(name, "easylist.txt") << "missing " << name;
+        ASSERT_STRNE(name, "easyprivacy.txt") << "missing " << name;
+        continue;
+      }
+      collection.add_list(*text, ListParseOptions{});
+    }
+    engine_ = std::make_unique<Engine>(Engine::build(std::move(collection), true));
+  }
+  static void TearDownTestSuite() { engine_.reset(); }
+
+  static std::unique_ptr<Engine> engine_;
+};
+
+std::unique_ptr<Engine> BundledListsEngine::engine_;
+
+TEST_F(BundledListsEngine, KnownRequests) {
+  struct Case {
+    std::string_view url;
+    std::string_view page;
+    std::string_view type;
+    bool blocked;
+    std::string_view exception_prefix;  // when not empty: the exception rule that let the request pass
+  };
+  const Case cases[] = {
+      // easyprivacy.txt:3528 "||googletagmanager.com^"
+      {"https://www.googletagmanager.com/gtm.js?id=GTM-ABC123", "https://www.theguardian.com/world", "script",
+       true, ""},
+      // easyprivacy.txt:54348 "@@||googletagmanager.com/gtm.js$domain=...|independent.co.uk|..."
+      {"https://www.googletagmanager.com/gtm.js?id=GTM-ABC123", "https://www.independent.co.uk/news",
+       "script", false, "@@||googletagmanager.com/gtm.js$domain="},
+      // The site's own script: no rule names www.theguardian.com/assets.
+      {"https://www.theguardian.com/assets/javascripts/app.js", "https://www.theguardian.com/world", "script",
+       false, ""},
+      // easyprivacy.txt:14996 "||ophan.theguardian.com^": blocked although first-party.
+      {"https://ophan.theguardian.com/img/1?platform=next-gen", "https://www.theguardian.com/world", "image",
+       true, ""},
+      // easyprivacy.txt:4735 "||google-analytics.com^$script,third-party,xmlhttprequest"
+      {"https://www.google-analytics.com/analytics.js", "https://edition.cnn.com/", "script", true, ""},
+      // easyprivacy.txt:54350 "@@||google-analytics.com/analytics.js$domain=...|vox.de|..."
+      {"https://www.google-analytics.com/analytics.js", "https://www.vox.de/cms/index.html", "script", false,
+       "@@||google-analytics.com/analytics.js$domain="},
+      // easylist.txt:17014 "||adnxs.com^"
+      {"https://ib.adnxs.com/ut/v3/prebid", "https://edition.cnn.com/", "xhr", true, ""},
+      // easylist.txt:57141 "||g.doubleclick.net^"
+      {"https://securepubads.g.doubleclick.net/tag/js/gpt.js", "https://www.dagbladet.no/", "script", true,
+       ""},
+      // easyprivacy.txt:11836 "||taboola.com^$third-party"
+      {"https://cdn.taboola.com/libtrc/cnn-cnn/loader.js", "https://edition.cnn.com/", "script", true, ""},
+      // easyprivacy.txt:54501 "@@||taboola.com/libtrc/$script,domain=...|welt.de|..."
+      {"https://cdn.taboola.com/libtrc/welt/loader.js", "https://www.welt.de/politik/", "script", false,
+       "@@||taboola.com/libtrc/$script,domain="},
+      // Plain first-party content.
+      {"https://www.vg.no/images/logo.png", "https://www.vg.no/", "image", false, ""},
+      {"https://www.nrk.no/nyheter/", "https://www.nrk.no/", "subdocument", false, ""},
+  };
+  for (const Case& c : cases) {
+    const NetworkCheckResult result = engine_->check_request(testing::request_of(c.url, c.page, c.type));
+    EXPECT_EQ(result.matched, c.blocked)
+        << c.url << " on " << c.page << " (blocking rule: " << result.blocking_rule.value_or("-")
+        << ", exception: " << result.exception_rule.value_or("-") << ")";
+    if (!c.exception_prefix.empty()) {
+      EXPECT_TRUE(result.exception_rule.value_or("").starts_with(c.exception_prefix)) << c.url;
+      EXPECT_TRUE(result.blocking_rule.has_value()) << c.url;
+    }
+    // With the empty resource storage no request is ever redirected.
+    EXPECT_FALSE(result.redirect_address.has_value()) << c.url;
+  }
+}
+
+TEST_F(BundledListsEngine, NorwegianListRules) {
+  if (!read_list("norsk_liste.txt")) GTEST_SKIP() << "norsk_liste.txt not present";
+  // norsk_liste.txt "||delivery.adnuntius.com^$script,image,xmlhttprequest,subdocument"
+  const NetworkCheckResult result = engine_->check_request(
+      testing::request_of("https://delivery.adnuntius.com/adn.js", "https://www.vg.no/", "script"));
+  EXPECT_TRUE(result.matched) << result.blocking_rule.value_or("-");
+}
+
+TEST_F(BundledListsEngine, EveryListIsPresentAndIndexed) {
+  const auto* lists = engine_->memory().root().network_rules();
+  ASSERT_EQ(lists->size(), 8u);
+  // Plain blocking rules and exceptions are by far the largest lists.
+  EXPECT_GT(lists->Get(5)->filter_map_values()->size(), 50000u);
+  EXPECT_GT(lists->Get(1)->filter_map_values()->size(), 500u);
+  EXPECT_GT(engine_->memory().root().unique_domains_hashes()->size(), 1000u);
+}
+
+}  // namespace
+}  // namespace adblock

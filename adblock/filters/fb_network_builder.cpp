@@ -1,0 +1,103 @@
+#include "adblock/filters/fb_network_builder.hpp"
+
+#include <string_view>
+#include <unordered_set>
+
+#include "adblock/utils.hpp"
+
+namespace adblock {
+
+namespace {
+
+constexpr std::uint64_t step(std::uint64_t h, std::uint64_t x) { return h * 33 ^ x; }
+
+// Each Unicode scalar of the text, as the identity counts characters rather than bytes.
+std::uint64_t step_text(std::uint64_t h, std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      h = step(h, byte);
+      ++pos;
+      continue;
+    }
+    const Utf8Char c = decode_utf8_at(text, pos);
+    h = step(h, c.code_point);
+    pos += c.length;
+  }
+  return h;
+}
+
+std::uint64_t identity(const NetworkFilter& rule, std::uint32_t rule_mask) {
+  std::uint64_t h = static_cast<std::uint64_t>(rule_mask ^ 0x2b920u);
+  if (rule.option_value) h = step_text(h, *rule.option_value);
+  if (rule.include_domains) {
+    for (std::uint64_t d : *rule.include_domains) h = step(h, d);
+  }
+  if (rule.exclude_domains) {
+    for (std::uint64_t d : *rule.exclude_domains) h = step(h, d);
+  }
+  switch (rule.pattern.kind) {
+    case RulePattern::Kind::Empty:
+      break;
+    case RulePattern::Kind::Single:
+    case RulePattern::Kind::Alternatives:
+      for (std::size_t i = 0; i < rule.pattern.parts.size(); ++i) {
+        if (i > 0) h = step(h, '|');
+        h = step_text(h, rule.pattern.parts[i]);
+      }
+      break;
+  }
+  if (rule.hostname) h = step_text(h, *rule.hostname);
+  return h;
+}
+
+std::size_t list_for(const NetworkFilter& rule, bool& dropped) {
+  dropped = false;
+  const std::uint32_t m = rule.mask;
+  if ((m & mask::CSP) != 0) return CSP_RULES;
+  if ((m & mask::REMOVEPARAM) != 0) return REMOVEPARAM_RULES;
+  if ((m & mask::GENERICHIDE) != 0) return GENERICHIDE_RULES;
+  if ((m & mask::EXCEPTION) != 0) return EXCEPTION_RULES;
+  if ((m & mask::IMPORTANT) != 0) return IMPORTANT_RULES;
+  if ((m & mask::REDIRECT) != 0) {
+    // A "redirect-rule" rule does not block: its copy in the redirect list is all that remains of it.
+    if ((m & mask::REDIRECT_BLOCKS) != 0) return BLOCK_RULES;
+    dropped = true;
+    return BLOCK_RULES;
+  }
+  if (rule.tag) return TAGGED_RULES;
+  return BLOCK_RULES;
+}
+
+}  // namespace
+
+std::uint64_t option_hash(const NetworkFilter& rule) { return identity(rule, rule.mask); }
+
+std::uint64_t badfilter_hash(const NetworkFilter& rule) {
+  return identity(rule, rule.mask & ~mask::BADFILTER);
+}
+
+NetworkLists build_network_lists(std::vector<NetworkFilter> rules, bool optimise) {
+  NetworkLists lists;
+  for (NetworkListInput& list : lists) list.optimise = optimise;
+  lists[REMOVEPARAM_RULES].optimise = false;
+
+  // 1. The identities that badfilter rules cancel.
+  std::unordered_set<std::uint64_t> cancelled;
+  for (const NetworkFilter& rule : rules) {
+    if ((rule.mask & mask::BADFILTER) != 0) cancelled.insert(badfilter_hash(rule));
+  }
+  // 2. Every other rule, in collection order, into its list.
+  for (NetworkFilter& rule : rules) {
+    const std::uint64_t own = option_hash(rule);
+    if (!cancelled.empty() && cancelled.contains(own)) continue;
+    if ((rule.mask & mask::BADFILTER) != 0) continue;
+    if ((rule.mask & mask::REDIRECT) != 0) lists[REDIRECT_RULES].rules.push_back(rule);
+    bool dropped = false;
+    const std::size_t index = list_for(rule, dropped);
+    if (!dropped) lists[index].rules.push_back(std::move(rule));
+  }
+  return lists;
+}
+
+}  // namespace adblock

@@ -1,0 +1,54 @@
+// Writing the network lists into the image. Every rule is filed under one 32-bit token key (the low 32 bits
+// of a token hash) so that a request only looks at the rules sharing one of its tokens; the key chosen for a
+// rule is its rarest candidate token so far in the list, with common URL words pushed to the end by huge seed
+// counts. With the optimise flag, like rules of one key are merged before they are written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "adblock/filters/fb_builder.hpp"
+#include "adblock/filters/fb_network_builder.hpp"
+
+namespace adblock {
+
+// Low 32 bits of a token hash: the key of the token index.
+inline std::uint32_t token_key(std::uint64_t token) { return static_cast<std::uint32_t>(token); }
+
+// Filing counts per token key, alive while one list is written. Starts with the seed words: "https", "http",
+// "www", "com" at 0x7fffffffffffffff and 36 common URL words at 0x3fffffffffffffff.
+// An open-addressing table (linear probing, power-of-two capacity): one list writes ~100,000 keys into it.
+class TokenHistogram {
+ public:
+  // `expected_keys` sizes the table up front (it still grows past it).
+  static TokenHistogram seeded(std::size_t expected_keys = 0);
+
+  std::optional<std::uint64_t> count(std::uint32_t key) const;
+  // Raises the key's count by one (a new key enters with 1).
+  void bump(std::uint32_t key);
+
+ private:
+  std::size_t slot_of(std::uint32_t key) const;
+  void grow();
+
+  std::vector<std::uint32_t> keys_;
+  std::vector<std::uint64_t> counts_;
+  std::vector<std::uint8_t> used_;
+  std::size_t size_ = 0;
+};
+
+// The candidate to file a rule under: the first candidate whose key the histogram lacks, else the one with
+// the smallest count (the first of equal ones); zero candidates are skipped; 0 when none is left.
+std::uint64_t best_token(const TokenHistogram& histogram, std::span<const std::uint64_t> candidates);
+
+// Writes one list (consumed): its rule tables, filter_map_index / filter_map_values (stable-sorted by key)
+// and the NetworkFilterList table.
+FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatImageBuilder& builder);
+
+// Writes the eight lists in order and the vector of their tables (EngineRoot.network_rules).
+FbOffset<flatbuffers::Vector<FbOffset<fb::NetworkFilterList>>> write_filter_lists(NetworkLists lists,
+                                                                                  FlatImageBuilder& builder);
+
+}  // namespace adblock

@@ -1,0 +1,236 @@
+#include "adblock/filters/network_matchers.hpp"
+
+#include <string.h>
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "adblock/filters/network.hpp"
+
+namespace adblock::network_matchers {
+
+namespace {
+
+using Patterns = flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>;
+
+std::string_view view_of(const flatbuffers::String* text) {
+  return text == nullptr ? std::string_view{} : std::string_view(text->data(), text->size());
+}
+
+// Substring search; glibc's memmem beats string_view::find (a memchr/memcmp loop) on URLs full of '/'.
+bool contains(std::string_view text, std::string_view piece) {
+  if (piece.empty()) return true;
+  return text.find(piece) != std::string_view::npos;
+}
+
+std::size_t find_in(std::string_view text, std::string_view piece) {
+  if (piece.empty()) return 0;
+  return text.find(piece);
+}
+
+bool contains_position(std::span<const std::uint32_t> positions, std::uint32_t position) {
+  return std::binary_search(positions.begin(), positions.end(), position);
+}
+
+// Some position of the page's domain hashes (host first, then each shorter suffix) is in `positions`.
+bool page_domain_in(const Request& request, const EngineMemory& shared,
+                    std::span<const std::uint32_t> positions) {
+  const auto& map = shared.domain_position_map();
+  for (std::uint64_t hash : *request.source_hostname_hashes) {
+    const auto it = map.find(hash);
+    if (it != map.end() && contains_position(positions, it->second)) return true;
+  }
+  return false;
+}
+
+bool has_source_hashes(const Request& request) {
+  return request.source_hostname_hashes.has_value() && !request.source_hostname_hashes->empty();
+}
+
+// Whether any pattern satisfies `test`; a rule without patterns always passes.
+template <typename Test>
+bool some_pattern(const Patterns* patterns, Test&& test) {
+  if (patterns == nullptr || patterns->size() == 0) return true;
+  for (const flatbuffers::String* pattern : *patterns) {
+    if (test(view_of(pattern))) return true;
+  }
+  return false;
+}
+
+// Every literal piece of a plain wildcard pattern (the text between its '*' and '^') occurs in `text`: a
+// necessary condition for the regex built from the pattern, so a failing test answers without the regex. A
+// piece holding a backslash is not literal (backslashes reach the regex unchanged) and is not tested.
+bool literal_pieces_occur(std::string_view pattern, std::string_view text) {
+  std::size_t start = 0;
+  while (start < pattern.size()) {
+    std::size_t end = pattern.find_first_of("*^", start);
+    if (end == std::string_view::npos) end = pattern.size();
+    const std::string_view piece = pattern.substr(start, end - start);
+    if (!piece.empty() && piece.find('\\') == std::string_view::npos && !contains(text, piece)) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+// Whether some pattern of a (non-"/.../") wildcard rule could match `text` at all.
+bool may_match(const Patterns* patterns, std::string_view text) {
+  if (patterns == nullptr || patterns->size() == 0) return true;  // matches everything
+  for (const flatbuffers::String* pattern : *patterns) {
+    if (literal_pieces_occur(view_of(pattern), text)) return true;
+  }
+  return false;
+}
+
+bool regex_matches(const RuleView& rule, RegexManager& regex_manager, std::string_view text) {
+  const Patterns* patterns = rule.table.patterns();
+  if ((rule.mask & mask::WHOLE_REGEX) == 0 && !may_match(patterns, text)) return false;
+  return regex_manager.is_match(rule.mask, rule.position, text, [patterns] {
+    std::vector<std::string_view> texts;
+    if (patterns != nullptr) {
+      texts.reserve(patterns->size());
+      for (const flatbuffers::String* pattern : *patterns) texts.push_back(view_of(pattern));
+    }
+    return texts;
+  });
+}
+
+// The form the parser gives to "||host^": the request host ends with the rule host (one trailing '.' of
+// either ignored).
+bool host_suffix_matches(std::string_view request_host, std::string_view rule_host) {
+  if (request_host.ends_with('.')) request_host.remove_suffix(1);
+  if (rule_host.ends_with('.')) rule_host.remove_suffix(1);
+  if (request_host.size() == rule_host.size()) return true;
+  if (rule_host.size() > request_host.size()) return false;
+  return request_host.ends_with(rule_host);
+}
+
+bool pattern_matches(const RuleView& rule, const Request& request, RegexManager& regex_manager) {
+  const std::uint32_t bits = rule.mask;
+  const std::string_view text = (bits & mask::CASE_SENSITIVE) != 0 ? request.url : request.url_lower;
+  const Patterns* patterns = rule.table.patterns();
+  const bool start = (bits & mask::ANCHOR_START) != 0;
+  const bool end = (bits & mask::ANCHOR_END) != 0;
+
+  if ((bits & mask::ANCHOR_HOST) == 0) {
+    if ((bits & (mask::HAS_WILDCARD | mask::WHOLE_REGEX)) != 0)
+      return regex_matches(rule, regex_manager, text);
+    if (start && end) return some_pattern(patterns, [&](std::string_view p) { return text == p; });
+    if (start) return some_pattern(patterns, [&](std::string_view p) { return text.starts_with(p); });
+    if (end) return some_pattern(patterns, [&](std::string_view p) { return text.ends_with(p); });
+    return some_pattern(patterns, [&](std::string_view p) { return contains(text, p); });
+  }
+
+  const std::string_view host = view_of(rule.table.hostname());
+  if (!host_anchor_matches(host, request.hostname, (bits & mask::HOST_OPEN_END) != 0)) return false;
+  // The remainder after the first occurrence of the host in the URL text (empty when the text lacks it).
+  const std::size_t found = find_in(text, host);
+  const std::string_view rest =
+      found == std::string_view::npos ? std::string_view{} : text.substr(found + host.size());
+
+  if ((bits & mask::HAS_WILDCARD) != 0) {
+    // Without an occurrence the regex runs from the host's length on; clamped, as the host test already
+    // passed and the text is at least as long as the host in every real case.
+    const std::string_view target =
+        found != std::string_view::npos ? rest : text.substr(std::min(host.size(), text.size()));
+    return regex_matches(rule, regex_manager, target);
+  }
+  if (start && end) return some_pattern(patterns, [&](std::string_view p) { return rest == p; });
+  if (start) return some_pattern(patterns, [&](std::string_view p) { return rest.starts_with(p); });
+  if (end) {
+    if (patterns == nullptr || patterns->size() == 0) return host_suffix_matches(request.hostname, host);
+    return some_pattern(patterns, [&](std::string_view p) { return text.ends_with(p); });
+  }
+  return some_pattern(patterns, [&](std::string_view p) { return contains(rest, p); });
+}
+
+}  // namespace
+
+std::uint32_t request_type_bit(RequestType type) noexcept {
+  switch (type) {
+    case RequestType::image:
+      return mask::TYPE_IMAGE;
+    case RequestType::media:
+      return mask::TYPE_MEDIA;
+    case RequestType::object:
+      return mask::TYPE_OBJECT;
+    case RequestType::other:
+      return mask::TYPE_OTHER;
+    case RequestType::ping:
+      return mask::TYPE_PING;
+    case RequestType::script:
+      return mask::TYPE_SCRIPT;
+    case RequestType::stylesheet:
+      return mask::TYPE_STYLESHEET;
+    case RequestType::subdocument:
+      return mask::TYPE_SUBDOCUMENT;
+    case RequestType::websocket:
+      return mask::TYPE_WEBSOCKET;
+    case RequestType::xmlhttprequest:
+      return mask::TYPE_XHR;
+    case RequestType::font:
+      return mask::TYPE_FONT;
+    case RequestType::csp_report:
+      return mask::TYPE_CSP_REPORT;
+    case RequestType::document:
+      return mask::TYPE_DOCUMENT;
+  }
+  return mask::TYPE_OTHER;
+}
+
+bool options_allow(std::uint32_t bits, const Request& request) noexcept {
+  // 1. A badfilter rule never matches (the list builder drops them anyway).
+  if ((bits & mask::BADFILTER) != 0) return false;
+  // 2. Request type; an exception also lets a document through.
+  if ((bits & request_type_bit(request.request_type)) == 0) {
+    if (request.request_type != RequestType::document || (bits & mask::EXCEPTION) == 0) return false;
+  }
+  // 3. Scheme (ws and wss pass both tests).
+  if (request.is_https && (bits & mask::SCHEME_HTTPS) == 0) return false;
+  if (request.is_http && (bits & mask::SCHEME_HTTP) == 0) return false;
+  // 4. Party.
+  return request.is_third_party ? (bits & mask::APPLIES_THIRD_PARTY) != 0
+                                : (bits & mask::APPLIES_FIRST_PARTY) != 0;
+}
+
+bool matches(const RuleView& rule, const Request& request, RegexManager& regex_manager) {
+  // 1-4. The mask alone.
+  if (!options_allow(rule.mask, request)) return false;
+  // 5. Page domains the rule is limited to: the page host or one of its suffixes must be among them.
+  const EngineMemory& shared = rule.shared;
+  if (const auto* include = rule.table.include_domains(); include != nullptr) {
+    if (!has_source_hashes(request) || shared.domain_position_map().empty()) return false;
+    if (!page_domain_in(request, shared, uint_view(include))) return false;
+  }
+  // 6. Page domains the rule is excluded from; a request without a page host is never excluded.
+  if (const auto* exclude = rule.table.exclude_domains(); exclude != nullptr) {
+    if (has_source_hashes(request) && !shared.domain_position_map().empty() &&
+        page_domain_in(request, shared, uint_view(exclude))) {
+      return false;
+    }
+  }
+  // 7. The pattern.
+  return pattern_matches(rule, request, regex_manager);
+}
+
+bool host_anchor_matches(std::string_view rule_host, std::string_view request_host, bool open_end) noexcept {
+  const std::size_t n = rule_host.size();
+  const std::size_t m = request_host.size();
+  if (n == 0) return true;
+  if (n > m) return false;
+  if (n == m) return rule_host == request_host;
+  const std::size_t i = find_in(request_host, rule_host);
+  if (i == std::string_view::npos) return false;
+  // The character after the occurrence exists unless it ends Q; the one before exists unless it starts Q.
+  const auto boundary_after = [&] {
+    return open_end || rule_host.back() == '.' || request_host[i + n] == '.';
+  };
+  const auto boundary_before = [&] { return rule_host.front() == '.' || request_host[i - 1] == '.'; };
+  if (i == 0) return boundary_after();
+  if (i == m - n) return boundary_before();
+  return boundary_after() && boundary_before();
+}
+
+}  // namespace adblock::network_matchers

@@ -1,0 +1,40 @@
+// Whether one serialized network rule applies to one request: the cheap option tests (type, scheme, party,
+// page domains) first, then the pattern test against the request URL, with regular expressions served by the
+// RegexManager. Candidates come from the token index of a rule list (flatbuffers/containers.hpp).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "adblock/flatbuffers/engine_generated.h"
+#include "adblock/flatbuffers/unsafe_tools.hpp"
+#include "adblock/regex_manager.hpp"
+#include "adblock/request.hpp"
+
+namespace adblock::network_matchers {
+
+// One candidate rule as the list lookup hands it over. `position` is the rule table's byte offset in the
+// image: it identifies the rule and keys its regex in the RegexManager.
+struct RuleView {
+  const EngineMemory& shared;
+  const fb::FlatNetworkFilter& table;
+  std::uint64_t position;
+  std::uint32_t mask;  // 0 when the field is absent
+};
+
+// The mask bit a rule needs to apply to a request of this type (documents are also let through by EXCEPTION).
+std::uint32_t request_type_bit(RequestType type) noexcept;
+
+// The option tests that need only the mask (badfilter, request type, scheme, party): the first checks of
+// `matches`, usable before the rule's table is read.
+bool options_allow(std::uint32_t mask, const Request& request) noexcept;
+
+// The whole test. Runs under the Blocker's lock (the regex manager is mutable); reads the image in place.
+bool matches(const RuleView& rule, const Request& request, RegexManager& regex_manager);
+
+// The "||" host test of rule host H against request host Q: H is found at the start, end or inside Q, where
+// it must begin and end at a label boundary ('.'); `open_end` (a "||host*" rule) lifts the boundary after H.
+// Only the first occurrence of H is examined. Bytes are compared as they are (the rule host is lower case).
+bool host_anchor_matches(std::string_view rule_host, std::string_view request_host, bool open_end) noexcept;
+
+}  // namespace adblock::network_matchers

@@ -1,0 +1,145 @@
+#include "adblock/flatbuffers/containers.hpp"
+
+#include "adblock/filters/network_matchers.hpp"
+
+namespace adblock {
+
+namespace {
+
+std::optional<std::string> copy_of(const flatbuffers::String* text) {
+  if (text == nullptr) return std::nullopt;
+  return std::string(text->data(), text->size());
+}
+
+NetworkRuleHit hit_of(const fb::FlatNetworkFilter& rule, std::uint32_t mask) {
+  return {copy_of(rule.option_value()), copy_of(rule.rule_text()), mask};
+}
+
+}  // namespace
+
+namespace {
+
+std::uint64_t mix(std::uint32_t key) { return key * 0x9e3779b97f4a7c15ull; }
+
+}  // namespace
+
+NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list) {
+  const std::span<const std::uint32_t> keys = uint_view(list.filter_map_index());
+  const auto* values = list.filter_map_values();
+  masks_.reserve(keys.size());
+  for (const fb::FlatNetworkFilter* rule : *values) masks_.push_back(rule->mask());
+  if (keys.empty()) return;
+  // Presence bitmap: about 16 bits per entry (a few per cent false positives), at least one word.
+  unsigned filter_bits = 6;
+  while (filter_bits < 24 && (std::size_t{1} << filter_bits) < 16 * keys.size()) ++filter_bits;
+  filter_shift_ = 64 - filter_bits;
+  filter_.assign((std::size_t{1} << filter_bits) / 64, 0);
+  for (std::uint32_t key : keys) {
+    const std::uint64_t bit = mix(key) >> filter_shift_;
+    filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+  // Buckets: about two keys per bucket, at most 2^16 buckets; small lists keep the plain binary search.
+  constexpr std::size_t MIN_KEYS = 64;
+  if (keys.size() < MIN_KEYS) return;
+  unsigned bits = 1;
+  while (bits < 16 && (std::size_t{1} << bits) < keys.size() / 2) ++bits;
+  bucket_shift_ = 32 - bits;
+  const std::size_t buckets = std::size_t{1} << bits;
+  bucket_starts_.assign(buckets + 1, static_cast<std::uint32_t>(keys.size()));
+  // bucket_starts_[b] = first position whose key's bucket is >= b.
+  std::size_t position = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    while (position < keys.size() && (keys[position] >> bucket_shift_) < b) ++position;
+    bucket_starts_[b] = static_cast<std::uint32_t>(position);
+  }
+}
+
+bool NetworkListAid::may_contain(std::uint32_t key) const {
+  if (filter_.empty()) return false;
+  const std::uint64_t bit = mix(key) >> filter_shift_;
+  return (filter_[bit / 64] >> (bit % 64) & 1u) != 0;
+}
+
+IndexRun NetworkListAid::find(std::span<const std::uint32_t> keys, std::uint32_t key) const {
+  if (!may_contain(key)) return {};
+  if (bucket_starts_.empty()) return equal_run<std::uint32_t>(keys, key);
+  const std::size_t bucket = key >> bucket_shift_;
+  const std::size_t first = bucket_starts_[bucket];
+  const std::size_t last = bucket_starts_[bucket + 1];
+  const IndexRun run = equal_run<std::uint32_t>(keys.subspan(first, last - first), key);
+  return {first + run.first, first + run.last};
+}
+
+NetworkFilterListView::NetworkFilterListView(const EngineMemory& shared, const fb::NetworkFilterList& list,
+                                             const NetworkListAid* aid)
+    : shared_(shared),
+      keys_(uint_view(list.filter_map_index())),
+      values_(list.filter_map_values()),
+      aid_(aid) {
+  if (list.filter_map_index() == nullptr) fatal("missing required field filter_map_index");
+  if (values_ == nullptr) fatal("missing required field filter_map_values");
+}
+
+void NetworkFilterListView::scan(
+    const Request& request, const TagSet& enabled_tags, RegexManager& regex_manager,
+    const std::function<bool(const fb::FlatNetworkFilter&, std::uint32_t)>& on_hit) const {
+  if (keys_.empty()) return;
+  const std::uint8_t* image = shared_.memory().data().data();
+  // Returns false when the caller wants no further hits.
+  const auto probe = [&](std::uint64_t token) {
+    const auto key = static_cast<std::uint32_t>(token);
+    const IndexRun run = aid_ != nullptr ? aid_->find(keys_, key) : equal_run<std::uint32_t>(keys_, key);
+    // The run's tables lie apart in the image: ask for those the masks do not rule out before reading any.
+    if (aid_ != nullptr) {
+      for (std::size_t i = run.first; i < run.last; ++i) {
+        if (network_matchers::options_allow(aid_->mask_at(i), request)) {
+          __builtin_prefetch(values_->Get(static_cast<flatbuffers::uoffset_t>(i)));
+        }
+      }
+    }
+    for (std::size_t i = run.first; i < run.last; ++i) {
+      if (aid_ != nullptr && !network_matchers::options_allow(aid_->mask_at(i), request)) continue;
+      const fb::FlatNetworkFilter& rule = *values_->Get(static_cast<flatbuffers::uoffset_t>(i));
+      const std::uint32_t mask = rule.mask();
+      const auto position = static_cast<std::uint64_t>(reinterpret_cast<const std::uint8_t*>(&rule) - image);
+      if (!network_matchers::matches({shared_, rule, position, mask}, request, regex_manager)) continue;
+      if (const flatbuffers::String* tag = rule.tag(); tag != nullptr) {
+        if (!enabled_tags.contains(std::string_view(tag->data(), tag->size()))) continue;
+      }
+      if (!on_hit(rule, mask)) return false;
+    }
+    return true;
+  };
+  if (request.source_hostname_hashes) {
+    for (std::uint64_t hash : *request.source_hostname_hashes) {
+      if (!probe(hash)) return;
+    }
+  }
+  for (std::uint64_t token : request.tokens) {
+    if (!probe(token)) return;
+  }
+}
+
+std::optional<NetworkRuleHit> NetworkFilterListView::find_first(const Request& request,
+                                                                const TagSet& enabled_tags,
+                                                                RegexManager& regex_manager) const {
+  std::optional<NetworkRuleHit> first;
+  scan(request, enabled_tags, regex_manager, [&](const fb::FlatNetworkFilter& rule, std::uint32_t mask) {
+    first = hit_of(rule, mask);
+    return false;
+  });
+  return first;
+}
+
+std::vector<NetworkRuleHit> NetworkFilterListView::find_all(const Request& request,
+                                                            const TagSet& enabled_tags,
+                                                            RegexManager& regex_manager) const {
+  std::vector<NetworkRuleHit> hits;
+  scan(request, enabled_tags, regex_manager, [&](const fb::FlatNetworkFilter& rule, std::uint32_t mask) {
+    hits.push_back(hit_of(rule, mask));
+    return true;
+  });
+  return hits;
+}
+
+}  // namespace adblock

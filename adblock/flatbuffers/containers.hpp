@@ -1,0 +1,106 @@
+// Sorted-index views over the engine image: an ascending key vector with a parallel values vector, searched
+// by lower bound and walked along the run of equal keys. The network rule lists (32-bit token keys) and the
+// cosmetic hostname tables (64-bit hashes) are both laid out this way.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "adblock/flatbuffers/engine_generated.h"
+#include "adblock/flatbuffers/unsafe_tools.hpp"
+#include "adblock/regex_manager.hpp"
+#include "adblock/request.hpp"
+
+namespace adblock {
+
+// Positions [first, last) of the entries equal to `key` in an ascending key vector (empty when none).
+struct IndexRun {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  bool empty() const { return first == last; }
+};
+
+template <typename Key>
+IndexRun equal_run(std::span<const Key> keys, Key key) {
+  const auto begin = std::lower_bound(keys.begin(), keys.end(), key);
+  auto end = begin;
+  while (end != keys.end() && *end == key) ++end;
+  return {static_cast<std::size_t>(begin - keys.begin()), static_cast<std::size_t>(end - keys.begin())};
+}
+
+// Lookup aids over one NetworkFilterList, built once in memory when the Blocker is made (read-only after):
+// - where each range of keys sharing their top bits starts, so a lookup searches one small bucket instead of
+//   the whole key vector (the plain-rule list has ~100,000 keys and every request probes it a dozen times);
+// - a presence bitmap of the keys, so most probes of keys the list lacks end after one bit test;
+// - each entry's mask, so rules whose type, scheme or party bits rule the request out are passed over
+//   without reading their table.
+// Lookups through the aid give exactly the runs and hits of the plain binary search.
+class NetworkListAid {
+ public:
+  NetworkListAid() = default;
+  explicit NetworkListAid(const fb::NetworkFilterList& list);
+
+  IndexRun find(std::span<const std::uint32_t> keys, std::uint32_t key) const;
+  // The mask of entry i (the rule's mask, 0 when absent).
+  std::uint32_t mask_at(std::size_t i) const { return masks_[i]; }
+
+ private:
+  bool may_contain(std::uint32_t key) const;
+
+  unsigned bucket_shift_ = 32;
+  std::vector<std::uint32_t> bucket_starts_;  // 2^(32 - bucket_shift_) + 1 entries; empty = binary search
+  unsigned filter_shift_ = 64;
+  std::vector<std::uint64_t> filter_;  // presence bits, indexed by the top bits of a mixed key
+  std::vector<std::uint32_t> masks_;
+};
+
+// Tag names whose tagged rules may match. Ordered, with transparent lookup by string_view.
+using TagSet = std::set<std::string, std::less<>>;
+
+// One accepted rule as a lookup returns it: owned copies of the texts, absent when the rule has none.
+struct NetworkRuleHit {
+  std::optional<std::string> option_value;
+  std::optional<std::string> rule_text;
+  std::uint32_t mask = 0;
+
+  bool operator==(const NetworkRuleHit&) const = default;
+};
+
+// Read view of one NetworkFilterList of the image. Lookups read the image in place and allocate only the
+// hits' texts; the caller holds the Blocker's lock for `regex_manager`.
+class NetworkFilterListView {
+ public:
+  // `aid` (optional, built over this same list) speeds up the lookups; it must outlive the view.
+  NetworkFilterListView(const EngineMemory& shared, const fb::NetworkFilterList& list,
+                        const NetworkListAid* aid = nullptr);
+
+  // Probe order: the page host's hashes (host first, then each shorter suffix), then the request's URL tokens
+  // (ending with the catch-all key 0); each key is the low 32 bits. The first rule that matches and whose tag
+  // (if any) is in `enabled_tags`.
+  std::optional<NetworkRuleHit> find_first(const Request& request, const TagSet& enabled_tags,
+                                           RegexManager& regex_manager) const;
+  // Every such rule in probe order; a rule reached through two probe keys is returned twice.
+  std::vector<NetworkRuleHit> find_all(const Request& request, const TagSet& enabled_tags,
+                                       RegexManager& regex_manager) const;
+
+  std::size_t size() const { return keys_.size(); }
+
+ private:
+  // Calls `on_hit(table, mask)` for every accepted rule in probe order until it returns false.
+  void scan(const Request& request, const TagSet& enabled_tags, RegexManager& regex_manager,
+            const std::function<bool(const fb::FlatNetworkFilter&, std::uint32_t)>& on_hit) const;
+
+  const EngineMemory& shared_;
+  std::span<const std::uint32_t> keys_;
+  const flatbuffers::Vector<flatbuffers::Offset<fb::FlatNetworkFilter>>* values_;
+  const NetworkListAid* aid_;
+};
+
+}  // namespace adblock

@@ -1,0 +1,74 @@
+#include "adblock/flatbuffers/unsafe_tools.hpp"
+
+#include <cstring>
+
+namespace adblock {
+
+namespace {
+
+void check_image_alignment(const std::uint8_t* address) {
+  if (reinterpret_cast<std::uintptr_t>(address) % MIN_ALIGNMENT != 0) {
+    fatal("engine image is not aligned to MIN_ALIGNMENT (8 bytes)");
+  }
+}
+
+}  // namespace
+
+FlatMemory::FlatMemory(const std::uint8_t* bytes, std::size_t size, ImageByteAllocator allocator)
+    : vec_(allocator) {
+  // Room for the image and the largest padding, so the block never moves while it is filled.
+  vec_.reserve(size + MIN_ALIGNMENT);
+  const auto address = reinterpret_cast<std::uintptr_t>(vec_.data());
+  const std::size_t misalignment = address % MIN_ALIGNMENT;
+  start_ = misalignment == 0 ? 0 : MIN_ALIGNMENT - misalignment;
+  vec_.resize(start_, 0);
+  vec_.insert(vec_.end(), bytes, bytes + size);
+  check_image_alignment(vec_.data() + start_);
+}
+
+std::span<const std::uint8_t> FlatMemory::data() const {
+  check_image_alignment(vec_.data() + start_);
+  return {vec_.data() + start_, vec_.size() - start_};
+}
+
+EngineMemory::EngineMemory(FlatMemory memory)
+    : memory_(std::move(memory)), root_(flatbuffers::GetRoot<fb::EngineRoot>(memory_.data().data())) {
+  const auto hashes = ulong_view(root_->unique_domains_hashes());
+  if (root_->unique_domains_hashes() == nullptr) fatal("missing required field unique_domains_hashes");
+  domain_position_map_.reserve(hashes.size());
+  for (std::size_t j = 0; j < hashes.size(); ++j) {
+    // The writer never repeats a hash; if it did, the last position would win.
+    domain_position_map_.insert_or_assign(hashes[j], static_cast<std::uint32_t>(j));
+  }
+}
+
+SharedEngineMemory engine_memory_from_buffer(FlatMemory memory) {
+  return std::make_shared<const EngineMemory>(std::move(memory));
+}
+
+std::span<const std::uint64_t> ulong_view(const flatbuffers::Vector<std::uint64_t>* vector) {
+  if (vector == nullptr || vector->size() == 0) return {};
+  const auto* data = vector->data();
+  if (reinterpret_cast<std::uintptr_t>(data) % alignof(std::uint64_t) != 0) {
+    fatal("vector of 64-bit values in the engine image is not 8-aligned");
+  }
+  return {reinterpret_cast<const std::uint64_t*>(data), vector->size()};
+}
+
+std::span<const std::uint32_t> uint_view(const flatbuffers::Vector<std::uint32_t>* vector) {
+  if (vector == nullptr || vector->size() == 0) return {};
+  const auto* data = vector->data();
+  if (reinterpret_cast<std::uintptr_t>(data) % alignof(std::uint32_t) != 0) {
+    fatal("vector of 32-bit values in the engine image is not 4-aligned");
+  }
+  return {reinterpret_cast<const std::uint32_t*>(data), vector->size()};
+}
+
+const fb::NetworkFilterList& network_list(const EngineMemory& memory, std::size_t index) {
+  const auto* lists = memory.root().network_rules();
+  if (lists == nullptr) fatal("missing required field network_rules");
+  if (index >= lists->size()) fatal("network list index out of range");
+  return *lists->Get(static_cast<flatbuffers::uoffset_t>(index));
+}
+
+}  // namespace adblock

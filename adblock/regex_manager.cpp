@@ -1,0 +1,201 @@
+#include "adblock/regex_manager.hpp"
+
+#include "adblock/filters/network.hpp"
+
+namespace adblock {
+
+namespace {
+
+// What "^" stands for in a rule pattern: one character that cannot be part of a URL word.
+constexpr std::string_view SEPARATOR_CLASS = R"((?:[^\w\d\._%-]))";
+constexpr std::string_view SEPARATOR_OR_END = R"((?:[^\w\d\._%-]|$))";
+
+RE2::Options regex_options() {
+  RE2::Options options;
+  options.set_log_errors(false);  // the engine writes nothing; a bad pattern simply never matches
+  return options;
+}
+
+bool is_regex_special(char c) {
+  switch (c) {
+    case '|':
+    case '.':
+    case '$':
+    case '+':
+    case '?':
+    case '{':
+    case '}':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+CompiledRegex CompiledRegex::expression(const std::string& pattern) {
+  auto regex = std::make_shared<RE2>(pattern, regex_options());
+  if (!regex->ok()) return invalid();
+  CompiledRegex compiled(Kind::Expression);
+  compiled.single_ = std::move(regex);
+  return compiled;
+}
+
+CompiledRegex CompiledRegex::expression_set(const std::vector<std::string>& patterns) {
+  auto set = std::make_shared<RE2::Set>(regex_options(), RE2::UNANCHORED);
+  auto members = std::make_shared<std::vector<std::unique_ptr<RE2>>>();
+  for (const std::string& pattern : patterns) {
+    if (set->Add(pattern, nullptr) < 0) return invalid();
+    members->push_back(std::make_unique<RE2>(pattern, regex_options()));
+  }
+  if (!set->Compile()) return invalid();
+  CompiledRegex compiled(Kind::ExpressionSet);
+  compiled.set_ = std::move(set);
+  compiled.members_ = std::move(members);
+  return compiled;
+}
+
+bool CompiledRegex::is_match(std::string_view text) const {
+  switch (kind_) {
+    case Kind::MatchesAll:
+      return true;
+    case Kind::Invalid:
+      return false;
+    case Kind::Expression:
+      return RE2::PartialMatch(text, *single_);
+    case Kind::ExpressionSet: {
+      RE2::Set::ErrorInfo error{};
+      if (set_->Match(text, nullptr, &error)) return true;
+      // A set whose DFA ran out of memory answers false without having looked: ask its members one by one.
+      if (error.kind == RE2::Set::kOutOfMemory) {
+        for (const auto& member : *members_) {
+          if (RE2::PartialMatch(text, *member)) return true;
+        }
+      }
+      return false;
+    }
+  }
+  return false;
+}
+
+std::string pattern_to_regex_text(std::string_view pattern, bool end_anchor, bool start_anchor) {
+  // Four replacements, each over the text as the previous one left it, done by hand: a rewrite string would
+  // read the backslashes of the separator class as its own escapes.
+  std::string escaped;
+  escaped.reserve(pattern.size() * 2);
+  for (char c : pattern) {
+    if (is_regex_special(c)) escaped += '\\';
+    escaped += c;
+  }
+  std::string starred;
+  starred.reserve(escaped.size() + 8);
+  for (char c : escaped) {
+    if (c == '*') {
+      starred += ".*";
+    } else {
+      starred += c;
+    }
+  }
+  std::string separated;
+  separated.reserve(starred.size() + 32);
+  for (std::size_t i = 0; i < starred.size(); ++i) {
+    // "^" and the character after it (any but a line feed, as "." reads it), without overlap.
+    if (starred[i] == '^' && i + 1 < starred.size() && starred[i + 1] != '\n') {
+      separated += SEPARATOR_CLASS;
+      separated += starred[i + 1];
+      ++i;
+    } else {
+      separated += starred[i];
+    }
+  }
+  if (!separated.empty() && separated.back() == '^') {
+    separated.pop_back();
+    separated += SEPARATOR_OR_END;
+  }
+  std::string result;
+  result.reserve(separated.size() + 2);
+  if (start_anchor) result += '^';
+  result += separated;
+  if (end_anchor) result += '$';
+  return result;
+}
+
+std::string whole_regex_text(std::string_view pattern) {
+  const std::string_view inner =
+      pattern.size() >= 2 ? pattern.substr(1, pattern.size() - 2) : std::string_view{};
+  const auto replace_all = [](std::string_view text, std::string_view from, char to) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+      if (text.substr(i, from.size()) == from) {
+        out += to;
+        i += from.size();
+      } else {
+        out += text[i++];
+      }
+    }
+    return out;
+  };
+  return replace_all(replace_all(inner, "\\/", '/'), "\\:", ':');
+}
+
+CompiledRegex pattern_to_regex(std::span<const std::string_view> patterns, bool end_anchor, bool start_anchor,
+                               bool whole_regex) {
+  if (patterns.empty()) return CompiledRegex::matches_all();
+  std::vector<std::string> texts;
+  texts.reserve(patterns.size());
+  for (std::string_view pattern : patterns) {
+    if (pattern.empty()) return CompiledRegex::matches_all();
+    texts.push_back(whole_regex ? whole_regex_text(pattern)
+                                : pattern_to_regex_text(pattern, end_anchor, start_anchor));
+  }
+  if (texts.size() == 1) return CompiledRegex::expression(texts.front());
+  return CompiledRegex::expression_set(texts);
+}
+
+RegexManager::RegexManager(Clock clock)
+    : clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
+      now_(clock_()),
+      last_cleanup_(now_) {}
+
+void RegexManager::tick() {
+  now_ = clock_();
+  if (CLEANUP_INTERVAL.count() == 0) return;
+  if (now_ - last_cleanup_ < CLEANUP_INTERVAL) return;
+  last_cleanup_ = now_;
+  for (auto& [key, entry] : entries_) {
+    if (now_ - entry.last_used >= DISCARD_AFTER) entry.regex.reset();
+  }
+}
+
+bool RegexManager::is_match(std::uint32_t rule_mask, std::uint64_t key, std::string_view text,
+                            const std::function<std::vector<std::string_view>()>& patterns) {
+  const auto compile = [&] {
+    ++compiled_count_;
+    const std::vector<std::string_view> texts = patterns();
+    return pattern_to_regex(texts, (rule_mask & mask::ANCHOR_END) != 0, (rule_mask & mask::ANCHOR_START) != 0,
+                            (rule_mask & mask::WHOLE_REGEX) != 0);
+  };
+  auto [it, inserted] = entries_.try_emplace(key);
+  RegexEntry& entry = it->second;
+  entry.last_used = now_;
+  if (inserted) {
+    entry.use_count = 1;
+    entry.regex = compile();
+  } else {
+    ++entry.use_count;
+    if (!entry.regex) entry.regex = compile();
+  }
+  return entry.regex->is_match(text);
+}
+
+const RegexEntry* RegexManager::entry(std::uint64_t key) const {
+  const auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+}  // namespace adblock

@@ -1,0 +1,6 @@
+# Filter engine benchmarks: build time, per-request check time (median / p99), resident memory.
+if(TARGET tarvo_adblock AND TARGET tarvo_embedded_data)
+  add_executable(engine_bench ${CMAKE_CURRENT_LIST_DIR}/engine_bench.cpp)
+  target_link_libraries(engine_bench PRIVATE tarvo_adblock tarvo_embedded_data benchmark::benchmark)
+  target_compile_definitions(engine_bench PRIVATE TARVO_BENCH_DATA="${CMAKE_CURRENT_LIST_DIR}/data")
+endif()

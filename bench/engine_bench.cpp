@@ -1,0 +1,154 @@
+// Benchmarks of the filter engine: building it from the three bundled lists, the per-request cost of
+// Request::parse + Engine::check_request over a recorded-style request set (median and 99th percentile per
+// request), and the memory the built engine keeps resident.
+//
+// Run on a Release build (-DCMAKE_BUILD_TYPE=Release -DTARVO_E2E=OFF), e.g.
+//   engine_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// EngineMemory measures process RSS, so run it on its own for a clean figure:
+//   engine_bench --benchmark_filter=EngineMemory
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "adblock/engine.hpp"
+#include "adblock/lists.hpp"
+#include "adblock/request.hpp"
+#include "embedded_data.hpp"
+
+namespace {
+
+using adblock::Engine;
+using adblock::FilterCollection;
+using adblock::Request;
+
+FilterCollection bundled_collection() {
+  FilterCollection collection(true);
+  for (std::string_view list : {tarvo::data::norsk_liste, tarvo::data::easylist, tarvo::data::easyprivacy}) {
+    collection.add_list(list, adblock::ListParseOptions{});
+  }
+  return collection;
+}
+
+struct RequestLine {
+  std::string url;
+  std::string page;
+  std::string type;
+};
+
+const std::vector<RequestLine>& request_set() {
+  static const std::vector<RequestLine> lines = [] {
+    std::ifstream in(TARVO_BENCH_DATA "/requests.tsv");
+    if (!in) throw std::runtime_error("cannot read " TARVO_BENCH_DATA "/requests.tsv");
+    std::vector<RequestLine> out;
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::size_t a = line.find('\t');
+      const std::size_t b = line.find('\t', a + 1);
+      if (a == std::string::npos || b == std::string::npos) continue;
+      out.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+    }
+    return out;
+  }();
+  return lines;
+}
+
+const Engine& bundled_engine() {
+  static const Engine engine = Engine::build(bundled_collection(), true);
+  return engine;
+}
+
+// Start-up work as the program does it: parse the three lists, then build.
+void BM_EngineParseAndBuild(benchmark::State& state) {
+  for (auto _ : state) {
+    Engine engine = Engine::build(bundled_collection(), true);
+    benchmark::DoNotOptimize(engine);
+  }
+}
+BENCHMARK(BM_EngineParseAndBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Engine::build alone, from an already parsed collection.
+void BM_EngineBuildOnly(benchmark::State& state) {
+  const FilterCollection parsed = bundled_collection();
+  for (auto _ : state) {
+    state.PauseTiming();
+    FilterCollection copy = parsed;
+    state.ResumeTiming();
+    Engine engine = Engine::build(std::move(copy), true);
+    benchmark::DoNotOptimize(engine);
+  }
+}
+BENCHMARK(BM_EngineBuildOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One pass over the request set per iteration; each request is timed alone (parse + check), and the pass
+// reports the median and the 99th percentile of those times.
+void BM_ParseAndCheckRequest(benchmark::State& state) {
+  const Engine& engine = bundled_engine();
+  const std::vector<RequestLine>& lines = request_set();
+  std::vector<double> nanoseconds;
+  nanoseconds.reserve(lines.size());
+  std::size_t blocked = 0;
+  double median = 0;
+  double p99 = 0;
+  for (auto _ : state) {
+    nanoseconds.clear();
+    blocked = 0;
+    for (const RequestLine& line : lines) {
+      const auto start = std::chrono::steady_clock::now();
+      auto request = Request::parse(line.url, line.page, line.type);
+      bool matched = false;
+      if (request) matched = engine.check_request(*request).matched;
+      const auto end = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(matched);
+      blocked += matched ? 1 : 0;
+      nanoseconds.push_back(std::chrono::duration<double, std::nano>(end - start).count());
+    }
+    std::sort(nanoseconds.begin(), nanoseconds.end());
+    median = nanoseconds[nanoseconds.size() / 2];
+    p99 = nanoseconds[std::min(nanoseconds.size() - 1, nanoseconds.size() * 99 / 100)];
+  }
+  state.counters["requests"] = static_cast<double>(lines.size());
+  state.counters["blocked"] = static_cast<double>(blocked);
+  state.counters["median_ns"] = median;
+  state.counters["p99_ns"] = p99;
+  state.counters["max_ns"] = nanoseconds.back();
+}
+BENCHMARK(BM_ParseAndCheckRequest)->Unit(benchmark::kMillisecond);
+
+// Resident set of the process, from /proc/self/status (kB).
+long status_kb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::string(key).size()));
+  }
+  return -1;
+}
+
+// RSS that the built engine keeps: after the build, with the parse and build scratch memory freed and handed
+// back to the system (malloc_trim), minus the RSS before. Also the peak during parse + build.
+void BM_EngineMemory(benchmark::State& state) {
+  malloc_trim(0);
+  const long before = status_kb("VmRSS:");
+  std::unique_ptr<Engine> engine;
+  for (auto _ : state) {
+    engine = std::make_unique<Engine>(Engine::build(bundled_collection(), true));
+  }
+  malloc_trim(0);
+  const long after = status_kb("VmRSS:");
+  state.counters["engine_rss_MiB"] = static_cast<double>(after - before) / 1024.0;
+  state.counters["image_MiB"] = static_cast<double>(engine->memory().memory().size()) / (1024.0 * 1024.0);
+  state.counters["peak_rss_MiB"] = static_cast<double>(status_kb("VmHWM:")) / 1024.0;
+}
+BENCHMARK(BM_EngineMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

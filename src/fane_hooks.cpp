@@ -1,0 +1,143 @@
+#include "src/fane_hooks.hpp"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "src/chrome_hendelser.hpp"
+#include "src/fane.hpp"
+#include "src/innstillinger.hpp"
+#include "src/laas.hpp"
+#include "src/session.hpp"
+#include "src/state.hpp"
+
+namespace tarvo {
+
+namespace {
+
+// The back/forward position after one navigation call, from the calls alone (the first matching row wins).
+void flytt_posisjon(FaneNav& nav) {
+  if (!nav.startet) {
+    nav.indeks = 0;
+    nav.lengde = 1;
+    nav.startet = true;
+  } else if (nav.retning == -1 && nav.indeks > 0) {
+    nav.indeks -= 1;
+  } else if (nav.retning == 1 && nav.indeks + 1 < nav.lengde) {
+    nav.indeks += 1;
+  } else {
+    // A new entry: whatever lay ahead of the old position is gone.
+    nav.lengde = nav.indeks + 2;
+    nav.indeks += 1;
+  }
+  nav.retning = 0;
+}
+
+}  // namespace
+
+std::string lagret_url(std::string_view url) {
+  return er_nyfane_side(url) ? std::string() : std::string(url);
+}
+
+bool paa_navigasjon(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                    const std::string& url) {
+  // 1.
+  const std::string lagret = lagret_url(url);
+  const auto laas = app.state<Laas<AppState>>();
+  // 2. Position and flags.
+  bool kan_ga_tilbake = false;
+  bool kan_ga_frem = false;
+  if (auto vakt = laas->laas()) {
+    const auto it = (*vakt)->vinduer.find(vindu);
+    if (it != (*vakt)->vinduer.end()) {
+      const auto nav = it->second.fane_nav.find(id);
+      if (nav != it->second.fane_nav.end()) {
+        flytt_posisjon(nav->second);
+        kan_ga_tilbake = nav->second.indeks != 0;
+        kan_ga_frem = nav->second.indeks + 1 < nav->second.lengde;
+      }
+    }
+  }
+  // 3. The tab's address as the rest of the program sees it.
+  if (auto vakt = laas->laas()) {
+    const auto it = (*vakt)->vinduer.find(vindu);
+    if (it != (*vakt)->vinduer.end()) it->second.fane_urler[id] = lagret;
+  }
+  // 4.-6. The shield's view of the tab: the full address, nothing blocked yet.
+  if (auto vakt = app.state<FaneUrlKart>()->laas()) (**vakt)[id] = url;
+  if (auto vakt = app.state<BlokkertTellingKart>()->laas()) (**vakt)[id] = 0;
+  if (auto vakt = app.state<BlokkertListeKart>()->laas()) (**vakt)[id].clear();
+  // 7.-8.
+  emit_til_chrome(app, vindu, "fane-oppdatert",
+                  nlohmann::json{{"blokkertAntall", 0},
+                                 {"id", id},
+                                 {"kanGaFrem", kan_ga_frem},
+                                 {"kanGaTilbake", kan_ga_tilbake},
+                                 {"url", lagret}});
+  lagre_session(app);
+  return true;
+}
+
+void paa_side_lastet(const shell::App& app, const std::string& /*vindu*/, std::uint32_t /*id*/,
+                     shell::WebView& webview, const std::string& url, shell::PageLoadEvent /*hendelse*/) {
+  // The new-tab page gets the search template and language of the settings at every load.
+  if (!er_nyfane_side(url)) return;
+  std::string mal;
+  std::string sprak;
+  if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) {
+    mal = sokemal(**vakt);
+    sprak = (*vakt)->sprak;
+  } else {
+    const Innstillinger standard;
+    mal = sokemal(standard);
+    sprak = standard.sprak;
+  }
+  (void)webview.eval("window.__tarvoInit && window.__tarvoInit({ mal: " + sitert_literal(mal) +
+                     ", sprak: " + sitert_literal(sprak) + " });");
+}
+
+std::string sitert_literal(std::string_view tekst) {
+  std::string ut = "\"";
+  for (std::size_t i = 0; i < tekst.size(); ++i) {
+    const auto b = static_cast<unsigned char>(tekst[i]);
+    switch (b) {
+      case '"':
+        ut += "\\\"";
+        continue;
+      case '\\':
+        ut += "\\\\";
+        continue;
+      case '\t':
+        ut += "\\t";
+        continue;
+      case '\r':
+        ut += "\\r";
+        continue;
+      case '\n':
+        ut += "\\n";
+        continue;
+      case '\0':
+        ut += "\\0";
+        continue;
+      default:
+        break;
+    }
+    if (b < 0x20 || b == 0x7F) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\u{%x}", b);
+      ut += buf;
+    } else if (b == 0xC2 && i + 1 < tekst.size() && static_cast<unsigned char>(tekst[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(tekst[i + 1]) <= 0x9F) {
+      // C1 controls (U+0080..U+009F).
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned char>(tekst[i + 1]));
+      ut += buf;
+      ++i;
+    } else {
+      ut.push_back(static_cast<char>(b));
+    }
+  }
+  ut.push_back('"');
+  return ut;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,33 @@
+// The callbacks the shell calls while a web-page tab (the new-tab page included) loads pages: the navigation
+// hook before each top-level navigation and the page-load hook at "started" and "finished". They keep the
+// program's record of the tab in step with what it shows and tell the chrome page. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shell/shell.hpp"
+
+namespace tarvo {
+
+// The address kept for a tab: its page address, or "" for the new-tab page (whose local address stays out of
+// the address bar, the session and the shield commands).
+std::string lagret_url(std::string_view url);
+
+// `paa_navigasjon`: moves the tab's back/forward position (FaneNav), records its address in the window's
+// `fane_urler` and in FaneUrlKart (the full address), starts its blocked count and host list afresh, sends
+// "fane-oppdatert" {"blokkertAntall": 0, "id", "kanGaFrem", "kanGaTilbake", "url"} to the window's chrome and
+// saves the session. Always lets the navigation go on.
+bool paa_navigasjon(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                    const std::string& url);
+
+// `paa_side_lastet`: on the new-tab page, hands the page the search template and language of the settings
+// ("window.__tarvoInit && window.__tarvoInit({ mal: "…", sprak: "…" });"), on both load events.
+void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                     shell::WebView& webview, const std::string& url, shell::PageLoadEvent hendelse);
+
+// `text` as a double-quoted literal: \" \\ \t \r \n \0 escaped, other non-printing characters as \u{hex}.
+std::string sitert_literal(std::string_view tekst);
+
+}  // namespace tarvo

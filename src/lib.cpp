@@ -1,0 +1,86 @@
+#include "src/lib.hpp"
+
+#include <cstdio>
+#include <utility>
+
+#include "adblock/engine.hpp"
+#include "adblock/lists.hpp"
+#include "embedded_data.hpp"
+#include "kontekst/kontekst.hpp"
+#include "src/innstillinger.hpp"
+#include "src/kommando_ruter.hpp"
+#include "src/laas.hpp"
+#include "src/logg.hpp"
+#include "src/oppsett.hpp"
+#include "src/state.hpp"
+#include "ui_assets.hpp"
+
+namespace tarvo {
+
+std::array<std::string_view, 3> innebygde_lister() {
+  return {data::norsk_liste, data::easylist, data::easyprivacy};
+}
+
+std::string motor_bygd_linje(std::chrono::nanoseconds varighet) {
+  // Whole seconds plus the nanoseconds as a fraction, shown with exactly two decimals.
+  auto hele = std::chrono::duration_cast<std::chrono::seconds>(varighet);
+  double sekunder = static_cast<double>(hele.count()) + static_cast<double>((varighet - hele).count()) / 1e9;
+  char tall[64];
+  std::snprintf(tall, sizeof tall, "%.2f", sekunder);
+  return std::string("[adblock] motor bygd på ") + tall + "s";
+}
+
+shell::AppBuilder bygg_app(std::span<const std::string_view> lister) {
+  // 1-5: the filter engine, from the lists in their fixed order, timed.
+  const auto start = std::chrono::steady_clock::now();
+  adblock::FilterCollection regler(/*keep_rule_text=*/true);
+  for (std::string_view liste : lister) {
+    (void)regler.add_list(liste, adblock::ListParseOptions{});  // the list's metadata is not used
+  }
+  // Built in place: the engine is shared read-only from here on and never moves.
+  std::shared_ptr<adblock::Engine> motor(
+      new adblock::Engine(adblock::Engine::build(std::move(regler), true)));
+  logg_linje(motor_bygd_linje(std::chrono::steady_clock::now() - start));
+
+  // 6: the per-tab and per-download maps.
+  auto fane_urler = std::make_shared<FaneUrlKart>();
+  auto blokkert_telling = std::make_shared<BlokkertTellingKart>();
+  auto blokkert_liste = std::make_shared<BlokkertListeKart>();
+  auto downloads = ny_downloadinfo_kart();
+  auto send_ops = ny_sendop_kart();
+
+  // 7-8: the builder and its only plug-in, the updater.
+  shell::AppBuilder builder;
+  // UPDATER: builder.updater(...) goes here, before the managed state, once the update facility exists.
+
+  // 9-10: the managed state, in this order.
+  builder.manage(std::make_shared<Laas<AppState>>());
+  builder.manage(std::move(motor));
+  builder.manage(std::make_shared<Laas<Innstillinger>>());
+  builder.manage(std::move(fane_urler));
+  builder.manage(std::move(blokkert_telling));
+  builder.manage(std::move(blokkert_liste));
+  builder.manage(std::move(downloads));
+  builder.manage(std::move(send_ops));
+
+  // 11: the command router, then the setup hook.
+  builder.invoke_handler(kommando_ruter);
+  builder.setup(oppsett);
+  return builder;
+}
+
+int run(std::unique_ptr<shell::Backend> backend) {
+  shell::AppBuilder builder = bygg_app(innebygde_lister());
+
+  // 12: the Context, on a thread of its own with an 8 MiB stack; nothing else runs meanwhile.
+  auto kontekst = kontekst::bygg_paa_egen_traad(ui::packed_assets());
+  if (!kontekst) {
+    logg_linje(kontekst.error().text);
+    return 101;
+  }
+
+  // 13-14: the shell runs the setup hook and then its event loop on this thread until the program ends.
+  return std::move(builder).run(std::move(*kontekst), std::move(backend));
+}
+
+}  // namespace tarvo

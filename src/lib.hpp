@@ -1,0 +1,36 @@
+// Start-up: everything from the process entry to the shell's event loop.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "shell/app.hpp"
+#include "shell/backend.hpp"
+
+namespace tarvo {
+
+// The three embedded filter lists in the order they are added: our own Norwegian list, EasyList,
+// EasyPrivacy.
+std::array<std::string_view, 3> innebygde_lister();
+
+// The line that reports the engine build: "[adblock] motor bygd på {seconds, two decimals}s".
+std::string motor_bygd_linje(std::chrono::nanoseconds varighet);
+
+// Start-up up to the hand-over: builds the filter Engine from `lister` (in that order, optimised) and logs
+// the time it took, then gives the shell's builder with, in this order, the managed state Laas<AppState>
+// (empty), adblock::Engine, Laas<Innstillinger> (defaults), FaneUrlKart, BlokkertTellingKart,
+// BlokkertListeKart, DownloadInfoKart, SendOpKart (all empty), the command router and the setup hook.
+// Cannot fail.
+shell::AppBuilder bygg_app(std::span<const std::string_view> lister);
+
+// The whole of start-up, on the main thread: bygg_app over the embedded lists, the application Context
+// generated on a thread with an 8 MiB stack, then the shell's run on `backend` until the event loop ends.
+// Returns the process's exit code: the loop's, or 101 when the Context or the shell failed before the loop
+// (a diagnostic line is written first; no window has been shown).
+int run(std::unique_ptr<shell::Backend> backend);
+
+}  // namespace tarvo

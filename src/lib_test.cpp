@@ -1,0 +1,93 @@
+#include "src/lib.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <typeindex>
+#include <vector>
+
+#include "adblock/engine.hpp"
+#include "embedded_data.hpp"
+#include "kontekst/kontekst.hpp"
+#include "shell/headless/driver.hpp"
+#include "src/innstillinger.hpp"
+#include "src/laas.hpp"
+#include "src/state.hpp"
+
+namespace tarvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Oppstart, EngineBuildLineHasTwoDecimals) {
+  EXPECT_EQ(motor_bygd_linje(1234500000ns), "[adblock] motor bygd på 1.23s");
+  EXPECT_EQ(motor_bygd_linje(4ms), "[adblock] motor bygd på 0.00s");
+  EXPECT_EQ(motor_bygd_linje(12s + 999ms), "[adblock] motor bygd på 13.00s");
+}
+
+TEST(Oppstart, ListsAreAddedInTheirFixedOrder) {
+  auto lister = innebygde_lister();
+  EXPECT_EQ(lister[0], data::norsk_liste);
+  EXPECT_EQ(lister[1], data::easylist);
+  EXPECT_EQ(lister[2], data::easyprivacy);
+}
+
+// Every object is in place, empty, in the fixed order, before the router and the setup hook can run.
+TEST(Oppstart, RegistersTheManagedStateInOrderThenTheRouter) {
+  const std::string_view lister[] = {"||annonse.example^", "##.reklame"};
+  shell::AppBuilder::Parts deler = bygg_app(lister).take();
+
+  const std::vector<std::type_index> ventet = {typeid(Laas<AppState>),      typeid(adblock::Engine),
+                                               typeid(Laas<Innstillinger>), typeid(FaneUrlKart),
+                                               typeid(BlokkertTellingKart), typeid(BlokkertListeKart),
+                                               typeid(DownloadInfoKart),    typeid(SendOpKart)};
+  std::vector<std::type_index> registrert;
+  for (const auto& [type, verdi] : deler.states) {
+    registrert.push_back(type);
+    EXPECT_NE(verdi, nullptr);
+  }
+  EXPECT_EQ(registrert, ventet);
+  EXPECT_TRUE(static_cast<bool>(deler.handler));
+  EXPECT_TRUE(static_cast<bool>(deler.setup));
+
+  auto hent = [&](std::size_t i) { return deler.states[i].second.get(); };
+  auto app_state = static_cast<Laas<AppState>*>(hent(0))->laas();
+  ASSERT_TRUE(app_state.has_value());
+  EXPECT_EQ(**app_state, AppState{});
+  EXPECT_TRUE((*app_state)->vinduer.empty());
+  EXPECT_EQ((*app_state)->fane_teller, 0u);
+  EXPECT_FALSE((*app_state)->gjenoppretter);
+  EXPECT_EQ(**static_cast<Laas<Innstillinger>*>(hent(2))->laas(), Innstillinger{});
+  EXPECT_TRUE((*static_cast<FaneUrlKart*>(hent(3))->laas())->empty());
+  EXPECT_TRUE((*static_cast<BlokkertTellingKart*>(hent(4))->laas())->empty());
+  EXPECT_TRUE((*static_cast<BlokkertListeKart*>(hent(5))->laas())->empty());
+  EXPECT_TRUE((*static_cast<DownloadInfoKart*>(hent(6))->laas())->empty());
+  EXPECT_TRUE((*static_cast<SendOpKart*>(hent(7))->laas())->empty());
+
+  // The engine holds the rules of the lists it was given, each keeping the text it was parsed from.
+  auto motor = static_cast<adblock::Engine*>(hent(1));
+  auto sporring = adblock::Request::parse("https://annonse.example/a.js", "https://side.example/", "script");
+  ASSERT_TRUE(sporring.has_value());
+  adblock::NetworkCheckResult svar = motor->check_request(*sporring);
+  EXPECT_TRUE(svar.matched);
+  EXPECT_EQ(svar.blocking_rule, "||annonse.example^");
+}
+
+// What run hands the shell works as a whole: the setup hook finds the state it needs and opens "main",
+// whose chrome page reaches the router.
+TEST(Oppstart, TheShellRunsTheSetupHookAndTheRouterOverThatState) {
+  const std::string_view lister[] = {"||annonse.example^"};
+  shell::PagePolicy policy;
+  auto kontekst = kontekst::generer_kontekst(kontekst::EmbeddedAssets{});
+  ASSERT_TRUE(kontekst.has_value());
+  policy.context = std::make_shared<const kontekst::Context>(std::move(*kontekst));
+  auto driver = shell::headless::HeadlessDriver::start(bygg_app(lister), std::move(policy));
+  ASSERT_FALSE(driver->exit_code().has_value());
+  driver->idle();
+  EXPECT_TRUE(driver->app().window("main").has_value());
+  EXPECT_EQ(driver->invoke("main-chrome", "hent_versjon", "{}").value_or(""), "ok:\"0.2.0\"");
+}
+
+}  // namespace
+}  // namespace tarvo

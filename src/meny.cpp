@@ -1,0 +1,135 @@
+#include "src/meny.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "src/chrome_hendelser.hpp"
+#include "src/fane.hpp"
+#include "src/intern_side.hpp"
+#include "src/laas.hpp"
+#include "src/logg.hpp"
+#include "src/snarvei_com.hpp"
+#include "src/state.hpp"
+
+namespace tarvo {
+
+namespace {
+
+std::unexpected<std::string> feil(const shell::Error& e) { return std::unexpected(e.text); }
+
+// Far beyond any screen, well inside what a 32-bit coordinate holds.
+constexpr double SKJERM_GRENSE = 1'000'000.0;
+
+std::int32_t skjermkoordinat(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<std::int32_t>(std::lround(std::clamp(v, -SKJERM_GRENSE, SKJERM_GRENSE)));
+}
+
+void lukk_popup(const shell::App& app) {
+  if (const auto popup = app.window(MENY_POPUP)) (void)popup->close();
+}
+
+}  // namespace
+
+shell::PhysicalPoint popup_skjermpunkt(shell::PhysicalPoint indre_posisjon, double skala, double x_lokal,
+                                       double y_lokal) {
+  return {skjermkoordinat(static_cast<double>(indre_posisjon.x) + skala * x_lokal),
+          skjermkoordinat(static_cast<double>(indre_posisjon.y) + skala * y_lokal)};
+}
+
+std::function<void(const shell::WindowEvent&)> lukk_ved_fokustap(shell::Window popup) {
+  return [popup = std::move(popup)](const shell::WindowEvent& hendelse) {
+    if (hendelse.kind == shell::WindowEventKind::focused && !hendelse.focused) (void)popup.close();
+  };
+}
+
+void aapne_meny_popup_oppgave(const shell::App& app, shell::PhysicalPoint punkt) {
+  shell::WindowSpec spec;
+  spec.label = std::string(MENY_POPUP);
+  spec.title = "Menu";
+  spec.inner_size = MENY_STORRELSE;
+  spec.position = punkt;
+  spec.decorations = false;
+  spec.resizable = false;
+  spec.shadow = false;
+  spec.always_on_top = true;
+  spec.skip_taskbar = true;
+  spec.focused = true;
+  shell::WebViewSpec side;
+  side.label = std::string(MENY_POPUP);
+  side.page = shell::AppPage{"menu.html"};
+  side.focused = true;
+  spec.webview = std::move(side);
+  const auto popup = app.build_window(std::move(spec));
+  if (!popup) {
+    logg_linje("[meny_popup] build feilet: " + popup.error().text);
+    return;
+  }
+  popup->on_event(lukk_ved_fokustap(*popup));
+}
+
+std::expected<void, std::string> aapne_meny_popup(double x_lokal, double y_lokal, shell::Window vindu,
+                                                  shell::App& app) {
+  // 1. The menu button toggles: an open menu only closes.
+  if (const auto popup = app.window(MENY_POPUP)) {
+    (void)popup->close();
+    return {};
+  }
+  // 2. Menu actions go back to this window. A broken lock only loses that record.
+  if (auto vakt = app.state<Laas<AppState>>()->laas()) (*vakt)->meny_opphavsvindu = vindu.label();
+  // 3.-4. Below the button, on the screen.
+  const auto posisjon = vindu.inner_position();
+  if (!posisjon) return feil(posisjon.error());
+  const auto skala = vindu.scale_factor();
+  if (!skala) return feil(skala.error());
+  const shell::PhysicalPoint punkt = popup_skjermpunkt(*posisjon, *skala, x_lokal, y_lokal);
+  // 5.
+  app.spawn([app, punkt] { aapne_meny_popup_oppgave(app, punkt); });
+  return {};
+}
+
+std::expected<void, std::string> meny_handlingvalgt(std::string action, shell::App& app) {
+  // 1.
+  lukk_popup(app);
+  // 2.
+  std::string opphav;
+  {
+    auto vakt = app.state<Laas<AppState>>()->laas();
+    if (!vakt) return std::unexpected(vakt.error());
+    opphav = (*vakt)->meny_opphavsvindu.value_or("main");
+  }
+  if (opphav.empty()) opphav = "main";
+  // 3. Every action goes to the chrome page, which ignores those it does not carry out itself.
+  emit_til_chrome_tekst(app, opphav, SNARVEI_HENDELSE, action);
+  // 4. The pages the program opens itself.
+  void (*oppgave)(const shell::App&, const std::string&) = nullptr;
+  if (action == "downloads") {
+    oppgave = meny_downloads_oppgave;
+  } else if (action == "historikk") {
+    oppgave = meny_historikk_oppgave;
+  } else if (action == "bokmerker") {
+    oppgave = meny_bokmerker_oppgave;
+  } else if (action == "innstillinger") {
+    oppgave = meny_innstillinger_oppgave;
+  }
+  if (oppgave != nullptr) app.spawn([app, opphav = std::move(opphav), oppgave] { oppgave(app, opphav); });
+  return {};
+}
+
+void meny_downloads_oppgave(const shell::App& app, const std::string& vindu) {
+  aapne_og_vis_intern_side(app, vindu, aapne_downloads_side, "[meny] downloads");
+}
+void meny_historikk_oppgave(const shell::App& app, const std::string& vindu) {
+  aapne_og_vis_intern_side(app, vindu, aapne_historikk_side, "[meny] historikk");
+}
+void meny_bokmerker_oppgave(const shell::App& app, const std::string& vindu) {
+  aapne_og_vis_intern_side(app, vindu, aapne_bokmerker_side, "[meny] bokmerker");
+}
+void meny_innstillinger_oppgave(const shell::App& app, const std::string& vindu) {
+  aapne_og_vis_intern_side(app, vindu, aapne_innstillinger_side, "[meny] innstillinger");
+}
+
+}  // namespace tarvo

@@ -1,0 +1,91 @@
+#include "src/oppsett.hpp"
+
+#include <utility>
+
+#include "src/fane.hpp"
+#include "src/innstillinger.hpp"
+#include "src/laas.hpp"
+#include "src/logg.hpp"
+#include "src/session.hpp"
+#include "src/state.hpp"
+#include "src/vindu.hpp"
+
+namespace tarvo {
+
+namespace {
+
+// One window "main" with the new-tab page; the next window will be "main-2".
+shell::Result<void> fersk_start(shell::App& app) {
+  if (auto r = aapne_vindu_med_fane(app, "main", std::nullopt, std::nullopt); !r)
+    return shell::fail(r.error());
+  if (auto vakt = app.state<Laas<AppState>>()->laas()) (*vakt)->vindu_teller = 1;
+  return {};
+}
+
+}  // namespace
+
+shell::Result<void> oppsett(shell::App& app) {
+  // 1. Settings from the file, or the defaults.
+  {
+    Innstillinger lest = les_innstillinger(app);
+    if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) **vakt = std::move(lest);
+  }
+  // 2.-3. The history and bookmark databases are opened by their own modules.
+
+  // 4.-5. No saved window: a fresh start.
+  const auto session = les_session(app);
+  if (!session || session->vinduer.empty()) return fersk_start(app);
+
+  // 6. Rebuild the saved windows, numbered by position; their tabs follow from the restore task.
+  const auto n = static_cast<std::uint32_t>(session->vinduer.size());
+  if (auto vakt = app.state<Laas<AppState>>()->laas()) {
+    (*vakt)->gjenoppretter = true;
+    (*vakt)->vindu_teller = n;
+  }
+  std::vector<GjenopprettVindu> liste;
+  std::vector<std::string> halvbygde;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::string etikett = i == 0 ? std::string("main") : "main-" + std::to_string(i);
+    const bool fantes = app.window(etikett).has_value();
+    if (auto r = lag_vindu(app, etikett, std::nullopt); !r) {
+      logg_linje("[session] kunne ikke bygge " + etikett + ": " + r.error());
+      // A window built before the failure (one without its chrome) is ours to clear away if need be.
+      if (!fantes && app.window(etikett)) halvbygde.push_back(etikett);
+      continue;
+    }
+    liste.push_back({etikett, session->vinduer[i].faner, session->vinduer[i].aktiv});
+  }
+  if (liste.empty()) {
+    // Not one window came back: rather than run with no window at all, start afresh. Half-built windows
+    // (those that got no chrome) go first, so "main" is free again.
+    for (const std::string& etikett : halvbygde) {
+      if (const auto vindu = app.window(etikett)) (void)vindu->close();
+    }
+    if (auto vakt = app.state<Laas<AppState>>()->laas()) {
+      (*vakt)->gjenoppretter = false;
+      for (const std::string& etikett : halvbygde) (*vakt)->vinduer.erase(etikett);
+    }
+    return fersk_start(app);
+  }
+  app.spawn([app, liste = std::move(liste)]() mutable { gjenopprett_faner(app, std::move(liste)); });
+  return {};
+}
+
+void gjenopprett_faner(const shell::App& app, std::vector<GjenopprettVindu> liste) {
+  for (const GjenopprettVindu& vindu : liste) {
+    std::vector<std::uint32_t> apnet;
+    for (const std::string& url : vindu.faner) {
+      if (const auto id = aapne_fane(app, vindu.etikett, url)) apnet.push_back(*id);
+    }
+    if (apnet.empty()) {
+      const auto id = aapne_fane(app, vindu.etikett, NYFANE_ADRESSE);
+      if (!id) continue;
+      apnet.push_back(*id);
+    }
+    const std::size_t indeks = vindu.aktiv < apnet.size() ? static_cast<std::size_t>(vindu.aktiv) : 0;
+    (void)aktiver_fane(app, vindu.etikett, apnet[indeks]);
+  }
+  if (auto vakt = app.state<Laas<AppState>>()->laas()) (*vakt)->gjenoppretter = false;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,120 @@
+#include "src/oppsett.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "src/fane_test_miljo.hpp"
+#include "src/session.hpp"
+
+namespace tarvo {
+namespace {
+
+using test::FaneMiljo;
+
+void skriv(const std::filesystem::path& sti, std::string_view tekst) {
+  std::ofstream f(sti, std::ios::binary);
+  f << tekst;
+}
+
+// The addresses of a window's tabs by id ("" for a new-tab page) and the address of its active tab.
+std::vector<std::string> adresser(const VinduState& v) {
+  std::vector<std::string> ut;
+  for (const auto& [id, url] : v.fane_urler) ut.push_back(url);
+  return ut;
+}
+std::string aktiv_adresse(const VinduState& v) { return v.aktiv ? v.fane_urler.at(*v.aktiv) : "-"; }
+
+TEST(Oppsett, AFreshStartOpensMainWithANewTabPage) {
+  struct Case {
+    const char* navn;
+    std::optional<std::string> session;
+  };
+  const Case cases[] = {
+      {"no file", std::nullopt},
+      {"no windows", R"({"vinduer":[]})"},
+      {"refused file", R"({"vinduer":[{"faner":["https://a.no/"],"aktiv":-1}]})"},
+  };
+  for (const Case& c : cases) {
+    FaneMiljo m;
+    if (c.session) skriv(m.mappe / "session.json", *c.session);
+    ASSERT_TRUE(m.oppsett().has_value()) << c.navn;
+    const AppState s = m.tilstand();
+    EXPECT_EQ(s.vindu_teller, 1u) << c.navn;
+    ASSERT_EQ(s.vinduer.size(), 1u) << c.navn;
+    const VinduState& main = s.vinduer.at("main");
+    EXPECT_EQ(main.fane_etiketter, (std::map<std::uint32_t, std::string>{{1, "fane-1"}})) << c.navn;
+    EXPECT_EQ(main.aktiv, 1u) << c.navn;
+    EXPECT_EQ(m.d->webview_info("fane-1")->url, "tarvo://tarvo.localhost/nyfane.html") << c.navn;
+    EXPECT_EQ(m.kall("main-chrome", "nytt_vindu"), "ok:null");
+    EXPECT_TRUE(m.tilstand().vinduer.contains("main-2")) << c.navn;
+  }
+}
+
+TEST(Oppsett, TheWindowIsShownBeforeItsWebViewsAreMade) {
+  FaneMiljo m;
+  ASSERT_TRUE(m.oppsett().has_value());
+  const auto logg = m.d->request_log();
+  ASSERT_GE(logg.size(), 3u);
+  EXPECT_EQ(logg[0], "build main");
+  EXPECT_THAT(logg[1], ::testing::StartsWith("view main-chrome in main 0,0 1280x114"));
+  EXPECT_THAT(logg[2], ::testing::StartsWith("view fane-1 in main 0,114 1280x706"));
+  EXPECT_TRUE(m.d->window_info("main")->visible);
+}
+
+TEST(Oppsett, LoadsTheSettingsFile) {
+  FaneMiljo m;
+  skriv(m.mappe / "innstillinger.json", R"({"sprak":"no","sok_motor":"mojeek"})");
+  ASSERT_TRUE(m.oppsett().has_value());
+  Innstillinger forventet;
+  forventet.sprak = "no";
+  forventet.sok_motor = "mojeek";
+  EXPECT_EQ(m.kall("main-chrome", "hent_innstillinger"), "ok:" + innstillinger_svar_tekst(forventet));
+}
+
+TEST(Oppsett, RestoresTheSavedWindowsNumberedByPosition) {
+  FaneMiljo m;
+  // Saved as "main", "main-10", "main-2": they come back as "main", "main-1", "main-2".
+  skriv(m.mappe / "session.json", R"({"vinduer":[{"faner":["https://a.no/","https://b.no/"],"aktiv":1},)"
+                                  R"({"faner":["https://c.no/","ftp://feil/","https://d.no/"],"aktiv":2},)"
+                                  R"({"faner":[]},)"
+                                  R"({"faner":["ftp://x/"],"aktiv":0}]})");
+  ASSERT_TRUE(m.oppsett().has_value());
+  const AppState s = m.tilstand();
+  EXPECT_FALSE(s.gjenoppretter);
+  EXPECT_EQ(s.vindu_teller, 4u);
+  ASSERT_EQ(s.vinduer.size(), 4u);
+  EXPECT_EQ(adresser(s.vinduer.at("main")), (std::vector<std::string>{"https://a.no/", "https://b.no/"}));
+  EXPECT_EQ(aktiv_adresse(s.vinduer.at("main")), "https://b.no/");
+  // The failed address is passed over; index 2 of two opened tabs falls back to the first.
+  EXPECT_EQ(adresser(s.vinduer.at("main-1")), (std::vector<std::string>{"https://c.no/", "https://d.no/"}));
+  EXPECT_EQ(aktiv_adresse(s.vinduer.at("main-1")), "https://c.no/");
+  // No address (or none that opens): the new-tab page.
+  EXPECT_EQ(adresser(s.vinduer.at("main-2")), std::vector<std::string>{""});
+  EXPECT_EQ(aktiv_adresse(s.vinduer.at("main-2")), "");
+  EXPECT_EQ(adresser(s.vinduer.at("main-3")), std::vector<std::string>{""});
+  // The next window follows the restored ones.
+  EXPECT_EQ(m.kall("main-chrome", "nytt_vindu"), "ok:null");
+  EXPECT_TRUE(m.tilstand().vinduer.contains("main-5"));
+}
+
+TEST(Oppsett, AWindowThatCannotBeBuiltIsLeftOut) {
+  FaneMiljo m;
+  skriv(
+      m.mappe / "session.json",
+      R"({"vinduer":[{"faner":["https://a.no/"]},{"faner":["https://b.no/"]},{"faner":["https://c.no/"]}]})");
+  // Something else already holds the second window's label.
+  shell::WindowSpec annen;
+  annen.label = "main-1";
+  ASSERT_TRUE(m.app().build_window(annen).has_value());
+  ASSERT_TRUE(m.oppsett().has_value());
+  const AppState s = m.tilstand();
+  EXPECT_EQ(s.vindu_teller, 3u);  // counts every saved window
+  EXPECT_TRUE(s.vinduer.contains("main"));
+  EXPECT_FALSE(s.vinduer.contains("main-1"));
+  EXPECT_EQ(adresser(s.vinduer.at("main-2")), std::vector<std::string>{"https://c.no/"});
+}
+
+}  // namespace
+}  // namespace tarvo

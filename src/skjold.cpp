@@ -1,0 +1,141 @@
+#include "src/skjold.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "src/adblock_com.hpp"
+#include "src/consent_com.hpp"
+#include "src/fane.hpp"
+#include "src/innstillinger.hpp"
+#include "src/kosmetisk_skript.hpp"
+#include "src/laas.hpp"
+#include "src/logg.hpp"
+#include "src/meny.hpp"
+#include "src/state.hpp"
+
+namespace tarvo {
+
+void to_json(nlohmann::ordered_json& j, const ShieldStatus& status) {
+  j = nlohmann::ordered_json::object();
+  j["av"] = status.av;
+  j["domene"] = status.domene ? nlohmann::ordered_json(*status.domene) : nlohmann::ordered_json(nullptr);
+  j["kanToggle"] = status.kan_toggle;
+}
+
+std::optional<std::string> fane_url(const shell::App& app, std::uint32_t fane_id) {
+  auto vakt = app.state<Laas<AppState>>()->laas();
+  if (!vakt) return std::nullopt;
+  for (const auto& [etikett, vindu] : (*vakt)->vinduer) {
+    const auto it = vindu.fane_urler.find(fane_id);
+    // The new-tab page's "" is no address; another window may still know the tab.
+    if (it != vindu.fane_urler.end() && !it->second.empty()) return it->second;
+  }
+  return std::nullopt;
+}
+
+std::expected<void, std::string> sett_shield(std::uint32_t fane_id, bool av, shell::App& app) {
+  // 1.-2.
+  const std::optional<std::string> url = fane_url(app, fane_id);
+  if (!url) return std::unexpected(std::string("ingen URL for fane"));
+  const std::optional<std::string> domene = utled_domene(*url);
+  if (!domene) return std::unexpected(std::string("kan ikke utlede domene"));
+  // 3.-5. Each site at most once; switching it off again moves it to the end.
+  Innstillinger kopi;
+  {
+    auto vakt = app.state<Laas<Innstillinger>>()->laas();
+    if (!vakt) return std::unexpected(vakt.error());
+    std::vector<std::string>& liste = (*vakt)->shield_av;
+    std::erase(liste, *domene);
+    if (av) liste.push_back(*domene);
+    kopi = **vakt;
+  }
+  // 6. Saved even when nothing changed.
+  if (auto lagret = skriv_innstillinger(app, kopi); !lagret) return std::unexpected(lagret.error());
+  // 7. The tab's page again, now with (or without) the shield.
+  if (const auto webview = app.webview(fane_etikett(fane_id))) (void)webview->eval("location.reload()");
+  return {};
+}
+
+std::vector<std::string> hent_blokkert(std::uint32_t fane_id, shell::App& app) {
+  auto vakt = app.state<BlokkertListeKart>()->laas();
+  if (!vakt) return {};
+  const auto it = (*vakt)->find(fane_id);
+  return it == (*vakt)->end() ? std::vector<std::string>{} : it->second;
+}
+
+ShieldStatus shield_status(std::uint32_t fane_id, shell::App& app) {
+  ShieldStatus status;
+  status.domene = utled_domene(fane_url(app, fane_id).value_or(std::string()));
+  status.kan_toggle = status.domene.has_value();
+  if (status.domene) {
+    status.av = er_shield_av(*status.domene, *app.state<Laas<Innstillinger>>()) == ShieldAvSvar::listet;
+  }
+  return status;
+}
+
+void bygg_skjold_panel(const shell::App& app, std::uint32_t fane_id, shell::PhysicalPoint punkt) {
+  shell::WindowSpec spec;
+  spec.label = std::string(SKJOLD_POPUP);
+  spec.title = "Shield";
+  spec.inner_size = SKJOLD_STORRELSE;
+  spec.position = punkt;
+  spec.decorations = false;
+  spec.resizable = false;
+  spec.shadow = false;
+  spec.always_on_top = true;
+  spec.skip_taskbar = true;
+  spec.focused = true;
+  shell::WebViewSpec side;
+  side.label = std::string(SKJOLD_POPUP);
+  side.page = shell::AppPage{"skjold.html?id=" + std::to_string(fane_id)};
+  side.focused = true;
+  spec.webview = std::move(side);
+  const auto panel = app.build_window(std::move(spec));
+  if (!panel) {
+    logg_linje("[skjold] build feilet: " + panel.error().text);
+    return;
+  }
+  panel->on_event(lukk_ved_fokustap(*panel));
+}
+
+std::expected<void, std::string> aapne_skjold_panel(double x_lokal, double y_lokal, std::uint32_t fane_id,
+                                                    shell::Window vindu, shell::App& app) {
+  // 1. The shield button toggles: an open panel only closes.
+  if (const auto panel = app.window(SKJOLD_POPUP)) {
+    (void)panel->close();
+    return {};
+  }
+  // 2.-3. Below the button, on the screen.
+  const auto posisjon = vindu.inner_position();
+  if (!posisjon) return std::unexpected(posisjon.error().text);
+  const auto skala = vindu.scale_factor();
+  if (!skala) return std::unexpected(skala.error().text);
+  const shell::PhysicalPoint punkt = popup_skjermpunkt(*posisjon, *skala, x_lokal, y_lokal);
+  // 4.
+  app.spawn([app, fane_id, punkt] { bygg_skjold_panel(app, fane_id, punkt); });
+  return {};
+}
+
+void skjold_paa_side_lastet(const shell::App& app, const adblock::Engine& motor, const shell::WebView& webview,
+                            std::string_view url) {
+  const auto innstillinger = app.state<Laas<Innstillinger>>();
+  // Consent: web pages only, never the program's own.
+  if (url.starts_with("http") && url.find(app.policy().host) == std::string_view::npos) {
+    bool avvis = true;  // a broken lock: the default is on
+    if (auto vakt = innstillinger->laas()) avvis = (*vakt)->cookie_avvis;
+    if (avvis) (void)webview.eval(std::string(consent_bundle()));
+  }
+  // Cosmetic hiding, unless the shield is off for the site.
+  const std::optional<std::string> domene = utled_domene(url);
+  const bool av = domene && er_shield_av(*domene, *innstillinger) == ShieldAvSvar::listet;
+  if (!av) {
+    std::string skript = kosmetisk_skript(motor, url);
+    if (!skript.empty()) (void)webview.eval(std::move(skript));
+  }
+}
+
+void skjold_paa_side_lastet(const shell::App& app, const shell::WebView& webview, std::string_view url) {
+  skjold_paa_side_lastet(app, *app.state<adblock::Engine>(), webview, url);
+}
+
+}  // namespace tarvo

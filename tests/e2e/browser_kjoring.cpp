@@ -1,0 +1,197 @@
+// The browser itself (its start-up, state, router and setup hook, on the Qt backend) with a test driver
+// beside it. After the setup hook has opened the windows, a thread plays the user through the chrome page
+// (typing into the address bar) and checks what the program shows and stores; then the program ends with
+// exit code 0 when every check held, 1 otherwise.
+//
+//   browser_kjoring forste <page address> <screenshot.png>   first start: main with one new-tab page, then a
+//                                                            navigation from the address bar
+//   browser_kjoring andre <page address>                     second start: the session comes back
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "kontekst/kontekst.hpp"
+#include "shell/qt/backend.hpp"
+#include "shell/shell.hpp"
+#include "src/json.hpp"
+#include "src/laas.hpp"
+#include "src/lib.hpp"
+#include "src/oppsett.hpp"
+#include "src/state.hpp"
+#include "ui_assets.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Oppgave {
+  std::string fase;
+  std::string adresse;
+  std::string bilde;
+};
+
+int feil = 0;
+
+void sjekk(bool ok, const std::string& hva) {
+  std::printf("%s %s\n", ok ? "ok  " : "FEIL", hva.c_str());
+  std::fflush(stdout);
+  if (!ok) ++feil;
+}
+
+// Evaluates `skript` in the web view and gives its value as JSON text.
+std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
+                                const std::string& skript) {
+  const auto webview = app.webview(etikett);
+  if (!webview) return std::nullopt;
+  auto lovnad = std::make_shared<std::promise<std::string>>();
+  auto svar = lovnad->get_future();
+  if (!webview->eval_with_result(skript,
+                                 [lovnad](std::string json) { lovnad->set_value(std::move(json)); })) {
+    return std::nullopt;
+  }
+  if (svar.wait_for(10s) != std::future_status::ready) return std::nullopt;
+  return svar.get();
+}
+
+// Polls `skript` until it gives `forventet` (JSON text) or the time is up; the last value it gave.
+std::string vent_paa(const shell::App& app, const std::string& etikett, const std::string& skript,
+                     const std::string& forventet, std::chrono::seconds frist = 30s) {
+  const auto slutt = std::chrono::steady_clock::now() + frist;
+  std::string sist = "(no answer)";
+  while (std::chrono::steady_clock::now() < slutt) {
+    if (auto v = eval(app, etikett, skript)) {
+      sist = *v;
+      if (sist == forventet) break;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return sist;
+}
+
+std::string les_fil(const std::filesystem::path& sti) {
+  std::ifstream f(sti, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+tarvo::AppState tilstand(const shell::App& app) {
+  auto vakt = app.state<tarvo::Laas<tarvo::AppState>>()->laas();
+  return vakt ? **vakt : tarvo::AppState{};
+}
+
+void ta_bilde(const shell::App& app, const std::string& sti) {
+  auto ferdig = std::make_shared<std::promise<bool>>();
+  auto svar = ferdig->get_future();
+  app.post_main([ferdig, sti] {
+    QScreen* skjerm = QGuiApplication::primaryScreen();
+    ferdig->set_value(skjerm != nullptr && skjerm->grabWindow(0).save(QString::fromStdString(sti), "PNG"));
+  });
+  sjekk(svar.wait_for(10s) == std::future_status::ready && svar.get(), "screenshot " + sti);
+}
+
+const std::string ANTALL_FANER = "document.querySelectorAll('#faner .fane').length";
+const std::string AKTIV_FANE = "(document.querySelector('#faner .fane.aktiv') || {id: ''}).id";
+const std::string ADRESSELINJE = "document.getElementById('adresselinje').value";
+
+void forste_start(const shell::App& app, const Oppgave& o) {
+  // main with exactly one tab, a new-tab page, shown and drawn by the chrome.
+  sjekk(vent_paa(app, "main-chrome", AKTIV_FANE, "\"fane-1\"") == "\"fane-1\"",
+        "the chrome shows tab 1 active");
+  sjekk(eval(app, "main-chrome", ANTALL_FANER) == "1", "the chrome shows one tab");
+  tarvo::AppState s = tilstand(app);
+  sjekk(s.vinduer.size() == 1 && s.vinduer.contains("main"), "one window, main");
+  sjekk(s.vindu_teller == 1, "window counter 1");
+  if (s.vinduer.contains("main")) {
+    const auto& main = s.vinduer.at("main");
+    sjekk(main.fane_etiketter.size() == 1 && main.fane_urler.contains(1) && main.fane_urler.at(1).empty(),
+          "its one tab is a new-tab page");
+  }
+  sjekk(vent_paa(app, "fane-1", "location.href", "\"tarvo://tarvo.localhost/nyfane.html\"") ==
+            "\"tarvo://tarvo.localhost/nyfane.html\"",
+        "the tab shows nyfane.html");
+  sjekk(vent_paa(app, "fane-1", "document.getElementById('motor-merke').textContent",
+                 "\"Search with duckduckgo.com\"") == "\"Search with duckduckgo.com\"",
+        "the new-tab page names the search engine of the settings");
+
+  if (!o.bilde.empty())
+    ta_bilde(app, std::filesystem::path(o.bilde).replace_extension().string() + "_nyfane.png");
+
+  // The user types an address into the bar and presses Enter.
+  eval(app, "main-chrome",
+       "(function(){var a=document.getElementById('adresselinje');a.focus();a.value=" +
+           tarvo::json_streng(o.adresse) +
+           ";document.getElementById('adresse-form').requestSubmit();return true;})()");
+  const std::string bar = vent_paa(app, "main-chrome", ADRESSELINJE, tarvo::json_streng(o.adresse));
+  sjekk(bar == tarvo::json_streng(o.adresse), "the address bar shows the page: " + bar);
+  sjekk(vent_paa(app, "fane-1", "document.title", "\"Fixture side\"") == "\"Fixture side\"",
+        "the page loaded");
+  const auto mappe = app.app_data_dir();
+  const std::string forventet =
+      "{\"vinduer\":[{\"faner\":[" + tarvo::json_streng(o.adresse) + "],\"aktiv\":0}]}";
+  std::string session;
+  for (int i = 0; i < 50 && session != forventet; ++i) {
+    if (mappe) session = les_fil(*mappe / "session.json");
+    std::this_thread::sleep_for(100ms);
+  }
+  sjekk(session == forventet, "session.json: " + session);
+  // Let the page paint before the picture.
+  std::this_thread::sleep_for(500ms);
+  ta_bilde(app, o.bilde);
+}
+
+void andre_start(const shell::App& app, const Oppgave& o) {
+  sjekk(vent_paa(app, "main-chrome", AKTIV_FANE, "\"fane-1\"") == "\"fane-1\"", "the restored tab is active");
+  tarvo::AppState s = tilstand(app);
+  sjekk(s.vinduer.size() == 1 && s.vinduer.contains("main"), "one window, main");
+  sjekk(s.vindu_teller == 1, "window counter 1 after restoring one window");
+  sjekk(!s.gjenoppretter, "the restore has ended");
+  if (s.vinduer.contains("main")) {
+    const auto& main = s.vinduer.at("main");
+    sjekk(main.fane_urler.size() == 1 && main.fane_urler.begin()->second == o.adresse,
+          "the saved address is open again");
+  }
+  sjekk(vent_paa(app, "fane-1", "document.title", "\"Fixture side\"") == "\"Fixture side\"",
+        "the restored page loaded");
+  const std::string bar = vent_paa(app, "main-chrome", ADRESSELINJE, tarvo::json_streng(o.adresse));
+  sjekk(bar == tarvo::json_streng(o.adresse), "the address bar shows the restored page: " + bar);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: browser_kjoring forste|andre <address> [screenshot]\n");
+    return 2;
+  }
+  const Oppgave oppgave{argv[1], argv[2], argc > 3 ? argv[3] : ""};
+
+  shell::AppBuilder builder = tarvo::bygg_app(tarvo::innebygde_lister());
+  builder.setup([oppgave](shell::App& app) -> shell::Result<void> {
+    if (auto r = tarvo::oppsett(app); !r) return r;
+    std::thread([app, oppgave] {
+      if (oppgave.fase == "forste") {
+        forste_start(app, oppgave);
+      } else {
+        andre_start(app, oppgave);
+      }
+      app.exit(feil == 0 ? 0 : 1);
+    }).detach();
+    return {};
+  });
+  auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
+  if (!kontekst) {
+    std::fprintf(stderr, "%s\n", kontekst.error().text.c_str());
+    return 101;
+  }
+  return std::move(builder).run(std::move(*kontekst), shell::qt::make_backend());
+}

@@ -1,0 +1,178 @@
+// The shield on the real web engine: the program's state and engine (built from the three bundled lists),
+// one window with a web-page tab wired the way the tab opener wires it (request handler, consent script,
+// the navigation hook and the page-load hook with the shield's step), and a driver thread that loads the
+// fixture pages and checks what the page shows and what the program counted. Exit code 0 when every check
+// held, 1 otherwise.
+//
+//   shield_kjoring <address of the ad page> <address of the consent page>
+//
+// The launcher serves both pages on 127.0.0.1 and answers as the web engine's HTTP proxy for every other
+// host, so a script from a listed ad host would really load if the shield let it through.
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kontekst/kontekst.hpp"
+#include "shell/qt/backend.hpp"
+#include "shell/shell.hpp"
+#include "src/adblock_com.hpp"
+#include "src/consent_com.hpp"
+#include "src/fane_hooks.hpp"
+#include "src/laas.hpp"
+#include "src/lib.hpp"
+#include "src/skjold.hpp"
+#include "src/state.hpp"
+#include "ui_assets.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int feil = 0;
+
+void sjekk(bool ok, const std::string& hva) {
+  std::printf("%s %s\n", ok ? "ok  " : "FEIL", hva.c_str());
+  std::fflush(stdout);
+  if (!ok) ++feil;
+}
+
+std::optional<std::string> eval(const shell::App& app, const std::string& etikett, const std::string& skript) {
+  const auto webview = app.webview(etikett);
+  if (!webview) return std::nullopt;
+  auto lovnad = std::make_shared<std::promise<std::string>>();
+  auto svar = lovnad->get_future();
+  if (!webview->eval_with_result(skript, [lovnad](std::string json) { lovnad->set_value(std::move(json)); })) {
+    return std::nullopt;
+  }
+  if (svar.wait_for(10s) != std::future_status::ready) return std::nullopt;
+  return svar.get();
+}
+
+// Polls `skript` until it gives `forventet` (JSON text) or the time is up; the last value it gave.
+std::string vent_paa(const shell::App& app, const std::string& skript, const std::string& forventet,
+                     std::chrono::seconds frist = 20s) {
+  const auto slutt = std::chrono::steady_clock::now() + frist;
+  std::string sist = "(no answer)";
+  while (std::chrono::steady_clock::now() < slutt) {
+    if (auto v = eval(app, "fane-1", skript)) {
+      sist = *v;
+      if (sist == forventet) break;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return sist;
+}
+
+std::uint32_t telling(const shell::App& app) {
+  auto vakt = app.state<tarvo::BlokkertTellingKart>()->laas();
+  if (!vakt) return 0;
+  const auto it = (*vakt)->find(1);
+  return it == (*vakt)->end() ? 0 : it->second;
+}
+std::vector<std::string> liste(const shell::App& app) {
+  auto vakt = app.state<tarvo::BlokkertListeKart>()->laas();
+  if (!vakt) return {};
+  const auto it = (*vakt)->find(1);
+  return it == (*vakt)->end() ? std::vector<std::string>{} : it->second;
+}
+
+void naviger(const shell::App& app, const std::string& url) {
+  if (const auto webview = app.webview("fane-1")) (void)webview->navigate(url);
+}
+
+void kjor(const shell::App& app, const std::string& annonse_side, const std::string& consent_side) {
+  // 1. A script from a listed ad host is blocked before it reaches the network; the page's own runs.
+  naviger(app, annonse_side);
+  sjekk(vent_paa(app, "document.title", "\"Annonseside\"") == "\"Annonseside\"", "the ad page loaded");
+  sjekk(vent_paa(app, "String(window.__egen)", "\"true\"") == "\"true\"", "the page's own script ran");
+  sjekk(vent_paa(app, "String(window.__annonseFeilet)", "\"true\"") == "\"true\"",
+        "the ad script failed to load");
+  sjekk(eval(app, "fane-1", "String(window.__annonse)") == "\"undefined\"", "the ad script never ran");
+  sjekk(telling(app) == 1, "one request blocked: " + std::to_string(telling(app)));
+  sjekk(liste(app) == std::vector<std::string>{"adnxs.com"}, "the blocked host is recorded");
+
+  // 2. The cosmetic style sheet hides what a generic list rule names, and leaves the rest.
+  sjekk(vent_paa(app, "getComputedStyle(document.getElementById('dc')).display", "\"none\"") == "\"none\"",
+        "the element a cosmetic rule names is hidden");
+  sjekk(eval(app, "fane-1", "getComputedStyle(document.getElementById('vanlig')).display") == "\"block\"",
+        "an ordinary element stays");
+  sjekk(eval(app, "fane-1", "document.querySelectorAll('style[data-tarvonett=\"adblock\"]').length > 0") ==
+            "true",
+        "the style element carries data-tarvonett=adblock");
+
+  // 3. Shield off for the site: saved, the tab reloads, and now nothing is blocked or hidden.
+  shell::App a = app;
+  const auto svar = tarvo::sett_shield(1, true, a);
+  sjekk(svar.has_value(), "sett_shield av: " + (svar ? std::string("ok") : svar.error()));
+  sjekk(vent_paa(app, "String(window.__annonse)", "\"true\"") == "\"true\"",
+        "after the reload the ad script runs");
+  sjekk(telling(app) == 0, "nothing counted with the shield off");
+  sjekk(eval(app, "fane-1", "getComputedStyle(document.getElementById('dc')).display") == "\"block\"",
+        "nothing hidden with the shield off");
+  const auto paa = tarvo::sett_shield(1, false, a);
+  sjekk(paa.has_value(), "sett_shield paa");
+
+  // 4. A Sourcepoint-style dialog offering only its settings button: opened, refusal waited for, refused.
+  naviger(app, consent_side);
+  sjekk(vent_paa(app, "String(window.__avvist)", "\"true\"", 30s) == "\"true\"", "the consent dialog was refused");
+  sjekk(eval(app, "fane-1", "String(window.__godtatt)") == "\"undefined\"", "accept was never pressed");
+  sjekk(eval(app, "fane-1", "String(window.__tarvoConsentLoaded)") == "\"true\"", "the consent guard is set");
+  sjekk(eval(app, "fane-1", "String(window.__avvisKlikk)") == "\"1\"", "refused once, however often it ran");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: shield_kjoring <ad page> <consent page>\n");
+    return 2;
+  }
+  const std::string annonse_side = argv[1];
+  const std::string consent_side = argv[2];
+
+  shell::AppBuilder builder = tarvo::bygg_app(tarvo::innebygde_lister());
+  builder.setup([annonse_side, consent_side](shell::App& app) -> shell::Result<void> {
+    shell::WindowSpec spec;
+    spec.label = "main";
+    spec.title = "shield e2e";
+    spec.inner_size = {1000, 700};
+    auto vindu = app.build_window(std::move(spec));
+    if (!vindu) return std::unexpected(vindu.error());
+    if (auto vakt = app.state<tarvo::Laas<tarvo::AppState>>()->laas()) {
+      tarvo::VinduState& vs = (*vakt)->vinduer["main"];
+      vs.fane_etiketter[1] = "fane-1";
+      vs.fane_nav[1] = tarvo::FaneNav{};
+      vs.aktiv = 1;
+      (*vakt)->fane_teller = 1;
+    }
+    // The tab as the tab opener makes it: the two hooks, then the shield and consent wirings.
+    shell::WebViewSpec fane;
+    fane.label = "fane-1";
+    fane.page = shell::AppPage{"nyfane.html"};
+    fane.on_navigation = [app](const std::string& url) { return tarvo::paa_navigasjon(app, "main", 1, url); };
+    fane.on_page_load = [app](shell::WebView& wv, const std::string& url, shell::PageLoadEvent hendelse) {
+      tarvo::paa_side_lastet(app, "main", 1, wv, url, hendelse);
+      tarvo::skjold_paa_side_lastet(app, wv, url);
+    };
+    auto webview = vindu->add_child(std::move(fane), {0, 0}, {1000, 700});
+    if (!webview) return std::unexpected(webview.error());
+    tarvo::registrer_adblock_com(app, *webview, 1, "main");
+    tarvo::registrer_consent_com(*webview);
+    std::thread([app, annonse_side, consent_side] {
+      std::this_thread::sleep_for(500ms);
+      kjor(app, annonse_side, consent_side);
+      app.exit(feil == 0 ? 0 : 1);
+    }).detach();
+    return {};
+  });
+  auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
+  if (!kontekst) {
+    std::fprintf(stderr, "%s\n", kontekst.error().text.c_str());
+    return 101;
+  }
+  return std::move(builder).run(std::move(*kontekst), shell::qt::make_backend());
+}

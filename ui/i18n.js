@@ -1,0 +1,102 @@
+// The interface language of every page: English ("en", the default) or Norwegian bokmål ("no").
+//
+// Pages carry both texts themselves: an element holds data-i18n-en / data-i18n-no for its text, and
+// data-i18n-{code}-title, -placeholder and -aria for those attributes. Texts a page's script builds are
+// objects {en, no} handed to TarvoI18n.t. The language comes from the settings at load and follows the
+// "sprak-endret" event afterwards.
+(function () {
+  'use strict';
+
+  const KODER = ['en', 'no'];
+  let aktivt = 'en';
+  const lyttere = [];
+
+  function normaliser(kode) {
+    return KODER.includes(kode) ? kode : 'en';
+  }
+
+  // Elements under (and including) rot that carry the attribute.
+  function medAttributt(rot, navn) {
+    const funnet = Array.from(rot.querySelectorAll('[' + navn + ']'));
+    if (rot.hasAttribute && rot.hasAttribute(navn)) funnet.unshift(rot);
+    return funnet;
+  }
+
+  function oversettDom(rot) {
+    const r = rot || document;
+    const basis = 'data-i18n-' + aktivt;
+    for (const el of medAttributt(r, basis)) el.textContent = el.getAttribute(basis);
+    const attributter = [
+      ['-title', 'title'],
+      ['-placeholder', 'placeholder'],
+      ['-aria', 'aria-label'],
+    ];
+    for (const [ending, maal] of attributter) {
+      const navn = basis + ending;
+      for (const el of medAttributt(r, navn)) el.setAttribute(maal, el.getAttribute(navn));
+    }
+    document.documentElement.lang = aktivt;
+  }
+
+  function t(strenger) {
+    if (!strenger || typeof strenger !== 'object') return '';
+    return strenger[aktivt] || strenger.en || strenger.no || '';
+  }
+
+  function settSprak(nytt) {
+    const kode = normaliser(nytt);
+    if (kode === aktivt) return;
+    aktivt = kode;
+    oversettDom();
+    for (const fn of lyttere) {
+      try {
+        fn(kode);
+      } catch (e) {
+        // One page callback failing must not keep the others from hearing of the change.
+      }
+    }
+  }
+
+  function paaEndring(fn) {
+    if (typeof fn === 'function') lyttere.push(fn);
+  }
+
+  const api = Object.freeze({
+    get aktivt() {
+      return aktivt;
+    },
+    oversettDom,
+    settSprak,
+    paaEndring,
+    t,
+  });
+  Object.defineProperty(window, 'TarvoI18n', { value: api, writable: false, configurable: false });
+
+  async function start() {
+    const shell = window.tarvoShell;
+    if (!shell || typeof shell.invoke !== 'function') {
+      // Opened outside the browser: English, nothing to follow.
+      oversettDom();
+      return;
+    }
+    try {
+      const inn = await shell.invoke('hent_innstillinger', {});
+      aktivt = inn && inn.sprak === 'no' ? 'no' : 'en';
+    } catch (e) {
+      console.warn('[i18n] kunne ikke hente sprak fra innstillinger:', e);
+    }
+    oversettDom();
+    try {
+      await shell.listen('sprak-endret', (e) => settSprak(e.payload));
+    } catch (e) {
+      // Pages in web-page tabs may not subscribe; they get their language at the next load.
+      console.warn('[i18n] kunne ikke lytte på sprak-endret:', e);
+    }
+  }
+
+  if (document.readyState === 'loading') {
+    document.addEventListener('DOMContentLoaded', start, { once: true });
+  } else {
+    start();
+  }
+})();
