@@ -9,6 +9,7 @@
 #include "src/laas.hpp"
 #include "src/logg.hpp"
 #include "src/session.hpp"
+#include "src/snarvei_com.hpp"
 #include "src/state.hpp"
 #include "src/url.hpp"
 
@@ -156,8 +157,9 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
     return feil(webview.error());
   }
 
-  // 6. The tab's engine handlers (shield, downloads, shortcuts, new windows, consent) are wired by their
-  //    own modules once those exist; the tab works without them.
+  // 6. The tab's engine handlers, in their fixed order: shield, downloads, shortcuts, new windows, consent.
+  //    Downloads and new windows come with their own modules; the tab works without them.
+  registrer_snarvei_com(*webview, app, vindu_tekst);
 
   // 7. Tell the chrome; the activation comes separately.
   emit_til_chrome(app, vindu, "fane-lagt-til", nlohmann::json{{"aktiv", false}, {"id", id}});
@@ -203,7 +205,11 @@ std::expected<void, std::string> aktiver_fane(const shell::App& app, std::string
 
   // 10.-11. The address the web view reports now (the new-tab page's local one included).
   std::string url;
-  if (const auto webview = app.webview(etikett)) url = webview_url(*webview).value_or("");
+  if (const auto webview = app.webview(etikett)) {
+    url = webview_url(*webview).value_or("");
+    // The engine's own history where it can tell: a reload or a redirect is no step back.
+    if (const auto motor = motorens_nav_flagg(*webview)) flagg = {motor->tilbake, motor->frem};
+  }
   emit_til_chrome(app, vindu, "aktiv-fane-endret",
                   nlohmann::json{{"id", id},
                                  {"kanGaFrem", flagg.kan_ga_frem},

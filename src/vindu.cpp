@@ -9,6 +9,7 @@
 #include "src/fane.hpp"
 #include "src/laas.hpp"
 #include "src/logg.hpp"
+#include "src/snarvei_com.hpp"
 #include "src/state.hpp"
 
 namespace tarvo {
@@ -57,7 +58,8 @@ std::expected<void, std::string> lag_vindu(const shell::App& app, std::string_vi
   chrome.page = shell::AppPage{"index.html"};
   const auto webview = vindu->add_child(std::move(chrome), {0.0, 0.0}, {VINDU_STORRELSE.width, CHROME_HOYDE});
   if (!webview) return feil(webview.error());
-  // 5. The keyboard shortcuts of the chrome are wired by the shortcut module once it exists.
+  // 5. The keyboard shortcuts work in the chrome too.
+  registrer_snarvei_com(*webview, app, etikett);
   // 6.
   vindu->on_event([app, etikett = std::string(etikett)](const shell::WindowEvent& hendelse) {
     paa_vindu_hendelse(app, etikett, hendelse);

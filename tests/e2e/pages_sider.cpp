@@ -1,0 +1,384 @@
+// The settings page and the menu page in the real web engine, as the build packs them and the local-origin
+// server serves them (policy, nonces, script hashes), with a stand-in for the program behind the page API:
+// it keeps one settings record, answers the page's commands from it and sends "sprak-endret" when a save
+// changes the language, as the program does.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kontekst/kontekst.hpp"
+#include "shell/core/assets.hpp"
+#include "ui_assets.hpp"
+
+namespace {
+
+// window.tarvoShell as the pages see it, backed by window.__fake.
+constexpr const char* FAKE_SHELL = R"js(
+(function () {
+  const f = window.__fake = { kall: [], lyttere: {}, feilLagring: null, stat: null, slettet: 0, bekreft: true };
+  f.store = __START__;
+  const kopi = (v) => JSON.parse(JSON.stringify(v));
+  f.send = (ev, payload) => (f.lyttere[ev] || []).forEach((h) => h({ event: ev, payload }));
+  const lytt = (ev, h) => { (f.lyttere[ev] = f.lyttere[ev] || []).push(h); return Promise.resolve(() => {}); };
+  window.tarvoShell = {
+    invoke(k, a) {
+      a = a || {};
+      f.kall.push(k + ' ' + JSON.stringify(a));
+      if (k === 'hent_innstillinger') return Promise.resolve(kopi(f.store));
+      if (k === 'lagre_innstillinger') {
+        if (f.feilLagring) return Promise.reject(f.feilLagring);
+        const gammel = f.store.sprak;
+        f.store = kopi(a.nye);
+        if (gammel !== f.store.sprak) setTimeout(() => f.send('sprak-endret', f.store.sprak), 0);
+        return Promise.resolve(null);
+      }
+      if (k === 'historikk_stat') {
+        return f.stat ? Promise.resolve(f.stat) : Promise.reject('Command historikk_stat not found');
+      }
+      if (k === 'tom_historikk_eldre') return Promise.resolve(f.slettet);
+      if (k === 'meny_handlingvalgt') return Promise.resolve(null);
+      return Promise.reject('Command ' + k + ' not found');
+    },
+    listen: lytt,
+    listenOwn: lytt,
+  };
+})();
+)js";
+
+constexpr const char* STANDARD = R"js({"searxng_url":"http://192.168.1.100:8081","logg_historikk":true,
+"sprak":"en","sok_motor":"duckduckgo","sok_egendefinert":"","shield_av":[],"cookie_avvis":true})js";
+
+class Server : public QWebEngineUrlSchemeHandler {
+ public:
+  Server(kontekst::EmbeddedAssets assets, std::string csp) : assets_(assets), csp_(std::move(csp)) {}
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    auto served = shell::core::serve_asset(assets_, csp_, job->requestUrl().path().toStdString());
+    if (!served) {
+      job->fail(QWebEngineUrlRequestJob::RequestFailed);
+      return;
+    }
+    auto* buf = new QBuffer(job);
+    buf->setData(QByteArray::fromStdString(served->body));
+    buf->open(QIODevice::ReadOnly);
+    job->reply(QByteArray::fromStdString(served->mime_type), buf);
+  }
+
+ private:
+  kontekst::EmbeddedAssets assets_;
+  std::string csp_;
+};
+
+// A page whose dialogs answer from window.__fake and are recorded.
+class Side : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+  std::vector<std::string> dialoger;
+  std::vector<std::string> konsoll;
+  bool bekreft = true;
+
+ protected:
+  void javaScriptAlert(const QUrl&, const QString& msg) override {
+    dialoger.push_back("alert " + msg.toStdString());
+  }
+  bool javaScriptConfirm(const QUrl&, const QString& msg) override {
+    dialoger.push_back("confirm " + msg.toStdString());
+    return bekreft;
+  }
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& msg, int,
+                                const QString&) override {
+    konsoll.push_back(msg.toStdString());
+  }
+};
+
+struct Motor {
+  Motor() {
+    QWebEngineUrlScheme scheme("tarvo");
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
+                    QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    static int argc = 1;
+    static char arg0[] = "pages_sider_e2e";
+    static char* argv[] = {arg0, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+    auto ctx = kontekst::generer_kontekst(tarvo::ui::packed_assets());
+    if (!ctx) std::abort();
+    profile = new QWebEngineProfile(app.get());
+    server = new Server(ctx->assets, ctx->csp);
+    server->setParent(app.get());
+    profile->installUrlSchemeHandler("tarvo", server);
+  }
+  std::unique_ptr<QApplication> app;
+  QWebEngineProfile* profile = nullptr;
+  Server* server = nullptr;
+};
+
+Motor& motor() {
+  static Motor m;
+  return m;
+}
+
+void vent(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+class SideProve : public ::testing::Test {
+ protected:
+  // Loads `side` with the stand-in holding the settings record `start` (a JSON object text).
+  void last(const char* side, const std::string& start = STANDARD) {
+    p = std::make_unique<Side>(motor().profile);
+    QWebEngineScript skript;
+    std::string kilde = FAKE_SHELL;
+    kilde.replace(kilde.find("__START__"), 9, start);
+    skript.setSourceCode(QString::fromStdString(kilde));
+    skript.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    skript.setWorldId(QWebEngineScript::MainWorld);
+    p->scripts().insert(skript);
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(p.get(), &QWebEnginePage::loadFinished, &loop, [&](bool r) {
+      ok = r;
+      loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    p->load(QUrl(QString("tarvo://tarvo.localhost/") + side));
+    loop.exec();
+    ASSERT_TRUE(ok) << side;
+  }
+
+  QVariant js(const std::string& uttrykk) {
+    QVariant svar;
+    bool ferdig = false;
+    QEventLoop loop;
+    p->runJavaScript(QString::fromStdString(uttrykk), [&](const QVariant& v) {
+      svar = v;
+      ferdig = true;
+      loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    if (!ferdig) loop.exec();
+    return svar;
+  }
+  std::string tekst(const std::string& uttrykk) { return js(uttrykk).toString().toStdString(); }
+
+  // Waits until the expression is true; false after 5 s.
+  bool vent_til(const std::string& uttrykk) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+      if (js("!!(" + uttrykk + ")").toBool()) return true;
+      vent(25);
+    }
+    return false;
+  }
+
+  void SetUp() override { motor(); }
+  std::unique_ptr<Side> p;
+};
+
+TEST_F(SideProve, SettingsLoadsTheRecordIntoTheControlsInItsLanguage) {
+  last("settings.html",
+       R"({"searxng_url":" http://s.lan:8081/ ","logg_historikk":false,"sprak":"no","sok_motor":"searxng",)"
+       R"("sok_egendefinert":"","shield_av":["b.no","a.no","B.no"],"cookie_avvis":false})");
+  ASSERT_TRUE(vent_til("document.documentElement.lang === 'no' && document.querySelector('.motor.valgt')"));
+  EXPECT_EQ(tekst("document.title"), "⚙ Settings");
+  EXPECT_EQ(tekst("document.querySelector('#sidebar h1').textContent"), "⚙ Innstillinger");
+  EXPECT_EQ(tekst("document.querySelector('#panel-sok h2').textContent"), "Søk");
+  EXPECT_EQ(tekst("document.querySelector('.motor.valgt').dataset.motor"), "searxng");
+  EXPECT_EQ(tekst("document.getElementById('searxng-url').value"), " http://s.lan:8081/ ");
+  EXPECT_FALSE(js("document.getElementById('felt-searxng').classList.contains('skjult')").toBool());
+  EXPECT_TRUE(js("document.getElementById('felt-egendefinert').classList.contains('skjult')").toBool());
+  EXPECT_EQ(tekst("document.querySelector('.sprak.valgt').dataset.sprak"), "no");
+  EXPECT_FALSE(js("document.getElementById('logg-historikk').checked").toBool());
+  EXPECT_FALSE(js("document.getElementById('cookie-avvis').checked").toBool());
+  // The shield list in UTF-16 order, each site as text.
+  EXPECT_EQ(tekst("Array.from(document.querySelectorAll('.shield-side')).map(e => e.textContent).join(' ')"),
+            "B.no a.no b.no");
+  EXPECT_EQ(tekst("document.querySelector('.shield-rad button').textContent"), "Fjern");
+}
+
+TEST_F(SideProve, SaveTakesTheShieldListFreshFromTheProgram) {
+  last("settings.html");
+  ASSERT_TRUE(vent_til("document.querySelector('.motor.valgt')"));
+  // The shield panel switched a site off after the page loaded.
+  js("__fake.store.shield_av = ['ny.no']; 0");
+  js("document.querySelector('[data-motor=egendefinert]').click();"
+     "document.getElementById('sok-egendefinert').value = '  https://s.test/?q=%s ';"
+     "document.getElementById('lagre').click(); 0");
+  ASSERT_TRUE(vent_til("document.getElementById('status-sok').classList.contains('synlig')"));
+  EXPECT_EQ(tekst("document.getElementById('status-sok').textContent"), "Saved ✓");
+  EXPECT_EQ(tekst("JSON.stringify(__fake.store)"),
+            R"({"searxng_url":"http://192.168.1.100:8081","logg_historikk":true,"sprak":"en",)"
+            R"("sok_motor":"egendefinert","sok_egendefinert":"https://s.test/?q=%s","shield_av":["ny.no"],)"
+            R"("cookie_avvis":true})");
+  // The status fades after 2 s.
+  ASSERT_TRUE(vent_til("!document.getElementById('status-sok').classList.contains('synlig')"));
+
+  // Removing a site keeps the others the program holds.
+  js("__fake.store.shield_av = ['ny.no', 'x.no', 'ny.no']; 0");
+  js("document.querySelector('[data-panel=skjold]').click(); 0");
+  js("document.querySelector('[data-motor=duckduckgo]').click(); 0");
+  ASSERT_TRUE(js("document.querySelectorAll('.shield-rad').length === 1").toBool());  // the page's copy
+  js("document.querySelector('.shield-rad button').click(); 0");
+  ASSERT_TRUE(vent_til("__fake.store.shield_av.length === 1"));
+  EXPECT_EQ(tekst("JSON.stringify(__fake.store.shield_av)"), R"(["x.no"])");
+  ASSERT_TRUE(vent_til("document.querySelectorAll('.shield-side').length === 1"));
+  EXPECT_EQ(tekst("document.querySelector('.shield-side').textContent"), "x.no");
+}
+
+TEST_F(SideProve, TheLanguageChoiceRetranslatesThePage) {
+  last("settings.html");
+  ASSERT_TRUE(vent_til("document.querySelector('.sprak.valgt')"));
+  EXPECT_EQ(tekst("document.querySelector('.shield-tom').textContent"),
+            "No sites — shield is on everywhere 🛡");
+  js("document.querySelector('.sprak[data-sprak=no]').click(); 0");
+  ASSERT_TRUE(vent_til("document.documentElement.lang === 'no'"));
+  EXPECT_EQ(tekst("__fake.store.sprak"), "no");
+  EXPECT_EQ(tekst("document.querySelector('#sidebar h1').textContent"), "⚙ Innstillinger");
+  EXPECT_EQ(tekst("document.querySelector('#panel-personvern h3').textContent"), "Besøks-historikk");
+  EXPECT_EQ(tekst("document.querySelector('.shield-tom').textContent"),
+            "Ingen nettsteder — skjoldet er på overalt 🛡");
+  EXPECT_EQ(tekst("document.querySelector('.sprak.valgt').dataset.sprak"), "no");
+  // Choosing the language already set saves nothing.
+  const int lagringer = js("__fake.kall.filter(k => k.startsWith('lagre_innstillinger')).length").toInt();
+  js("document.querySelector('.sprak[data-sprak=no]').click(); 0");
+  vent(200);
+  EXPECT_EQ(js("__fake.kall.filter(k => k.startsWith('lagre_innstillinger')).length").toInt(), lagringer);
+
+  // A switch made elsewhere (the menu) reaches the page too.
+  js("__fake.store.sprak = 'en'; __fake.send('sprak-endret', 'en'); 0");
+  ASSERT_TRUE(vent_til("document.documentElement.lang === 'en'"));
+  EXPECT_EQ(tekst("document.querySelector('.sprak.valgt').dataset.sprak"), "en");
+  EXPECT_EQ(tekst("document.querySelector('#sidebar h1').textContent"), "⚙ Settings");
+}
+
+TEST_F(SideProve, ASwitchWhoseSaveFailsFlipsBack) {
+  last("settings.html");
+  ASSERT_TRUE(vent_til("document.querySelector('.motor.valgt')"));
+  js("__fake.feilLagring = 'disk full'; document.getElementById('cookie-avvis').click(); 0");
+  ASSERT_TRUE(vent_til("document.getElementById('cookie-avvis').checked === true"));
+  ASSERT_EQ(p->dialoger.size(), 1u);
+  EXPECT_EQ(p->dialoger[0], "alert Could not save: disk full");
+  EXPECT_TRUE(js("__fake.store.cookie_avvis").toBool());
+}
+
+TEST_F(SideProve, UnknownStoredChoicesMarkNothingAndSaveTheDefaults) {
+  last("settings.html",
+       R"({"sprak":"de","sok_motor":"Google","shield_av":[],"logg_historikk":true,"cookie_avvis":true,)"
+       R"("searxng_url":"","sok_egendefinert":""})");
+  ASSERT_TRUE(vent_til("__fake.kall.length >= 2"));
+  vent(100);
+  EXPECT_EQ(js("document.querySelectorAll('.motor.valgt, .sprak.valgt').length").toInt(), 0);
+  EXPECT_EQ(tekst("document.documentElement.lang"), "en");
+  js("document.getElementById('logg-historikk').click(); 0");
+  ASSERT_TRUE(vent_til("__fake.store.logg_historikk === false"));
+  EXPECT_EQ(tekst("__fake.store.sprak + ' ' + __fake.store.sok_motor"), "en duckduckgo");
+}
+
+TEST_F(SideProve, HistoryFiguresAndCleanUp) {
+  last("settings.html");
+  ASSERT_TRUE(vent_til("document.querySelector('.motor.valgt')"));
+  // Until the history database answers, the figures stay as they were.
+  js("document.querySelector('[data-panel=personvern]').click(); 0");
+  vent(200);
+  EXPECT_EQ(tekst("document.getElementById('stat-antall').textContent"), "—");
+
+  js("__fake.stat = {antall: 12345, bytes: 2097152, eldste_ms: Date.UTC(2024, 2, 3, 12)};"
+     "document.querySelector('[data-panel=sok]').click();"
+     "document.querySelector('[data-panel=personvern]').click(); 0");
+  ASSERT_TRUE(vent_til("document.getElementById('stat-eldste').textContent !== '—'"));
+  EXPECT_EQ(tekst("document.getElementById('stat-antall').textContent"), tekst("(12345).toLocaleString()"));
+  EXPECT_EQ(tekst("document.getElementById('stat-storrelse').textContent"), "2.0 MB");
+  EXPECT_EQ(tekst("document.getElementById('stat-eldste').textContent"), "3 Mar 2024");
+  js("__fake.stat = {antall: 0, bytes: 512000, eldste_ms: null};"
+     "document.querySelector('[data-panel=personvern]').click(); 0");
+  ASSERT_TRUE(vent_til("document.getElementById('stat-eldste').textContent === '—'"));
+  EXPECT_EQ(tekst("document.getElementById('stat-storrelse').textContent"), "500 KB");
+
+  // "Delete last week" removes what is older than 7 days; "Delete all history" sends 0.
+  js("__fake.slettet = 3; document.querySelector('.rydd[data-dager=\"7\"]').click(); 0");
+  ASSERT_TRUE(vent_til("document.getElementById('status-historikk').classList.contains('synlig')"));
+  EXPECT_EQ(tekst("document.getElementById('status-historikk').textContent"), "Deleted 3 entries ✓");
+  ASSERT_FALSE(p->dialoger.empty());
+  EXPECT_EQ(p->dialoger.back(), "confirm Delete history: older than 7 days?");
+  const double sendt =
+      js("JSON.parse(__fake.kall.find(k => k.startsWith('tom_')).slice(20)).cutoffMs").toDouble();
+  const double forventet = js("Date.now() - 7 * 86400000").toDouble();
+  EXPECT_NEAR(sendt, forventet, 5000);
+
+  p->bekreft = false;
+  js("document.querySelector('.rydd[data-dager=alt]').click(); 0");
+  vent(200);
+  EXPECT_EQ(p->dialoger.back(), "confirm Delete history: ALL?");
+  EXPECT_EQ(js("__fake.kall.filter(k => k.startsWith('tom_')).length").toInt(), 1);
+  p->bekreft = true;
+  js("document.querySelector('.rydd[data-dager=alt]').click(); 0");
+  ASSERT_TRUE(vent_til("__fake.kall.filter(k => k.startsWith('tom_')).length === 2"));
+  EXPECT_EQ(tekst("__fake.kall.filter(k => k.startsWith('tom_'))[1]"),
+            R"(tom_historikk_eldre {"cutoffMs":0})");
+}
+
+TEST_F(SideProve, MenuItemsReportTheirActionAndTheSwitchSavesTheLanguage) {
+  last("menu.html");
+  ASSERT_TRUE(vent_til("__fake.lyttere['sprak-endret']"));
+  EXPECT_EQ(tekst("document.title"), "Menu");
+  js("document.querySelector('[data-action=historikk]').click(); 0");
+  ASSERT_TRUE(vent_til("__fake.kall.some(k => k.startsWith('meny_handlingvalgt'))"));
+  EXPECT_EQ(tekst("__fake.kall.find(k => k.startsWith('meny_handlingvalgt'))"),
+            R"(meny_handlingvalgt {"action":"historikk"})");
+
+  // The active option does nothing; the other saves the record with the new language.
+  js("document.querySelector('.sprak-valg[data-sprak=en]').click(); 0");
+  vent(200);
+  EXPECT_FALSE(js("__fake.kall.some(k => k.startsWith('lagre_innstillinger'))").toBool());
+  js("document.querySelector('.sprak-valg[data-sprak=no]').click(); 0");
+  ASSERT_TRUE(vent_til("document.documentElement.lang === 'no'"));
+  EXPECT_EQ(tekst("__fake.store.sprak"), "no");
+  EXPECT_EQ(tekst("document.querySelector('[data-action=historikk] .tekst').textContent"), "Historikk");
+  EXPECT_FALSE(js("document.getElementById('sprak-bryter').classList.contains('en')").toBool());
+  EXPECT_TRUE(
+      js("document.querySelector('.sprak-valg[data-sprak=no]').classList.contains('aktiv')").toBool());
+  // A language click is no item click.
+  EXPECT_EQ(js("__fake.kall.filter(k => k.startsWith('meny_handlingvalgt')).length").toInt(), 1);
+}
+
+TEST_F(SideProve, PagesNotBuiltYetSaySo) {
+  struct Case {
+    const char* side;
+    const char* tittel;
+    const char* tekst;
+  };
+  const Case cases[] = {
+      {"history.html", "📚 History", "The history page is not available yet."},
+      {"bokmerker.html", "📁 Bokmerker", "The bookmarks page is not available yet."},
+      {"downloads.html", "⬇ Downloads", "The downloads page is not available yet."},
+      {"arkiv.html?id=7", "Arkiv — Tarvo-arkiv", "Arkivet er ikke tilgjengelig ennå."},
+  };
+  for (const Case& c : cases) {
+    last(c.side);
+    EXPECT_EQ(tekst("document.title"), c.tittel) << c.side;
+    EXPECT_EQ(tekst("document.getElementById('ikke-klar').textContent"), c.tekst) << c.side;
+  }
+  last("history.html", R"({"sprak":"no"})");
+  ASSERT_TRUE(vent_til("document.documentElement.lang === 'no'"));
+  EXPECT_EQ(tekst("document.getElementById('ikke-klar').textContent"),
+            "Historikksiden er ikke tilgjengelig ennå.");
+}
+
+}  // namespace
