@@ -106,6 +106,44 @@ TEST_F(BundledListsEngine, NorwegianListRules) {
   EXPECT_TRUE(result.matched) << result.blocking_rule.value_or("-");
 }
 
+// The Blocker's lookup aids (key buckets, presence bits, masks and host byte sets) must never change a
+// lookup: compare every list's hits through them with the plain binary search over the image.
+TEST_F(BundledListsEngine, LookupAidsGiveThePlainLookupsHits) {
+  const std::string_view pages[] = {"https://www.theguardian.com/world", "https://www.vg.no/", "",
+                                    "https://www.welt.de/"};
+  const std::string_view urls[] = {
+      "https://www.googletagmanager.com/gtm.js?id=GTM-ABC123",
+      "https://securepubads.g.doubleclick.net/gampad/ads?iu=/1234/front&sz=300x250",
+      "https://cdn.taboola.com/libtrc/welt/loader.js",
+      "https://ophan.theguardian.com/img/1?platform=next-gen&utm_source=x",
+      "https://api.mapbox.com/styles/v1/mapbox/streets-v12/tiles/512/5/16/9@2x?access_token=pk",
+      "https://www.vg.no/annonser/banner.jpg",
+      "https://static.criteo.net/js/ld/publishertag.prebid.js",
+      "https://s3.amazonaws.com/0123456789abcdef0123456789abcdef0123456789abcdef/abc12345",
+      "wss://realtime.ably.io/?key=abc",
+      "http://104.154.1.2/"
+      "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+      "aaaaaaa",
+  };
+  const std::string_view types[] = {"script", "image", "xhr", "subdocument", "document", "ping"};
+  RegexManager regex_manager;
+  const TagSet no_tags;
+  for (std::size_t index = 0; index < 8; ++index) {
+    const NetworkFilterListView aided = engine_->blocker().network_list(index);
+    const NetworkFilterListView plain(engine_->memory(), network_list(engine_->memory(), index));
+    for (std::string_view page : pages) {
+      for (std::string_view url : urls) {
+        for (std::string_view type : types) {
+          const Request request = testing::request_of(url, page, type);
+          EXPECT_EQ(aided.find_all(request, no_tags, regex_manager),
+                    plain.find_all(request, no_tags, regex_manager))
+              << "list " << index << ": " << url << " on " << page << " as " << type;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(BundledListsEngine, EveryListIsPresentAndIndexed) {
   const auto* lists = engine_->memory().root().network_rules();
   ASSERT_EQ(lists->size(), 8u);

@@ -67,14 +67,15 @@ std::vector<NetworkFilter> optimize(std::vector<NetworkFilter> rules) {
   std::vector<NetworkFilter> rest;
   // Groups in order of first appearance; the final sort makes the visiting order irrelevant anyway.
   std::vector<std::vector<NetworkFilter>> groups;
-  std::unordered_map<std::string, std::size_t> group_of_key;
+  // Keyed by the mask itself: two rules have the same group_key text exactly when their masks are equal.
+  std::unordered_map<std::uint32_t, std::size_t> group_of_key;
   group_of_key.reserve(rules.size());
   for (NetworkFilter& rule : rules) {
     if (!is_optimizable(rule)) {
       rest.push_back(std::move(rule));
       continue;
     }
-    const auto [it, inserted] = group_of_key.try_emplace(group_key(rule), groups.size());
+    const auto [it, inserted] = group_of_key.try_emplace(rule.mask, groups.size());
     if (inserted) groups.emplace_back();
     groups[it->second].push_back(std::move(rule));
   }

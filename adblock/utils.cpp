@@ -404,6 +404,23 @@ std::optional<std::size_t> registrable_domain(std::string_view host) {
   if (is_ip_literal(host)) return 0;
   // An embedded NUL would cut the text libpsl sees, and its answer would no longer be a suffix of `host`.
   if (host.find('\0') != std::string_view::npos) return std::nullopt;
+  // libpsl takes close to a microsecond per lookup, and every request asks twice, mostly for the same few
+  // hosts: each thread remembers its recent answers (direct-mapped by hash). The answer is a pure function of
+  // the host, so an entry can never be stale.
+  struct CachedDomain {
+    std::string host;
+    std::optional<std::size_t> offset;
+    bool filled = false;
+  };
+  thread_local std::array<CachedDomain, 256> cache;
+  CachedDomain& cached = cache[seahash(host) % cache.size()];
+  if (cached.filled && cached.host == host) return cached.offset;
+  const auto remember = [&](std::optional<std::size_t> offset) {
+    cached.host.assign(host);
+    cached.offset = offset;
+    cached.filled = true;
+    return offset;
+  };
   // libpsl wants a NUL-terminated text; hosts fit a stack buffer (no allocation per request).
   char stack[256];
   std::string heap;
@@ -416,11 +433,11 @@ std::optional<std::size_t> registrable_domain(std::string_view host) {
     z = heap.c_str();
   }
   const char* domain = psl_registrable_domain(psl_builtin(), z);
-  if (domain == nullptr) return std::nullopt;
+  if (domain == nullptr) return remember(std::nullopt);
   // libpsl answers with a pointer into its input. Offsets computed from anything else could run past the
   // host, so such an answer counts as the whole host rather than being trusted.
-  if (domain < z || domain > z + host.size()) return 0;
-  return static_cast<std::size_t>(domain - z);
+  if (domain < z || domain > z + host.size()) return remember(0);
+  return remember(static_cast<std::size_t>(domain - z));
 }
 
 // ---- libidn2 ---------------------------------------------------------------------------------------------

@@ -87,40 +87,68 @@ void BM_EngineBuildOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineBuildOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// One pass over the request set per iteration; each request is timed alone (parse + check), and the pass
-// reports the median and the 99th percentile of those times.
-void BM_ParseAndCheckRequest(benchmark::State& state) {
-  const Engine& engine = bundled_engine();
-  const std::vector<RequestLine>& lines = request_set();
+// Times `one(i)` for every request i of the set, once per iteration, and reports the median, 99th percentile
+// and maximum of those per-request times (of the last pass) as counters. An untimed pass first compiles the
+// regexes the set needs and brings the image in, as a browser that has been running a while has them.
+template <typename One>
+void time_each_request(benchmark::State& state, std::size_t count, One&& one) {
+  for (std::size_t i = 0; i < count; ++i) benchmark::DoNotOptimize(one(i));
   std::vector<double> nanoseconds;
-  nanoseconds.reserve(lines.size());
+  nanoseconds.reserve(count);
   std::size_t blocked = 0;
-  double median = 0;
-  double p99 = 0;
   for (auto _ : state) {
     nanoseconds.clear();
     blocked = 0;
-    for (const RequestLine& line : lines) {
+    for (std::size_t i = 0; i < count; ++i) {
       const auto start = std::chrono::steady_clock::now();
-      auto request = Request::parse(line.url, line.page, line.type);
-      bool matched = false;
-      if (request) matched = engine.check_request(*request).matched;
+      const bool matched = one(i);
       const auto end = std::chrono::steady_clock::now();
       benchmark::DoNotOptimize(matched);
       blocked += matched ? 1 : 0;
       nanoseconds.push_back(std::chrono::duration<double, std::nano>(end - start).count());
     }
-    std::sort(nanoseconds.begin(), nanoseconds.end());
-    median = nanoseconds[nanoseconds.size() / 2];
-    p99 = nanoseconds[std::min(nanoseconds.size() - 1, nanoseconds.size() * 99 / 100)];
   }
-  state.counters["requests"] = static_cast<double>(lines.size());
+  std::sort(nanoseconds.begin(), nanoseconds.end());
+  state.counters["requests"] = static_cast<double>(count);
   state.counters["blocked"] = static_cast<double>(blocked);
-  state.counters["median_ns"] = median;
-  state.counters["p99_ns"] = p99;
+  state.counters["median_ns"] = nanoseconds[nanoseconds.size() / 2];
+  state.counters["p99_ns"] = nanoseconds[std::min(nanoseconds.size() - 1, nanoseconds.size() * 99 / 100)];
   state.counters["max_ns"] = nanoseconds.back();
 }
+
+// What the shield pays per request: Request::parse + Engine::check_request.
+void BM_ParseAndCheckRequest(benchmark::State& state) {
+  const Engine& engine = bundled_engine();
+  const std::vector<RequestLine>& lines = request_set();
+  time_each_request(state, lines.size(), [&](std::size_t i) {
+    const RequestLine& line = lines[i];
+    auto request = Request::parse(line.url, line.page, line.type);
+    return request && engine.check_request(*request).matched;
+  });
+}
 BENCHMARK(BM_ParseAndCheckRequest)->Unit(benchmark::kMillisecond);
+
+// The two halves apart: Request::parse alone, and check_request on requests parsed beforehand.
+void BM_RequestParse(benchmark::State& state) {
+  const std::vector<RequestLine>& lines = request_set();
+  time_each_request(state, lines.size(), [&](std::size_t i) {
+    const RequestLine& line = lines[i];
+    return Request::parse(line.url, line.page, line.type).has_value();
+  });
+}
+BENCHMARK(BM_RequestParse)->Unit(benchmark::kMillisecond);
+
+void BM_CheckRequest(benchmark::State& state) {
+  const Engine& engine = bundled_engine();
+  std::vector<Request> requests;
+  for (const RequestLine& line : request_set()) {
+    if (auto request = Request::parse(line.url, line.page, line.type))
+      requests.push_back(*std::move(request));
+  }
+  time_each_request(state, requests.size(),
+                    [&](std::size_t i) { return engine.check_request(requests[i]).matched; });
+}
+BENCHMARK(BM_CheckRequest)->Unit(benchmark::kMillisecond);
 
 // Resident set of the process, from /proc/self/status (kB).
 long status_kb(const char* key) {
@@ -132,19 +160,30 @@ long status_kb(const char* key) {
   return -1;
 }
 
-// RSS that the built engine keeps: after the build, with the parse and build scratch memory freed and handed
-// back to the system (malloc_trim), minus the RSS before. Also the peak during parse + build.
+std::size_t live_heap_bytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Memory the built engine keeps, with the parse and build scratch memory freed and handed back to the system
+// (malloc_trim): the anonymous resident memory over the figure before the build (RssAnon: the embedded list
+// texts are file-backed pages of the program and not counted), the heap bytes still allocated, and the image.
+// Also the peak resident set during parse + build.
 void BM_EngineMemory(benchmark::State& state) {
   malloc_trim(0);
-  const long before = status_kb("VmRSS:");
+  const long anon_before = status_kb("RssAnon:");
+  const long rss_before = status_kb("VmRSS:");
+  const std::size_t heap_before = live_heap_bytes();
   std::unique_ptr<Engine> engine;
   for (auto _ : state) {
     engine = std::make_unique<Engine>(Engine::build(bundled_collection(), true));
   }
   malloc_trim(0);
-  const long after = status_kb("VmRSS:");
-  state.counters["engine_rss_MiB"] = static_cast<double>(after - before) / 1024.0;
-  state.counters["image_MiB"] = static_cast<double>(engine->memory().memory().size()) / (1024.0 * 1024.0);
+  constexpr double MIB = 1024.0 * 1024.0;
+  state.counters["engine_rss_anon_MiB"] = static_cast<double>(status_kb("RssAnon:") - anon_before) / 1024.0;
+  state.counters["engine_rss_total_MiB"] = static_cast<double>(status_kb("VmRSS:") - rss_before) / 1024.0;
+  state.counters["engine_heap_MiB"] = static_cast<double>(live_heap_bytes() - heap_before) / MIB;
+  state.counters["image_MiB"] = static_cast<double>(engine->memory().memory().size()) / MIB;
   state.counters["peak_rss_MiB"] = static_cast<double>(status_kb("VmHWM:")) / 1024.0;
 }
 BENCHMARK(BM_EngineMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

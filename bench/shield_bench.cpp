@@ -89,12 +89,15 @@ struct Oppsett {
 Oppsett& oppsett() {
   static Oppsett o = [] {
     adblock::FilterCollection regler(true);
-    for (std::string_view liste : {tarvo::data::norsk_liste, tarvo::data::easylist, tarvo::data::easyprivacy}) {
+    for (std::string_view liste :
+         {tarvo::data::norsk_liste, tarvo::data::easylist, tarvo::data::easyprivacy}) {
       (void)regler.add_list(liste, adblock::ListParseOptions{});
     }
-    auto motor = std::shared_ptr<adblock::Engine>(new adblock::Engine(adblock::Engine::build(std::move(regler), true)));
+    auto motor = std::shared_ptr<adblock::Engine>(
+        new adblock::Engine(adblock::Engine::build(std::move(regler), true)));
     auto innstillinger = std::make_shared<tarvo::Laas<tarvo::Innstillinger>>();
-    if (auto vakt = innstillinger->laas()) (*vakt)->shield_av = {"example.org", "example.net", "example.com", "localhost"};
+    if (auto vakt = innstillinger->laas())
+      (*vakt)->shield_av = {"example.org", "example.net", "example.com", "localhost"};
     shell::AppBuilder b;
     b.manage(std::make_shared<tarvo::Laas<tarvo::AppState>>())
         .manage(motor)
@@ -106,6 +109,15 @@ Oppsett& oppsett() {
     Oppsett ut;
     ut.driver = shell::headless::HeadlessDriver::start(std::move(b), shell::PagePolicy{});
     shell::App app = ut.driver->app();
+    // The chrome page that hears the counts.
+    shell::WindowSpec vindu;
+    vindu.label = "main";
+    if (auto w = app.build_window(std::move(vindu))) {
+      shell::WebViewSpec chrome;
+      chrome.label = "main-chrome";
+      chrome.page = shell::AppPage{"index.html"};
+      (void)w->add_child(std::move(chrome), {0, 0}, {1280, 114});
+    }
     ut.kontekst = std::make_unique<tarvo::AdblockKontekst>(tarvo::AdblockKontekst{
         app, "main-chrome", app.state<tarvo::FaneUrlKart>(), motor, app.state<tarvo::BlokkertTellingKart>(),
         app.state<tarvo::BlokkertListeKart>(), 1, innstillinger});
@@ -134,26 +146,30 @@ void BM_PaaRessursForespurt(benchmark::State& state) {
     ns_slipper.clear();
     ns_blokkert.clear();
     f.blokkert = 0;
-    const std::string* forrige_side = nullptr;
-    for (const Linje& linje : linjer) {
-      // The navigation hook's part, outside the timing: the tab shows the line's page, nothing counted yet.
-      if (forrige_side == nullptr || *forrige_side != linje.side) {
-        if (auto vakt = k.fane_urler->laas()) (**vakt)[1] = linje.side;
-        if (auto vakt = k.telling->laas()) (**vakt)[1] = 0;
-        if (auto vakt = k.liste->laas()) (**vakt)[1].clear();
-        forrige_side = &linje.side;
+    // The web engine raises the requests on the main thread; the handler's event to the chrome is then
+    // carried out inline, as in the browser.
+    o.driver->run_on_main([&] {
+      const std::string* forrige_side = nullptr;
+      for (const Linje& linje : linjer) {
+        // The navigation hook's part, outside the timing: the tab shows the line's page, nothing counted yet.
+        if (forrige_side == nullptr || *forrige_side != linje.side) {
+          if (auto vakt = k.fane_urler->laas()) (**vakt)[1] = linje.side;
+          if (auto vakt = k.telling->laas()) (**vakt)[1] = 0;
+          if (auto vakt = k.liste->laas()) (**vakt)[1].clear();
+          forrige_side = &linje.side;
+        }
+        f.url = &linje.url;
+        f.kontekst = linje.kontekst;
+        const std::size_t for_ = f.blokkert;
+        const auto start = std::chrono::steady_clock::now();
+        const auto r = tarvo::paa_ressurs_forespurt(k, f);
+        const auto slutt = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(r);
+        const double tid = std::chrono::duration<double, std::nano>(slutt - start).count();
+        ns.push_back(tid);
+        (f.blokkert != for_ ? ns_blokkert : ns_slipper).push_back(tid);
       }
-      f.url = &linje.url;
-      f.kontekst = linje.kontekst;
-      const std::size_t for_ = f.blokkert;
-      const auto start = std::chrono::steady_clock::now();
-      const auto r = tarvo::paa_ressurs_forespurt(k, f);
-      const auto slutt = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(r);
-      const double tid = std::chrono::duration<double, std::nano>(slutt - start).count();
-      ns.push_back(tid);
-      (f.blokkert != for_ ? ns_blokkert : ns_slipper).push_back(tid);
-    }
+    });
     blokkert = f.blokkert;
     std::sort(ns.begin(), ns.end());
     median = ns[ns.size() / 2];
@@ -174,7 +190,7 @@ void BM_PaaRessursForespurt(benchmark::State& state) {
   state.counters["median_passed_ns"] = median_slipper;
   state.counters["median_blocked_ns"] = median_blokkert;
 }
-BENCHMARK(BM_PaaRessursForespurt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaaRessursForespurt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The engine's share alone (Request::parse + check_request for the same texts), measured in the same run
 // so the handler's own overhead can be read off against it.
@@ -192,7 +208,8 @@ void BM_MotorAlene(benchmark::State& state) {
       const auto start = std::chrono::steady_clock::now();
       bool treff = false;
       if (type != "document") {
-        if (auto r = adblock::Request::parse(linje.url, linje.side, type)) treff = motor.check_request(*r).matched;
+        if (auto r = adblock::Request::parse(linje.url, linje.side, type))
+          treff = motor.check_request(*r).matched;
       }
       const auto slutt = std::chrono::steady_clock::now();
       benchmark::DoNotOptimize(treff);

@@ -18,5 +18,9 @@ pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 
-# cpp-httplib is header-only on Debian; tests use it for the loopback server.
+# cpp-httplib, the tests' loopback server. Debian builds it as a library (libcpp-httplib, with TLS, zlib and
+# Brotli support): its header only declares what the library defines, and must be compiled with the
+# library's own switches, which its pkg-config file carries. Link PkgConfig::HTTPLIB (header path, switches
+# and library) rather than the bare library name.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)

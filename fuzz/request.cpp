@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "adblock/engine.hpp"
+#include "adblock/filters/network_matchers.hpp"
+#include "adblock/flatbuffers/containers.hpp"
 #include "adblock/lists.hpp"
 
 namespace {
@@ -71,6 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view url = next_part(rest);
   const std::string_view source = next_part(rest);
   const std::string_view type = next_part(rest);
+  // The matcher's substring search answers as std::string_view::find does.
+  check(adblock::network_matchers::find_bytes(url, source) == url.find(source));
+  check(adblock::network_matchers::find_bytes(source, type) == source.find(type));
   const auto request = adblock::Request::parse(url, source, type);
   if (!request) return 0;
   check(!request->tokens.empty() && request->tokens.back() == 0 && request->tokens.size() <= 256);
@@ -84,5 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!request->is_supported) check(result == adblock::NetworkCheckResult{});
   // The cleaned URL only ever drops text.
   if (result.cleaned_url) check(result.cleaned_url->size() < request->raw_url.size());
+  // The Blocker's lookup aids never change what a list finds.
+  adblock::RegexManager regex_manager;
+  const adblock::TagSet no_tags;
+  for (std::size_t index = 0; index < 8; ++index) {
+    const adblock::NetworkFilterListView aided = engine().blocker().network_list(index);
+    const adblock::NetworkFilterListView plain(engine().memory(),
+                                               adblock::network_list(engine().memory(), index));
+    check(aided.find_all(*request, no_tags, regex_manager) ==
+          plain.find_all(*request, no_tags, regex_manager));
+  }
   return 0;
 }

@@ -133,9 +133,9 @@ shell::Result<void> paa_ressurs_forespurt(const AdblockKontekst& k, shell::WebRe
   // 11.-13.
   const std::uint32_t antall = tell_blokkering(k, *adresse);
   // 14. Keys in byte order, as the chrome page expects of every tab payload.
-  (void)k.app.emit_to(k.maal, "fane-oppdatert",
-                      "{\"blokkertAntall\":" + std::to_string(antall) + ",\"id\":" + std::to_string(k.fane_id) +
-                          "}");
+  (void)k.app.emit_to(
+      k.maal, "fane-oppdatert",
+      "{\"blokkertAntall\":" + std::to_string(antall) + ",\"id\":" + std::to_string(k.fane_id) + "}");
   // 15.
   logg_linje(blokkert_logglinje(k.fane_id, type, *adresse));
   return {};
@@ -144,15 +144,19 @@ shell::Result<void> paa_ressurs_forespurt(const AdblockKontekst& k, shell::WebRe
 void koble_web_resource_requested(shell::NativeWebView& native, AdblockKontekst kontekst) {
   const std::uint32_t fane_id = kontekst.fane_id;
   // Every address and every resource kind: the engine filters nothing by itself.
-  auto lagt_til = native.add_web_resource_requested(
-      [k = std::move(kontekst)](shell::WebResourceRequest& foresporsel) { return paa_ressurs_forespurt(k, foresporsel); });
+  auto lagt_til =
+      native.add_web_resource_requested([k = std::move(kontekst)](shell::WebResourceRequest& foresporsel) {
+        return paa_ressurs_forespurt(k, foresporsel);
+      });
   if (!lagt_til) logg_linje(id_prefiks(fane_id) + "add_WebResourceRequested: " + lagt_til.error().text);
 }
 
 void registrer_adblock_com(const shell::WebView& webview, std::uint32_t fane_id,
-                           std::shared_ptr<FaneUrlKart> fane_urler, std::shared_ptr<const adblock::Engine> motor,
-                           std::shared_ptr<BlokkertTellingKart> telling, std::shared_ptr<BlokkertListeKart> liste,
-                           const shell::App& app, std::string_view vindu) {
+                           std::shared_ptr<FaneUrlKart> fane_urler,
+                           std::shared_ptr<const adblock::Engine> motor,
+                           std::shared_ptr<BlokkertTellingKart> telling,
+                           std::shared_ptr<BlokkertListeKart> liste, const shell::App& app,
+                           std::string_view vindu) {
   AdblockKontekst kontekst{app,
                            chrome_etikett(vindu),
                            std::move(fane_urler),
@@ -169,8 +173,14 @@ void registrer_adblock_com(const shell::WebView& webview, std::uint32_t fane_id,
 
 void registrer_adblock_com(const shell::App& app, const shell::WebView& webview, std::uint32_t fane_id,
                            std::string_view vindu) {
-  registrer_adblock_com(webview, fane_id, app.state<FaneUrlKart>(), app.state<adblock::Engine>(),
-                        app.state<BlokkertTellingKart>(), app.state<BlokkertListeKart>(), app, vindu);
+  auto fane_urler = app.try_state<FaneUrlKart>();
+  auto motor = app.try_state<adblock::Engine>();
+  auto telling = app.try_state<BlokkertTellingKart>();
+  auto liste = app.try_state<BlokkertListeKart>();
+  // An application without a filter engine (a test harness of the tab code) has tabs without a shield.
+  if (!fane_urler || !motor || !telling || !liste) return;
+  registrer_adblock_com(webview, fane_id, std::move(fane_urler), std::move(motor), std::move(telling),
+                        std::move(liste), app, vindu);
 }
 
 }  // namespace tarvo

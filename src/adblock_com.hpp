@@ -101,10 +101,13 @@ struct AdblockKontekst {
 // itself (`koble_web_resource_requested`) is queued to the main thread through `with_native`; when the
 // shell refuses (the web view is gone) the tab simply has no shield and nothing is reported. Any thread.
 void registrer_adblock_com(const shell::WebView& webview, std::uint32_t fane_id,
-                           std::shared_ptr<FaneUrlKart> fane_urler, std::shared_ptr<const adblock::Engine> motor,
-                           std::shared_ptr<BlokkertTellingKart> telling, std::shared_ptr<BlokkertListeKart> liste,
-                           const shell::App& app, std::string_view vindu);
-// The same with the maps and the engine taken from the managed state: what the tab opener calls.
+                           std::shared_ptr<FaneUrlKart> fane_urler,
+                           std::shared_ptr<const adblock::Engine> motor,
+                           std::shared_ptr<BlokkertTellingKart> telling,
+                           std::shared_ptr<BlokkertListeKart> liste, const shell::App& app,
+                           std::string_view vindu);
+// The same with the maps and the engine taken from the managed state: what the tab opener calls. Without
+// an engine in the managed state (the tab code's own test harness) nothing is wired.
 void registrer_adblock_com(const shell::App& app, const shell::WebView& webview, std::uint32_t fane_id,
                            std::string_view vindu);
 
@@ -118,7 +121,8 @@ void koble_web_resource_requested(shell::NativeWebView& native, AdblockKontekst 
 // {"blokkertAntall", "id"} to the chrome and logs "[adblock][{id}] [{type:8}] {address ≤120 bytes}".
 // Returns the web engine's error when the request's address cannot be read or the answer cannot be set
 // (then nothing is counted, sent or logged). Main thread.
-shell::Result<void> paa_ressurs_forespurt(const AdblockKontekst& kontekst, shell::WebResourceRequest& foresporsel);
+shell::Result<void> paa_ressurs_forespurt(const AdblockKontekst& kontekst,
+                                          shell::WebResourceRequest& foresporsel);
 
 // The log line of one block: "[adblock][{id}] [{type padded to 8}] {address cut at 120 bytes}".
 std::string blokkert_logglinje(std::uint32_t fane_id, std::string_view type, std::string_view adresse);

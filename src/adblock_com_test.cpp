@@ -1,9 +1,9 @@
 #include "src/adblock_com.hpp"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "src/skjold_test_miljo.hpp"
 
@@ -19,10 +19,10 @@ TEST(RessursKontekstTabell, EveryContextGivesTheEngineItsTypeText) {
     std::string_view type;
   };
   const Case cases[] = {
-      {0, "other"},   {1, "document"},  {2, "stylesheet"}, {3, "image"},       {4, "media"},
-      {5, "font"},    {6, "script"},    {7, "xhr"},        {8, "xhr"},         {9, "other"},
-      {10, "other"},  {11, "websocket"}, {12, "other"},    {13, "other"},      {14, "ping"},
-      {15, "csp_report"}, {16, "other"}, {17, "other"},    {-1, "other"},      {1000, "other"},
+      {0, "other"},       {1, "document"},   {2, "stylesheet"}, {3, "image"},  {4, "media"},
+      {5, "font"},        {6, "script"},     {7, "xhr"},        {8, "xhr"},    {9, "other"},
+      {10, "other"},      {11, "websocket"}, {12, "other"},     {13, "other"}, {14, "ping"},
+      {15, "csp_report"}, {16, "other"},     {17, "other"},     {-1, "other"}, {1000, "other"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ressurs_type_tekst(c.verdi), c.type) << c.verdi;
@@ -42,12 +42,12 @@ TEST(UtledDomene, RegistrableDomainOrTheHostItself) {
       {"ikke en adresse", std::nullopt},
       {"https://www.side.no/sti?q=1", "side.no"},
       {"https://a.b.example.co.uk/x", "example.co.uk"},  // four labels under a two-label suffix
-      {"https://WWW.Side.NO/", "side.no"},                // hosts are lower-cased by the parser
-      {"http://192.168.3.4:8080/", "192.168.3.4"},        // address literal: the whole host
+      {"https://WWW.Side.NO/", "side.no"},               // hosts are lower-cased by the parser
+      {"http://192.168.3.4:8080/", "192.168.3.4"},       // address literal: the whole host
       {"http://[::1]/", "[::1]"},
-      {"https://co.uk/", "co.uk"},                        // itself a public suffix
-      {"http://localhost:3000/", "localhost"},            // no dot
-      {"https://blogg.github.io/", "blogg.github.io"},   // the suffix list's private section counts
+      {"https://co.uk/", "co.uk"},                      // itself a public suffix
+      {"http://localhost:3000/", "localhost"},          // no dot
+      {"https://blogg.github.io/", "blogg.github.io"},  // the suffix list's private section counts
   };
   for (const Case& c : cases) {
     EXPECT_EQ(utled_domene(c.adresse), c.domene) << c.adresse;
@@ -74,7 +74,8 @@ TEST(PaaRessursForespurt, BlocksCountsRecordsAndTellsTheChrome) {
             "respond 403 Blocked by Tarvonett");
   EXPECT_EQ(m.d->fire_resource_request("fane-1", "https://ads.example/b.js", ResourceContext::script),
             "respond 403 Blocked by Tarvonett");
-  EXPECT_EQ(m.d->fire_resource_request("fane-1", "https://www.side.no/app.js", ResourceContext::script), "pass");
+  EXPECT_EQ(m.d->fire_resource_request("fane-1", "https://www.side.no/app.js", ResourceContext::script),
+            "pass");
   m.d->idle();
   EXPECT_EQ(m.telling(1), 2u);
   // Duplicates kept, in blocking order.
@@ -93,7 +94,8 @@ TEST(PaaRessursForespurt, DocumentsAndSitesWithTheShieldOffPass) {
 
   // The shield is off for the page's registrable domain: nothing reaches the engine.
   m.sett_shield_av({"side.no"});
-  EXPECT_EQ(m.d->fire_resource_request("fane-1", "https://ads.example/a.js", ResourceContext::script), "pass");
+  EXPECT_EQ(m.d->fire_resource_request("fane-1", "https://ads.example/a.js", ResourceContext::script),
+            "pass");
   EXPECT_EQ(m.telling(1), 0u);
   EXPECT_TRUE(m.liste(1).empty());
 
@@ -134,6 +136,16 @@ TEST(PaaRessursForespurt, ATabThatHasNotNavigatedIsStillShielded) {
   EXPECT_EQ(m.telling(1), 1u);
 }
 
+TEST(PaaRessursForespurt, AnAddressWhoseHostCannotBeReadIsRecordedWhole) {
+  SkjoldMiljo m;
+  m.vis_side(1, "https://www.side.no/");
+  // The engine reads the host; the address parser refuses the port, so there is no host for the list.
+  const std::string adresse = "https://ads.example:99999/a.js";
+  EXPECT_EQ(m.d->fire_resource_request("fane-1", adresse, ResourceContext::script),
+            "respond 403 Blocked by Tarvonett");
+  EXPECT_EQ(m.liste(1), std::vector<std::string>{adresse});
+}
+
 TEST(PaaRessursForespurt, TheListStopsAt300WhileTheCountGoesOn) {
   SkjoldMiljo m;
   m.vis_side(1, "https://www.side.no/");
@@ -152,6 +164,30 @@ TEST(PaaRessursForespurt, TheListStopsAt300WhileTheCountGoesOn) {
             "respond 403 Blocked by Tarvonett");
   EXPECT_EQ(m.telling(1), 1u);
   EXPECT_EQ(m.liste(1).size(), 1u);
+}
+
+TEST(RegistrerAdblockCom, WithoutAnEngineTheTabHasNoShield) {
+  // The tab code's own harness: the maps and settings, no filter engine.
+  shell::AppBuilder b;
+  b.manage(std::make_shared<Laas<Innstillinger>>())
+      .manage(std::make_shared<FaneUrlKart>())
+      .manage(std::make_shared<BlokkertTellingKart>())
+      .manage(std::make_shared<BlokkertListeKart>());
+  b.setup([](shell::App&) -> shell::Result<void> { return {}; });
+  auto d = shell::headless::HeadlessDriver::start(std::move(b), shell::PagePolicy{});
+  shell::App app = d->app();
+  shell::WindowSpec spec;
+  spec.label = "main";
+  auto vindu = app.build_window(std::move(spec));
+  ASSERT_TRUE(vindu.has_value());
+  shell::WebViewSpec fane;
+  fane.label = "fane-1";
+  fane.page = shell::ExternalUrl{"https://www.side.no/"};
+  auto webview = vindu->add_child(std::move(fane), {0, 0}, {800, 600});
+  ASSERT_TRUE(webview.has_value());
+  registrer_adblock_com(app, *webview, 1, "main");
+  d->idle();
+  EXPECT_EQ(d->fire_resource_request("fane-1", "https://ads.example/a.js", ResourceContext::script), "pass");
 }
 
 // A request whose parts the web engine cannot hand over.

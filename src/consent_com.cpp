@@ -13,7 +13,8 @@ void paa_consent_skript_lagt_til(const shell::Result<std::string>& resultat) {
 
 void koble_consent_skript(shell::NativeWebView& native) {
   auto lagt_til = native.add_script_to_execute_on_document_created(
-      std::string(consent_bundle()), [](shell::Result<std::string> resultat) { paa_consent_skript_lagt_til(resultat); });
+      std::string(consent_bundle()),
+      [](shell::Result<std::string> resultat) { paa_consent_skript_lagt_til(resultat); });
   if (!lagt_til) logg_linje("[consent-com] AddScriptToExecuteOnDocumentCreated: " + lagt_til.error().text);
 }
 

@@ -16,10 +16,10 @@ namespace tarvo {
 // code and rules and the consent engine with its rule set; data/autoconsent/README.md).
 std::string_view consent_bundle();
 
-// `registrer_consent_com`: queues the registration of the consent script on the tab's web view, last of
-// the tab's web-engine wirings, when `cookie_avvis` is on (or the settings lock is broken). The script is
-// never removed: switching the setting off later only stops the page-load evaluation. When the shell
-// refuses (the web view is gone) nothing is reported. Any thread.
+// `registrer_consent_com`: queues the registration of the consent script on the tab's web view. The tab
+// opener calls it last of the tab's web-engine wirings, and only when `cookie_avvis` is on (or the settings
+// lock is broken). The script is never removed: switching the setting off later only stops the page-load
+// evaluation. When the shell refuses (the web view is gone) nothing is reported. Any thread.
 void registrer_consent_com(const shell::WebView& webview);
 
 // `koble_consent_skript`: adds the script on the native surface; "[consent-com]

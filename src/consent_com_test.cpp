@@ -1,9 +1,9 @@
 #include "src/consent_com.hpp"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "src/skjold_test_miljo.hpp"
 
@@ -16,7 +16,8 @@ nlohmann::json tildelt_json(std::string_view bundle, std::string_view navn) {
   const std::size_t fra = bundle.find(start);
   if (fra == std::string_view::npos) return nullptr;
   // The value ends at the first ";" that closes a parseable prefix.
-  for (std::size_t til = bundle.find(";\n", fra); til != std::string_view::npos; til = bundle.find(";\n", til + 1)) {
+  for (std::size_t til = bundle.find(";\n", fra); til != std::string_view::npos;
+       til = bundle.find(";\n", til + 1)) {
     const std::string_view kandidat = bundle.substr(fra + start.size(), til - fra - start.size());
     auto verdi = nlohmann::json::parse(kandidat, nullptr, /*allow_exceptions=*/false);
     if (!verdi.is_discarded()) return verdi;
@@ -30,7 +31,8 @@ TEST(ConsentBundle, GuardsComeBeforeTheEngine) {
   EXPECT_NE(b.substr(0, 400).find("@duckduckgo/autoconsent"), std::string_view::npos);
   EXPECT_NE(b.substr(0, 400).find("MPL-2.0"), std::string_view::npos);
 
-  const std::size_t vakt = b.find("if (window.__tarvoConsentLoaded) return;\n    window.__tarvoConsentLoaded = true;");
+  const std::size_t vakt =
+      b.find("if (window.__tarvoConsentLoaded) return;\n    window.__tarvoConsentLoaded = true;");
   const std::size_t lokal = b.find("if (location.hostname === '" + shell::PagePolicy{}.host + "') return;");
   const std::size_t cmp = b.find("if (location.hostname.indexOf('cmpv2.') === 0) return;");
   const std::size_t motor = b.find("var m = { exports: {} };");

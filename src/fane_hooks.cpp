@@ -8,6 +8,7 @@
 #include "src/innstillinger.hpp"
 #include "src/laas.hpp"
 #include "src/session.hpp"
+#include "src/skjold.hpp"
 #include "src/state.hpp"
 
 namespace tarvo {
@@ -33,6 +34,21 @@ void flytt_posisjon(FaneNav& nav) {
 }
 
 }  // namespace
+
+std::optional<MotorNavFlagg> motorens_nav_flagg(const shell::WebView& webview) {
+  const auto tilbake = webview.can_go_back();
+  const auto frem = webview.can_go_forward();
+  if (!tilbake || !frem) return std::nullopt;
+  return MotorNavFlagg{*tilbake, *frem};
+}
+
+void send_motorens_nav_flagg(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                             const shell::WebView& webview) {
+  const auto flagg = motorens_nav_flagg(webview);
+  if (!flagg) return;
+  emit_til_chrome(app, vindu, "fane-oppdatert",
+                  nlohmann::json{{"id", id}, {"kanGaFrem", flagg->frem}, {"kanGaTilbake", flagg->tilbake}});
+}
 
 std::string lagret_url(std::string_view url) {
   return er_nyfane_side(url) ? std::string() : std::string(url);
@@ -77,8 +93,13 @@ bool paa_navigasjon(const shell::App& app, const std::string& vindu, std::uint32
   return true;
 }
 
-void paa_side_lastet(const shell::App& app, const std::string& /*vindu*/, std::uint32_t /*id*/,
-                     shell::WebView& webview, const std::string& url, shell::PageLoadEvent /*hendelse*/) {
+void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                     shell::WebView& webview, const std::string& url, shell::PageLoadEvent hendelse) {
+  // From the new document on, the engine's own history is right; it corrects what the navigation hook
+  // counted (a reload or a redirect is no step back).
+  if (hendelse == shell::PageLoadEvent::started) send_motorens_nav_flagg(app, vindu, id, webview);
+  // The shield's part: the consent script, then the page's cosmetic style sheet.
+  skjold_paa_side_lastet(app, webview, url);
   // The new-tab page gets the search template and language of the settings at every load.
   if (!er_nyfane_side(url)) return;
   std::string mal;

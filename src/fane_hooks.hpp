@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,22 @@ std::string lagret_url(std::string_view url);
 bool paa_navigasjon(const shell::App& app, const std::string& vindu, std::uint32_t id,
                     const std::string& url);
 
-// `paa_side_lastet`: on the new-tab page, hands the page the search template and language of the settings
+// Whether the tab can go back and forward by the engine's own session history, or none when the shell
+// cannot tell. Right from a page's "started" on (during the navigation hook it still describes the page
+// being left). Waits for the main thread.
+struct MotorNavFlagg {
+  bool tilbake = false;
+  bool frem = false;
+};
+std::optional<MotorNavFlagg> motorens_nav_flagg(const shell::WebView& webview);
+
+// Sends "fane-oppdatert" {"id", "kanGaFrem", "kanGaTilbake"} from the engine's history to the window's
+// chrome; nothing when the shell cannot tell.
+void send_motorens_nav_flagg(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                             const shell::WebView& webview);
+
+// `paa_side_lastet`: at "started", sends the back/forward state of the engine's history; on the new-tab
+// page, hands the page the search template and language of the settings
 // ("window.__tarvoInit && window.__tarvoInit({ mal: "…", sprak: "…" });"), on both load events.
 void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint32_t id,
                      shell::WebView& webview, const std::string& url, shell::PageLoadEvent hendelse);

@@ -111,10 +111,60 @@ TEST(PaaSideLastet, TheNewTabPageGetsTheSearchTemplateAndLanguage) {
   m.d->fire_page_load("fane-1", "tarvo://tarvo.localhost/nyfane.html", shell::PageLoadEvent::started);
   m.d->fire_page_load("fane-1", "https://vg.no/nyfane.html", shell::PageLoadEvent::finished);
   m.d->idle();
+  // The shield's scripts go to the web page too; only the local new-tab page is handed the settings.
+  const auto info = m.d->webview_info("fane-1");
+  ASSERT_TRUE(info.has_value());
+  std::vector<std::string> init;
+  for (const std::string& skript : info->evaluated) {
+    if (skript.find("__tarvoInit") != std::string::npos) init.push_back(skript);
+  }
   EXPECT_THAT(
-      m.d->webview_info("fane-1")->evaluated,
+      init,
       ElementsAre(
           R"(window.__tarvoInit && window.__tarvoInit({ mal: "https://s.no/?q=%s&x=\"y\"", sprak: "no" });)"));
+}
+
+TEST(PaaSideLastet, TheEnginesOwnHistoryGivesTheBackAndForwardState) {
+  FaneMiljo m;
+  ASSERT_TRUE(m.oppsett().has_value());
+  m.lytt_paa_chrome("main");
+  // The first page, then a second navigation call for it: by the calls alone a step back is possible.
+  m.d->fire_navigation("fane-1", "https://x.no/a");
+  m.d->fire_navigation("fane-1", "https://x.no/a");
+  m.d->idle();
+  EXPECT_THAT(m.hendelser("main-chrome", "fane-oppdatert").back(),
+              ::testing::HasSubstr(R"("kanGaFrem":false,"kanGaTilbake":true)"));
+  // The engine knows better once the document is there: it was a reload.
+  m.d->fire_page_load("fane-1", "https://x.no/a", shell::PageLoadEvent::started);
+  m.d->fire_page_load("fane-1", "https://x.no/a", shell::PageLoadEvent::finished);
+  m.d->idle();
+  EXPECT_EQ(m.hendelser("main-chrome", "fane-oppdatert").back(),
+            R"({"id":1,"kanGaFrem":false,"kanGaTilbake":false})");
+  EXPECT_EQ(m.hendelser("main-chrome", "fane-oppdatert").size(), 3u);  // nothing more at "finished"
+
+  struct Case {
+    bool tilbake;
+    bool frem;
+    std::string forventet;
+  };
+  const Case cases[] = {
+      {true, false, R"("kanGaFrem":false,"kanGaTilbake":true)"},
+      {true, true, R"("kanGaFrem":true,"kanGaTilbake":true)"},
+      {false, true, R"("kanGaFrem":true,"kanGaTilbake":false)"},
+  };
+  for (const Case& c : cases) {
+    m.d->set_history("fane-1", c.tilbake, c.frem);
+    m.d->fire_page_load("fane-1", "https://x.no/b", shell::PageLoadEvent::started);
+    m.d->idle();
+    EXPECT_EQ(m.hendelser("main-chrome", "fane-oppdatert").back(), "{\"id\":1," + c.forventet + "}");
+    // Showing the tab reports the same, not the count of navigation calls.
+    ASSERT_TRUE(aktiver_fane(m.app(), "main", 1).has_value());
+    EXPECT_THAT(m.hendelser("main-chrome", "aktiv-fane-endret").back(), ::testing::HasSubstr(c.forventet));
+  }
+  // The navigation record itself is left as the calls made it.
+  const FaneNav nav = m.tilstand().vinduer.at("main").fane_nav.at(1);
+  EXPECT_EQ(nav.indeks, 1u);
+  EXPECT_EQ(nav.lengde, 2u);
 }
 
 TEST(SitertLiteral, EscapesLikeADebugString) {

@@ -261,6 +261,21 @@ TEST(LukkFane, TheActiveTabGivesWayAndTheLastGivesANewTabPage) {
   EXPECT_EQ(m.tilstand().vinduer.at("main-2").fane_etiketter.size(), 1u);
 }
 
+TEST(LukkFane, ALastTabThatWasNotTheActiveOneLeavesTheWindowEmpty) {
+  FaneMiljo m;
+  ASSERT_TRUE(m.oppsett().has_value());
+  {
+    auto vakt = m.app().state<Laas<AppState>>()->laas();
+    (*vakt)->vinduer.at("main").aktiv = 77;  // a stale mark
+  }
+  EXPECT_EQ(m.kall("main-chrome", "lukk_fane", R"({"id":1})"), "ok:null");
+  const AppState s = m.tilstand();
+  EXPECT_TRUE(s.vinduer.at("main").fane_etiketter.empty());
+  EXPECT_EQ(s.vinduer.at("main").aktiv, 77u);
+  EXPECT_EQ(s.fane_teller, 1u);  // no new-tab page was opened
+  EXPECT_TRUE(m.d->window_info("main").has_value());
+}
+
 TEST(LukkFane, ClosingWritesTheSession) {
   FaneMiljo m;
   ASSERT_TRUE(m.oppsett().has_value());

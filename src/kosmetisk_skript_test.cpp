@@ -1,12 +1,12 @@
 #include "src/kosmetisk_skript.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "src/skjold_test_miljo.hpp"
 
@@ -24,7 +24,8 @@ std::string les_literal(const std::string& skript, std::string_view start, std::
   EXPECT_NE(fra, std::string::npos);
   const std::size_t til = skript.find(slutt, fra + start.size());
   EXPECT_NE(til, std::string::npos);
-  return nlohmann::json::parse(skript.substr(fra + start.size(), til - fra - start.size())).get<std::string>();
+  return nlohmann::json::parse(skript.substr(fra + start.size(), til - fra - start.size()))
+      .get<std::string>();
 }
 
 TEST(KosmetiskSkriptTekst, PiecesOnlyForWhatThereIs) {

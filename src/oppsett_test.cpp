@@ -116,5 +116,47 @@ TEST(Oppsett, AWindowThatCannotBeBuiltIsLeftOut) {
   EXPECT_EQ(adresser(s.vinduer.at("main-2")), std::vector<std::string>{"https://c.no/"});
 }
 
+TEST(Oppsett, ARestoreWhoseEveryWindowFailsStartsAfreshWithMain) {
+  struct Case {
+    const char* navn;
+    std::vector<std::string> nektet;  // creations the engine refuses once each
+  };
+  const Case cases[] = {
+      {"no window can be built", {"main", "main-1"}},
+      // The windows come up without their chrome: they are cleared away before "main" is built afresh.
+      {"no chrome can be made", {"main-chrome", "main-1-chrome"}},
+      {"one window without its chrome, the other not built", {"main-chrome", "main-1"}},
+  };
+  for (const Case& c : cases) {
+    FaneMiljo m;
+    skriv(m.mappe / "session.json",
+          R"({"vinduer":[{"faner":["https://a.no/"]},{"faner":["https://b.no/"]}]})");
+    for (const std::string& etikett : c.nektet) m.d->fail_builds(etikett, 1);
+    ASSERT_TRUE(m.oppsett().has_value()) << c.navn;
+    const AppState s = m.tilstand();
+    EXPECT_FALSE(s.gjenoppretter) << c.navn;
+    EXPECT_EQ(s.vindu_teller, 1u) << c.navn;
+    ASSERT_EQ(s.vinduer.size(), 1u) << c.navn;
+    const VinduState& main = s.vinduer.at("main");
+    EXPECT_EQ(adresser(main), std::vector<std::string>{""}) << c.navn;  // the new-tab page
+    EXPECT_EQ(main.aktiv, main.fane_etiketter.begin()->first) << c.navn;
+    EXPECT_TRUE(m.d->window_info("main").has_value()) << c.navn;
+    EXPECT_FALSE(m.d->window_info("main-1").has_value()) << c.navn;
+    EXPECT_EQ(m.d->webview_info("main-chrome")->url, "tarvo://tarvo.localhost/index.html") << c.navn;
+    // Numbered as after any fresh start; the saved file is left as it was.
+    EXPECT_EQ(m.kall("main-chrome", "nytt_vindu"), "ok:null");
+    EXPECT_TRUE(m.tilstand().vinduer.contains("main-2")) << c.navn;
+    EXPECT_EQ(les_session_fra(m.mappe)->vinduer.size(), 2u) << c.navn;
+  }
+}
+
+TEST(Oppsett, AFreshMainThatCannotBeOpenedFailsTheSetup) {
+  FaneMiljo m;
+  m.d->fail_builds("main-chrome", 1, "no chrome today");
+  const auto r = m.oppsett();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text, "no chrome today");
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -33,6 +33,56 @@ TEST(SessionFil, WriterIsCompactInKeyOrder) {
   }
 }
 
+TEST(SessionFil, SavesTheWindowsInLabelByteOrderWithTheirWebPageTabsOnly) {
+  const auto vindu = [](std::map<std::uint32_t, std::string> etiketter,
+                        std::map<std::uint32_t, std::string> urler, std::optional<std::uint32_t> aktiv) {
+    VinduState v;
+    v.fane_etiketter = std::move(etiketter);
+    v.fane_urler = std::move(urler);
+    v.aktiv = aktiv;
+    for (const auto& [id, _] : v.fane_etiketter) v.fane_nav[id] = FaneNav{};
+    return v;
+  };
+  struct Case {
+    const char* navn;
+    std::map<std::string, VinduState> vinduer;
+    Session forventet;
+  };
+  const Case cases[] = {
+      {"labels in byte order: main, main-10, main-2",
+       {{"main-2", vindu({{1, "fane-1"}}, {{1, "https://c.no/"}}, 1)},
+        {"main", vindu({{2, "fane-2"}}, {{2, "https://a.no/"}}, 2)},
+        {"main-10", vindu({{3, "fane-3"}}, {{3, "https://b.no/"}}, 3)}},
+       Session{{SessionVindu{{"https://a.no/"}, 0}, SessionVindu{{"https://b.no/"}, 0},
+                SessionVindu{{"https://c.no/"}, 0}}}},
+      {"new-tab page left out, tabs by id, the active one's index",
+       {{"main", vindu({{5, "fane-5"}, {3, "fane-3"}, {4, "fane-4"}},
+                       {{5, "https://s.no/"}, {3, ""}, {4, "http://p.no/"}}, 5)}},
+       Session{{SessionVindu{{"http://p.no/", "https://s.no/"}, 1}}}},
+      {"an active internal page gives index 0, and is not saved",
+       {{"main", vindu({{1, "fane-1"}, {2, "fane-2"}, {7, "main-settings"}},
+                       {{1, "https://a.no/"}, {2, "https://b.no/"}}, 7)}},
+       Session{{SessionVindu{{"https://a.no/", "https://b.no/"}, 0}}}},
+      {"no active tab gives index 0",
+       {{"main",
+         vindu({{1, "fane-1"}, {2, "fane-2"}}, {{1, "https://a.no/"}, {2, "https://b.no/"}}, std::nullopt)}},
+       Session{{SessionVindu{{"https://a.no/", "https://b.no/"}, 0}}}},
+      {"an internal page with a web address, a tab without an address, a non-web address",
+       {{"main", vindu({{1, "main-history"}, {2, "fane-2"}, {3, "fane-3"}},
+                       {{1, "https://a.no/"}, {3, "tarvo://tarvo.localhost/x"}}, 1)}},
+       Session{}},
+      {"a window with nothing to save is left out, the others kept",
+       {{"main", vindu({{1, "fane-1"}}, {{1, ""}}, 1)},
+        {"main-2", vindu({{2, "fane-2"}}, {{2, "https://b.no/"}}, 2)}},
+       Session{{SessionVindu{{"https://b.no/"}, 0}}}},
+  };
+  for (const Case& c : cases) {
+    AppState tilstand;
+    tilstand.vinduer = c.vinduer;
+    EXPECT_EQ(samle_session(tilstand), c.forventet) << c.navn;
+  }
+}
+
 TEST(SessionFil, ReaderRefusesTheWholeFile) {
   struct Case {
     const char* navn;

@@ -116,26 +116,39 @@ std::expected<void, std::string> aapne_skjold_panel(double x_lokal, double y_lok
   return {};
 }
 
-void skjold_paa_side_lastet(const shell::App& app, const adblock::Engine& motor, const shell::WebView& webview,
-                            std::string_view url) {
-  const auto innstillinger = app.state<Laas<Innstillinger>>();
+namespace {
+
+void skjold_steg(const shell::App& app, const adblock::Engine* motor, const shell::WebView& webview,
+                 std::string_view url) {
+  const auto innstillinger = app.try_state<Laas<Innstillinger>>();
   // Consent: web pages only, never the program's own.
   if (url.starts_with("http") && url.find(app.policy().host) == std::string_view::npos) {
-    bool avvis = true;  // a broken lock: the default is on
-    if (auto vakt = innstillinger->laas()) avvis = (*vakt)->cookie_avvis;
+    bool avvis = true;  // a broken lock (or no record): the default is on
+    if (innstillinger) {
+      if (auto vakt = innstillinger->laas()) avvis = (*vakt)->cookie_avvis;
+    }
     if (avvis) (void)webview.eval(std::string(consent_bundle()));
   }
   // Cosmetic hiding, unless the shield is off for the site.
+  if (motor == nullptr) return;
   const std::optional<std::string> domene = utled_domene(url);
-  const bool av = domene && er_shield_av(*domene, *innstillinger) == ShieldAvSvar::listet;
+  const bool av = domene && innstillinger && er_shield_av(*domene, *innstillinger) == ShieldAvSvar::listet;
   if (!av) {
-    std::string skript = kosmetisk_skript(motor, url);
+    std::string skript = kosmetisk_skript(*motor, url);
     if (!skript.empty()) (void)webview.eval(std::move(skript));
   }
 }
 
+}  // namespace
+
+void skjold_paa_side_lastet(const shell::App& app, const adblock::Engine& motor,
+                            const shell::WebView& webview, std::string_view url) {
+  skjold_steg(app, &motor, webview, url);
+}
+
 void skjold_paa_side_lastet(const shell::App& app, const shell::WebView& webview, std::string_view url) {
-  skjold_paa_side_lastet(app, *app.state<adblock::Engine>(), webview, url);
+  const auto motor = app.try_state<adblock::Engine>();
+  skjold_steg(app, motor.get(), webview, url);
 }
 
 }  // namespace tarvo

@@ -13,12 +13,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "adblock/engine.hpp"
 #include "shell/shell.hpp"
@@ -30,9 +29,9 @@ inline constexpr shell::LogicalSize SKJOLD_STORRELSE{320.0, 380.0};
 
 // `ShieldStatus`, the answer of `shield_status`: {"av", "domene", "kanToggle"} in this order.
 struct ShieldStatus {
-  bool av = false;                      // the tab's site is in `shield_av`
-  std::optional<std::string> domene;    // the site, or none (null)
-  bool kan_toggle = false;              // a site was found: the panel can show its switch
+  bool av = false;                    // the tab's site is in `shield_av`
+  std::optional<std::string> domene;  // the site, or none (null)
+  bool kan_toggle = false;            // a site was found: the panel can show its switch
 
   bool operator==(const ShieldStatus&) const = default;
 };
@@ -74,9 +73,10 @@ void bygg_skjold_panel(const shell::App& app, std::uint32_t fane_id, shell::Phys
 //  - the cosmetic script of the page, unless the page's site is in `shield_av` (a broken lock or no site
 //    counts as on), when it is not empty.
 // Both are evaluated in `webview` without a result; failures are ignored. Main thread.
-void skjold_paa_side_lastet(const shell::App& app, const adblock::Engine& motor, const shell::WebView& webview,
-                            std::string_view url);
-// The same with the engine from the managed state.
+void skjold_paa_side_lastet(const shell::App& app, const adblock::Engine& motor,
+                            const shell::WebView& webview, std::string_view url);
+// The same with the engine from the managed state (no cosmetic step without one: the tab code's own test
+// harness).
 void skjold_paa_side_lastet(const shell::App& app, const shell::WebView& webview, std::string_view url);
 
 }  // namespace tarvo

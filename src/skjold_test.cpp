@@ -1,12 +1,12 @@
 #include "src/skjold.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "src/consent_com.hpp"
 #include "src/skjold_test_miljo.hpp"
@@ -33,12 +33,15 @@ TEST(ShieldStatus, SiteAndSwitchOfTheTab) {
   m.vis_side(1, "tarvo://tarvo.localhost/nyfane.html", "");
   EXPECT_EQ(m.kall("shield_status", R"({"faneId":1})"), R"(ok:{"av":false,"domene":null,"kanToggle":false})");
   // A tab nobody knows.
-  EXPECT_EQ(m.kall("shield_status", R"({"faneId":77})"), R"(ok:{"av":false,"domene":null,"kanToggle":false})");
+  EXPECT_EQ(m.kall("shield_status", R"({"faneId":77})"),
+            R"(ok:{"av":false,"domene":null,"kanToggle":false})");
 
   m.vis_side(1, "https://www.side.no/a");
-  EXPECT_EQ(m.kall("shield_status", R"({"faneId":1})"), R"(ok:{"av":false,"domene":"side.no","kanToggle":true})");
+  EXPECT_EQ(m.kall("shield_status", R"({"faneId":1})"),
+            R"(ok:{"av":false,"domene":"side.no","kanToggle":true})");
   m.sett_shield_av({"side.no"});
-  EXPECT_EQ(m.kall("shield_status", R"({"faneId":1})"), R"(ok:{"av":true,"domene":"side.no","kanToggle":true})");
+  EXPECT_EQ(m.kall("shield_status", R"({"faneId":1})"),
+            R"(ok:{"av":true,"domene":"side.no","kanToggle":true})");
 }
 
 TEST(SettShield, SwitchesTheSiteSavesAndReloads) {
@@ -61,6 +64,22 @@ TEST(SettShield, SwitchesTheSiteSavesAndReloads) {
   EXPECT_EQ(m.kall("sett_shield", R"({"faneId":1,"av":false})"), "ok:null");
   EXPECT_TRUE(std::filesystem::exists(m.mappe / "innstillinger.json"));
   EXPECT_EQ(antall(m.evaluert("fane-1"), "location.reload()"), 4u);
+}
+
+TEST(SettShield, TabsOnTheSameSiteShareTheSwitch) {
+  SkjoldMiljo m;
+  m.ny_fane(2);
+  m.vis_side(1, "https://www.side.no/a");
+  m.vis_side(2, "https://nyheter.side.no/b");
+  EXPECT_EQ(m.kall("sett_shield", R"({"faneId":1,"av":true})"), "ok:null");
+  // The other tab's next request no longer reaches the engine.
+  EXPECT_EQ(m.d->fire_resource_request("fane-2", "https://ads.example/a.js", shell::ResourceContext::script),
+            "pass");
+  EXPECT_EQ(m.kall("shield_status", R"({"faneId":2})"),
+            R"(ok:{"av":true,"domene":"side.no","kanToggle":true})");
+  EXPECT_EQ(m.kall("sett_shield", R"({"faneId":2,"av":false})"), "ok:null");
+  EXPECT_EQ(m.d->fire_resource_request("fane-1", "https://ads.example/a.js", shell::ResourceContext::script),
+            "respond 403 Blocked by Tarvonett");
 }
 
 TEST(SettShield, Errors) {
@@ -87,7 +106,8 @@ TEST(HentBlokkert, ACopyOfTheTabsHosts) {
   (void)m.d->fire_resource_request("fane-1", "https://ads.example/1.js", shell::ResourceContext::script);
   (void)m.d->fire_resource_request("fane-1", "https://typed.example/1.png", shell::ResourceContext::image);
   (void)m.d->fire_resource_request("fane-1", "https://ads.example/2.js", shell::ResourceContext::script);
-  EXPECT_EQ(m.kall("hent_blokkert", R"({"faneId":1})"), R"(ok:["ads.example","typed.example","ads.example"])");
+  EXPECT_EQ(m.kall("hent_blokkert", R"({"faneId":1})"),
+            R"(ok:["ads.example","typed.example","ads.example"])");
   EXPECT_EQ(m.kall("hent_blokkert", R"({"faneId":2})"), "ok:[]");
 }
 

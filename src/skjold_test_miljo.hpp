@@ -3,6 +3,7 @@
 // web-page tab "fane-1" whose handler is registered as the tab opener does it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,8 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "adblock/engine.hpp"
 #include "adblock/lists.hpp"
@@ -36,7 +35,8 @@ inline constexpr std::string_view SKJOLD_TEST_LISTE =
 inline std::shared_ptr<adblock::Engine> lag_test_motor(std::string_view liste = SKJOLD_TEST_LISTE) {
   adblock::FilterCollection regler(/*keep_rule_text=*/true);
   (void)regler.add_list(liste, adblock::ListParseOptions{});
-  return std::shared_ptr<adblock::Engine>(new adblock::Engine(adblock::Engine::build(std::move(regler), false)));
+  return std::shared_ptr<adblock::Engine>(
+      new adblock::Engine(adblock::Engine::build(std::move(regler), false)));
 }
 
 class SkjoldMiljo {
@@ -93,6 +93,25 @@ class SkjoldMiljo {
   }
 
   shell::App app() const { return d->app(); }
+
+  // Another web-page tab "fane-{id}" in "main", shielded like the first.
+  void ny_fane(std::uint32_t id) {
+    shell::App a = app();
+    const auto vindu = a.window("main");
+    ASSERT_TRUE(vindu.has_value());
+    shell::WebViewSpec fane;
+    fane.label = "fane-" + std::to_string(id);
+    fane.page = shell::ExternalUrl{"https://www.side.no/"};
+    auto webview = vindu->add_child(std::move(fane), {0, 114}, {1280, 706});
+    ASSERT_TRUE(webview.has_value());
+    if (auto vakt = a.state<Laas<AppState>>()->laas()) {
+      VinduState& vs = (*vakt)->vinduer["main"];
+      vs.fane_etiketter[id] = "fane-" + std::to_string(id);
+      vs.fane_nav[id] = FaneNav{};
+    }
+    registrer_adblock_com(a, *webview, id, "main");
+    d->idle();
+  }
 
   // The tab now shows `url`, as the navigation hook records it (address, count and list afresh).
   void vis_side(std::uint32_t id, const std::string& url, const std::string& lagret) {

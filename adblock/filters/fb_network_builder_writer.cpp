@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -38,17 +37,16 @@ TokenHistogram TokenHistogram::seeded(std::size_t expected_keys) {
   TokenHistogram histogram;
   std::size_t capacity = 64;
   while (capacity < 2 * (expected_keys + BUSIEST_TOKENS.size() + BUSY_TOKENS.size())) capacity *= 2;
-  histogram.keys_.assign(capacity, 0);
-  histogram.counts_.assign(capacity, 0);
-  histogram.used_.assign(capacity, 0);
+  histogram.slots_.assign(capacity, Slot{});
   const auto seed = [&](std::string_view word, std::uint64_t count) {
-    const std::size_t slot = histogram.slot_of(token_key(token_hash(word)));
-    if (!histogram.used_[slot]) {
-      histogram.used_[slot] = 1;
-      histogram.keys_[slot] = token_key(token_hash(word));
+    const std::uint32_t key = token_key(token_hash(word));
+    Slot& slot = histogram.slots_[histogram.slot_of(key)];
+    if (!slot.used) {
+      slot.used = true;
+      slot.key = key;
       ++histogram.size_;
     }
-    histogram.counts_[slot] = count;
+    slot.count = count;
   };
   for (std::string_view word : BUSIEST_TOKENS) seed(word, BUSIEST_COUNT);
   for (std::string_view word : BUSY_TOKENS) seed(word, BUSY_COUNT);
@@ -57,45 +55,37 @@ TokenHistogram TokenHistogram::seeded(std::size_t expected_keys) {
 
 std::size_t TokenHistogram::slot_of(std::uint32_t key) const {
   // Token keys are hash bits already; a multiplicative mix spreads keys that differ only in high bits.
-  const std::size_t mask = keys_.size() - 1;
+  const std::size_t mask = slots_.size() - 1;
   std::size_t slot = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 32) & mask;
-  while (used_[slot] && keys_[slot] != key) slot = (slot + 1) & mask;
+  while (slots_[slot].used && slots_[slot].key != key) slot = (slot + 1) & mask;
   return slot;
 }
 
 std::optional<std::uint64_t> TokenHistogram::count(std::uint32_t key) const {
-  const std::size_t slot = slot_of(key);
-  if (!used_[slot]) return std::nullopt;
-  return counts_[slot];
+  const Slot& slot = slots_[slot_of(key)];
+  if (!slot.used) return std::nullopt;
+  return slot.count;
 }
 
 void TokenHistogram::bump(std::uint32_t key) {
-  std::size_t slot = slot_of(key);
-  if (!used_[slot]) {
-    if (2 * (size_ + 1) > keys_.size()) {
+  std::size_t index = slot_of(key);
+  if (!slots_[index].used) {
+    if (2 * (size_ + 1) > slots_.size()) {
       grow();
-      slot = slot_of(key);
+      index = slot_of(key);
     }
-    used_[slot] = 1;
-    keys_[slot] = key;
+    slots_[index].used = true;
+    slots_[index].key = key;
     ++size_;
   }
-  ++counts_[slot];
+  ++slots_[index].count;
 }
 
 void TokenHistogram::grow() {
-  std::vector<std::uint32_t> old_keys = std::move(keys_);
-  std::vector<std::uint64_t> old_counts = std::move(counts_);
-  std::vector<std::uint8_t> old_used = std::move(used_);
-  keys_.assign(old_keys.size() * 2, 0);
-  counts_.assign(old_keys.size() * 2, 0);
-  used_.assign(old_keys.size() * 2, 0);
-  for (std::size_t i = 0; i < old_keys.size(); ++i) {
-    if (!old_used[i]) continue;
-    const std::size_t slot = slot_of(old_keys[i]);
-    used_[slot] = 1;
-    keys_[slot] = old_keys[i];
-    counts_[slot] = old_counts[i];
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.size() * 2, Slot{});
+  for (const Slot& slot : old) {
+    if (slot.used) slots_[slot_of(slot.key)] = slot;
   }
 }
 
@@ -119,54 +109,69 @@ std::uint64_t best_token(const TokenHistogram& histogram, std::span<const std::u
 FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatImageBuilder& builder) {
   std::vector<Filing> filings;
   filings.reserve(input.rules.size());
-  // Rules left for the optimizer, by key; taken in ascending key order below.
-  std::map<std::uint32_t, std::vector<NetworkFilter>> groups;
+  // Rules left for the optimizer: (key, index into input.rules), grouped by key below.
+  struct Pending {
+    std::uint32_t key;
+    std::uint32_t rule;
+  };
+  std::vector<Pending> pending;
   TokenHistogram histogram = TokenHistogram::seeded(input.rules.size());
   TokenBuffer buffer;
 
-  for (NetworkFilter& rule : input.rules) {
-    const bool optimisable = input.optimise && is_optimizable(rule);
+  for (std::size_t index = 0; index < input.rules.size(); ++index) {
+    NetworkFilter& rule = input.rules[index];
+    const RuleTokens tokens = rule.tokens(buffer);
+    // An optimisable rule has no domain list, so it never has domain tokens.
+    const bool optimisable =
+        input.optimise && is_optimizable(rule) && tokens.kind != RuleTokens::Kind::DomainTokens;
     // A rule the optimizer will not see is written at once, in list order.
     FbOffset<fb::FlatNetworkFilter> written;
     if (!optimisable) written = builder.write_flat_network_filter(rule);
-
-    const RuleTokens tokens = rule.tokens(buffer);
+    const auto file_under = [&](std::uint32_t key) {
+      if (optimisable) {
+        pending.push_back({key, static_cast<std::uint32_t>(index)});
+      } else {
+        filings.push_back({key, written});
+      }
+    };
     switch (tokens.kind) {
       case RuleTokens::Kind::NoTokens:
-        if (optimisable) {
-          groups[0].push_back(std::move(rule));
-        } else {
-          filings.push_back({0, written});
-        }
+        file_under(0);
         break;
       case RuleTokens::Kind::DomainTokens:
-        // Filed once per include domain; such a rule is never optimisable (it has a domain list).
         for (std::uint64_t domain : tokens.hashes) {
           histogram.bump(token_key(domain));
-          if (optimisable) {
-            groups[token_key(domain)].push_back(rule);
-          } else {
-            filings.push_back({token_key(domain), written});
-          }
+          file_under(token_key(domain));
         }
         break;
       case RuleTokens::Kind::PatternTokens: {
         const std::uint32_t key = token_key(best_token(histogram, tokens.hashes));
         histogram.bump(key);
-        if (optimisable) {
-          groups[key].push_back(std::move(rule));
-        } else {
-          filings.push_back({key, written});
-        }
+        file_under(key);
         break;
       }
     }
   }
 
-  for (auto& [key, group] : groups) {
-    for (NetworkFilter& rule : optimize(std::move(group))) {
-      filings.push_back({key, builder.write_flat_network_filter(rule)});
+  // The optimizer's groups in ascending key order, each in filing order. A group of one comes back from the
+  // optimizer unchanged, so it is written directly.
+  std::stable_sort(pending.begin(), pending.end(),
+                   [](const Pending& a, const Pending& b) { return a.key < b.key; });
+  for (std::size_t first = 0; first < pending.size();) {
+    std::size_t last = first + 1;
+    while (last < pending.size() && pending[last].key == pending[first].key) ++last;
+    const std::uint32_t key = pending[first].key;
+    if (last - first == 1) {
+      filings.push_back({key, builder.write_flat_network_filter(input.rules[pending[first].rule])});
+    } else {
+      std::vector<NetworkFilter> group;
+      group.reserve(last - first);
+      for (std::size_t i = first; i < last; ++i) group.push_back(std::move(input.rules[pending[i].rule]));
+      for (NetworkFilter& rule : optimize(std::move(group))) {
+        filings.push_back({key, builder.write_flat_network_filter(rule)});
+      }
     }
+    first = last;
   }
 
   // Stable: within a key, the rules written at once come first in list order, then the optimizer's.

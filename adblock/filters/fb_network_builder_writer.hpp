@@ -33,9 +33,12 @@ class TokenHistogram {
   std::size_t slot_of(std::uint32_t key) const;
   void grow();
 
-  std::vector<std::uint32_t> keys_;
-  std::vector<std::uint64_t> counts_;
-  std::vector<std::uint8_t> used_;
+  struct Slot {
+    std::uint64_t count = 0;
+    std::uint32_t key = 0;
+    bool used = false;
+  };
+  std::vector<Slot> slots_;
   std::size_t size_ = 0;
 };
 

@@ -1,8 +1,7 @@
 #include "adblock/filters/network_matchers.hpp"
 
-#include <string.h>
-
 #include <algorithm>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -18,15 +17,8 @@ std::string_view view_of(const flatbuffers::String* text) {
   return text == nullptr ? std::string_view{} : std::string_view(text->data(), text->size());
 }
 
-// Substring search; glibc's memmem beats string_view::find (a memchr/memcmp loop) on URLs full of '/'.
 bool contains(std::string_view text, std::string_view piece) {
-  if (piece.empty()) return true;
-  return text.find(piece) != std::string_view::npos;
-}
-
-std::size_t find_in(std::string_view text, std::string_view piece) {
-  if (piece.empty()) return 0;
-  return text.find(piece);
+  return find_bytes(text, piece) != std::string_view::npos;
 }
 
 bool contains_position(std::span<const std::uint32_t> positions, std::uint32_t position) {
@@ -36,10 +28,10 @@ bool contains_position(std::span<const std::uint32_t> positions, std::uint32_t p
 // Some position of the page's domain hashes (host first, then each shorter suffix) is in `positions`.
 bool page_domain_in(const Request& request, const EngineMemory& shared,
                     std::span<const std::uint32_t> positions) {
-  const auto& map = shared.domain_position_map();
+  const DomainPositionMap& map = shared.domain_position_map();
   for (std::uint64_t hash : *request.source_hostname_hashes) {
-    const auto it = map.find(hash);
-    if (it != map.end() && contains_position(positions, it->second)) return true;
+    const std::optional<std::uint32_t> position = map.find(hash);
+    if (position && contains_position(positions, *position)) return true;
   }
   return false;
 }
@@ -126,7 +118,7 @@ bool pattern_matches(const RuleView& rule, const Request& request, RegexManager&
   const std::string_view host = view_of(rule.table.hostname());
   if (!host_anchor_matches(host, request.hostname, (bits & mask::HOST_OPEN_END) != 0)) return false;
   // The remainder after the first occurrence of the host in the URL text (empty when the text lacks it).
-  const std::size_t found = find_in(text, host);
+  const std::size_t found = find_bytes(text, host);
   const std::string_view rest =
       found == std::string_view::npos ? std::string_view{} : text.substr(found + host.size());
 
@@ -147,6 +139,49 @@ bool pattern_matches(const RuleView& rule, const Request& request, RegexManager&
 }
 
 }  // namespace
+
+// Rule patterns mostly begin with '/' or '.', which a
+// URL holds many of, so the search runs on the piece's first byte that is not URL punctuation, and each place
+// it occurs is screened by the first and last bytes before the full compare.
+std::size_t find_bytes(std::string_view text, std::string_view piece) noexcept {
+  const std::size_t n = piece.size();
+  if (n == 0) return 0;
+  if (n > text.size()) return std::string_view::npos;
+  const auto is_url_punctuation = [](char c) {
+    switch (c) {
+      case '/':
+      case '.':
+      case ':':
+      case '-':
+      case '_':
+      case '?':
+      case '=':
+      case '&':
+      case '%':
+        return true;
+      default:
+        return false;
+    }
+  };
+  std::size_t anchor = 0;
+  while (anchor < n && is_url_punctuation(piece[anchor])) ++anchor;
+  if (anchor == n) anchor = 0;
+  const char key = piece[anchor];
+  const char* const begin = text.data();
+  // The anchor byte of a match at start position p sits at p + anchor, for p in [0, size - n].
+  const char* at = begin + anchor;
+  const char* const stop = begin + (text.size() - n) + anchor + 1;
+  while (at < stop) {
+    at = static_cast<const char*>(std::memchr(at, key, static_cast<std::size_t>(stop - at)));
+    if (at == nullptr) return std::string_view::npos;
+    const char* start = at - anchor;
+    if (start[0] == piece[0] && start[n - 1] == piece[n - 1] && std::memcmp(start, piece.data(), n) == 0) {
+      return static_cast<std::size_t>(start - begin);
+    }
+    ++at;
+  }
+  return std::string_view::npos;
+}
 
 std::uint32_t request_type_bit(RequestType type) noexcept {
   switch (type) {
@@ -180,19 +215,22 @@ std::uint32_t request_type_bit(RequestType type) noexcept {
   return mask::TYPE_OTHER;
 }
 
-bool options_allow(std::uint32_t bits, const Request& request) noexcept {
+MaskTest::MaskTest(const Request& request) noexcept {
   // 1. A badfilter rule never matches (the list builder drops them anyway).
-  if ((bits & mask::BADFILTER) != 0) return false;
+  never_ = mask::BADFILTER;
   // 2. Request type; an exception also lets a document through.
-  if ((bits & request_type_bit(request.request_type)) == 0) {
-    if (request.request_type != RequestType::document || (bits & mask::EXCEPTION) == 0) return false;
-  }
+  any_of_ = request_type_bit(request.request_type);
+  if (request.request_type == RequestType::document) any_of_ |= mask::EXCEPTION;
   // 3. Scheme (ws and wss pass both tests).
-  if (request.is_https && (bits & mask::SCHEME_HTTPS) == 0) return false;
-  if (request.is_http && (bits & mask::SCHEME_HTTP) == 0) return false;
+  all_of_ = 0;
+  if (request.is_https) all_of_ |= mask::SCHEME_HTTPS;
+  if (request.is_http) all_of_ |= mask::SCHEME_HTTP;
   // 4. Party.
-  return request.is_third_party ? (bits & mask::APPLIES_THIRD_PARTY) != 0
-                                : (bits & mask::APPLIES_FIRST_PARTY) != 0;
+  all_of_ |= request.is_third_party ? mask::APPLIES_THIRD_PARTY : mask::APPLIES_FIRST_PARTY;
+}
+
+bool options_allow(std::uint32_t bits, const Request& request) noexcept {
+  return MaskTest(request).allows(bits);
 }
 
 bool matches(const RuleView& rule, const Request& request, RegexManager& regex_manager) {
@@ -221,7 +259,7 @@ bool host_anchor_matches(std::string_view rule_host, std::string_view request_ho
   if (n == 0) return true;
   if (n > m) return false;
   if (n == m) return rule_host == request_host;
-  const std::size_t i = find_in(request_host, rule_host);
+  const std::size_t i = find_bytes(request_host, rule_host);
   if (i == std::string_view::npos) return false;
   // The character after the occurrence exists unless it ends Q; the one before exists unless it starts Q.
   const auto boundary_after = [&] {

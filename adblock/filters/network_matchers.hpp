@@ -26,8 +26,25 @@ struct RuleView {
 std::uint32_t request_type_bit(RequestType type) noexcept;
 
 // The option tests that need only the mask (badfilter, request type, scheme, party): the first checks of
-// `matches`, usable before the rule's table is read.
+// `matches`, usable before the rule's table is read. Made once per request, then applied to every candidate.
+class MaskTest {
+ public:
+  explicit MaskTest(const Request& request) noexcept;
+  bool allows(std::uint32_t mask) const noexcept {
+    return (mask & never_) == 0 && (mask & all_of_) == all_of_ && (mask & any_of_) != 0;
+  }
+
+ private:
+  std::uint32_t never_;   // BADFILTER
+  std::uint32_t all_of_;  // the scheme bit of an http/https request and the party bit
+  std::uint32_t any_of_;  // the request type's bit (and EXCEPTION for a document)
+};
+
 bool options_allow(std::uint32_t mask, const Request& request) noexcept;
+
+// Position of the first occurrence of `piece` in `text` (byte substring search), npos when none; 0 for an
+// empty piece. The same answer as std::string_view::find, faster on URLs.
+std::size_t find_bytes(std::string_view text, std::string_view piece) noexcept;
 
 // The whole test. Runs under the Blocker's lock (the regex manager is mutable); reads the image in place.
 bool matches(const RuleView& rule, const Request& request, RegexManager& regex_manager);

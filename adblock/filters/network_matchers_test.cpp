@@ -44,6 +44,19 @@ TEST(HostAnchorMatches, LabelBoundaries) {
   }
 }
 
+TEST(FindBytes, AgreesWithStringFind) {
+  const std::string_view texts[] = {"",          "a",    "https://x.test//a/aa/a/ab",
+                                    "/././..//", "aaaa", "https://ads.example.com/a.js?x=/"};
+  const std::string_view pieces[] = {"",   "a",     "/",    "//",       "/a/ab", "..",
+                                     "ab", "aaaaa", "?x=/", "https://", ".js?",  "s?x"};
+  for (std::string_view text : texts) {
+    for (std::string_view piece : pieces) {
+      EXPECT_EQ(network_matchers::find_bytes(text, piece), text.find(piece))
+          << "'" << piece << "' in '" << text << "'";
+    }
+  }
+}
+
 // One rule line against requests: does the engine block them?
 struct MatchCase {
   std::string_view rule;
@@ -94,6 +107,11 @@ TEST(NetworkMatch, PlainPatternsAnchorsAndWildcards) {
       {"/adserver^", "https://a.test/adserver", "", "script", true},  // "^" at the end also matches the end
       {"/adserver^", "https://a.test/adservers", "", "script", false},
       {"/Banner/Ad.", "https://site.test/BANNER/AD.png", "", "image", true},  // lower-cased on both sides
+      // Substring search with many false starts on '/' and a match at the very end.
+      {"/a/ab", "https://x.test//a/aa/a/ab", "", "image", true},
+      {"/a/ab", "https://x.test//a/aa/a/a", "", "image", false},
+      {"/a", "https://x.test/a", "", "image", true},
+      {"/aa", "https://x.test/a", "", "image", false},
   });
 }
 

@@ -1,5 +1,6 @@
 #include "adblock/flatbuffers/containers.hpp"
 
+#include "adblock/filters/network.hpp"
 #include "adblock/filters/network_matchers.hpp"
 
 namespace adblock {
@@ -17,19 +18,24 @@ NetworkRuleHit hit_of(const fb::FlatNetworkFilter& rule, std::uint32_t mask) {
 
 }  // namespace
 
-namespace {
-
-std::uint64_t mix(std::uint32_t key) { return key * 0x9e3779b97f4a7c15ull; }
-
-}  // namespace
-
 NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list) {
   const std::span<const std::uint32_t> keys = uint_view(list.filter_map_index());
   const auto* values = list.filter_map_values();
-  masks_.reserve(keys.size());
-  for (const fb::FlatNetworkFilter* rule : *values) masks_.push_back(rule->mask());
+  entries_.reserve(keys.size());
+  // The tables are visited in index (key) order, which is scattered over the image: fetch ahead.
+  constexpr flatbuffers::uoffset_t AHEAD = 16;
+  for (flatbuffers::uoffset_t i = 0; i < values->size(); ++i) {
+    if (i + AHEAD < values->size()) __builtin_prefetch(values->Get(i + AHEAD));
+    const fb::FlatNetworkFilter* rule = values->Get(i);
+    // Only a host-anchored rule's host is tested against the request host.
+    const flatbuffers::String* host = rule->hostname();
+    const bool anchored = (rule->mask() & mask::ANCHOR_HOST) != 0;
+    entries_.push_back(
+        {keys[i], rule->mask(), anchored && host != nullptr ? byte_set_of(host->string_view()) : 0});
+  }
   if (keys.empty()) return;
-  // Presence bitmap: about 16 bits per entry (a few per cent false positives), at least one word.
+  // Presence bits: about 16 per key (a few per cent false positives), so most probes of a key the list lacks
+  // end after one bit test.
   unsigned filter_bits = 6;
   while (filter_bits < 24 && (std::size_t{1} << filter_bits) < 16 * keys.size()) ++filter_bits;
   filter_shift_ = 64 - filter_bits;
@@ -38,9 +44,9 @@ NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list) {
     const std::uint64_t bit = mix(key) >> filter_shift_;
     filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
-  // Buckets: about two keys per bucket, at most 2^16 buckets; small lists keep the plain binary search.
-  constexpr std::size_t MIN_KEYS = 64;
-  if (keys.size() < MIN_KEYS) return;
+  // Buckets: about two keys per bucket, at most 2^16 buckets; small lists search all their entries.
+  constexpr std::size_t MIN_BUCKETED_KEYS = 64;
+  if (keys.size() < MIN_BUCKETED_KEYS) return;
   unsigned bits = 1;
   while (bits < 16 && (std::size_t{1} << bits) < keys.size() / 2) ++bits;
   bucket_shift_ = 32 - bits;
@@ -54,22 +60,6 @@ NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list) {
   }
 }
 
-bool NetworkListAid::may_contain(std::uint32_t key) const {
-  if (filter_.empty()) return false;
-  const std::uint64_t bit = mix(key) >> filter_shift_;
-  return (filter_[bit / 64] >> (bit % 64) & 1u) != 0;
-}
-
-IndexRun NetworkListAid::find(std::span<const std::uint32_t> keys, std::uint32_t key) const {
-  if (!may_contain(key)) return {};
-  if (bucket_starts_.empty()) return equal_run<std::uint32_t>(keys, key);
-  const std::size_t bucket = key >> bucket_shift_;
-  const std::size_t first = bucket_starts_[bucket];
-  const std::size_t last = bucket_starts_[bucket + 1];
-  const IndexRun run = equal_run<std::uint32_t>(keys.subspan(first, last - first), key);
-  return {first + run.first, first + run.last};
-}
-
 NetworkFilterListView::NetworkFilterListView(const EngineMemory& shared, const fb::NetworkFilterList& list,
                                              const NetworkListAid* aid)
     : shared_(shared),
@@ -80,25 +70,29 @@ NetworkFilterListView::NetworkFilterListView(const EngineMemory& shared, const f
   if (values_ == nullptr) fatal("missing required field filter_map_values");
 }
 
-void NetworkFilterListView::scan(
-    const Request& request, const TagSet& enabled_tags, RegexManager& regex_manager,
-    const std::function<bool(const fb::FlatNetworkFilter&, std::uint32_t)>& on_hit) const {
+template <typename OnHit>
+void NetworkFilterListView::scan(const Request& request, const TagSet& enabled_tags,
+                                 RegexManager& regex_manager, OnHit&& on_hit) const {
   if (keys_.empty()) return;
   const std::uint8_t* image = shared_.memory().data().data();
+  const network_matchers::MaskTest mask_test(request);
+  const std::uint32_t request_host_bytes = NetworkListAid::byte_set_of(request.hostname);
+  const auto ruled_out = [&](std::size_t i) {
+    return aid_ != nullptr &&
+           (!mask_test.allows(aid_->mask_at(i)) || !aid_->host_may_occur(i, request_host_bytes));
+  };
   // Returns false when the caller wants no further hits.
   const auto probe = [&](std::uint64_t token) {
     const auto key = static_cast<std::uint32_t>(token);
-    const IndexRun run = aid_ != nullptr ? aid_->find(keys_, key) : equal_run<std::uint32_t>(keys_, key);
+    const IndexRun run = aid_ != nullptr ? aid_->find(key) : equal_run<std::uint32_t>(keys_, key);
     // The run's tables lie apart in the image: ask for those the masks do not rule out before reading any.
     if (aid_ != nullptr) {
       for (std::size_t i = run.first; i < run.last; ++i) {
-        if (network_matchers::options_allow(aid_->mask_at(i), request)) {
-          __builtin_prefetch(values_->Get(static_cast<flatbuffers::uoffset_t>(i)));
-        }
+        if (!ruled_out(i)) __builtin_prefetch(values_->Get(static_cast<flatbuffers::uoffset_t>(i)));
       }
     }
     for (std::size_t i = run.first; i < run.last; ++i) {
-      if (aid_ != nullptr && !network_matchers::options_allow(aid_->mask_at(i), request)) continue;
+      if (ruled_out(i)) continue;
       const fb::FlatNetworkFilter& rule = *values_->Get(static_cast<flatbuffers::uoffset_t>(i));
       const std::uint32_t mask = rule.mask();
       const auto position = static_cast<std::uint64_t>(reinterpret_cast<const std::uint8_t*>(&rule) - image);

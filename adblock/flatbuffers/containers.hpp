@@ -40,25 +40,65 @@ IndexRun equal_run(std::span<const Key> keys, Key key) {
 //   the whole key vector (the plain-rule list has ~100,000 keys and every request probes it a dozen times);
 // - a presence bitmap of the keys, so most probes of keys the list lacks end after one bit test;
 // - each entry's mask, so rules whose type, scheme or party bits rule the request out are passed over
-//   without reading their table.
+//   without reading their table;
+// - for "||" rules, the set of bytes of the rule host (folded to 32 bits), so a rule whose host holds a byte
+//   the request host lacks (and so cannot occur in it) is passed over the same way.
 // Lookups through the aid give exactly the runs and hits of the plain binary search.
 class NetworkListAid {
  public:
   NetworkListAid() = default;
   explicit NetworkListAid(const fb::NetworkFilterList& list);
 
-  IndexRun find(std::span<const std::uint32_t> keys, std::uint32_t key) const;
+  // The run of entries filed under `key`: the same positions as equal_run over the list's filter_map_index.
+  IndexRun find(std::uint32_t key) const {
+    if (!may_contain(key)) return {};
+    std::size_t first = 0;
+    std::size_t last = entries_.size();
+    if (!bucket_starts_.empty()) {
+      const std::size_t bucket = key >> bucket_shift_;
+      first = bucket_starts_[bucket];
+      last = bucket_starts_[bucket + 1];
+    }
+    const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(last);
+    auto at = std::lower_bound(begin, end, key, [](const Entry& e, std::uint32_t k) { return e.key < k; });
+    auto stop = at;
+    while (stop != end && stop->key == key) ++stop;
+    return {static_cast<std::size_t>(at - entries_.begin()),
+            static_cast<std::size_t>(stop - entries_.begin())};
+  }
   // The mask of entry i (the rule's mask, 0 when absent).
-  std::uint32_t mask_at(std::size_t i) const { return masks_[i]; }
+  std::uint32_t mask_at(std::size_t i) const { return entries_[i].mask; }
+  // Whether entry i's rule host could occur in a host whose byte set is `host_bytes` (byte_set_of).
+  bool host_may_occur(std::size_t i, std::uint32_t host_bytes) const {
+    return (entries_[i].host_bytes & ~host_bytes) == 0;
+  }
+  static std::uint32_t byte_set_of(std::string_view text) {
+    std::uint32_t set = 0;
+    for (char c : text) set |= std::uint32_t{1} << (static_cast<unsigned char>(c) & 31u);
+    return set;
+  }
 
  private:
-  bool may_contain(std::uint32_t key) const;
+  // One per index entry, in index order: what a probe reads before it decides to open the rule's table.
+  struct Entry {
+    std::uint32_t key;
+    std::uint32_t mask;
+    std::uint32_t host_bytes;  // 0 for rules without a host
+  };
 
+  static std::uint64_t mix(std::uint32_t key) { return key * 0x9e3779b97f4a7c15ull; }
+  bool may_contain(std::uint32_t key) const {
+    if (filter_.empty()) return false;
+    const std::uint64_t bit = mix(key) >> filter_shift_;
+    return ((filter_[bit / 64] >> (bit % 64)) & 1u) != 0;
+  }
+
+  std::vector<Entry> entries_;
   unsigned bucket_shift_ = 32;
-  std::vector<std::uint32_t> bucket_starts_;  // 2^(32 - bucket_shift_) + 1 entries; empty = binary search
+  std::vector<std::uint32_t> bucket_starts_;  // 2^(32 - bucket_shift_) + 1 entries; empty = one bucket
   unsigned filter_shift_ = 64;
   std::vector<std::uint64_t> filter_;  // presence bits, indexed by the top bits of a mixed key
-  std::vector<std::uint32_t> masks_;
 };
 
 // Tag names whose tagged rules may match. Ordered, with transparent lookup by string_view.
@@ -94,8 +134,9 @@ class NetworkFilterListView {
 
  private:
   // Calls `on_hit(table, mask)` for every accepted rule in probe order until it returns false.
+  template <typename OnHit>
   void scan(const Request& request, const TagSet& enabled_tags, RegexManager& regex_manager,
-            const std::function<bool(const fb::FlatNetworkFilter&, std::uint32_t)>& on_hit) const;
+            OnHit&& on_hit) const;
 
   const EngineMemory& shared_;
   std::span<const std::uint32_t> keys_;

@@ -1,5 +1,6 @@
 #include "adblock/flatbuffers/unsafe_tools.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace adblock {
@@ -31,15 +32,31 @@ std::span<const std::uint8_t> FlatMemory::data() const {
   return {vec_.data() + start_, vec_.size() - start_};
 }
 
+DomainPositionMap::DomainPositionMap(std::span<const std::uint64_t> hashes) {
+  entries_.reserve(hashes.size());
+  for (std::size_t j = 0; j < hashes.size(); ++j)
+    entries_.emplace_back(hashes[j], static_cast<std::uint32_t>(j));
+  // By hash, later positions first among equal hashes, so that unique keeps the last position of a repeat
+  // (the writer never repeats a hash).
+  std::sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second > b.second;
+  });
+  entries_.erase(std::unique(entries_.begin(), entries_.end(),
+                             [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 entries_.end());
+}
+
+std::optional<std::uint32_t> DomainPositionMap::find(std::uint64_t hash) const {
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), hash,
+                                   [](const auto& entry, std::uint64_t key) { return entry.first < key; });
+  if (it == entries_.end() || it->first != hash) return std::nullopt;
+  return it->second;
+}
+
 EngineMemory::EngineMemory(FlatMemory memory)
     : memory_(std::move(memory)), root_(flatbuffers::GetRoot<fb::EngineRoot>(memory_.data().data())) {
-  const auto hashes = ulong_view(root_->unique_domains_hashes());
   if (root_->unique_domains_hashes() == nullptr) fatal("missing required field unique_domains_hashes");
-  domain_position_map_.reserve(hashes.size());
-  for (std::size_t j = 0; j < hashes.size(); ++j) {
-    // The writer never repeats a hash; if it did, the last position would win.
-    domain_position_map_.insert_or_assign(hashes[j], static_cast<std::uint32_t>(j));
-  }
+  domain_position_map_ = DomainPositionMap(ulong_view(root_->unique_domains_hashes()));
 }
 
 SharedEngineMemory engine_memory_from_buffer(FlatMemory memory) {

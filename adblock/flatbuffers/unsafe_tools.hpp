@@ -1,18 +1,20 @@
 // The finished engine image in memory and the typed views through which the engine reads it in place.
 //
-// FlatMemory is the aligned block (piece-02 calls the whole thing EngineMemory; inside the engine it is the
-// SharedFlatData around a FlatMemory). The image is read without a verifier: it never leaves this process and
-// is only read by the code that wrote it, so the checks here are assertions of our own invariants: the block
-// starts on an 8-byte boundary, vectors of 64-bit values are 8-aligned, vectors of 32-bit values 4-aligned.
+// FlatMemory is the aligned block; EngineMemory (alias SharedFlatData) is the shared object around it that
+// the Blocker and the cosmetic lookup hold. The image is read without a verifier: it never leaves this
+// process and is only read by the code that wrote it, so the checks here are assertions of our own
+// invariants: the block starts on an 8-byte boundary, vectors of 64-bit values are 8-aligned, vectors of
+// 32-bit values 4-aligned.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <type_traits>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "adblock/flatbuffers/engine_generated.h"
@@ -79,8 +81,24 @@ class FlatMemory {
   std::size_t start_ = 0;
 };
 
+// Map from each hash of unique_domains_hashes to its position: one sorted vector (a few thousand entries),
+// so the engine keeps no node allocations scattered over the heap. A hash given twice keeps its last
+// position.
+class DomainPositionMap {
+ public:
+  DomainPositionMap() = default;
+  explicit DomainPositionMap(std::span<const std::uint64_t> hashes);
+
+  std::optional<std::uint32_t> find(std::uint64_t hash) const;
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+ private:
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> entries_;  // ascending by hash, unique
+};
+
 // The image shared by the Blocker and the cosmetic lookup: the memory block and the map from each hash of
-// unique_domains_hashes to its position (alias SharedFlatData; piece-02's EngineMemory). Shared by reference
+// unique_domains_hashes to its position (alias SharedFlatData). Shared by reference
 // count, immutable, readable from any thread without locks.
 class EngineMemory {
  public:
@@ -90,14 +108,12 @@ class EngineMemory {
   // The root table; read from the first 4 bytes of data().
   const fb::EngineRoot& root() const { return *root_; }
   // Position of a domain hash in unique_domains_hashes, or nothing for a hash no rule names.
-  const std::unordered_map<std::uint64_t, std::uint32_t>& domain_position_map() const {
-    return domain_position_map_;
-  }
+  const DomainPositionMap& domain_position_map() const { return domain_position_map_; }
 
  private:
   FlatMemory memory_;
   const fb::EngineRoot* root_;
-  std::unordered_map<std::uint64_t, std::uint32_t> domain_position_map_;
+  DomainPositionMap domain_position_map_;
 };
 
 using SharedEngineMemory = std::shared_ptr<const EngineMemory>;

@@ -60,9 +60,19 @@ TEST(EngineMemory, DomainPositionMapFollowsRegistryOrder) {
   EXPECT_EQ(std::vector<std::uint64_t>(hashes.begin(), hashes.end()),
             (std::vector<std::uint64_t>{30, 10, 20}));
   EXPECT_EQ(memory->domain_position_map().size(), 3u);
-  EXPECT_EQ(memory->domain_position_map().at(30), 0u);
-  EXPECT_EQ(memory->domain_position_map().at(10), 1u);
-  EXPECT_EQ(memory->domain_position_map().at(20), 2u);
+  EXPECT_EQ(memory->domain_position_map().find(30), 0u);
+  EXPECT_EQ(memory->domain_position_map().find(10), 1u);
+  EXPECT_EQ(memory->domain_position_map().find(20), 2u);
+  EXPECT_FALSE(memory->domain_position_map().find(40).has_value());
+}
+
+TEST(DomainPositionMap, RepeatedHashKeepsItsLastPosition) {
+  const std::vector<std::uint64_t> hashes = {5, 9, 5, 1};
+  const DomainPositionMap map(hashes);
+  EXPECT_EQ(map.size(), 3u);
+  EXPECT_EQ(map.find(5), 2u);
+  EXPECT_EQ(map.find(9), 1u);
+  EXPECT_EQ(map.find(1), 3u);
 }
 
 TEST(EngineMemory, UlongVectorsAreEightAlignedInAMisalignedBlock) {

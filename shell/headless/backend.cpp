@@ -174,6 +174,7 @@ bool HeadlessBackend::is_main_thread() const { return std::this_thread::get_id()
 
 Result<std::unique_ptr<WindowNative>> HeadlessBackend::create_window(const WindowSpec& spec, NativeWindowId,
                                                                      WindowSink& sink) {
+  if (auto refused = take_failing_build(spec.label)) return fail(*refused);
   WindowInfo info;
   info.spec = spec;
   info.spec.webview.reset();
@@ -193,6 +194,7 @@ Result<std::unique_ptr<ViewNative>> HeadlessBackend::create_view(WindowNative& w
                                                                  const WebViewSpec& spec,
                                                                  LogicalPoint position, LogicalSize size,
                                                                  bool fill, ViewSink& sink) {
+  if (auto refused = take_failing_build(spec.label)) return fail(*refused);
   auto& hw = static_cast<HWindow&>(window);
   WebViewInfo info;
   info.label = spec.label;
@@ -206,6 +208,16 @@ Result<std::unique_ptr<ViewNative>> HeadlessBackend::create_view(WindowNative& w
   auto v = std::make_unique<HView>(*this, std::move(info), sink);
   views[spec.label] = v.get();
   return v;
+}
+
+std::optional<std::string> HeadlessBackend::take_failing_build(const std::string& label) {
+  std::lock_guard lock(desktop_mutex);
+  const auto it = failing_builds.find(label);
+  if (it == failing_builds.end() || it->second.first <= 0) return std::nullopt;
+  std::string text = it->second.second;
+  if (--it->second.first == 0) failing_builds.erase(it);
+  log(detail::cat("refuse ", label));
+  return text;
 }
 
 std::optional<PhysicalPoint> HeadlessBackend::cursor_position() {

@@ -108,12 +108,17 @@ class HeadlessBackend final : public Backend {
   void record_answer(std::uint64_t call_id, std::string answer);
   std::optional<std::string> wait_answer(std::uint64_t call_id, std::chrono::milliseconds wait);
 
+  // The error of a refused creation of `label`, counting it down; none when it is allowed.
+  std::optional<std::string> take_failing_build(const std::string& label);
+
   // The desktop (any thread).
   std::mutex desktop_mutex;
   std::optional<PhysicalPoint> cursor;
   bool left_button = false;
   std::function<NativeWindowId(PhysicalPoint)> top_level_fn;
   std::optional<std::string> data_dir = std::string("/tmp/tarvo-headless");
+  // Creations the engine refuses: label → (how many more, error text).
+  std::map<std::string, std::pair<int, std::string>, std::less<>> failing_builds;
 
   const Options& options() const { return options_; }
 

@@ -256,6 +256,22 @@ void HeadlessDriver::set_page_url(std::string_view webview, std::string url) {
   with_view(*this, s_->backend, webview, [&](HView& v) { v.info.url = url; });
 }
 
+void HeadlessDriver::set_history(std::string_view webview, bool can_go_back, bool can_go_forward) {
+  with_view(*this, s_->backend, webview, [&](HView& v) {
+    v.can_back = can_go_back;
+    v.can_forward = can_go_forward;
+  });
+}
+
+void HeadlessDriver::fail_builds(std::string label, int count, std::string text) {
+  std::lock_guard lock(s_->backend->desktop_mutex);
+  if (count <= 0) {
+    s_->backend->failing_builds.erase(label);
+  } else {
+    s_->backend->failing_builds[std::move(label)] = {count, std::move(text)};
+  }
+}
+
 std::optional<std::string> HeadlessDriver::invoke_with_key(std::string_view webview, std::string key,
                                                            std::string_view command, std::string json,
                                                            std::chrono::milliseconds wait) {

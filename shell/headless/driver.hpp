@@ -136,6 +136,11 @@ class HeadlessDriver {
                 bool shift, bool alt);
   Download start_download(std::string_view webview, std::string uri, std::string mime_type, std::string path,
                           std::int64_t total_bytes);
+  // The engine's own session history as can_go_back / can_go_forward report it (false, false at creation).
+  void set_history(std::string_view webview, bool can_go_back, bool can_go_forward);
+  // The engine refuses the next `count` creations of a window or web view labelled `label` with `text`
+  // (the label stays free), for the failure paths of the code that builds them.
+  void fail_builds(std::string label, int count, std::string text = "headless: creation refused");
   // Completes the oldest pending eval_with_result of the web view with this JSON text; false when none.
   bool answer_eval(std::string_view webview, std::string json_text);
   std::size_t pending_evals(std::string_view webview);

@@ -193,6 +193,12 @@ Result<void> QtBackend::start(detail::Runtime& runtime) {
     flags += "--disable-features=BackForwardCache";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
   }
+  if (flags.split(' ').contains("--disable-gpu") && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
+    // With the engine's GPU off its pages are drawn in software anyway; composing them through OpenGL
+    // would only add a software GL (llvmpipe without a GPU), whose shader compiles stall the main thread
+    // for hundreds of milliseconds at start-up.
+    qputenv("QT_QUICK_BACKEND", "software");
+  }
   app_ = std::make_unique<QApplication>(g_argc, g_argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);  // the runtime counts its windows (popups too)
 

@@ -1,16 +1,17 @@
 # The browser end to end: the real start-up, state, router and pages on Qt WebEngine under Xvfb, against a
 # page served on 127.0.0.1. One CTest test runs both starts in order (they share one application folder).
 if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
+  # The test driver clicks in the chrome page as a mouse would (QTest's input events).
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
   add_executable(browser_kjoring ${CMAKE_CURRENT_LIST_DIR}/browser_kjoring.cpp)
-  target_link_libraries(browser_kjoring PRIVATE tarvo_program tarvo_shell_qt tarvo_ui_assets Qt6::Gui)
+  target_link_libraries(browser_kjoring PRIVATE tarvo_program tarvo_shell_qt tarvo_ui_assets Qt6::Gui
+                        Qt6::Widgets Qt6::WebEngineWidgets Qt6::Test nlohmann_json::nlohmann_json)
 
   add_executable(browser_e2e ${CMAKE_CURRENT_LIST_DIR}/browser_start.cpp)
-  target_include_directories(browser_e2e PRIVATE ${PROJECT_SOURCE_DIR} ${HTTPLIB_INCLUDE_DIR})
+  target_include_directories(browser_e2e PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(browser_e2e PRIVATE
     TARVO_BROWSER_KJORING="$<TARGET_FILE:browser_kjoring>" TARVO_E2E_UT="${CMAKE_CURRENT_BINARY_DIR}")
-  # Debian builds cpp-httplib as a library: its header declares, libcpp-httplib defines.
-  find_library(TARVO_HTTPLIB_LIB cpp-httplib REQUIRED)
-  target_link_libraries(browser_e2e PRIVATE GTest::gtest GTest::gtest_main Threads::Threads ${TARVO_HTTPLIB_LIB})
+  target_link_libraries(browser_e2e PRIVATE GTest::gtest GTest::gtest_main Threads::Threads PkgConfig::HTTPLIB)
   add_dependencies(browser_e2e browser_kjoring)
   add_test(NAME browser_e2e COMMAND browser_e2e)
   set_tests_properties(browser_e2e PROPERTIES

@@ -1,23 +1,29 @@
 // The browser itself (its start-up, state, router and setup hook, on the Qt backend) with a test driver
 // beside it. After the setup hook has opened the windows, a thread plays the user through the chrome page
-// (typing into the address bar) and checks what the program shows and stores; then the program ends with
-// exit code 0 when every check held, 1 otherwise.
+// (typing into the address bar, clicking the tab strip with the mouse) and checks what the program shows
+// and stores; then the program ends with exit code 0 when every check held, 1 otherwise.
 //
 //   browser_kjoring forste <page address> <screenshot.png>   first start: main with one new-tab page, then a
-//                                                            navigation from the address bar
+//                                                            navigation from the address bar, then tabs
+//                                                            opened, switched and closed by mouse clicks
 //   browser_kjoring andre <page address>                     second start: the session comes back
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QTest>
+#include <QWebEngineView>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kontekst/kontekst.hpp"
 #include "shell/qt/backend.hpp"
@@ -99,6 +105,63 @@ void ta_bilde(const shell::App& app, const std::string& sti) {
   sjekk(svar.wait_for(10s) == std::future_status::ready && svar.get(), "screenshot " + sti);
 }
 
+// The widget that takes the mouse input of the chrome web view of "main" (the view across the top of the
+// browser window). Main thread.
+QWidget* chrome_flate() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->windowTitle() != QString::fromUtf8("🔷 Tarvonett 📖")) continue;
+    for (auto* v : w->findChildren<QWebEngineView*>()) {
+      if (v->y() == 0 && v->height() == 114) return v->focusProxy() != nullptr ? v->focusProxy() : v;
+    }
+  }
+  return nullptr;
+}
+
+// A real click of the left mouse button on the middle of the chrome page's element `velger`, the pointer
+// moved there first (so the element is under it, as for a hand on the mouse). False when the element or the
+// chrome cannot be found.
+bool klikk(const shell::App& app, const std::string& velger) {
+  const auto punkt = eval(app, "main-chrome",
+                          "(function(){var e=document.querySelector(" + tarvo::json_streng(velger) +
+                              ");if(!e)return null;var r=e.getBoundingClientRect();"
+                              "return [Math.round(r.left+r.width/2),Math.round(r.top+r.height/2)];})()");
+  const auto xy = punkt ? nlohmann::json::parse(*punkt, nullptr, false) : nlohmann::json();
+  if (!xy.is_array() || xy.size() != 2) return false;
+  const QPoint p(xy[0].get<int>(), xy[1].get<int>());
+  auto ferdig = std::make_shared<std::promise<bool>>();
+  auto svar = ferdig->get_future();
+  app.post_main([ferdig, p] {
+    QWidget* flate = chrome_flate();
+    if (flate == nullptr) {
+      ferdig->set_value(false);
+      return;
+    }
+    QTest::mouseMove(flate, p);
+    QTest::qWait(50);  // the page sees the pointer arrive before the press
+    QTest::mouseClick(flate, Qt::LeftButton, Qt::NoModifier, p);
+    ferdig->set_value(true);
+  });
+  return svar.wait_for(10s) == std::future_status::ready && svar.get();
+}
+
+// The addresses of the web views that lie on the tab area of "main" (below the chrome, not parked).
+std::vector<std::string> viste_faner(const shell::App& app) {
+  auto ferdig = std::make_shared<std::promise<std::vector<std::string>>>();
+  auto svar = ferdig->get_future();
+  app.post_main([ferdig] {
+    std::vector<std::string> ut;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->windowTitle() != QString::fromUtf8("🔷 Tarvonett 📖")) continue;
+      for (auto* v : w->findChildren<QWebEngineView*>()) {
+        if (v->pos() == QPoint(0, 114)) ut.push_back(v->url().toString().toStdString());
+      }
+    }
+    ferdig->set_value(std::move(ut));
+  });
+  if (svar.wait_for(10s) != std::future_status::ready) return {};
+  return svar.get();
+}
+
 const std::string ANTALL_FANER = "document.querySelectorAll('#faner .fane').length";
 const std::string AKTIV_FANE = "(document.querySelector('#faner .fane.aktiv') || {id: ''}).id";
 const std::string ADRESSELINJE = "document.getElementById('adresselinje').value";
@@ -147,6 +210,69 @@ void forste_start(const shell::App& app, const Oppgave& o) {
   // Let the page paint before the picture.
   std::this_thread::sleep_for(500ms);
   ta_bilde(app, o.bilde);
+
+  // The tab strip by mouse: "+" opens a tab, a click on a tab shows it, its close mark closes it; each
+  // through the page's own commands.
+  const auto aktiv_i_main = [&app] {
+    const tarvo::AppState s = tilstand(app);
+    return s.vinduer.contains("main") && s.vinduer.at("main").aktiv ? *s.vinduer.at("main").aktiv : 0u;
+  };
+  const auto faner_i_main = [&app] {
+    const tarvo::AppState s = tilstand(app);
+    return s.vinduer.contains("main") ? s.vinduer.at("main").fane_etiketter.size() : 0u;
+  };
+  sjekk(klikk(app, "#ny-fane-knapp"), "click on +");
+  sjekk(vent_paa(app, "main-chrome", AKTIV_FANE, "\"fane-2\"") == "\"fane-2\"", "+ opened tab 2, shown");
+  sjekk(eval(app, "main-chrome", ANTALL_FANER) == "2" && faner_i_main() == 2, "two tabs");
+  sjekk(vent_paa(app, "main-chrome", ADRESSELINJE, "\"\"") == "\"\"", "the bar is empty on the new-tab page");
+  // A reload is no step back: the back button stays off though the tab's navigation hook ran twice.
+  const auto lengde_fane_2 = [&app] {
+    const tarvo::AppState s = tilstand(app);
+    const auto v = s.vinduer.find("main");
+    if (v == s.vinduer.end() || !v->second.fane_nav.contains(2)) return std::uint64_t{0};
+    return v->second.fane_nav.at(2).lengde;
+  };
+  sjekk(klikk(app, "#knapp-last"), "click on reload");
+  for (int i = 0; i < 100 && lengde_fane_2() < 2; ++i) std::this_thread::sleep_for(50ms);
+  sjekk(lengde_fane_2() == 2, "the reload reached the navigation hook");
+  sjekk(vent_paa(app, "fane-2", "document.readyState", "\"complete\"") == "\"complete\"", "reloaded");
+  std::this_thread::sleep_for(300ms);
+  sjekk(eval(app, "main-chrome",
+             "document.getElementById('knapp-tilbake').classList.contains('deaktivert')") == "true",
+        "back stays off after a reload");
+
+  sjekk(klikk(app, "#fane-1 .tittel"), "click on tab 1");
+  sjekk(vent_paa(app, "main-chrome", AKTIV_FANE, "\"fane-1\"") == "\"fane-1\"", "tab 1 shown by the chrome");
+  sjekk(aktiv_i_main() == 1, "tab 1 is the window's active tab");
+  sjekk(vent_paa(app, "main-chrome", ADRESSELINJE, tarvo::json_streng(o.adresse)) ==
+            tarvo::json_streng(o.adresse),
+        "the bar shows tab 1's page again");
+  sjekk(viste_faner(app) == std::vector<std::string>{o.adresse}, "tab 1 alone lies on the tab area");
+  sjekk(eval(app, "main-chrome",
+             "document.getElementById('knapp-tilbake').classList.contains('deaktivert')") == "false",
+        "back is on for tab 1, which came from its new-tab page");
+
+  sjekk(klikk(app, "#fane-2 .tittel"), "click on tab 2");
+  sjekk(vent_paa(app, "main-chrome", AKTIV_FANE, "\"fane-2\"") == "\"fane-2\"" && aktiv_i_main() == 2,
+        "tab 2 shown again");
+  sjekk(viste_faner(app) == std::vector<std::string>{"tarvo://tarvo.localhost/nyfane.html"},
+        "tab 2 alone lies on the tab area, tab 1 parked");
+  // The close mark of the shown tab: it goes, the other one is shown.
+  sjekk(klikk(app, "#fane-2 .lukk"), "click on tab 2's close mark");
+  sjekk(vent_paa(app, "main-chrome", ANTALL_FANER, "1") == "1", "the chrome shows one tab");
+  sjekk(vent_paa(app, "main-chrome", AKTIV_FANE, "\"fane-1\"") == "\"fane-1\"", "tab 1 shown in its place");
+  sjekk(faner_i_main() == 1 && aktiv_i_main() == 1 && !app.webview("fane-2"), "tab 2 and its web view gone");
+
+  // The close mark of a tab in the background shows under the pointer, and closes only that tab.
+  sjekk(klikk(app, "#ny-fane-knapp"), "click on + again");
+  sjekk(vent_paa(app, "main-chrome", AKTIV_FANE, "\"fane-3\"") == "\"fane-3\"", "tab 3 opened, shown");
+  sjekk(klikk(app, "#fane-1 .tittel"), "click on tab 1 again");
+  sjekk(vent_paa(app, "main-chrome", AKTIV_FANE, "\"fane-1\"") == "\"fane-1\"", "tab 1 shown");
+  sjekk(klikk(app, "#fane-3 .lukk"), "click on the close mark of tab 3 in the background");
+  sjekk(vent_paa(app, "main-chrome", ANTALL_FANER, "1") == "1", "tab 3 gone from the strip");
+  sjekk(faner_i_main() == 1 && aktiv_i_main() == 1, "tab 1 still shown, alone");
+  if (mappe) session = les_fil(*mappe / "session.json");
+  sjekk(session == forventet, "session.json after closing the new-tab pages: " + session);
 }
 
 void andre_start(const shell::App& app, const Oppgave& o) {

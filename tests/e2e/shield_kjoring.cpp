@@ -4,10 +4,11 @@
 // fixture pages and checks what the page shows and what the program counted. Exit code 0 when every check
 // held, 1 otherwise.
 //
-//   shield_kjoring <address of the ad page> <address of the consent page>
+//   shield_kjoring <ad page> <consent page> <page with consent frames>
 //
-// The launcher serves both pages on 127.0.0.1 and answers as the web engine's HTTP proxy for every other
-// host, so a script from a listed ad host would really load if the shield let it through.
+// The launcher answers as the web engine's HTTP proxy for every host but 127.0.0.1, so a script from a listed
+// ad host would really load if the shield let it through. The ad page lives under a host name of its own
+// (the lists switch generic hiding off on 127.0.0.1 and localhost); the consent page on 127.0.0.1.
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -22,6 +23,7 @@
 #include "src/adblock_com.hpp"
 #include "src/consent_com.hpp"
 #include "src/fane_hooks.hpp"
+#include "src/innstillinger.hpp"
 #include "src/laas.hpp"
 #include "src/lib.hpp"
 #include "src/skjold.hpp"
@@ -40,12 +42,14 @@ void sjekk(bool ok, const std::string& hva) {
   if (!ok) ++feil;
 }
 
-std::optional<std::string> eval(const shell::App& app, const std::string& etikett, const std::string& skript) {
+std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
+                                const std::string& skript) {
   const auto webview = app.webview(etikett);
   if (!webview) return std::nullopt;
   auto lovnad = std::make_shared<std::promise<std::string>>();
   auto svar = lovnad->get_future();
-  if (!webview->eval_with_result(skript, [lovnad](std::string json) { lovnad->set_value(std::move(json)); })) {
+  if (!webview->eval_with_result(skript,
+                                 [lovnad](std::string json) { lovnad->set_value(std::move(json)); })) {
     return std::nullopt;
   }
   if (svar.wait_for(10s) != std::future_status::ready) return std::nullopt;
@@ -53,18 +57,22 @@ std::optional<std::string> eval(const shell::App& app, const std::string& etiket
 }
 
 // Polls `skript` until it gives `forventet` (JSON text) or the time is up; the last value it gave.
-std::string vent_paa(const shell::App& app, const std::string& skript, const std::string& forventet,
-                     std::chrono::seconds frist = 20s) {
+std::string vent_i(const shell::App& app, const std::string& etikett, const std::string& skript,
+                   const std::string& forventet, std::chrono::seconds frist = 20s) {
   const auto slutt = std::chrono::steady_clock::now() + frist;
   std::string sist = "(no answer)";
   while (std::chrono::steady_clock::now() < slutt) {
-    if (auto v = eval(app, "fane-1", skript)) {
+    if (auto v = eval(app, etikett, skript)) {
       sist = *v;
       if (sist == forventet) break;
     }
     std::this_thread::sleep_for(100ms);
   }
   return sist;
+}
+std::string vent_paa(const shell::App& app, const std::string& skript, const std::string& forventet,
+                     std::chrono::seconds frist = 20s) {
+  return vent_i(app, "fane-1", skript, forventet, frist);
 }
 
 std::uint32_t telling(const shell::App& app) {
@@ -84,7 +92,8 @@ void naviger(const shell::App& app, const std::string& url) {
   if (const auto webview = app.webview("fane-1")) (void)webview->navigate(url);
 }
 
-void kjor(const shell::App& app, const std::string& annonse_side, const std::string& consent_side) {
+void kjor(const shell::App& app, const std::string& annonse_side, const std::string& consent_side,
+          const std::string& ramme_side) {
   // 1. A script from a listed ad host is blocked before it reaches the network; the page's own runs.
   naviger(app, annonse_side);
   sjekk(vent_paa(app, "document.title", "\"Annonseside\"") == "\"Annonseside\"", "the ad page loaded");
@@ -104,38 +113,78 @@ void kjor(const shell::App& app, const std::string& annonse_side, const std::str
             "true",
         "the style element carries data-tarvonett=adblock");
 
-  // 3. Shield off for the site: saved, the tab reloads, and now nothing is blocked or hidden.
+  // 3. The shield panel shows the tab's site and what was blocked there; its switch turns the shield off
+  //    for the site, which is saved and reloads the tab.
+  tarvo::bygg_skjold_panel(app, 1, {100, 100});
+  const std::string panel(tarvo::SKJOLD_POPUP);
+  sjekk(vent_i(app, panel, "document.getElementById('domene').textContent", "\"nyheter.test\"") ==
+            "\"nyheter.test\"",
+        "the panel names the site");
+  sjekk(eval(app, panel, "document.getElementById('nettsted').classList.contains('skjult')") == "false",
+        "the panel shows the switch");
+  sjekk(vent_i(app, panel, "document.getElementById('totalt').textContent", "\"1\"") == "\"1\"",
+        "the panel's total");
+  sjekk(eval(app, panel,
+             "Array.from(document.querySelectorAll('#liste .rad')).map(function (r) {"
+             " return r.querySelector('.vert').textContent + '=' + r.querySelector('.antall').textContent; })"
+             ".join(',')") == "\"adnxs.com=1\"",
+        "the panel lists the blocked host with its count");
+  sjekk(eval(app, panel, "document.getElementById('bryter').classList.contains('paa')") == "true",
+        "the switch shows the shield on");
+  sjekk(eval(app, panel, "getComputedStyle(document.getElementById('bryter')).backgroundColor") ==
+            "\"rgb(70, 196, 106)\"",
+        "the panel's style sheet applies (the switch is green)");
+  sjekk(eval(app, panel, "document.getElementById('bryter').click(), true") == "true", "switch clicked");
+  sjekk(vent_i(app, panel, "document.getElementById('status-linje').textContent", "\"Reloading…\"") ==
+            "\"Reloading…\"",
+        "the panel says the tab reloads");
+  sjekk(eval(app, panel, "document.getElementById('bryter').classList.contains('paa')") == "false",
+        "the switch shows the shield off");
+  {
+    auto vakt = app.state<tarvo::Laas<tarvo::Innstillinger>>()->laas();
+    sjekk(vakt && (*vakt)->shield_av == std::vector<std::string>{"nyheter.test"}, "the site is in shield_av");
+  }
+  if (const auto popup = app.window(panel)) (void)popup->close();
   shell::App a = app;
-  const auto svar = tarvo::sett_shield(1, true, a);
-  sjekk(svar.has_value(), "sett_shield av: " + (svar ? std::string("ok") : svar.error()));
   sjekk(vent_paa(app, "String(window.__annonse)", "\"true\"") == "\"true\"",
         "after the reload the ad script runs");
   sjekk(telling(app) == 0, "nothing counted with the shield off");
-  sjekk(eval(app, "fane-1", "getComputedStyle(document.getElementById('dc')).display") == "\"block\"",
+  sjekk(eval(app, "fane-1", "getComputedStyle(document.getElementById('dc')).display") == "\"inline\"",
         "nothing hidden with the shield off");
   const auto paa = tarvo::sett_shield(1, false, a);
   sjekk(paa.has_value(), "sett_shield paa");
 
   // 4. A Sourcepoint-style dialog offering only its settings button: opened, refusal waited for, refused.
   naviger(app, consent_side);
-  sjekk(vent_paa(app, "String(window.__avvist)", "\"true\"", 30s) == "\"true\"", "the consent dialog was refused");
+  sjekk(vent_paa(app, "String(window.__avvist)", "\"true\"", 30s) == "\"true\"",
+        "the consent dialog was refused");
   sjekk(eval(app, "fane-1", "String(window.__godtatt)") == "\"undefined\"", "accept was never pressed");
   sjekk(eval(app, "fane-1", "String(window.__tarvoConsentLoaded)") == "\"true\"", "the consent guard is set");
   sjekk(eval(app, "fane-1", "String(window.__avvisKlikk)") == "\"1\"", "refused once, however often it ran");
+
+  // 5. The same dialog in frames of other sites: answered in an ordinary consent frame, left alone in a
+  //    consent-or-pay frame.
+  naviger(app, ramme_side);
+  sjekk(vent_paa(app, "String(window.__avvistI && window.__avvistI['cmp.test'])", "\"1\"", 30s) == "\"1\"",
+        "the dialog in a frame was refused");
+  std::this_thread::sleep_for(3s);
+  sjekk(eval(app, "fane-1", "String(window.__avvistI['cmpv2.test'])") == "\"undefined\"",
+        "the cmpv2. frame was left alone");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: shield_kjoring <ad page> <consent page>\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: shield_kjoring <ad page> <consent page> <frames page>\n");
     return 2;
   }
   const std::string annonse_side = argv[1];
   const std::string consent_side = argv[2];
+  const std::string ramme_side = argv[3];
 
   shell::AppBuilder builder = tarvo::bygg_app(tarvo::innebygde_lister());
-  builder.setup([annonse_side, consent_side](shell::App& app) -> shell::Result<void> {
+  builder.setup([annonse_side, consent_side, ramme_side](shell::App& app) -> shell::Result<void> {
     shell::WindowSpec spec;
     spec.label = "main";
     spec.title = "shield e2e";
@@ -162,9 +211,9 @@ int main(int argc, char** argv) {
     if (!webview) return std::unexpected(webview.error());
     tarvo::registrer_adblock_com(app, *webview, 1, "main");
     tarvo::registrer_consent_com(*webview);
-    std::thread([app, annonse_side, consent_side] {
+    std::thread([app, annonse_side, consent_side, ramme_side] {
       std::this_thread::sleep_for(500ms);
-      kjor(app, annonse_side, consent_side);
+      kjor(app, annonse_side, consent_side, ramme_side);
       app.exit(feil == 0 ? 0 : 1);
     }).detach();
     return {};

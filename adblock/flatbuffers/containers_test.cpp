@@ -1,0 +1,87 @@
+#include "adblock/flatbuffers/containers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "adblock/filters/fb_builder.hpp"
+
+namespace adblock {
+namespace {
+
+TEST(EqualRun, RunOfEqualKeys) {
+  const std::vector<std::uint64_t> keys = {1, 3, 3, 3, 7, 9};
+  struct Case {
+    std::uint64_t key;
+    std::size_t first;
+    std::size_t last;
+  };
+  const Case cases[] = {{3, 1, 4}, {1, 0, 1}, {9, 5, 6}, {0, 0, 0}, {4, 4, 4}, {10, 6, 6}};
+  for (const Case& c : cases) {
+    const IndexRun run = equal_run<std::uint64_t>(keys, c.key);
+    EXPECT_EQ(run.first, c.first) << c.key;
+    EXPECT_EQ(run.last, c.last) << c.key;
+  }
+  EXPECT_TRUE(equal_run<std::uint64_t>(std::span<const std::uint64_t>{}, 5).empty());
+}
+
+// A finished image whose list 0 holds the given (ascending) keys, each with a rule table of mask `key`.
+SharedEngineMemory image_with_keys(const std::vector<std::uint32_t>& keys) {
+  FlatImageBuilder builder;
+  auto& fbb = builder.fbb();
+  std::vector<FbOffset<fb::FlatNetworkFilter>> rules;
+  for (std::uint32_t key : keys) rules.push_back(write_flat_network_filter_table(fbb, {.mask = key}));
+  std::vector<FbOffset<fb::NetworkFilterList>> lists;
+  lists.push_back(write_network_filter_list_table(fbb, fbb.CreateVector(keys), fbb.CreateVector(rules)));
+  for (int i = 1; i < 8; ++i) {
+    lists.push_back(
+        write_network_filter_list_table(fbb, fbb.CreateVector(std::vector<std::uint32_t>{}),
+                                        fbb.CreateVector(std::vector<FbOffset<fb::FlatNetworkFilter>>{})));
+  }
+  const auto network = fbb.CreateVector(lists);
+  const auto cosmetic = write_empty_cosmetic_filter_tables(builder);
+  return engine_memory_from_buffer(builder.write_engine_root(network, cosmetic));
+}
+
+TEST(NetworkListAid, FindsExactlyTheBinarySearchRuns) {
+  std::mt19937 random(7);
+  for (std::size_t count : {0u, 5u, 63u, 64u, 1000u, 70000u}) {
+    std::vector<std::uint32_t> keys;
+    for (std::size_t i = 0; i < count; ++i) keys.push_back(static_cast<std::uint32_t>(random()));
+    // Repeats, and the extreme values.
+    if (count >= 64) {
+      keys.insert(keys.end(), {0u, 0u, 0xffffffffu, 0xffffffffu, keys[3], keys[3], keys[3]});
+    }
+    std::sort(keys.begin(), keys.end());
+    const SharedEngineMemory memory = image_with_keys(keys);
+    const fb::NetworkFilterList& list = network_list(*memory, 0);
+    const NetworkListAid aid(list);
+    const std::span<const std::uint32_t> view = uint_view(list.filter_map_index());
+    std::vector<std::uint32_t> probes = {0u, 1u, 0x7fffffffu, 0x80000000u, 0xfffffffeu, 0xffffffffu};
+    for (std::size_t i = 0; i < keys.size(); i += 1 + keys.size() / 500) {
+      probes.insert(probes.end(), {keys[i], keys[i] + 1, keys[i] - 1});
+    }
+    for (std::uint32_t probe : probes) {
+      const IndexRun expected = equal_run<std::uint32_t>(view, probe);
+      const IndexRun found = aid.find(probe);
+      ASSERT_EQ(found.last - found.first, expected.last - expected.first)
+          << "count " << count << " key " << probe;
+      if (!expected.empty()) {
+        EXPECT_EQ(found.first, expected.first) << "count " << count << " key " << probe;
+      }
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(aid.mask_at(i), keys[i]);
+  }
+}
+
+TEST(NetworkListAid, HostByteSetIsANecessaryCondition) {
+  const std::uint32_t host = NetworkListAid::byte_set_of("ads.example.com");
+  EXPECT_EQ(NetworkListAid::byte_set_of("example.com") & ~host, 0u);
+  EXPECT_EQ(NetworkListAid::byte_set_of("") & ~host, 0u);
+  EXPECT_NE(NetworkListAid::byte_set_of("tracker.net") & ~host,
+            0u);  // 'k', 'r', 'n', 't' are not in the host
+}
+
+}  // namespace
+}  // namespace adblock
