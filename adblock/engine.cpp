@@ -10,18 +10,11 @@ namespace adblock {
 
 namespace {
 
-// A generous guess of the image size: each rule's texts plus its table, vectors and index entries.
+// A generous guess of the image size, so the builder seldom has to grow (and copy) its buffer: the bundled
+// lists come to about 96 bytes per rule (its texts, table, vectors and index entries). The buffer is written
+// from its end, so room that stays unused is never touched.
 std::size_t estimated_image_size(const FilterCollection& collection) {
-  std::size_t bytes = 1 << 16;
-  for (const NetworkFilter& rule : collection.network) {
-    bytes += 96 + (rule.rule_text ? rule.rule_text->size() : 0) + (rule.hostname ? rule.hostname->size() : 0);
-    for (const std::string& part : rule.pattern.parts) bytes += part.size() + 8;
-  }
-  for (const CosmeticFilter& rule : collection.cosmetic) {
-    bytes += 48;
-    for (const auto& op : rule.selector) bytes += 2 * op.arg.size();
-  }
-  return bytes;
+  return (std::size_t{1} << 16) + 128 * collection.network.size() + 64 * collection.cosmetic.size();
 }
 
 }  // namespace
