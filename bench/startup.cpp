@@ -7,6 +7,7 @@
 //
 //   main       the program's entry reached (the libraries are loaded)
 //   motor      the filter engine built from the three embedded lists (the whole of that start-up step)
+//   shell      the shell has started (Qt, the web engine and its profile) and calls the setup hook
 //   oppsett    the setup hook has returned (the window "main", its chrome and its new-tab page requested)
 //   vindu      the window "main" is shown on the screen (its first expose)
 //   chrome     the chrome page of "main" has had its first answer to `hent_state`: it draws the tabs and
@@ -59,9 +60,20 @@ std::int64_t naa_ns() {
 }
 
 constexpr const char* MAALEMODUS = "--en-kjoring";
-const char* const NAVN[] = {"main",   "motor",      "oppsett",      "vindu",
+const char* const NAVN[] = {"main",   "motor",      "shell",        "oppsett", "vindu",
                             "chrome", "side-start", "side-mottatt", "side-dom"};
-enum Punkt : std::size_t { MAIN, MOTOR, OPPSETT, VINDU, CHROME, SIDE_START, SIDE_MOTTATT, SIDE_DOM, ANTALL };
+enum Punkt : std::size_t {
+  MAIN,
+  MOTOR,
+  SHELL,
+  OPPSETT,
+  VINDU,
+  CHROME,
+  SIDE_START,
+  SIDE_MOTTATT,
+  SIDE_DOM,
+  ANTALL
+};
 static_assert(std::size(NAVN) == ANTALL);
 
 // ---- Measuring mode: one start of the browser ----
@@ -116,6 +128,7 @@ int en_kjoring() {
     return svar;
   });
   builder.setup([maaling](shell::App& app) -> shell::Result<void> {
+    maaling->sett(SHELL, naa_ns());
     QCoreApplication::instance()->installEventFilter(new EksponeringsVakt(*maaling));
     if (auto r = tarvo::oppsett(app); !r) return r;
     maaling->sett(OPPSETT, naa_ns());
@@ -126,21 +139,21 @@ int en_kjoring() {
       // The chrome page's own timing, converted from its wall-clock origin to the monotonic clock.
       if (const auto chrome = app.webview("main-chrome")) {
         auto ferdig = std::make_shared<std::atomic<bool>>(false);
-        const std::int64_t vegg_ms_naa = std::chrono::duration_cast<std::chrono::microseconds>(
+        const std::int64_t vegg_us_naa = std::chrono::duration_cast<std::chrono::microseconds>(
                                              std::chrono::system_clock::now().time_since_epoch())
                                              .count();
         const std::int64_t mono_naa = naa_ns();
         (void)chrome->eval_with_result(
             "(function(){var n=performance.getEntriesByType('navigation')[0];"
             "return [performance.timeOrigin,n.requestStart,n.responseEnd,n.domInteractive];})()",
-            [maaling, ferdig, vegg_ms_naa, mono_naa](std::string json) {
+            [maaling, ferdig, vegg_us_naa, mono_naa](std::string json) {
               const auto v = nlohmann::json::parse(json, nullptr, false);
               if (v.is_array() && v.size() == 4) {
                 const double opphav = v[0].get<double>();
                 for (std::size_t i = 0; i < 3; ++i) {
                   const double vegg_us = (opphav + v[i + 1].get<double>()) * 1000.0;
                   maaling->sett(SIDE_START + i,
-                                mono_naa - (vegg_ms_naa - static_cast<std::int64_t>(vegg_us)) * 1000);
+                                mono_naa - (vegg_us_naa - static_cast<std::int64_t>(vegg_us)) * 1000);
                 }
               }
               ferdig->store(true);

@@ -63,9 +63,10 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
                                                      std::string_view url);
 
 // Shows tab `id` of window `vindu`: moves it to the tab area, parks every other tab of the window, sets
-// `aktiv` and sends "aktiv-fane-endret" {"id", "kanGaFrem", "kanGaTilbake", "tittel": "", "url"}. Errors:
-// "ingen vindu", the shell's text, FORGIFTET_LAAS, "vindu finnes ikke", "fane {id} finnes ikke i {vindu}";
-// nothing has changed when one is returned.
+// `aktiv` and sends "aktiv-fane-endret" {"id", "kanGaFrem", "kanGaTilbake", "tittel": "", "url"}, the two
+// flags from the web view's own history (from its FaneNav when the shell cannot tell). Errors: "ingen
+// vindu", the shell's text, FORGIFTET_LAAS, "vindu finnes ikke", "fane {id} finnes ikke i {vindu}"; nothing
+// has changed when one is returned.
 std::expected<void, std::string> aktiver_fane(const shell::App& app, std::string_view vindu,
                                               std::uint32_t id);
 
