@@ -1,4 +1,4 @@
-// Top-level windows: the frameless browser window and the popups, with their flags from the spec.
+// Top-level windows: the frameless browser window and the popups, with their flags from the WindowSpec.
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
