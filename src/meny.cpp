@@ -46,11 +46,13 @@ std::function<void(const shell::WindowEvent&)> lukk_ved_fokustap(shell::Window p
   };
 }
 
-void aapne_meny_popup_oppgave(const shell::App& app, shell::PhysicalPoint punkt) {
+void bygg_popup(const shell::App& app, std::string_view etikett, std::string_view tittel,
+                shell::LogicalSize storrelse, shell::PhysicalPoint punkt, std::string side,
+                std::string_view logg_tagg) {
   shell::WindowSpec spec;
-  spec.label = std::string(MENY_POPUP);
-  spec.title = "Menu";
-  spec.inner_size = MENY_STORRELSE;
+  spec.label = std::string(etikett);
+  spec.title = std::string(tittel);
+  spec.inner_size = storrelse;
   spec.position = punkt;
   spec.decorations = false;
   spec.resizable = false;
@@ -58,17 +60,21 @@ void aapne_meny_popup_oppgave(const shell::App& app, shell::PhysicalPoint punkt)
   spec.always_on_top = true;
   spec.skip_taskbar = true;
   spec.focused = true;
-  shell::WebViewSpec side;
-  side.label = std::string(MENY_POPUP);
-  side.page = shell::AppPage{"menu.html"};
-  side.focused = true;
-  spec.webview = std::move(side);
+  shell::WebViewSpec webview;
+  webview.label = std::string(etikett);
+  webview.page = shell::AppPage{std::move(side)};
+  webview.focused = true;
+  spec.webview = std::move(webview);
   const auto popup = app.build_window(std::move(spec));
   if (!popup) {
-    logg_linje("[meny_popup] build feilet: " + popup.error().text);
+    logg_linje(std::string(logg_tagg) + " build feilet: " + popup.error().text);
     return;
   }
   popup->on_event(lukk_ved_fokustap(*popup));
+}
+
+void aapne_meny_popup_oppgave(const shell::App& app, shell::PhysicalPoint punkt) {
+  bygg_popup(app, MENY_POPUP, "Menu", MENY_STORRELSE, punkt, "menu.html", "[meny_popup]");
 }
 
 std::expected<void, std::string> aapne_meny_popup(double x_lokal, double y_lokal, shell::Window vindu,

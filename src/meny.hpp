@@ -30,6 +30,14 @@ shell::PhysicalPoint popup_skjermpunkt(shell::PhysicalPoint indre_posisjon, doub
 // and ignores every other event. For the menu, the shield panel and the bookmark-group popups.
 std::function<void(const shell::WindowEvent&)> lukk_ved_fokustap(shell::Window popup);
 
+// Builds a popup window: borderless, fixed size, no shadow, on top, off the taskbar, focused, holding one
+// web view with the window's own label that shows `side` (a path under the local origin). Its top-left
+// corner lands at `punkt`; it closes when it loses the focus. A failed build is logged as
+// "{logg_tagg} build feilet: {}". Any thread.
+void bygg_popup(const shell::App& app, std::string_view etikett, std::string_view tittel,
+                shell::LogicalSize storrelse, shell::PhysicalPoint punkt, std::string side,
+                std::string_view logg_tagg);
+
 // `aapne_meny_popup_oppgave`: builds the menu popup with its top-left corner at `punkt` and gives it
 // lukk_ved_fokustap; a failure is logged "[meny_popup] build feilet: {}". Any thread.
 void aapne_meny_popup_oppgave(const shell::App& app, shell::PhysicalPoint punkt);

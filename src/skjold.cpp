@@ -74,28 +74,8 @@ ShieldStatus shield_status(std::uint32_t fane_id, shell::App& app) {
 }
 
 void bygg_skjold_panel(const shell::App& app, std::uint32_t fane_id, shell::PhysicalPoint punkt) {
-  shell::WindowSpec spec;
-  spec.label = std::string(SKJOLD_POPUP);
-  spec.title = "Shield";
-  spec.inner_size = SKJOLD_STORRELSE;
-  spec.position = punkt;
-  spec.decorations = false;
-  spec.resizable = false;
-  spec.shadow = false;
-  spec.always_on_top = true;
-  spec.skip_taskbar = true;
-  spec.focused = true;
-  shell::WebViewSpec side;
-  side.label = std::string(SKJOLD_POPUP);
-  side.page = shell::AppPage{"skjold.html?id=" + std::to_string(fane_id)};
-  side.focused = true;
-  spec.webview = std::move(side);
-  const auto panel = app.build_window(std::move(spec));
-  if (!panel) {
-    logg_linje("[skjold] build feilet: " + panel.error().text);
-    return;
-  }
-  panel->on_event(lukk_ved_fokustap(*panel));
+  bygg_popup(app, SKJOLD_POPUP, "Shield", SKJOLD_STORRELSE, punkt,
+             "skjold.html?id=" + std::to_string(fane_id), "[skjold]");
 }
 
 std::expected<void, std::string> aapne_skjold_panel(double x_lokal, double y_lokal, std::uint32_t fane_id,
