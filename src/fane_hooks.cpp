@@ -1,10 +1,12 @@
 #include "src/fane_hooks.hpp"
 
+#include <cctype>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "src/chrome_hendelser.hpp"
 #include "src/fane.hpp"
+#include "src/historikk_db_handle.hpp"
 #include "src/innstillinger.hpp"
 #include "src/laas.hpp"
 #include "src/session.hpp"
@@ -31,6 +33,21 @@ void flytt_posisjon(FaneNav& nav) {
     nav.indeks += 1;
   }
   nav.retning = 0;
+}
+
+// Whether `url` is one of the program's own pages (the local origin, without user or port).
+bool er_lokal_adresse(const shell::App& app, std::string_view url) {
+  const shell::PagePolicy& policy = app.policy();
+  if (policy.is_local) return policy.is_local(url);
+  const std::string opphav = policy.scheme + "://" + policy.host;
+  if (url.size() < opphav.size()) return false;
+  for (std::size_t i = 0; i < opphav.size(); ++i) {
+    const auto a = static_cast<unsigned char>(url[i]);
+    const auto b = static_cast<unsigned char>(opphav[i]);
+    if (std::tolower(a) != std::tolower(b)) return false;
+  }
+  return url.size() == opphav.size() ||
+         std::string_view("/?#").find(url[opphav.size()]) != std::string_view::npos;
 }
 
 }  // namespace
@@ -101,19 +118,52 @@ void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint3
   // The shield's part: the consent script, then the page's cosmetic style sheet.
   skjold_paa_side_lastet(app, webview, url);
   // The new-tab page gets the search template and language of the settings at every load.
-  if (!er_nyfane_side(url)) return;
-  std::string mal;
-  std::string sprak;
-  if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) {
-    mal = sokemal(**vakt);
-    sprak = (*vakt)->sprak;
-  } else {
-    const Innstillinger standard;
-    mal = sokemal(standard);
-    sprak = standard.sprak;
+  if (er_nyfane_side(url)) {
+    std::string mal;
+    std::string sprak;
+    if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) {
+      mal = sokemal(**vakt);
+      sprak = (*vakt)->sprak;
+    } else {
+      const Innstillinger standard;
+      mal = sokemal(standard);
+      sprak = standard.sprak;
+    }
+    (void)webview.eval("window.__tarvoInit && window.__tarvoInit({ mal: " + sitert_literal(mal) +
+                       ", sprak: " + sitert_literal(sprak) + " });");
   }
-  (void)webview.eval("window.__tarvoInit && window.__tarvoInit({ mal: " + sitert_literal(mal) +
-                     ", sprak: " + sitert_literal(sprak) + " });");
+  // Once the page is there: its title and icon, for the tab strip and the history.
+  if (hendelse == shell::PageLoadEvent::finished) {
+    (void)webview.eval_with_result(
+        std::string(TITTEL_FAVICON_SKRIPT),
+        [app, url, vindu, id](std::string resultat) { paa_tittel_favicon(app, url, vindu, id, resultat); });
+  }
+}
+
+void paa_tittel_favicon(const shell::App& app, const std::string& url, const std::string& vindu,
+                        std::uint32_t id, const std::string& resultat) {
+  // 1.-2. The script's own JSON text, as a JSON string; anything else reports nothing.
+  const nlohmann::json tekst = nlohmann::json::parse(resultat, nullptr, false);
+  if (!tekst.is_string()) return;
+  const nlohmann::json verdi = nlohmann::json::parse(tekst.get_ref<const std::string&>(), nullptr, false);
+  if (verdi.is_discarded()) return;
+  // 3.
+  std::string tittel;
+  nlohmann::json favicon = nullptr;
+  if (verdi.is_object()) {
+    if (const auto it = verdi.find("tittel"); it != verdi.end() && it->is_string()) tittel = *it;
+    if (const auto it = verdi.find("favicon"); it != verdi.end() && it->is_string()) favicon = *it;
+  }
+  // 4. The visit, when history is kept and its database is open. The program's own pages (the new-tab page
+  //    among them) are no visits.
+  bool logg = false;
+  if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) logg = (*vakt)->logg_historikk;
+  if (logg && !er_lokal_adresse(app, url)) {
+    if (const auto db = app.try_state<HistorikkDb>()) (void)db->logg_besok(url, tittel);
+  }
+  // 5.
+  emit_til_chrome(app, vindu, "fane-oppdatert",
+                  nlohmann::json{{"favicon", std::move(favicon)}, {"id", id}, {"tittel", tittel}});
 }
 
 std::string sitert_literal(std::string_view tekst) {

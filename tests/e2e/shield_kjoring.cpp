@@ -198,14 +198,14 @@ int main(int argc, char** argv) {
       vs.aktiv = 1;
       (*vakt)->fane_teller = 1;
     }
-    // The tab as the tab opener makes it: the two hooks, then the shield and consent wirings.
+    // The tab as the tab opener makes it: the two hooks (the page-load hook runs the shield's part), then the
+    // shield and consent wirings.
     shell::WebViewSpec fane;
     fane.label = "fane-1";
     fane.page = shell::AppPage{"nyfane.html"};
     fane.on_navigation = [app](const std::string& url) { return tarvo::paa_navigasjon(app, "main", 1, url); };
     fane.on_page_load = [app](shell::WebView& wv, const std::string& url, shell::PageLoadEvent hendelse) {
       tarvo::paa_side_lastet(app, "main", 1, wv, url, hendelse);
-      tarvo::skjold_paa_side_lastet(app, wv, url);
     };
     auto webview = vindu->add_child(std::move(fane), {0, 0}, {1000, 700});
     if (!webview) return std::unexpected(webview.error());

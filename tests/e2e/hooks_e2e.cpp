@@ -1,0 +1,406 @@
+// A web-page tab's navigation and page-load hooks in the whole program: the browser as `run` starts it
+// (bygg_app over the three bundled filter lists, its setup hook, the packed Context, the Qt backend) under
+// Xvfb. Pages come from a loopback HTTP server that is also the web engine's HTTP proxy for every other
+// host, so pages live under real-looking host names (the lists turn generic hiding off on 127.0.0.1 and
+// localhost) and a script from a listed ad host would really load if the shield let it through. The tab is
+// driven the way the user drives it: the chrome page's own commands, read back from the chrome's DOM.
+//
+// The web engine starts once per process, so each case runs the whole program in a child process of its
+// own, with a fresh application folder; the case fails when the child reports a failure, dies or overruns.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kontekst/kontekst.hpp"
+#include "shell/qt/backend.hpp"
+#include "shell/shell.hpp"
+#include "src/lib.hpp"
+#include "src/oppsett.hpp"
+#include "tests/e2e/fixture/loopback_server.hpp"
+#include "ui_assets.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+// How long one wait for a page may take, and the whole child at most.
+constexpr auto kFrist = 15s;
+constexpr auto kProsessFrist = 40s;
+
+const std::string kChrome = "main-chrome";
+const std::string kFane = "fane-1";
+const std::string kPanel = "skjold-popup";
+
+// The site whose own hiding rule the test relies on. EasyList, data/easylist.txt line 67391:
+//   deseret.com##.Ad-space
+const std::string kSide = "http://www.deseret.com/nyheter.html";
+const std::string kSideTittel = "Deseret – nyheter";
+// A listed ad host (EasyList: ||adnxs.com^).
+const std::string kAnnonseVert = "adnxs.com";
+// A site no rule names.
+const std::string kAnnenSide = "http://www.fjordposten.no/side.html";
+
+// The page of kSide: its own script and icon, an ad script, an element the site's hiding rule names and
+// one it does not.
+const std::string kSideHtml = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Deseret – nyheter</title>
+<link rel="stylesheet" href="/stil.css">
+<link rel="shortcut icon" href="/bilder/ikon.png">
+<script src="/egen.js"></script>
+<script src="http://adnxs.com/ttj?id=1" onerror="window.__annonseFeilet = true"></script>
+</head><body>
+<div id="vanlig">Vanlig innhold</div>
+<div id="plass" class="Ad-space">Annonseplass</div>
+</body></html>)html";
+
+// The page of kAnnenSide: the same markup but no ad script; no rule names its host.
+const std::string kAnnenHtml = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Fjordposten</title></head><body>
+<div id="plass" class="Ad-space">Annonseplass</div>
+</body></html>)html";
+
+// A Sourcepoint-style consent dialog whose only first choices are accept and its settings button; the
+// settings button brings the refusal after a while.
+const std::string kSamtykkeHtml = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Samtykke</title></head><body>
+<div id="dialog">
+  <button class="sp_choice_type_11" onclick="window.__godtatt = true">Godta alle</button>
+  <button class="sp_choice_type_12" onclick="setTimeout(function () {
+    var b = document.createElement('button');
+    b.className = 'sp_choice_type_REJECT_ALL';
+    b.textContent = 'Avvis alle';
+    b.onclick = function () {
+      window.__avvisKlikk = (window.__avvisKlikk || 0) + 1;
+      document.getElementById('dialog').remove();
+    };
+    document.getElementById('dialog').appendChild(b);
+  }, 700)">Innstillinger</button>
+</div>
+</body></html>)html";
+
+// ---- the child process ----
+
+// Runs `kropp` in a child process and waits for it; the child's own assertion failures are printed there and
+// make its exit code 1.
+void i_egen_prosess(const std::function<void()>& kropp) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0) << "fork";
+  if (pid == 0) {
+    kropp();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  const auto slutt = std::chrono::steady_clock::now() + kProsessFrist;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > slutt) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "the program did not finish within " << kProsessFrist.count() << " s";
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "the program died (signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the program reported failures (above)";
+}
+
+// The loopback server: 127.0.0.1 pages by path, and, as the web engine's proxy, the pages of other hosts
+// by their Host header. Counts what each host was asked for.
+class Nett {
+ public:
+  Nett()
+      : server_([this](httplib::Server& s) {
+          s.Get(".*", [this](const httplib::Request& req, httplib::Response& svar) { svar_paa(req, svar); });
+        }) {}
+
+  bool ok() const { return server_.ok(); }
+  int port() const { return server_.port(); }
+  std::string url(std::string_view sti) const { return server_.url(sti); }
+
+  int spurt(const std::string& vert) const {
+    std::lock_guard vakt(m_);
+    const auto it = spurt_.find(vert);
+    return it == spurt_.end() ? 0 : it->second;
+  }
+
+ private:
+  void svar_paa(const httplib::Request& req, httplib::Response& svar) {
+    std::string vert = req.get_header_value("Host");
+    if (const auto kolon = vert.find(':'); kolon != std::string::npos) vert.resize(kolon);
+    {
+      std::lock_guard vakt(m_);
+      ++spurt_[vert];
+    }
+    // A proxy request carries the whole address; a direct one only the path.
+    const std::string& sti = req.path;
+    auto side = [&](const std::string& html) { svar.set_content(html, "text/html; charset=utf-8"); };
+    if (vert == "www.deseret.com" && sti.ends_with("/nyheter.html")) {
+      side(kSideHtml);
+    } else if (vert == "www.deseret.com" && sti.ends_with("/egen.js")) {
+      svar.set_content("window.__egen = true;", "application/javascript");
+    } else if (vert == "www.deseret.com" && sti.ends_with("/stil.css")) {
+      svar.set_content("body { margin: 0; }", "text/css");
+    } else if (vert == "www.fjordposten.no" && sti.ends_with("/side.html")) {
+      side(kAnnenHtml);
+    } else if (vert == "127.0.0.1" && sti == "/samtykke.html") {
+      side(kSamtykkeHtml);
+    } else if (vert == kAnnonseVert) {
+      svar.set_content("window.__annonse = true;", "application/javascript");
+    } else {
+      svar.status = 404;
+    }
+  }
+
+  mutable std::mutex m_;
+  std::map<std::string, int> spurt_;
+  tarvo::e2e::LoopbackServer server_;
+};
+
+// The browser as `run` starts it, with the bundled filter lists, a fresh application folder and the web
+// engine's proxy at `proxy_port`; `forer` runs on a worker once the setup hook has run, and the program
+// ends when it returns.
+void kjor_nettleseren(int proxy_port, const std::function<void(const shell::App&)>& forer) {
+  std::string mal = (fs::temp_directory_path() / "tarvo-hooks-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(mal.data()), nullptr);
+  const fs::path hjem = mal;
+  ::setenv("HOME", hjem.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (hjem / "data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (hjem / "config").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (hjem / "cache").c_str(), 1);
+  // Read by the web engine when QApplication starts: everything but loopback goes through our server.
+  std::string flagg =
+      std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
+  flagg += " --proxy-server=127.0.0.1:" + std::to_string(proxy_port);
+  ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flagg.c_str(), 1);
+
+  auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
+  ASSERT_TRUE(kontekst.has_value()) << kontekst.error().text;
+  shell::PagePolicy policy =
+      shell::policy_from_context(std::make_shared<const kontekst::Context>(std::move(*kontekst)));
+
+  shell::AppBuilder builder = tarvo::bygg_app(tarvo::innebygde_lister());
+  std::atomic<bool> forer_ferdig{false};
+  builder.setup([&](shell::App& app) -> shell::Result<void> {
+    if (auto r = tarvo::oppsett(app); !r) return r;
+    app.spawn([app, &forer, &forer_ferdig] {
+      forer(app);
+      forer_ferdig = true;
+      app.exit(0);
+    });
+    return {};
+  });
+  const int kode =
+      std::move(builder).run(std::move(policy), shell::qt::make_backend({.off_the_record = true}));
+  EXPECT_EQ(kode, 0);
+  EXPECT_TRUE(forer_ferdig.load()) << "the driver did not finish";
+  std::error_code ec;
+  fs::remove_all(hjem, ec);
+}
+
+// ---- the driver's view of the pages (worker thread) ----
+
+// The script's value as JSON text, or nullopt when the web view is gone or gave no answer in time.
+std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
+                                const std::string& skript) {
+  const auto webview = app.webview(etikett);
+  if (!webview) return std::nullopt;
+  auto lovnad = std::make_shared<std::promise<std::string>>();
+  auto svar = lovnad->get_future();
+  if (!webview->eval_with_result(skript, [lovnad](std::string j) { lovnad->set_value(std::move(j)); }))
+    return std::nullopt;
+  if (svar.wait_for(kFrist) != std::future_status::ready) return std::nullopt;
+  return svar.get();
+}
+
+// Polls `skript` until it gives `forventet` (JSON text); the last value it gave.
+std::string vent_paa(const shell::App& app, const std::string& etikett, const std::string& skript,
+                     const std::string& forventet) {
+  const auto slutt = std::chrono::steady_clock::now() + kFrist;
+  std::string sist = "(no answer)";
+  while (std::chrono::steady_clock::now() < slutt) {
+    if (auto v = eval(app, etikett, skript)) {
+      sist = *v;
+      if (sist == forventet) break;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return sist;
+}
+
+// Polls `skript`, which gives JSON text once it has something and null before, and decodes it; null when
+// time ran out.
+json vent_paa_json(const shell::App& app, const std::string& etikett, const std::string& skript) {
+  const auto slutt = std::chrono::steady_clock::now() + kFrist;
+  while (std::chrono::steady_clock::now() < slutt) {
+    if (auto v = eval(app, etikett, skript); v && *v != "null") {
+      const json tekst = json::parse(*v, nullptr, false);
+      if (tekst.is_string()) return json::parse(tekst.get<std::string>(), nullptr, false);
+      return json("not JSON text: " + *v);
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return nullptr;
+}
+
+// Runs the promise expression `uttrykk` in the web view's page and gives how it settled: {"ok": value} or
+// {"feil": the rejection}; null when it never settled.
+json kall(const shell::App& app, const std::string& etikett, const std::string& uttrykk) {
+  static std::atomic<int> teller{0};
+  const std::string plass = "window.__he2e_" + std::to_string(++teller);
+  const std::string start = "(() => { " + plass + " = null; Promise.resolve().then(() => " + uttrykk +
+                            ").then((v) => { " + plass +
+                            " = JSON.stringify({ok: v === undefined ? null : v}); }, (e) => { " + plass +
+                            " = JSON.stringify({feil: e}); }); return true; })()";
+  if (eval(app, etikett, start) != "true") return "the script did not start in " + etikett;
+  return vent_paa_json(app, etikett, plass);
+}
+
+std::string js_tekst(const std::string& s) { return json(s).dump(); }
+
+// The chrome page is up once its tab strip shows the setup hook's tab (its listeners came first).
+bool vent_paa_chrome(const shell::App& app) {
+  const std::string vist = vent_paa(app, kChrome, "!!document.getElementById('fane-1')", "true");
+  EXPECT_EQ(vist, "true") << "the chrome page shows the first tab";
+  return vist == "true";
+}
+
+// Opens `url` in the active tab the way the address bar does, and waits until the tab shows it.
+bool naviger_fanen(const shell::App& app, const std::string& url) {
+  EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('naviger', {input: " + js_tekst(url) + "})"),
+            json({{"ok", nullptr}}));
+  const std::string vist = vent_paa(app, kFane, "location.href", js_tekst(url));
+  EXPECT_EQ(vist, js_tekst(url));
+  return vist == js_tekst(url);
+}
+
+// The blocked count on the chrome's shield button.
+const std::string kTall = "document.getElementById('skjold-tall').textContent";
+// The tab's title and icon in the chrome's tab strip.
+const std::string kStripeTittel = "(document.querySelector('#fane-1 .tittel') || {}).textContent || null";
+const std::string kStripeIkon =
+    "(document.querySelector('#fane-1 .favicon') || {getAttribute: () => null}).getAttribute('src')";
+std::string vist_som(const std::string& id) {
+  return "getComputedStyle(document.getElementById('" + id + "')).display";
+}
+
+// ---- the cases ----
+
+TEST(Hooks, BlokkertSkjultTittelOgNullstiltVedNavigasjon) {
+  i_egen_prosess([] {
+    Nett nett;
+    ASSERT_TRUE(nett.ok());
+    kjor_nettleseren(nett.port(), [&](const shell::App& app) {
+      if (!vent_paa_chrome(app) || !naviger_fanen(app, kSide)) return;
+      // The page and its own script are there, the ad script was stopped before it reached the network.
+      EXPECT_EQ(vent_paa(app, kFane, "String(window.__egen)", "\"true\""), "\"true\"");
+      EXPECT_EQ(vent_paa(app, kFane, "String(window.__annonseFeilet)", "\"true\""), "\"true\"");
+      EXPECT_EQ(eval(app, kFane, "String(window.__annonse)"), "\"undefined\"");
+      EXPECT_EQ(nett.spurt(kAnnonseVert), 0);
+      // The chrome counts it on its shield button; the shield's command and its panel name the host.
+      EXPECT_EQ(vent_paa(app, kChrome, kTall, "\"1\""), "\"1\"");
+      EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('hent_blokkert', {faneId: 1})"),
+                json({{"ok", {kAnnonseVert}}}));
+      EXPECT_EQ(kall(app, kChrome,
+                     "window.tarvoShell.invoke('aapne_skjold_panel', {xLokal: 900, yLokal: 80, faneId: 1})"),
+                json({{"ok", nullptr}}));
+      EXPECT_EQ(
+          vent_paa(app, kPanel,
+                   "Array.from(document.querySelectorAll('#liste .rad')).map((r) =>"
+                   " r.querySelector('.vert').textContent + '=' + r.querySelector('.antall').textContent)"
+                   ".join(',')",
+                   js_tekst(kAnnonseVert + "=1")),
+          js_tekst(kAnnonseVert + "=1"));
+      if (const auto panel = app.window(kPanel)) (void)panel->close();
+      // The site's own hiding rule hides its element; the rest stays.
+      EXPECT_EQ(vent_paa(app, kFane, vist_som("plass"), "\"none\""), "\"none\"");
+      EXPECT_EQ(eval(app, kFane, vist_som("vanlig")), "\"block\"");
+      // The finished page's title and icon reach the tab strip.
+      EXPECT_EQ(vent_paa(app, kChrome, kStripeTittel, js_tekst(kSideTittel)), js_tekst(kSideTittel));
+      EXPECT_EQ(vent_paa(app, kChrome, kStripeIkon, "\"http://www.deseret.com/bilder/ikon.png\""),
+                "\"http://www.deseret.com/bilder/ikon.png\"");
+
+      // The next page starts from nothing blocked; another site's page keeps the same element, since the
+      // rule names only its own site.
+      if (!naviger_fanen(app, kAnnenSide)) return;
+      EXPECT_EQ(vent_paa(app, kChrome, kStripeTittel, "\"Fjordposten\""), "\"Fjordposten\"");
+      EXPECT_EQ(eval(app, kChrome, kTall), "\"0\"");
+      EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('hent_blokkert', {faneId: 1})"),
+                json({{"ok", json::array()}}));
+      EXPECT_EQ(eval(app, kFane, vist_som("plass")), "\"block\"");
+      // A page without icon links: its origin's icon.
+      EXPECT_EQ(vent_paa(app, kChrome, kStripeIkon, "\"http://www.fjordposten.no/favicon.ico\""),
+                "\"http://www.fjordposten.no/favicon.ico\"");
+    });
+  });
+}
+
+TEST(Hooks, SkjoldAvForNettstedetLasterFanenPaaNytt) {
+  i_egen_prosess([] {
+    Nett nett;
+    ASSERT_TRUE(nett.ok());
+    kjor_nettleseren(nett.port(), [&](const shell::App& app) {
+      if (!vent_paa_chrome(app) || !naviger_fanen(app, kSide)) return;
+      EXPECT_EQ(vent_paa(app, kChrome, kTall, "\"1\""), "\"1\"");
+      EXPECT_EQ(vent_paa(app, kFane, vist_som("plass"), "\"none\""), "\"none\"");
+      EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('shield_status', {faneId: 1})"),
+                json({{"ok", {{"av", false}, {"domene", "deseret.com"}, {"kanToggle", true}}}}));
+      // Off for the site: the tab loads the page again, and this time nothing is blocked or hidden.
+      EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('sett_shield', {faneId: 1, av: true})"),
+                json({{"ok", nullptr}}));
+      EXPECT_EQ(vent_paa(app, kFane, "String(window.__annonse)", "\"true\""), "\"true\"");
+      EXPECT_EQ(nett.spurt(kAnnonseVert), 1);
+      EXPECT_EQ(eval(app, kFane, vist_som("plass")), "\"block\"");
+      EXPECT_EQ(eval(app, kFane, "document.querySelectorAll('style[data-tarvonett]').length"), "0");
+      EXPECT_EQ(vent_paa(app, kChrome, kTall, "\"0\""), "\"0\"");
+      EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('hent_blokkert', {faneId: 1})"),
+                json({{"ok", json::array()}}));
+      EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('shield_status', {faneId: 1})"),
+                json({{"ok", {{"av", true}, {"domene", "deseret.com"}, {"kanToggle", true}}}}));
+    });
+  });
+}
+
+TEST(Hooks, SourcepointDialogAvvises) {
+  i_egen_prosess([] {
+    Nett nett;
+    ASSERT_TRUE(nett.ok());
+    const std::string side = nett.url("/samtykke.html");
+    kjor_nettleseren(nett.port(), [&](const shell::App& app) {
+      if (!vent_paa_chrome(app) || !naviger_fanen(app, side)) return;
+      // Opened at its settings, refusal waited for and pressed once; accept never.
+      EXPECT_EQ(vent_paa(app, kFane, "String(window.__avvisKlikk)", "\"1\""), "\"1\"");
+      EXPECT_EQ(eval(app, kFane, "String(window.__godtatt)"), "\"undefined\"");
+      EXPECT_EQ(eval(app, kFane, "document.getElementById('dialog')"), "null");
+      EXPECT_EQ(vent_paa(app, kChrome, kStripeTittel, "\"Samtykke\""), "\"Samtykke\"");
+      EXPECT_EQ(vent_paa(app, kChrome, kStripeIkon, js_tekst(nett.url("/favicon.ico"))),
+                js_tekst(nett.url("/favicon.ico")));
+      std::this_thread::sleep_for(1s);
+      EXPECT_EQ(eval(app, kFane, "String(window.__avvisKlikk)"), "\"1\"");
+    });
+  });
+}
+
+}  // namespace
