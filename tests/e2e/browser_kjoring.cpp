@@ -16,24 +16,22 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "kontekst/kontekst.hpp"
-#include "shell/qt/backend.hpp"
 #include "shell/shell.hpp"
 #include "src/json.hpp"
 #include "src/laas.hpp"
 #include "src/lib.hpp"
 #include "src/oppsett.hpp"
 #include "src/state.hpp"
-#include "ui_assets.hpp"
+#include "tests/e2e/fixture/kjoring.hpp"
+#include "tests/e2e/fixture/les_fil.hpp"
+#include "tests/e2e/fixture/vent.hpp"
 
 namespace {
 
@@ -45,49 +43,18 @@ struct Oppgave {
   std::string bilde;
 };
 
-int feil = 0;
+using tarvo::e2e::sjekk;
 
-void sjekk(bool ok, const std::string& hva) {
-  std::printf("%s %s\n", ok ? "ok  " : "FEIL", hva.c_str());
-  std::fflush(stdout);
-  if (!ok) ++feil;
-}
-
-// Evaluates `skript` in the web view and gives its value as JSON text.
 std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
                                 const std::string& skript) {
-  const auto webview = app.webview(etikett);
-  if (!webview) return std::nullopt;
-  auto lovnad = std::make_shared<std::promise<std::string>>();
-  auto svar = lovnad->get_future();
-  if (!webview->eval_with_result(skript,
-                                 [lovnad](std::string json) { lovnad->set_value(std::move(json)); })) {
-    return std::nullopt;
-  }
-  if (svar.wait_for(10s) != std::future_status::ready) return std::nullopt;
-  return svar.get();
+  return tarvo::e2e::eval(app, etikett, skript, 10s);
 }
 
 // Polls `skript` until it gives `forventet` (JSON text) or the time is up; the last value it gave.
 std::string vent_paa(const shell::App& app, const std::string& etikett, const std::string& skript,
                      const std::string& forventet, std::chrono::seconds frist = 30s) {
-  const auto slutt = std::chrono::steady_clock::now() + frist;
-  std::string sist = "(no answer)";
-  while (std::chrono::steady_clock::now() < slutt) {
-    if (auto v = eval(app, etikett, skript)) {
-      sist = *v;
-      if (sist == forventet) break;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  return sist;
-}
-
-std::string les_fil(const std::filesystem::path& sti) {
-  std::ifstream f(sti, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
+  return tarvo::e2e::vent_paa(app, etikett, skript, forventet,
+                              {.svar = 10s, .totalt = frist, .hvile = 100ms});
 }
 
 tarvo::AppState tilstand(const shell::App& app) {
@@ -203,7 +170,7 @@ void forste_start(const shell::App& app, const Oppgave& o) {
       "{\"vinduer\":[{\"faner\":[" + tarvo::json_streng(o.adresse) + "],\"aktiv\":0}]}";
   std::string session;
   for (int i = 0; i < 50 && session != forventet; ++i) {
-    if (mappe) session = les_fil(*mappe / "session.json");
+    if (mappe) session = tarvo::e2e::les_fil(*mappe / "session.json");
     std::this_thread::sleep_for(100ms);
   }
   sjekk(session == forventet, "session.json: " + session);
@@ -271,7 +238,7 @@ void forste_start(const shell::App& app, const Oppgave& o) {
   sjekk(klikk(app, "#fane-3 .lukk"), "click on the close mark of tab 3 in the background");
   sjekk(vent_paa(app, "main-chrome", ANTALL_FANER, "1") == "1", "tab 3 gone from the strip");
   sjekk(faner_i_main() == 1 && aktiv_i_main() == 1, "tab 1 still shown, alone");
-  if (mappe) session = les_fil(*mappe / "session.json");
+  if (mappe) session = tarvo::e2e::les_fil(*mappe / "session.json");
   sjekk(session == forventet, "session.json after closing the new-tab pages: " + session);
 }
 
@@ -304,20 +271,14 @@ int main(int argc, char** argv) {
   shell::AppBuilder builder = tarvo::bygg_app(tarvo::innebygde_lister());
   builder.setup([oppgave](shell::App& app) -> shell::Result<void> {
     if (auto r = tarvo::oppsett(app); !r) return r;
-    std::thread([app, oppgave] {
+    tarvo::e2e::start_forer(app, [oppgave](const shell::App& a) {
       if (oppgave.fase == "forste") {
-        forste_start(app, oppgave);
+        forste_start(a, oppgave);
       } else {
-        andre_start(app, oppgave);
+        andre_start(a, oppgave);
       }
-      app.exit(feil == 0 ? 0 : 1);
-    }).detach();
+    });
     return {};
   });
-  auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
-  if (!kontekst) {
-    std::fprintf(stderr, "%s\n", kontekst.error().text.c_str());
-    return 101;
-  }
-  return std::move(builder).run(std::move(*kontekst), shell::qt::make_backend());
+  return tarvo::e2e::kjor_programmet(std::move(builder));
 }

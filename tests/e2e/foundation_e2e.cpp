@@ -7,34 +7,27 @@
 // The web engine starts once per process, so each case runs the whole program in a child process of its
 // own, with a fresh application folder; the case fails when the child reports a failure, dies or overruns.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "kontekst/kontekst.hpp"
-#include "shell/qt/backend.hpp"
 #include "shell/shell.hpp"
 #include "src/chrome_hendelser.hpp"
 #include "src/lib.hpp"
-#include "src/oppsett.hpp"
+#include "tests/e2e/fixture/barn_prosess.hpp"
+#include "tests/e2e/fixture/les_fil.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
+#include "tests/e2e/fixture/nettleser.hpp"
+#include "tests/e2e/fixture/vent.hpp"
 #include "tools/asset_packer.hpp"
 #include "ui_assets.hpp"
 
@@ -44,8 +37,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-// How long one wait for a page may take, and the whole child at most.
-constexpr auto kFrist = 15s;
+// How long the whole child may take at most.
 constexpr auto kProsessFrist = 45s;
 
 const std::string kSondeSti = "/foundation/sonde.html";
@@ -54,44 +46,13 @@ const std::string kFane = "fane-1";
 const std::string kAnnenVisning = "main-history";  // admitted to listen, and not the chrome
 const std::string kAndreChrome = "main-2-chrome";
 
-std::string les_fil(const fs::path& sti) {
-  std::ifstream f(sti, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
+std::string fixture(const std::string& navn) {
+  return tarvo::e2e::les_fil(fs::path(TARVO_FOUNDATION_FIXTURE) / navn);
 }
-
-std::string fixture(const std::string& navn) { return les_fil(fs::path(TARVO_FOUNDATION_FIXTURE) / navn); }
 
 // ---- the child process ----
 
-// Runs `kropp` in a child process and waits for it; the child's own assertion failures are printed there and
-// make its exit code 1.
-void i_egen_prosess(const std::function<void()>& kropp) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0) << "fork";
-  if (pid == 0) {
-    kropp();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  const auto slutt = std::chrono::steady_clock::now() + kProsessFrist;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > slutt) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      FAIL() << "the program did not finish within " << kProsessFrist.count() << " s";
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "the program died (signal "
-                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the program reported failures (above)";
-}
+void i_egen_prosess(const std::function<void()>& kropp) { tarvo::e2e::i_egen_prosess(kProsessFrist, kropp); }
 
 // The program's packed pages, plus the probe page packed by the same packer into the same record: a local
 // page that is none of the program's own, so a test can put it in any web view.
@@ -145,13 +106,9 @@ struct Program {
 // then `tillegg` on the main thread and `forer` on a worker; the program ends when `forer` returns.
 void kjor_nettleseren(const std::function<shell::Result<void>(shell::App&)>& tillegg,
                       const std::function<void(const Program&)>& forer) {
-  std::string mal = (fs::temp_directory_path() / "tarvo-fe2e-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(mal.data()), nullptr);
-  const fs::path hjem = mal;
-  ::setenv("HOME", hjem.c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (hjem / "data").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (hjem / "config").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (hjem / "cache").c_str(), 1);
+  const tarvo::e2e::TempHjem hjem("tarvo-fe2e");
+  ASSERT_TRUE(hjem.ok());
+  hjem.sett_miljo();
 
   auto kontekst = kontekst::bygg_paa_egen_traad(sider_med_sonde());
   ASSERT_TRUE(kontekst.has_value()) << kontekst.error().text;
@@ -165,93 +122,25 @@ void kjor_nettleseren(const std::function<shell::Result<void>(shell::App&)>& til
     return server(sti);
   };
 
-  shell::AppBuilder builder = tarvo::bygg_app({});
-  std::atomic<bool> forer_ferdig{false};
-  builder.setup([&](shell::App& app) -> shell::Result<void> {
-    if (auto r = tarvo::oppsett(app); !r) return r;
-    if (tillegg) {
-      if (auto r = tillegg(app); !r) return r;
-    }
-    app.spawn([app, servert, &forer, &forer_ferdig] {
-      forer(Program{app, servert});
-      forer_ferdig = true;
-      app.exit(0);
-    });
-    return {};
+  tarvo::e2e::kjor_med_forer(tarvo::bygg_app({}), std::move(policy), tillegg, [&](const shell::App& app) {
+    forer(Program{app, servert});
   });
-  const int kode =
-      std::move(builder).run(std::move(policy), shell::qt::make_backend({.off_the_record = true}));
-  EXPECT_EQ(kode, 0);
-  EXPECT_TRUE(forer_ferdig.load()) << "the driver did not finish";
-  std::error_code ec;
-  fs::remove_all(hjem, ec);
 }
 
 // ---- the driver's view of the pages (worker thread) ----
 
-// The script's value as JSON text, or nullopt when the web view is gone or gave no answer in time.
-std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
-                                const std::string& skript) {
-  const auto webview = app.webview(etikett);
-  if (!webview) return std::nullopt;
-  auto lovnad = std::make_shared<std::promise<std::string>>();
-  auto svar = lovnad->get_future();
-  if (!webview->eval_with_result(skript, [lovnad](std::string j) { lovnad->set_value(std::move(j)); }))
-    return std::nullopt;
-  if (svar.wait_for(kFrist) != std::future_status::ready) return std::nullopt;
-  return svar.get();
-}
-
-// Polls `skript` until it gives `forventet` (JSON text); the last value it gave.
-std::string vent_paa(const shell::App& app, const std::string& etikett, const std::string& skript,
-                     const std::string& forventet) {
-  const auto slutt = std::chrono::steady_clock::now() + kFrist;
-  std::string sist = "(no answer)";
-  while (std::chrono::steady_clock::now() < slutt) {
-    if (auto v = eval(app, etikett, skript)) {
-      sist = *v;
-      if (sist == forventet) break;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return sist;
-}
-
-// Polls `skript`, which gives JSON text once it has something and null before, and decodes it; null when
-// time ran out.
-json vent_paa_json(const shell::App& app, const std::string& etikett, const std::string& skript) {
-  const auto slutt = std::chrono::steady_clock::now() + kFrist;
-  while (std::chrono::steady_clock::now() < slutt) {
-    if (auto v = eval(app, etikett, skript); v && *v != "null") {
-      const json tekst = json::parse(*v, nullptr, false);
-      if (tekst.is_string()) return json::parse(tekst.get<std::string>(), nullptr, false);
-      return json("not JSON text: " + *v);
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return nullptr;
-}
-
-// Runs the promise expression `uttrykk` in the web view's page and gives how it settled: {"ok": value} or
-// {"feil": the rejection}; null when it never settled.
-json kall(const shell::App& app, const std::string& etikett, const std::string& uttrykk) {
-  static std::atomic<int> teller{0};
-  const std::string plass = "window.__fe2e_" + std::to_string(++teller);
-  const std::string start = "(() => { " + plass + " = null; Promise.resolve().then(() => " + uttrykk +
-                            ").then((v) => { " + plass +
-                            " = JSON.stringify({ok: v === undefined ? null : v}); }, (e) => { " + plass +
-                            " = JSON.stringify({feil: e}); }); return true; })()";
-  if (eval(app, etikett, start) != "true") return "the script did not start in " + etikett;
-  return vent_paa_json(app, etikett, plass);
-}
+// Every wait for a page: 15 s, polled every 50 ms.
+using tarvo::e2e::eval;
+using tarvo::e2e::js_tekst;
+using tarvo::e2e::kall;
+using tarvo::e2e::vent_paa;
+using tarvo::e2e::vent_paa_json;
 
 std::string adresse(const shell::App& app, const std::string& etikett) {
   const auto webview = app.webview(etikett);
   if (!webview) return "(no web view " + etikett + ")";
   return webview->url().value_or("(no address)");
 }
-
-std::string js_tekst(const std::string& s) { return json(s).dump(); }
 
 // The program's chrome page has started when its own script has shown the version it asked for. The
 // driver stops when it has not: every later step would wait for it in vain.

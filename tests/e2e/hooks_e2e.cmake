@@ -4,17 +4,10 @@
 # known). Each case runs the program in a child process of its own; each is its own CTest test under its
 # own X server.
 if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
-  add_executable(hooks_e2e ${CMAKE_CURRENT_LIST_DIR}/hooks_e2e.cpp)
-  target_include_directories(hooks_e2e PRIVATE ${PROJECT_SOURCE_DIR} ${HTTPLIB_INCLUDE_DIR})
-  target_link_libraries(hooks_e2e PRIVATE tarvo_program tarvo_shell_qt tarvo_ui_assets cpp-httplib
-    GTest::gtest GTest::gtest_main)
-  foreach(tilfelle
+  tarvo_add_e2e(hooks_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/hooks_e2e.cpp
+    LIBS tarvo_program tarvo_shell_qt tarvo_ui_assets
+    SUITE Hooks CASES
       BlokkertSkjultTittelOgNullstiltVedNavigasjon
       SkjoldAvForNettstedetLasterFanenPaaNytt
       SourcepointDialogAvvises)
-    add_test(NAME hooks_e2e.${tilfelle}
-      COMMAND xvfb-run -a $<TARGET_FILE:hooks_e2e> --gtest_filter=Hooks.${tilfelle})
-    set_tests_properties(hooks_e2e.${tilfelle} PROPERTIES LABELS e2e TIMEOUT 90
-      ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu")
-  endforeach()
 endif()

@@ -8,42 +8,35 @@
 // The web engine starts once per process, so each case runs the whole program in a child process of its
 // own, with a fresh application folder; the case fails when the child reports a failure, dies or overruns.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "kontekst/kontekst.hpp"
-#include "shell/qt/backend.hpp"
 #include "shell/shell.hpp"
 #include "src/lib.hpp"
-#include "src/oppsett.hpp"
+#include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
+#include "tests/e2e/fixture/nettleser.hpp"
+#include "tests/e2e/fixture/vent.hpp"
 #include "ui_assets.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-// How long one wait for a page may take, and the whole child at most.
-constexpr auto kFrist = 15s;
+// How long the whole child may take at most.
 constexpr auto kProsessFrist = 40s;
 
 const std::string kChrome = "main-chrome";
@@ -99,33 +92,7 @@ const std::string kSamtykkeHtml = R"html(<!doctype html>
 
 // ---- the child process ----
 
-// Runs `kropp` in a child process and waits for it; the child's own assertion failures are printed there and
-// make its exit code 1.
-void i_egen_prosess(const std::function<void()>& kropp) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0) << "fork";
-  if (pid == 0) {
-    kropp();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  const auto slutt = std::chrono::steady_clock::now() + kProsessFrist;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > slutt) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      FAIL() << "the program did not finish within " << kProsessFrist.count() << " s";
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "the program died (signal "
-                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the program reported failures (above)";
-}
+void i_egen_prosess(const std::function<void()>& kropp) { tarvo::e2e::i_egen_prosess(kProsessFrist, kropp); }
 
 // The loopback server: 127.0.0.1 pages by path, and, as the web engine's proxy, the pages of other hosts
 // by their Host header. Counts what each host was asked for.
@@ -183,13 +150,9 @@ class Nett {
 // engine's proxy at `proxy_port`; `forer` runs on a worker once the setup hook has run, and the program
 // ends when it returns.
 void kjor_nettleseren(int proxy_port, const std::function<void(const shell::App&)>& forer) {
-  std::string mal = (fs::temp_directory_path() / "tarvo-hooks-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(mal.data()), nullptr);
-  const fs::path hjem = mal;
-  ::setenv("HOME", hjem.c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (hjem / "data").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (hjem / "config").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (hjem / "cache").c_str(), 1);
+  const tarvo::e2e::TempHjem hjem("tarvo-hooks");
+  ASSERT_TRUE(hjem.ok());
+  hjem.sett_miljo();
   // Read by the web engine when QApplication starts: everything but loopback goes through our server.
   std::string flagg =
       std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
@@ -201,84 +164,16 @@ void kjor_nettleseren(int proxy_port, const std::function<void(const shell::App&
   shell::PagePolicy policy =
       shell::policy_from_context(std::make_shared<const kontekst::Context>(std::move(*kontekst)));
 
-  shell::AppBuilder builder = tarvo::bygg_app(tarvo::innebygde_lister());
-  std::atomic<bool> forer_ferdig{false};
-  builder.setup([&](shell::App& app) -> shell::Result<void> {
-    if (auto r = tarvo::oppsett(app); !r) return r;
-    app.spawn([app, &forer, &forer_ferdig] {
-      forer(app);
-      forer_ferdig = true;
-      app.exit(0);
-    });
-    return {};
-  });
-  const int kode =
-      std::move(builder).run(std::move(policy), shell::qt::make_backend({.off_the_record = true}));
-  EXPECT_EQ(kode, 0);
-  EXPECT_TRUE(forer_ferdig.load()) << "the driver did not finish";
-  std::error_code ec;
-  fs::remove_all(hjem, ec);
+  tarvo::e2e::kjor_med_forer(tarvo::bygg_app(tarvo::innebygde_lister()), std::move(policy), nullptr, forer);
 }
 
 // ---- the driver's view of the pages (worker thread) ----
 
-// The script's value as JSON text, or nullopt when the web view is gone or gave no answer in time.
-std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
-                                const std::string& skript) {
-  const auto webview = app.webview(etikett);
-  if (!webview) return std::nullopt;
-  auto lovnad = std::make_shared<std::promise<std::string>>();
-  auto svar = lovnad->get_future();
-  if (!webview->eval_with_result(skript, [lovnad](std::string j) { lovnad->set_value(std::move(j)); }))
-    return std::nullopt;
-  if (svar.wait_for(kFrist) != std::future_status::ready) return std::nullopt;
-  return svar.get();
-}
-
-// Polls `skript` until it gives `forventet` (JSON text); the last value it gave.
-std::string vent_paa(const shell::App& app, const std::string& etikett, const std::string& skript,
-                     const std::string& forventet) {
-  const auto slutt = std::chrono::steady_clock::now() + kFrist;
-  std::string sist = "(no answer)";
-  while (std::chrono::steady_clock::now() < slutt) {
-    if (auto v = eval(app, etikett, skript)) {
-      sist = *v;
-      if (sist == forventet) break;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return sist;
-}
-
-// Polls `skript`, which gives JSON text once it has something and null before, and decodes it; null when
-// time ran out.
-json vent_paa_json(const shell::App& app, const std::string& etikett, const std::string& skript) {
-  const auto slutt = std::chrono::steady_clock::now() + kFrist;
-  while (std::chrono::steady_clock::now() < slutt) {
-    if (auto v = eval(app, etikett, skript); v && *v != "null") {
-      const json tekst = json::parse(*v, nullptr, false);
-      if (tekst.is_string()) return json::parse(tekst.get<std::string>(), nullptr, false);
-      return json("not JSON text: " + *v);
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return nullptr;
-}
-
-// Runs the promise expression `uttrykk` in the web view's page and gives how it settled: {"ok": value} or
-// {"feil": the rejection}; null when it never settled.
-json kall(const shell::App& app, const std::string& etikett, const std::string& uttrykk) {
-  static std::atomic<int> teller{0};
-  const std::string plass = "window.__he2e_" + std::to_string(++teller);
-  const std::string start = "(() => { " + plass + " = null; Promise.resolve().then(() => " + uttrykk +
-                            ").then((v) => { " + plass +
-                            " = JSON.stringify({ok: v === undefined ? null : v}); }, (e) => { " + plass +
-                            " = JSON.stringify({feil: e}); }); return true; })()";
-  if (eval(app, etikett, start) != "true") return "the script did not start in " + etikett;
-  return vent_paa_json(app, etikett, plass);
-}
-
-std::string js_tekst(const std::string& s) { return json(s).dump(); }
+// Every wait for a page: 15 s, polled every 50 ms.
+using tarvo::e2e::eval;
+using tarvo::e2e::js_tekst;
+using tarvo::e2e::kall;
+using tarvo::e2e::vent_paa;
 
 // The chrome page is up once its tab strip shows the setup hook's tab (its listeners came first).
 bool vent_paa_chrome(const shell::App& app) {

@@ -3,19 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBuffer>
-#include <QEventLoop>
-#include <QTimer>
-#include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
-#include <memory>
 #include <optional>
 
 #include "kontekst/kontekst.hpp"
-#include "shell/core/assets.hpp"
+#include "tests/e2e/fixture/lokal_side.hpp"
 #include "tools/asset_packer.hpp"
 
 namespace {
@@ -36,57 +28,16 @@ constexpr const char* ALL_RAN = R"j({"inline":true,"lib":true,"handler":false,"s
 constexpr const char* INLINE_REFUSED =
     R"j({"inline":false,"lib":true,"handler":false,"style":"rgb(1, 2, 3)"})j";
 
-class Server : public QWebEngineUrlSchemeHandler {
- public:
-  Server(kontekst::EmbeddedAssets assets, std::string csp) : assets_(assets), csp_(std::move(csp)) {}
-  void requestStarted(QWebEngineUrlRequestJob* job) override {
-    auto served = shell::core::serve_asset(assets_, csp_, job->requestUrl().path().toStdString());
-    if (!served) {
-      job->fail(QWebEngineUrlRequestJob::RequestFailed);
-      return;
-    }
-    auto* buf = new QBuffer(job);
-    buf->setData(QByteArray::fromStdString(served->body));
-    buf->open(QIODevice::ReadOnly);
-    job->reply(QByteArray::fromStdString(served->mime_type), buf);
-  }
-
- private:
-  kontekst::EmbeddedAssets assets_;
-  std::string csp_;
-};
-
 std::optional<QString> load_and_probe(QWebEngineProfile* profile, const QString& url) {
   QWebEnginePage page(profile);
-  QEventLoop loop;
-  QTimer timeout;
-  timeout.setSingleShot(true);
-  QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-  bool loaded = false;
-  QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
-    loaded = ok;
-    loop.quit();
-  });
-  page.load(QUrl(url));
-  timeout.start(30000);
-  loop.exec();
-  if (!loaded) return std::nullopt;
-  std::optional<QString> result;
-  page.runJavaScript(PROBE, [&](const QVariant& v) {
-    result = v.toString();
-    loop.quit();
-  });
-  timeout.start(30000);
-  loop.exec();
-  return result;
+  if (!tarvo::e2e::last_side(page, QUrl(url), 30000)) return std::nullopt;
+  const auto result = tarvo::e2e::kjor_js(page, PROBE, 30000);
+  if (!result) return std::nullopt;
+  return result->toString();
 }
 
 TEST(KontekstCsp, PagesRunOnlyTheirHashedScriptsAndNoncedStyles) {
-  QWebEngineUrlScheme scheme("tarvo");
-  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                  QWebEngineUrlScheme::LocalAccessAllowed);
-  QWebEngineUrlScheme::registerScheme(scheme);
+  tarvo::e2e::registrer_tarvo_skjema();
   static int argc = 1;
   static char arg0[] = "kontekst_csp_e2e";
   static char* argv[] = {arg0, nullptr};
@@ -116,7 +67,7 @@ TEST(KontekstCsp, PagesRunOnlyTheirHashedScriptsAndNoncedStyles) {
   auto ctx = kontekst::generer_kontekst(kontekst::EmbeddedAssets(files, globals, pages));
   ASSERT_TRUE(ctx.has_value());
   auto* profile = new QWebEngineProfile(&app);
-  auto* server = new Server(ctx->assets, ctx->csp);
+  auto* server = new tarvo::e2e::LokalServer(ctx->assets, ctx->csp);
   server->setParent(&app);
   profile->installUrlSchemeHandler("tarvo", server);
 

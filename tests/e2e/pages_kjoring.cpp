@@ -10,79 +10,42 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <future>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include "kontekst/kontekst.hpp"
-#include "shell/qt/backend.hpp"
 #include "shell/shell.hpp"
 #include "src/lib.hpp"
 #include "src/meny.hpp"
 #include "src/oppsett.hpp"
-#include "ui_assets.hpp"
+#include "tests/e2e/fixture/kjoring.hpp"
+#include "tests/e2e/fixture/les_fil.hpp"
+#include "tests/e2e/fixture/vent.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-int feil = 0;
-
-void sjekk(bool ok, const std::string& hva) {
-  std::printf("%s %s\n", ok ? "ok  " : "FEIL", hva.c_str());
-  std::fflush(stdout);
-  if (!ok) ++feil;
-}
+using tarvo::e2e::sjekk;
 
 std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
                                 const std::string& skript) {
-  const auto webview = app.webview(etikett);
-  if (!webview) return std::nullopt;
-  auto lovnad = std::make_shared<std::promise<std::string>>();
-  auto svar = lovnad->get_future();
-  if (!webview->eval_with_result(skript,
-                                 [lovnad](std::string json) { lovnad->set_value(std::move(json)); })) {
-    return std::nullopt;
-  }
-  if (svar.wait_for(10s) != std::future_status::ready) return std::nullopt;
-  return svar.get();
+  return tarvo::e2e::eval(app, etikett, skript, 10s);
 }
 
 // Polls `skript` until it gives `forventet` (JSON text) or the time is up; true when it did.
 bool vent_paa(const shell::App& app, const std::string& etikett, const std::string& skript,
               const std::string& forventet, std::chrono::seconds frist = 20s) {
-  const auto slutt = std::chrono::steady_clock::now() + frist;
-  std::string sist = "(no answer)";
-  while (std::chrono::steady_clock::now() < slutt) {
-    if (auto v = eval(app, etikett, skript)) {
-      sist = *v;
-      if (sist == forventet) return true;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
+  const std::string sist =
+      tarvo::e2e::vent_paa(app, etikett, skript, forventet, {.svar = 10s, .totalt = frist, .hvile = 100ms});
+  if (sist == forventet) return true;
   std::printf("     %s: %s gave %s\n", etikett.c_str(), skript.c_str(), sist.c_str());
   return false;
 }
 
 template <class F>
 bool vent_til(F betingelse, std::chrono::seconds frist = 10s) {
-  const auto slutt = std::chrono::steady_clock::now() + frist;
-  while (std::chrono::steady_clock::now() < slutt) {
-    if (betingelse()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
-}
-
-std::string les_fil(const std::filesystem::path& sti) {
-  std::ifstream f(sti, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
+  return tarvo::e2e::vent_til(betingelse, frist);
 }
 
 const std::string KLAR = "document.readyState === 'complete' && !!window.TarvoI18n";
@@ -177,7 +140,7 @@ void forste_start(const shell::App& app) {
   const auto mappe = app.app_data_dir();
   std::string fil;
   const bool lagret = vent_til([&] {
-    if (mappe) fil = les_fil(*mappe / "innstillinger.json");
+    if (mappe) fil = tarvo::e2e::les_fil(*mappe / "innstillinger.json");
     return fil.find("\"sprak\": \"no\"") != std::string::npos &&
            fil.find("\"cookie_avvis\": false") != std::string::npos;
   });
@@ -207,20 +170,14 @@ int main(int argc, char** argv) {
   shell::AppBuilder builder = tarvo::bygg_app(tarvo::innebygde_lister());
   builder.setup([fase](shell::App& app) -> shell::Result<void> {
     if (auto r = tarvo::oppsett(app); !r) return r;
-    std::thread([app, fase] {
+    tarvo::e2e::start_forer(app, [fase](const shell::App& a) {
       if (fase == "forste") {
-        forste_start(app);
+        forste_start(a);
       } else {
-        andre_start(app);
+        andre_start(a);
       }
-      app.exit(feil == 0 ? 0 : 1);
-    }).detach();
+    });
     return {};
   });
-  auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
-  if (!kontekst) {
-    std::fprintf(stderr, "%s\n", kontekst.error().text.c_str());
-    return 101;
-  }
-  return std::move(builder).run(std::move(*kontekst), shell::qt::make_backend());
+  return tarvo::e2e::kjor_programmet(std::move(builder));
 }

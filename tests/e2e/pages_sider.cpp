@@ -5,23 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kontekst/kontekst.hpp"
-#include "shell/core/assets.hpp"
+#include "tests/e2e/fixture/lokal_side.hpp"
 #include "ui_assets.hpp"
 
 namespace {
@@ -62,26 +56,6 @@ constexpr const char* FAKE_SHELL = R"js(
 constexpr const char* STANDARD = R"js({"searxng_url":"http://192.168.1.100:8081","logg_historikk":true,
 "sprak":"en","sok_motor":"duckduckgo","sok_egendefinert":"","shield_av":[],"cookie_avvis":true})js";
 
-class Server : public QWebEngineUrlSchemeHandler {
- public:
-  Server(kontekst::EmbeddedAssets assets, std::string csp) : assets_(assets), csp_(std::move(csp)) {}
-  void requestStarted(QWebEngineUrlRequestJob* job) override {
-    auto served = shell::core::serve_asset(assets_, csp_, job->requestUrl().path().toStdString());
-    if (!served) {
-      job->fail(QWebEngineUrlRequestJob::RequestFailed);
-      return;
-    }
-    auto* buf = new QBuffer(job);
-    buf->setData(QByteArray::fromStdString(served->body));
-    buf->open(QIODevice::ReadOnly);
-    job->reply(QByteArray::fromStdString(served->mime_type), buf);
-  }
-
- private:
-  kontekst::EmbeddedAssets assets_;
-  std::string csp_;
-};
-
 // A page whose dialogs answer from window.__fake and are recorded.
 class Side : public QWebEnginePage {
  public:
@@ -106,11 +80,7 @@ class Side : public QWebEnginePage {
 
 struct Motor {
   Motor() {
-    QWebEngineUrlScheme scheme("tarvo");
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                    QWebEngineUrlScheme::LocalAccessAllowed);
-    QWebEngineUrlScheme::registerScheme(scheme);
+    tarvo::e2e::registrer_tarvo_skjema();
     static int argc = 1;
     static char arg0[] = "pages_sider_e2e";
     static char* argv[] = {arg0, nullptr};
@@ -118,13 +88,13 @@ struct Motor {
     auto ctx = kontekst::generer_kontekst(tarvo::ui::packed_assets());
     if (!ctx) std::abort();
     profile = new QWebEngineProfile(app.get());
-    server = new Server(ctx->assets, ctx->csp);
+    server = new tarvo::e2e::LokalServer(ctx->assets, ctx->csp);
     server->setParent(app.get());
     profile->installUrlSchemeHandler("tarvo", server);
   }
   std::unique_ptr<QApplication> app;
   QWebEngineProfile* profile = nullptr;
-  Server* server = nullptr;
+  tarvo::e2e::LokalServer* server = nullptr;
 };
 
 Motor& motor() {
@@ -132,11 +102,7 @@ Motor& motor() {
   return m;
 }
 
-void vent(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
+void vent(int ms) { tarvo::e2e::vent_ms(ms); }
 
 class SideProve : public ::testing::Test {
  protected:
@@ -150,30 +116,12 @@ class SideProve : public ::testing::Test {
     skript.setInjectionPoint(QWebEngineScript::DocumentCreation);
     skript.setWorldId(QWebEngineScript::MainWorld);
     p->scripts().insert(skript);
-    QEventLoop loop;
-    bool ok = false;
-    QObject::connect(p.get(), &QWebEnginePage::loadFinished, &loop, [&](bool r) {
-      ok = r;
-      loop.quit();
-    });
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    p->load(QUrl(QString("tarvo://tarvo.localhost/") + side));
-    loop.exec();
+    const bool ok = tarvo::e2e::last_side(*p, QUrl(QString("tarvo://tarvo.localhost/") + side), 30000);
     ASSERT_TRUE(ok) << side;
   }
 
   QVariant js(const std::string& uttrykk) {
-    QVariant svar;
-    bool ferdig = false;
-    QEventLoop loop;
-    p->runJavaScript(QString::fromStdString(uttrykk), [&](const QVariant& v) {
-      svar = v;
-      ferdig = true;
-      loop.quit();
-    });
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    if (!ferdig) loop.exec();
-    return svar;
+    return tarvo::e2e::kjor_js(*p, QString::fromStdString(uttrykk), 10000).value_or(QVariant());
   }
   std::string tekst(const std::string& uttrykk) { return js(uttrykk).toString().toStdString(); }
 

@@ -5,7 +5,6 @@
 // Qt WebEngine starts once per process, so the whole run is one application with one scripted task.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +15,7 @@
 
 #include "shell/qt/backend.hpp"
 #include "shell/shell.hpp"
+#include "tests/e2e/fixture/loopback_server.hpp"
 
 namespace {
 
@@ -91,19 +91,17 @@ std::string poll(shell::WebView view, const std::string& script) {
 }
 
 TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {
-  httplib::Server server;
   std::atomic<int> ad_hits{0};
-  server.Get("/remote.html", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(kRemotePage, "text/html; charset=utf-8");
+  tarvo::e2e::LoopbackServer server([&](httplib::Server& s) {
+    tarvo::e2e::LoopbackServer::side(s, "/remote.html", kRemotePage);
+    s.Get("/ad.png", [&](const httplib::Request&, httplib::Response& res) {
+      ++ad_hits;
+      res.set_content("x", "image/png");
+    });
   });
-  server.Get("/ad.png", [&](const httplib::Request&, httplib::Response& res) {
-    ++ad_hits;
-    res.set_content("x", "image/png");
-  });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread server_thread([&] { server.listen_after_bind(); });
-  const std::string remote = "http://127.0.0.1:" + std::to_string(port) + "/remote.html";
+  ASSERT_TRUE(server.ok());
+  const int port = server.port();
+  const std::string remote = server.url("/remote.html");
 
   Observed seen;
   std::promise<void> reported;
@@ -213,8 +211,6 @@ TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {
 
   const int code =
       std::move(builder).run(std::move(policy), shell::qt::make_backend({.off_the_record = true}));
-  server.stop();
-  server_thread.join();
 
   EXPECT_EQ(code, 0);
   EXPECT_THAT(seen.failures, ::testing::IsEmpty());

@@ -2,14 +2,11 @@
 # engine's HTTP proxy for ad hosts.
 if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
   add_executable(shield_kjoring ${CMAKE_CURRENT_LIST_DIR}/shield_kjoring.cpp)
+  target_include_directories(shield_kjoring PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(shield_kjoring PRIVATE tarvo_program tarvo_shell_qt tarvo_ui_assets)
 
-  add_executable(shield_e2e ${CMAKE_CURRENT_LIST_DIR}/shield_e2e.cpp)
-  target_include_directories(shield_e2e PRIVATE ${PROJECT_SOURCE_DIR} ${HTTPLIB_INCLUDE_DIR})
-  target_compile_definitions(shield_e2e PRIVATE TARVO_SHIELD_KJORING="$<TARGET_FILE:shield_kjoring>")
-  find_library(TARVO_HTTPLIB_LIB cpp-httplib REQUIRED)
-  target_link_libraries(shield_e2e PRIVATE GTest::gtest GTest::gtest_main Threads::Threads ${TARVO_HTTPLIB_LIB})
-  add_dependencies(shield_e2e shield_kjoring)
-  add_test(NAME shield_e2e COMMAND shield_e2e)
-  set_tests_properties(shield_e2e PROPERTIES LABELS e2e TIMEOUT 300)
+  # The program runs under an X server of its own, which the test starts with the screen size it needs.
+  tarvo_add_e2e(shield_e2e NO_XVFB TIMEOUT 300 SOURCES ${CMAKE_CURRENT_LIST_DIR}/shield_e2e.cpp
+    DEFINES TARVO_SHIELD_KJORING="$<TARGET_FILE:shield_kjoring>"
+    DEPENDS shield_kjoring)
 endif()

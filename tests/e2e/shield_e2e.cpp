@@ -3,45 +3,16 @@
 // that would otherwise really load. The checks run inside shield_kjoring (its own process: the web engine
 // lives once per process); this test serves, starts it and reads what the proxy was asked for.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 
-extern char** environ;
-
 namespace {
-
-namespace fs = std::filesystem;
-
-int kjor(const std::vector<std::string>& argv, const std::vector<std::string>& ekstra) {
-  std::vector<std::string> miljo;
-  for (char** e = environ; *e != nullptr; ++e) {
-    // Our own Chromium switches replace whatever the caller set.
-    if (std::string_view(*e).starts_with("QTWEBENGINE_CHROMIUM_FLAGS=")) continue;
-    miljo.emplace_back(*e);
-  }
-  for (const auto& e : ekstra) miljo.push_back(e);
-  std::vector<char*> a;
-  std::vector<char*> m;
-  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-  a.push_back(nullptr);
-  for (const auto& s : miljo) m.push_back(const_cast<char*>(s.c_str()));
-  m.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, a[0], nullptr, nullptr, a.data(), m.data()) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 constexpr const char* ANNONSE_SIDE = R"html(<!doctype html>
 <html><head><meta charset="utf-8"><title>Annonseside</title>
@@ -123,33 +94,25 @@ TEST(Skjold, AdHostBlockedCosmeticsShieldOffAndConsentOnTheRealEngine) {
   });
   ASSERT_TRUE(server.ok());
 
-  std::string mal = (fs::temp_directory_path() / "tarvo-skjold-e2e-XXXXXX").string();
-  const fs::path hjem = ::mkdtemp(mal.data());
-  const std::vector<std::string> miljo = {
-      "HOME=" + hjem.string(),
-      "XDG_DATA_HOME=" + (hjem / "data").string(),
-      "XDG_CONFIG_HOME=" + (hjem / "config").string(),
-      "XDG_CACHE_HOME=" + (hjem / "cache").string(),
-      "QTWEBENGINE_DISABLE_SANDBOX=1",
-      "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --proxy-server=127.0.0.1:" + std::to_string(server.port()),
-  };
-  const std::vector<std::string> argv = {"xvfb-run",
-                                         "-a",
-                                         "-s",
-                                         "-screen 0 1280x900x24",
-                                         TARVO_SHIELD_KJORING,
-                                         "http://nyheter.test/annonse.html",
-                                         server.url("/consent.html"),
-                                         server.url("/rammer.html")};
-  EXPECT_EQ(kjor(argv, miljo), 0);
+  const tarvo::e2e::TempHjem hjem("tarvo-skjold-e2e");
+  ASSERT_TRUE(hjem.ok());
+  std::vector<std::string> miljo = hjem.miljo();
+  miljo.insert(miljo.end(), {"QTWEBENGINE_DISABLE_SANDBOX=1",
+                             "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --proxy-server=127.0.0.1:" +
+                                 std::to_string(server.port())});
+  // Our own Chromium switches replace whatever the caller set.
+  EXPECT_EQ(
+      tarvo::e2e::kjor_program(
+          tarvo::e2e::under_xvfb("1280x900x24", {TARVO_SHIELD_KJORING, "http://nyheter.test/annonse.html",
+                                                 server.url("/consent.html"), server.url("/rammer.html")}),
+          miljo, {"QTWEBENGINE_CHROMIUM_FLAGS"}),
+      0);
   {
     // The ad host was asked for once: by the reload while the shield was off for the page's site.
     std::lock_guard<std::mutex> vakt(laas);
     EXPECT_EQ(proxy_verter.count("adnxs.com"), 1u);
     EXPECT_GE(proxy_verter.count("nyheter.test"), 2u);  // the page, its own script, the reload
   }
-  std::error_code ec;
-  fs::remove_all(hjem, ec);
 }
 
 }  // namespace

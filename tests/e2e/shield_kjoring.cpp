@@ -11,14 +11,11 @@
 // (the lists switch generic hiding off on 127.0.0.1 and localhost); the consent page on 127.0.0.1.
 #include <chrono>
 #include <cstdio>
-#include <future>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "kontekst/kontekst.hpp"
-#include "shell/qt/backend.hpp"
 #include "shell/shell.hpp"
 #include "src/adblock_com.hpp"
 #include "src/consent_com.hpp"
@@ -28,47 +25,25 @@
 #include "src/lib.hpp"
 #include "src/skjold.hpp"
 #include "src/state.hpp"
-#include "ui_assets.hpp"
+#include "tests/e2e/fixture/kjoring.hpp"
+#include "tests/e2e/fixture/vent.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-int feil = 0;
-
-void sjekk(bool ok, const std::string& hva) {
-  std::printf("%s %s\n", ok ? "ok  " : "FEIL", hva.c_str());
-  std::fflush(stdout);
-  if (!ok) ++feil;
-}
+using tarvo::e2e::sjekk;
 
 std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
                                 const std::string& skript) {
-  const auto webview = app.webview(etikett);
-  if (!webview) return std::nullopt;
-  auto lovnad = std::make_shared<std::promise<std::string>>();
-  auto svar = lovnad->get_future();
-  if (!webview->eval_with_result(skript,
-                                 [lovnad](std::string json) { lovnad->set_value(std::move(json)); })) {
-    return std::nullopt;
-  }
-  if (svar.wait_for(10s) != std::future_status::ready) return std::nullopt;
-  return svar.get();
+  return tarvo::e2e::eval(app, etikett, skript, 10s);
 }
 
 // Polls `skript` until it gives `forventet` (JSON text) or the time is up; the last value it gave.
 std::string vent_i(const shell::App& app, const std::string& etikett, const std::string& skript,
                    const std::string& forventet, std::chrono::seconds frist = 20s) {
-  const auto slutt = std::chrono::steady_clock::now() + frist;
-  std::string sist = "(no answer)";
-  while (std::chrono::steady_clock::now() < slutt) {
-    if (auto v = eval(app, etikett, skript)) {
-      sist = *v;
-      if (sist == forventet) break;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  return sist;
+  return tarvo::e2e::vent_paa(app, etikett, skript, forventet,
+                              {.svar = 10s, .totalt = frist, .hvile = 100ms});
 }
 std::string vent_paa(const shell::App& app, const std::string& skript, const std::string& forventet,
                      std::chrono::seconds frist = 20s) {
@@ -211,17 +186,11 @@ int main(int argc, char** argv) {
     if (!webview) return std::unexpected(webview.error());
     tarvo::registrer_adblock_com(app, *webview, 1, "main");
     tarvo::registrer_consent_com(*webview);
-    std::thread([app, annonse_side, consent_side, ramme_side] {
+    tarvo::e2e::start_forer(app, [annonse_side, consent_side, ramme_side](const shell::App& a) {
       std::this_thread::sleep_for(500ms);
-      kjor(app, annonse_side, consent_side, ramme_side);
-      app.exit(feil == 0 ? 0 : 1);
-    }).detach();
+      kjor(a, annonse_side, consent_side, ramme_side);
+    });
     return {};
   });
-  auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
-  if (!kontekst) {
-    std::fprintf(stderr, "%s\n", kontekst.error().text.c_str());
-    return 101;
-  }
-  return std::move(builder).run(std::move(*kontekst), shell::qt::make_backend());
+  return tarvo::e2e::kjor_programmet(std::move(builder));
 }
