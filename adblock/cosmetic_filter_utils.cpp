@@ -85,11 +85,32 @@ std::optional<std::uint32_t> escape_code_point(std::string_view digits) {
 
 void append_json_string(std::string& out, std::string_view text) { out += quote_script_arg(text); }
 
+// key_plain() for selectors whose run ends at an ASCII byte (nearly all): the same match without RE2. In
+// ASCII the class holds exactly A-Z, a-z, 0-9, '_' (the one ASCII connector punctuation), '\' and '-'.
+// Nothing when the run reaches a non-ASCII byte, where only RE2 knows whether it goes on.
+std::optional<std::optional<std::string_view>> ascii_key_plain(std::string_view selector) {
+  if (selector.empty() || (selector.front() != '#' && selector.front() != '.')) {
+    return std::optional<std::string_view>();
+  }
+  std::size_t end = 1;
+  while (end < selector.size()) {
+    const auto ch = static_cast<unsigned char>(selector[end]);
+    if (ch >= 0x80) return std::nullopt;
+    const bool in_class = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                          ch == '_' || ch == '\\' || ch == '-';
+    if (!in_class) break;
+    ++end;
+  }
+  if (end == 1) return std::optional<std::string_view>();
+  return std::optional<std::string_view>(selector.substr(0, end));
+}
+
 }  // namespace
 
 std::optional<std::string> selector_key(std::string_view selector) {
   // 1. Leading run of word characters, backslashes and hyphens after the '#' or '.'.
-  auto plain = match_start(key_plain(), selector);
+  const auto fast = ascii_key_plain(selector);
+  const std::optional<std::string_view> plain = fast ? *fast : match_start(key_plain(), selector);
   if (!plain) return std::nullopt;
   // 2. Without a backslash the run is the key.
   if (plain->find('\\') == std::string_view::npos) return std::string(*plain);

@@ -1,5 +1,6 @@
 #include "adblock/lists.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "adblock/utils.hpp"
@@ -173,8 +174,15 @@ std::optional<ListExpiry> parse_expiry(std::string_view text) {
 
 ListMetadata FilterCollection::add_list(std::string_view text, const ListParseOptions& options) {
   ListMetadata metadata;
-  std::vector<NetworkFilter> network_rules;
-  std::vector<CosmeticFilter> cosmetic_rules;
+  // Room for a rule per line, made once: growing a vector of ~100,000 rules step by step moves them all
+  // several times and touches fresh memory each time. Room that stays unused is never touched.
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  const auto make_room = [lines](auto& rules) {
+    const std::size_t needed = rules.size() + lines;
+    if (needed > rules.capacity()) rules.reserve(std::max(needed, 2 * rules.capacity()));
+  };
+  if (options.rule_kinds != ListParseOptions::KINDS_COSMETIC_ONLY) make_room(network);
+  if (options.rule_kinds != ListParseOptions::KINDS_NETWORK_ONLY) make_room(cosmetic);
 
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -193,16 +201,11 @@ ListMetadata FilterCollection::add_list(std::string_view text, const ListParseOp
     read_header_line(metadata, line);
     ParsedLine parsed = parse_list_line(line, keep_rule_text, options);
     if (auto* network_rule = std::get_if<NetworkFilter>(&parsed)) {
-      network_rules.push_back(std::move(*network_rule));
+      network.push_back(std::move(*network_rule));
     } else if (auto* cosmetic_rule = std::get_if<CosmeticFilter>(&parsed)) {
-      cosmetic_rules.push_back(std::move(*cosmetic_rule));
+      cosmetic.push_back(std::move(*cosmetic_rule));
     }
   }
-
-  network.insert(network.end(), std::make_move_iterator(network_rules.begin()),
-                 std::make_move_iterator(network_rules.end()));
-  cosmetic.insert(cosmetic.end(), std::make_move_iterator(cosmetic_rules.begin()),
-                  std::make_move_iterator(cosmetic_rules.end()));
   return metadata;
 }
 

@@ -1,5 +1,7 @@
 #include "adblock/request.hpp"
 
+#include <algorithm>
+
 #include "adblock/url_parser.hpp"
 #include "adblock/utils.hpp"
 
@@ -26,11 +28,42 @@ namespace {
 // The source host, then every suffix after a '.', left to right ("a.b.com": a.b.com, b.com, com).
 std::vector<std::uint64_t> hostname_suffix_hashes(std::string_view host) {
   std::vector<std::uint64_t> hashes;
+  hashes.reserve(static_cast<std::size_t>(std::count(host.begin(), host.end(), '.')) + 1);
   hashes.push_back(token_hash(host));
   for (std::size_t i = 0; i < host.size(); ++i) {
     if (host[i] == '.' && i + 1 < host.size()) hashes.push_back(token_hash(host.substr(i + 1)));
   }
   return hashes;
+}
+
+// What a request needs of its page URL: the host's registrable domain and the hashes of the host and its
+// suffixes; `hashes` is absent when the URL does not parse (or has no host).
+struct SourceFacts {
+  std::string domain;
+  std::optional<std::vector<std::uint64_t>> hashes;
+};
+
+// A page sends its requests one after another, all with the same page URL: each thread keeps the facts of the
+// last page URL it read instead of parsing it again. They are a pure function of the text, so what is kept
+// can never be stale. The reference is good until the next call on the same thread.
+const SourceFacts& source_facts(std::string_view source_url) {
+  struct Kept {
+    std::string text;
+    bool filled = false;
+    SourceFacts facts;
+  };
+  thread_local Kept kept;
+  if (kept.filled && kept.text == source_url) return kept.facts;
+  SourceFacts facts;
+  if (const std::optional<url_parser::ParsedUrl> source = url_parser::parse(source_url)) {
+    facts.domain = std::string(source->domain());
+    if (!source->host().empty()) facts.hashes = hostname_suffix_hashes(source->host());
+  }
+  kept.filled = false;
+  kept.text.assign(source_url);
+  kept.facts = std::move(facts);
+  kept.filled = true;
+  return kept.facts;
 }
 
 }  // namespace
@@ -44,14 +77,8 @@ std::expected<Request, RequestParseError> Request::parse(std::string_view url, s
   Request request;
 
   // 2. A source that does not parse (the empty text, about:blank) makes the request third-party.
-  std::string_view source_host;
-  const std::optional<url_parser::ParsedUrl> source = url_parser::parse(source_url);
-  if (source) {
-    source_host = source->host();
-    request.is_third_party = source->domain() != parsed->domain();
-  } else {
-    request.is_third_party = true;
-  }
+  const SourceFacts& source = source_facts(source_url);
+  request.is_third_party = !source.hashes || source.domain != parsed->domain();
 
   // 3.1 Scheme flags; ws and wss are websockets whatever the type text says.
   const std::string_view scheme = parsed->scheme();
@@ -67,7 +94,7 @@ std::expected<Request, RequestParseError> Request::parse(std::string_view url, s
   // 3.2 Type.
   request.request_type = websocket ? RequestType::websocket : request_type_from_text(type_text);
   // 3.3 Source host hashes.
-  if (!source_host.empty()) request.source_hostname_hashes = hostname_suffix_hashes(source_host);
+  request.source_hostname_hashes = source.hashes;
   // 3.4 Lower-cased URL.
   request.url_lower = ascii_lowercase(parsed->text);
   // 3.5 Tokens: at most 255 hashes and the closing 0.

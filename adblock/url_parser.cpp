@@ -1,5 +1,7 @@
 #include "adblock/url_parser.hpp"
 
+#include <algorithm>
+
 #include "adblock/utils.hpp"
 
 namespace adblock::url_parser {
@@ -169,7 +171,13 @@ std::expected<ParsedUrlText, UrlError> parse_text(std::string_view input) {
     }
     ++host_to;
   }
-  const std::string host = without_tabs_and_newlines(text.substr(host_from, host_to - host_from));
+  // Tabs and newlines in a host are rare: only then is a cleaned copy made.
+  std::string_view host = text.substr(host_from, host_to - host_from);
+  std::string cleaned_host;
+  if (std::any_of(host.begin(), host.end(), is_tab_or_newline)) {
+    cleaned_host = without_tabs_and_newlines(host);
+    host = cleaned_host;
+  }
   result.host_start = out.size();
   if (is_ascii(host)) {
     // An ASCII host is written as it is: no lower-casing, no validation.

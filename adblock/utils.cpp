@@ -4,6 +4,7 @@
 #include <libpsl.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace adblock {
@@ -21,10 +22,27 @@ constexpr std::uint64_t diffuse(std::uint64_t x) noexcept {
   return x;
 }
 
-std::uint64_t read_le(const unsigned char* p, std::size_t n) noexcept {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+// Little-endian loads of whole 8- and 4-byte words: one load each (plus a byte swap on big-endian machines).
+std::uint64_t read_le8(const unsigned char* p) noexcept {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
   return v;
+}
+
+std::uint64_t read_le4(const unsigned char* p) noexcept {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
+  return v;
+}
+
+// The last 1-7 bytes, zero-padded, without a byte loop: two overlapping loads (4-7 bytes) or three single
+// bytes (1-3). Overlapping bytes land on the same bit positions either way, so OR-ing them is exact.
+std::uint64_t read_le_tail(const unsigned char* p, std::size_t n) noexcept {
+  if (n >= 4) return read_le4(p) | (read_le4(p + n - 4) << (8 * (n - 4)));
+  return std::uint64_t{p[0]} | (std::uint64_t{p[n / 2]} << (8 * (n / 2))) |
+         (std::uint64_t{p[n - 1]} << (8 * (n - 1)));
 }
 
 }  // namespace
@@ -38,17 +56,15 @@ std::uint64_t seahash(std::string_view bytes) noexcept {
   std::size_t left = bytes.size();
   // Each 8-byte little-endian word (the last one zero-padded) goes into the first lane, then the lanes
   // rotate.
-  while (left > 0) {
-    const std::size_t n = std::min<std::size_t>(left, 8);
-    const std::uint64_t word = read_le(p, n);
+  const auto step = [&](std::uint64_t word) {
     const std::uint64_t mixed = diffuse(a ^ word);
     a = b;
     b = c;
     c = d;
     d = mixed;
-    p += n;
-    left -= n;
-  }
+  };
+  for (; left >= 8; p += 8, left -= 8) step(read_le8(p));
+  if (left > 0) step(read_le_tail(p, left));
   return diffuse(a ^ b ^ c ^ d ^ static_cast<std::uint64_t>(bytes.size()));
 }
 
@@ -330,8 +346,12 @@ bool is_ascii(std::string_view text) noexcept {
 }
 
 void ascii_lowercase_in_place(std::string& text) noexcept {
-  for (char& ch : text) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  // Branch-free, so the compiler can do many bytes at a time: A-Z gain bit 5, every other byte stays.
+  auto* bytes = reinterpret_cast<unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char b = bytes[i];
+    bytes[i] = static_cast<unsigned char>(b | (static_cast<unsigned char>(b - 'A') < 26 ? 0x20 : 0));
   }
 }
 
@@ -342,6 +362,19 @@ std::string ascii_lowercase(std::string_view text) {
 }
 
 // ---- Tokenizer -------------------------------------------------------------------------------------------
+
+namespace {
+
+// is_token_char for the ASCII range, as a table: URLs are nearly all ASCII and the tokenizer asks per byte.
+constexpr std::array<bool, 128> ASCII_TOKEN_CHARS = [] {
+  std::array<bool, 128> table{};
+  for (char32_t c = 0; c < 128; ++c) {
+    table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '%';
+  }
+  return table;
+}();
+
+}  // namespace
 
 void tokenize(std::string_view text, bool skip_first_token, bool skip_last_token, TokenBuffer& out) noexcept {
   // "The character before the token" is the one immediately before its first character; the start of the
@@ -354,8 +387,25 @@ void tokenize(std::string_view text, bool skip_first_token, bool skip_last_token
   while (pos < text.size()) {
     if (out.count >= TokenBuffer::MAX_TOKENS) return;  // a token in progress is dropped
     const unsigned char b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80 && ASCII_TOKEN_CHARS[b]) {
+      // A run of ASCII token characters, walked in one go: within it nothing but the position changes (no
+      // token ends, so the count checked above stays as it is).
+      if (!in_token) {
+        in_token = true;
+        token_start = pos;
+        star_before_token = previous_was_star;
+      }
+      ++pos;
+      while (pos < text.size()) {
+        const auto next = static_cast<unsigned char>(text[pos]);
+        if (next >= 0x80 || !ASCII_TOKEN_CHARS[next]) break;
+        ++pos;
+      }
+      previous_was_star = false;
+      continue;
+    }
     Utf8Char ch = b < 0x80 ? Utf8Char{b, 1} : decode_utf8_at(text, pos);
-    if (is_token_char(ch.code_point)) {
+    if (b >= 0x80 && is_token_char(ch.code_point)) {
       if (!in_token) {
         in_token = true;
         token_start = pos;
@@ -405,16 +455,29 @@ std::optional<std::size_t> registrable_domain(std::string_view host) {
   // An embedded NUL would cut the text libpsl sees, and its answer would no longer be a suffix of `host`.
   if (host.find('\0') != std::string_view::npos) return std::nullopt;
   // libpsl takes close to a microsecond per lookup, and every request asks twice, mostly for the same few
-  // hosts: each thread remembers its recent answers (direct-mapped by hash). The answer is a pure function of
-  // the host, so an entry can never be stale.
+  // hosts: each thread remembers its recent answers, in sets of two by hash (a page host and a host it
+  // loads from that share a set both stay), the one used less recently replaced. The answer is a pure
+  // function of the host, so an entry can never be stale.
   struct CachedDomain {
     std::string host;
     std::optional<std::size_t> offset;
     bool filled = false;
   };
-  thread_local std::array<CachedDomain, 256> cache;
-  CachedDomain& cached = cache[seahash(host) % cache.size()];
-  if (cached.filled && cached.host == host) return cached.offset;
+  struct CacheSet {
+    std::array<CachedDomain, 2> ways;
+    std::uint8_t recent = 0;  // the way used last
+  };
+  thread_local std::array<CacheSet, 512> cache;
+  CacheSet& set = cache[seahash(host) % cache.size()];
+  for (std::uint8_t way = 0; way < 2; ++way) {
+    const CachedDomain& entry = set.ways[way];
+    if (entry.filled && entry.host == host) {
+      set.recent = way;
+      return entry.offset;
+    }
+  }
+  set.recent ^= 1;
+  CachedDomain& cached = set.ways[set.recent];
   const auto remember = [&](std::optional<std::size_t> offset) {
     cached.host.assign(host);
     cached.offset = offset;

@@ -2,6 +2,9 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace adblock {
 
 std::string_view option_error_name(OptionError error) noexcept {
@@ -185,6 +188,14 @@ std::expected<RuleOption, OptionError> read_option(std::string_view piece) {
   return option;
 }
 
+// line.rfind('$') with glibc's vectorised memrchr (rfind walks back byte by byte; most lines have no '$').
+std::size_t last_dollar(std::string_view line) {
+  if (line.empty()) return std::string_view::npos;
+  const void* found = memrchr(line.data(), '$', line.size());
+  return found == nullptr ? std::string_view::npos
+                          : static_cast<std::size_t>(static_cast<const char*>(found) - line.data());
+}
+
 }  // namespace
 
 std::expected<RawNetworkRule, OptionError> RawNetworkRule::read(std::string_view line) {
@@ -196,7 +207,7 @@ std::expected<RawNetworkRule, OptionError> RawNetworkRule::read(std::string_view
   // 2. Options after the last '$' (no escape for '$').
   std::size_t pattern_end = line.size();
   std::optional<std::string_view> option_text;
-  if (const std::size_t dollar = line.rfind('$');
+  if (const std::size_t dollar = last_dollar(line);
       dollar != std::string_view::npos && dollar >= pattern_start) {
     option_text = line.substr(dollar + 1);
     pattern_end = dollar;
@@ -220,6 +231,7 @@ std::expected<RawNetworkRule, OptionError> RawNetworkRule::read(std::string_view
   // 5. Options, in the order written; the first refusal refuses the rule.
   if (option_text) {
     std::vector<RuleOption> options;
+    options.reserve(static_cast<std::size_t>(std::count(option_text->begin(), option_text->end(), ',')) + 1);
     std::size_t from = 0;
     while (true) {
       const std::size_t comma = option_text->find(',', from);

@@ -58,7 +58,11 @@ FbOffset<fb::FlatNetworkFilter> FlatImageBuilder::write_flat_network_filter(cons
   if (rule.option_value) fields.option_value = fbb_.CreateString(*rule.option_value);
   if (rule.hostname) fields.hostname = fbb_.CreateString(*rule.hostname);
   if (rule.tag) fields.tag = fbb_.CreateString(*rule.tag);
-  if (rule.pattern.kind != RulePattern::Kind::Empty && !rule.pattern.parts.empty()) {
+  if (rule.pattern.kind != RulePattern::Kind::Empty && rule.pattern.parts.size() == 1) {
+    // The common case, one text: no scratch vector.
+    const FbString part = fbb_.CreateString(rule.pattern.parts.front());
+    fields.patterns = fbb_.CreateVector(&part, 1);
+  } else if (rule.pattern.kind != RulePattern::Kind::Empty && !rule.pattern.parts.empty()) {
     std::vector<FbString> parts;
     parts.reserve(rule.pattern.parts.size());
     for (const std::string& part : rule.pattern.parts) parts.push_back(fbb_.CreateString(part));

@@ -1,5 +1,6 @@
 #include "adblock/filters/fb_network_builder.hpp"
 
+#include <array>
 #include <string_view>
 #include <unordered_set>
 
@@ -87,16 +88,39 @@ NetworkLists build_network_lists(std::vector<NetworkFilter> rules, bool optimise
   for (const NetworkFilter& rule : rules) {
     if ((rule.mask & mask::BADFILTER) != 0) cancelled.insert(badfilter_hash(rule));
   }
-  // 2. Every other rule, in collection order, into its list.
-  for (NetworkFilter& rule : rules) {
-    const std::uint64_t own = option_hash(rule);
-    if (!cancelled.empty() && cancelled.contains(own)) continue;
+  // Room for each smaller list, counted first, so that their rules are moved once. The plain blocking rules
+  // (nearly all of them) stay where they are: they are closed up in place in `rules`, which then becomes
+  // that list, rather than being moved into fresh memory.
+  std::array<std::size_t, NETWORK_LIST_COUNT> sizes{};
+  for (const NetworkFilter& rule : rules) {
     if ((rule.mask & mask::BADFILTER) != 0) continue;
+    if ((rule.mask & mask::REDIRECT) != 0) ++sizes[REDIRECT_RULES];
+    bool dropped = false;
+    const std::size_t index = list_for(rule, dropped);
+    if (!dropped && index != BLOCK_RULES) ++sizes[index];
+  }
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    if (i != BLOCK_RULES) lists[i].rules.reserve(sizes[i]);
+  }
+  // 2. Every other rule, in collection order, into its list.
+  std::size_t kept = 0;  // rules[0, kept) is the blocking list so far, in collection order
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    NetworkFilter& rule = rules[i];
+    if ((rule.mask & mask::BADFILTER) != 0) continue;
+    if (!cancelled.empty() && cancelled.contains(option_hash(rule))) continue;
     if ((rule.mask & mask::REDIRECT) != 0) lists[REDIRECT_RULES].rules.push_back(rule);
     bool dropped = false;
     const std::size_t index = list_for(rule, dropped);
-    if (!dropped) lists[index].rules.push_back(std::move(rule));
+    if (dropped) continue;
+    if (index == BLOCK_RULES) {
+      if (kept != i) rules[kept] = std::move(rule);
+      ++kept;
+    } else {
+      lists[index].rules.push_back(std::move(rule));
+    }
   }
+  rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(kept), rules.end());
+  lists[BLOCK_RULES].rules = std::move(rules);
   return lists;
 }
 

@@ -31,6 +31,28 @@ struct Filing {
   FbOffset<fb::FlatNetworkFilter> rule;
 };
 
+// Stable sort by the 32-bit `key` member: two counting passes over 16-bit halves (least significant first),
+// each stable, so equal keys keep their order exactly as std::stable_sort would. The plain-rule list files
+// ~100,000 entries, where this is several times faster than a merge sort.
+template <typename T>
+void stable_sort_by_key(std::vector<T>& items) {
+  constexpr std::size_t SMALL = 256;
+  if (items.size() < SMALL) {
+    std::stable_sort(items.begin(), items.end(), [](const T& a, const T& b) { return a.key < b.key; });
+    return;
+  }
+  std::vector<T> scratch(items.size());
+  std::vector<std::uint32_t> starts(std::size_t{1} << 16);
+  for (const unsigned shift : {0u, 16u}) {
+    std::fill(starts.begin(), starts.end(), 0);
+    for (const T& item : items) ++starts[(item.key >> shift) & 0xffffu];
+    std::uint32_t next = 0;
+    for (std::uint32_t& start : starts) next += std::exchange(start, next);
+    for (const T& item : items) scratch[starts[(item.key >> shift) & 0xffffu]++] = item;
+    items.swap(scratch);
+  }
+}
+
 }  // namespace
 
 TokenHistogram TokenHistogram::seeded(std::size_t expected_keys) {
@@ -155,8 +177,7 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatIm
 
   // The optimizer's groups in ascending key order, each in filing order. A group of one comes back from the
   // optimizer unchanged, so it is written directly.
-  std::stable_sort(pending.begin(), pending.end(),
-                   [](const Pending& a, const Pending& b) { return a.key < b.key; });
+  stable_sort_by_key(pending);
   for (std::size_t first = 0; first < pending.size();) {
     std::size_t last = first + 1;
     while (last < pending.size() && pending[last].key == pending[first].key) ++last;
@@ -175,8 +196,7 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatIm
   }
 
   // Stable: within a key, the rules written at once come first in list order, then the optimizer's.
-  std::stable_sort(filings.begin(), filings.end(),
-                   [](const Filing& a, const Filing& b) { return a.key < b.key; });
+  stable_sort_by_key(filings);
   std::vector<std::uint32_t> keys;
   std::vector<FbOffset<fb::FlatNetworkFilter>> values;
   keys.reserve(filings.size());

@@ -71,7 +71,11 @@ bool is_value_option(RuleOptionKind kind) {
          kind == RuleOptionKind::csp || kind == RuleOptionKind::removeparam;
 }
 
-bool has_wildcard(std::string_view text) { return text.find_first_of("*^") != std::string_view::npos; }
+// Two memchr scans rather than find_first_of, which asks memchr once per byte of the text: the list parser
+// runs this over every pattern of ~100,000 rules.
+bool has_wildcard(std::string_view text) {
+  return text.find('*') != std::string_view::npos || text.find('^') != std::string_view::npos;
+}
 
 void set_bits(std::uint32_t& m, std::uint32_t bits, bool on) {
   if (on) {
@@ -90,18 +94,21 @@ const re2::RE2& bad_hosts_entry_expression() {
 // Where the host part of a "||" pattern ends: the first '/', '^' or '*' (the class "[/^*]", found with a
 // byte search).
 std::size_t find_host_end(std::string_view text) {
-  const std::size_t i = text.find_first_of("/^*");
-  return i == std::string_view::npos ? text.size() : i;
+  // One memchr per byte kind, each over what is left before the earliest hit so far.
+  std::size_t end = text.size();
+  for (const char ch : {'/', '^', '*'}) {
+    end = std::min(end, text.substr(0, end).find(ch));
+  }
+  return end;
 }
 
-// The domain lists of one "domain=" option: the entries sorted, exact duplicates dropped, hashed as written.
+// The domain lists of one "domain=" option: the entries hashed as written, each list sorted without repeats.
+// (An exact duplicate entry gives the same hash in the same list, so dropping repeated hashes also drops
+// duplicate entries; the entries themselves need no sorting.)
 void apply_domains(const std::vector<DomainEntry>& entries, NetworkFilter& rule) {
-  std::vector<DomainEntry> sorted = entries;
-  std::sort(sorted.begin(), sorted.end());
-  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   std::vector<std::uint64_t> included;
   std::vector<std::uint64_t> excluded;
-  for (const DomainEntry& entry : sorted) {
+  for (const DomainEntry& entry : entries) {
     (entry.included ? included : excluded).push_back(seahash(entry.domain));
   }
   for (auto* list : {&included, &excluded}) {

@@ -56,8 +56,9 @@ bool some_pattern(const Patterns* patterns, Test&& test) {
 bool literal_pieces_occur(std::string_view pattern, std::string_view text) {
   std::size_t start = 0;
   while (start < pattern.size()) {
-    std::size_t end = pattern.find_first_of("*^", start);
-    if (end == std::string_view::npos) end = pattern.size();
+    // A byte loop: find_first_of would call memchr once per pattern byte.
+    std::size_t end = start;
+    while (end < pattern.size() && pattern[end] != '*' && pattern[end] != '^') ++end;
     const std::string_view piece = pattern.substr(start, end - start);
     if (!piece.empty() && piece.find('\\') == std::string_view::npos && !contains(text, piece)) {
       return false;

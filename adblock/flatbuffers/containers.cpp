@@ -76,23 +76,34 @@ void NetworkFilterListView::scan(const Request& request, const TagSet& enabled_t
   if (keys_.empty()) return;
   const std::uint8_t* image = shared_.memory().data().data();
   const network_matchers::MaskTest mask_test(request);
-  const std::uint32_t request_host_bytes = NetworkListAid::byte_set_of(request.hostname);
+  // The request host's byte set, made on the first run that needs it (most probes find no entry).
+  std::optional<std::uint32_t> request_host_bytes;
   const auto ruled_out = [&](std::size_t i) {
-    return aid_ != nullptr &&
-           (!mask_test.allows(aid_->mask_at(i)) || !aid_->host_may_occur(i, request_host_bytes));
+    if (aid_ == nullptr) return false;
+    if (!mask_test.allows(aid_->mask_at(i))) return true;
+    if (!request_host_bytes) request_host_bytes = NetworkListAid::byte_set_of(request.hostname);
+    return !aid_->host_may_occur(i, *request_host_bytes);
   };
   // Returns false when the caller wants no further hits.
   const auto probe = [&](std::uint64_t token) {
     const auto key = static_cast<std::uint32_t>(token);
     const IndexRun run = aid_ != nullptr ? aid_->find(key) : equal_run<std::uint32_t>(keys_, key);
     // The run's tables lie apart in the image: ask for those the masks do not rule out before reading any.
+    // The verdicts of the first 64 entries are kept for the walk below, the rest asked again.
+    constexpr std::size_t REMEMBERED = 64;
+    std::uint64_t passed = 0;
     if (aid_ != nullptr) {
       for (std::size_t i = run.first; i < run.last; ++i) {
-        if (!ruled_out(i)) __builtin_prefetch(values_->Get(static_cast<flatbuffers::uoffset_t>(i)));
+        if (ruled_out(i)) continue;
+        __builtin_prefetch(values_->Get(static_cast<flatbuffers::uoffset_t>(i)));
+        if (i - run.first < REMEMBERED) passed |= std::uint64_t{1} << (i - run.first);
       }
     }
     for (std::size_t i = run.first; i < run.last; ++i) {
-      if (ruled_out(i)) continue;
+      if (aid_ != nullptr) {
+        const std::size_t k = i - run.first;
+        if (k < REMEMBERED ? ((passed >> k) & 1u) == 0 : ruled_out(i)) continue;
+      }
       const fb::FlatNetworkFilter& rule = *values_->Get(static_cast<flatbuffers::uoffset_t>(i));
       const std::uint32_t mask = rule.mask();
       const auto position = static_cast<std::uint64_t>(reinterpret_cast<const std::uint8_t*>(&rule) - image);

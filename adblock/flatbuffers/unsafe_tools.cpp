@@ -22,8 +22,9 @@ FlatMemory::FlatMemory(const std::uint8_t* bytes, std::size_t size, ImageByteAll
   const auto address = reinterpret_cast<std::uintptr_t>(vec_.data());
   const std::size_t misalignment = address % MIN_ALIGNMENT;
   start_ = misalignment == 0 ? 0 : MIN_ALIGNMENT - misalignment;
-  vec_.resize(start_, 0);
-  vec_.insert(vec_.end(), bytes, bytes + size);
+  vec_.resize(start_ + size);
+  std::memset(vec_.data(), 0, start_);
+  if (size > 0) std::memcpy(vec_.data() + start_, bytes, size);
   check_image_alignment(vec_.data() + start_);
 }
 

@@ -50,6 +50,16 @@ class ImageByteAllocator {
   void deallocate(std::uint8_t* p, std::size_t n) noexcept {
     ::operator delete (p - skew_, n + skew_, std::align_val_t{16});
   }
+  // Growing the vector without a value leaves the bytes as they are (FlatMemory writes every byte itself
+  // right after), so that filling the image is one memcpy rather than a byte-by-byte loop.
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
   std::size_t skew() const { return skew_; }
   bool operator==(const ImageByteAllocator& other) const { return skew_ == other.skew_; }
 
