@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -88,12 +89,21 @@ class KeyFilter final : public QObject {
     const auto type = event->type();
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
       // An unaccepted key travels up the parents and passes this filter again: one report per key event.
+      // Only that climb is a repeat. Each new event is built on the stack at the same address, and the X
+      // server's millisecond clock gives a modifier and its key (sent together by remote desktops and input
+      // tools) the same time, so address and time alone would take Ctrl+T for the Ctrl press before it.
       auto* key = static_cast<QKeyEvent*>(event);
-      if (key == last_key_ && key->timestamp() == last_time_) return last_handled_;
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (key == last_key_ && type == last_type_ && key->timestamp() == last_time_ && widget &&
+          last_receiver_ && widget != last_receiver_ && widget->isAncestorOf(last_receiver_)) {
+        return last_handled_;
+      }
       QtView* view = view_for(watched);
       if (!view) return false;
       last_key_ = key;
+      last_type_ = type;
       last_time_ = key->timestamp();
+      last_receiver_ = widget;
       last_handled_ = view->on_key(*key);
       return last_handled_;
     }
@@ -136,7 +146,9 @@ class KeyFilter final : public QObject {
 
   QtBackend& backend_;
   const QKeyEvent* last_key_ = nullptr;
+  QEvent::Type last_type_ = QEvent::None;
   quint64 last_time_ = 0;
+  QPointer<QWidget> last_receiver_;
   bool last_handled_ = false;
 };
 
