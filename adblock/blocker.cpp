@@ -5,6 +5,7 @@
 
 #include "adblock/filters/fb_network_builder.hpp"
 #include "adblock/filters/network.hpp"
+#include "adblock/flatbuffers/fatal.hpp"
 
 namespace adblock {
 
@@ -150,11 +151,16 @@ Blocker::Blocker(SharedEngineMemory memory, RegexManager::Clock clock)
   const auto* lists = memory_->root().network_rules();
   list_aids_.reserve(lists->size());
   for (const fb::NetworkFilterList* list : *lists) list_aids_.emplace_back(*list);
+  list_views_.reserve(list_aids_.size());
+  for (std::size_t i = 0; i < list_aids_.size(); ++i) {
+    list_views_.emplace_back(*memory_, adblock::network_list(*memory_, i), &list_aids_[i]);
+  }
 }
 
-NetworkFilterListView Blocker::network_list(std::size_t index) const {
-  const fb::NetworkFilterList& list = adblock::network_list(*memory_, index);  // fatal beyond the lists
-  return NetworkFilterListView(*memory_, list, &list_aids_[index]);
+const NetworkFilterListView& Blocker::network_list(std::size_t index) const {
+  // One view per list of the image: beyond them, the image lookup's stop.
+  if (index >= list_views_.size()) fatal("network list index out of range");
+  return list_views_[index];
 }
 
 std::uint64_t Blocker::regex_compiled_count() const {

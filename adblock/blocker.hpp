@@ -61,7 +61,7 @@ class Blocker {
   bool check_generic_hide(const Request& request) const;
 
   // List i of the image (0-7); a larger index stops the program.
-  NetworkFilterListView network_list(std::size_t index) const;
+  const NetworkFilterListView& network_list(std::size_t index) const;
 
   const EngineMemory& memory() const { return *memory_; }
   // The regex cache's number of compilations; takes the lock.
@@ -82,6 +82,8 @@ class Blocker {
   SharedEngineMemory memory_;
   // Lookup aids over each list's keys, built once here; read-only afterwards.
   std::vector<NetworkListAid> list_aids_;
+  // One view per list over the aid above, made once: a check looks up five or six lists.
+  std::vector<NetworkFilterListView> list_views_;
   std::unique_ptr<GuardedRegexManager> regex_;
 };
 

@@ -184,56 +184,6 @@ std::size_t find_bytes(std::string_view text, std::string_view piece) noexcept {
   return std::string_view::npos;
 }
 
-std::uint32_t request_type_bit(RequestType type) noexcept {
-  switch (type) {
-    case RequestType::image:
-      return mask::TYPE_IMAGE;
-    case RequestType::media:
-      return mask::TYPE_MEDIA;
-    case RequestType::object:
-      return mask::TYPE_OBJECT;
-    case RequestType::other:
-      return mask::TYPE_OTHER;
-    case RequestType::ping:
-      return mask::TYPE_PING;
-    case RequestType::script:
-      return mask::TYPE_SCRIPT;
-    case RequestType::stylesheet:
-      return mask::TYPE_STYLESHEET;
-    case RequestType::subdocument:
-      return mask::TYPE_SUBDOCUMENT;
-    case RequestType::websocket:
-      return mask::TYPE_WEBSOCKET;
-    case RequestType::xmlhttprequest:
-      return mask::TYPE_XHR;
-    case RequestType::font:
-      return mask::TYPE_FONT;
-    case RequestType::csp_report:
-      return mask::TYPE_CSP_REPORT;
-    case RequestType::document:
-      return mask::TYPE_DOCUMENT;
-  }
-  return mask::TYPE_OTHER;
-}
-
-MaskTest::MaskTest(const Request& request) noexcept {
-  // 1. A badfilter rule never matches (the list builder drops them anyway).
-  never_ = mask::BADFILTER;
-  // 2. Request type; an exception also lets a document through.
-  any_of_ = request_type_bit(request.request_type);
-  if (request.request_type == RequestType::document) any_of_ |= mask::EXCEPTION;
-  // 3. Scheme (ws and wss pass both tests).
-  all_of_ = 0;
-  if (request.is_https) all_of_ |= mask::SCHEME_HTTPS;
-  if (request.is_http) all_of_ |= mask::SCHEME_HTTP;
-  // 4. Party.
-  all_of_ |= request.is_third_party ? mask::APPLIES_THIRD_PARTY : mask::APPLIES_FIRST_PARTY;
-}
-
-bool options_allow(std::uint32_t bits, const Request& request) noexcept {
-  return MaskTest(request).allows(bits);
-}
-
 bool matches(const RuleView& rule, const Request& request, RegexManager& regex_manager) {
   // 1-4. The mask alone.
   if (!options_allow(rule.mask, request)) return false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "adblock/filters/network.hpp"
 #include "adblock/flatbuffers/engine_generated.h"
 #include "adblock/flatbuffers/unsafe_tools.hpp"
 #include "adblock/regex_manager.hpp"
@@ -23,13 +24,52 @@ struct RuleView {
 };
 
 // The mask bit a rule needs to apply to a request of this type (documents are also let through by EXCEPTION).
-std::uint32_t request_type_bit(RequestType type) noexcept;
+// Inline, with MaskTest and options_allow: every candidate rule of every list lookup goes through them.
+inline std::uint32_t request_type_bit(RequestType type) noexcept {
+  switch (type) {
+    case RequestType::image:
+      return mask::TYPE_IMAGE;
+    case RequestType::media:
+      return mask::TYPE_MEDIA;
+    case RequestType::object:
+      return mask::TYPE_OBJECT;
+    case RequestType::other:
+      return mask::TYPE_OTHER;
+    case RequestType::ping:
+      return mask::TYPE_PING;
+    case RequestType::script:
+      return mask::TYPE_SCRIPT;
+    case RequestType::stylesheet:
+      return mask::TYPE_STYLESHEET;
+    case RequestType::subdocument:
+      return mask::TYPE_SUBDOCUMENT;
+    case RequestType::websocket:
+      return mask::TYPE_WEBSOCKET;
+    case RequestType::xmlhttprequest:
+      return mask::TYPE_XHR;
+    case RequestType::font:
+      return mask::TYPE_FONT;
+    case RequestType::csp_report:
+      return mask::TYPE_CSP_REPORT;
+    case RequestType::document:
+      return mask::TYPE_DOCUMENT;
+  }
+  return mask::TYPE_OTHER;
+}
 
 // The option tests that need only the mask (badfilter, request type, scheme, party): the first checks of
 // `matches`, usable before the rule's table is read. Made once per request, then applied to every candidate.
 class MaskTest {
  public:
-  explicit MaskTest(const Request& request) noexcept;
+  explicit MaskTest(const Request& request) noexcept
+      // 1. A badfilter rule never matches (the list builder drops them anyway).
+      : never_(mask::BADFILTER),
+        // 3. Scheme (ws and wss pass both tests). 4. Party.
+        all_of_((request.is_https ? mask::SCHEME_HTTPS : 0u) | (request.is_http ? mask::SCHEME_HTTP : 0u) |
+                (request.is_third_party ? mask::APPLIES_THIRD_PARTY : mask::APPLIES_FIRST_PARTY)),
+        // 2. Request type; an exception also lets a document through.
+        any_of_(request_type_bit(request.request_type) |
+                (request.request_type == RequestType::document ? mask::EXCEPTION : 0u)) {}
   bool allows(std::uint32_t mask) const noexcept {
     return (mask & never_) == 0 && (mask & all_of_) == all_of_ && (mask & any_of_) != 0;
   }
@@ -40,7 +80,9 @@ class MaskTest {
   std::uint32_t any_of_;  // the request type's bit (and EXCEPTION for a document)
 };
 
-bool options_allow(std::uint32_t mask, const Request& request) noexcept;
+inline bool options_allow(std::uint32_t bits, const Request& request) noexcept {
+  return MaskTest(request).allows(bits);
+}
 
 // Position of the first occurrence of `piece` in `text` (byte substring search), npos when none; 0 for an
 // empty piece. The same answer as std::string_view::find, faster on URLs.

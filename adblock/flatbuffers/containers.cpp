@@ -63,6 +63,7 @@ NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list) {
 NetworkFilterListView::NetworkFilterListView(const EngineMemory& shared, const fb::NetworkFilterList& list,
                                              const NetworkListAid* aid)
     : shared_(shared),
+      image_(shared.memory().data().data()),
       keys_(uint_view(list.filter_map_index())),
       values_(list.filter_map_values()),
       aid_(aid) {
@@ -74,7 +75,7 @@ template <typename OnHit>
 void NetworkFilterListView::scan(const Request& request, const TagSet& enabled_tags,
                                  RegexManager& regex_manager, OnHit&& on_hit) const {
   if (keys_.empty()) return;
-  const std::uint8_t* image = shared_.memory().data().data();
+  const std::uint8_t* image = image_;
   const network_matchers::MaskTest mask_test(request);
   // The request host's byte set, made on the first run that needs it (most probes find no entry).
   std::optional<std::uint32_t> request_host_bytes;
@@ -115,13 +116,17 @@ void NetworkFilterListView::scan(const Request& request, const TagSet& enabled_t
     }
     return true;
   };
+  // Most keys are absent from most lists: their presence bit is tested here, before any call.
+  const auto absent = [&](std::uint64_t token) {
+    return aid_ != nullptr && !aid_->may_contain(static_cast<std::uint32_t>(token));
+  };
   if (request.source_hostname_hashes) {
     for (std::uint64_t hash : *request.source_hostname_hashes) {
-      if (!probe(hash)) return;
+      if (!absent(hash) && !probe(hash)) return;
     }
   }
   for (std::uint64_t token : request.tokens) {
-    if (!probe(token)) return;
+    if (!absent(token) && !probe(token)) return;
   }
 }
 

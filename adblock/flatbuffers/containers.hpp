@@ -67,6 +67,13 @@ class NetworkListAid {
     return {static_cast<std::size_t>(at - entries_.begin()),
             static_cast<std::size_t>(stop - entries_.begin())};
   }
+  // False when no entry has `key` (true may still find none): the presence bit test that `find` starts with,
+  // for callers that pass over absent keys before doing any other work.
+  bool may_contain(std::uint32_t key) const {
+    if (filter_.empty()) return false;
+    const std::uint64_t bit = mix(key) >> filter_shift_;
+    return ((filter_[bit / 64] >> (bit % 64)) & 1u) != 0;
+  }
   // The mask of entry i (the rule's mask, 0 when absent).
   std::uint32_t mask_at(std::size_t i) const { return entries_[i].mask; }
   // Whether entry i's rule host could occur in a host whose byte set is `host_bytes` (byte_set_of).
@@ -88,11 +95,6 @@ class NetworkListAid {
   };
 
   static std::uint64_t mix(std::uint32_t key) { return key * 0x9e3779b97f4a7c15ull; }
-  bool may_contain(std::uint32_t key) const {
-    if (filter_.empty()) return false;
-    const std::uint64_t bit = mix(key) >> filter_shift_;
-    return ((filter_[bit / 64] >> (bit % 64)) & 1u) != 0;
-  }
 
   std::vector<Entry> entries_;
   unsigned bucket_shift_ = 32;
@@ -139,6 +141,7 @@ class NetworkFilterListView {
             OnHit&& on_hit) const;
 
   const EngineMemory& shared_;
+  const std::uint8_t* image_;  // the image's first byte: rule positions are offsets from it
   std::span<const std::uint32_t> keys_;
   const flatbuffers::Vector<flatbuffers::Offset<fb::FlatNetworkFilter>>* values_;
   const NetworkListAid* aid_;

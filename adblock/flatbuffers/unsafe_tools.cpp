@@ -45,12 +45,28 @@ DomainPositionMap::DomainPositionMap(std::span<const std::uint64_t> hashes) {
   entries_.erase(std::unique(entries_.begin(), entries_.end(),
                              [](const auto& a, const auto& b) { return a.first == b.first; }),
                  entries_.end());
+  if (entries_.empty()) return;
+  // About two entries per bucket, at most 2^16 buckets.
+  unsigned bits = 1;
+  while (bits < 16 && (std::size_t{1} << bits) < entries_.size() / 2) ++bits;
+  bucket_shift_ = 64 - bits;
+  const std::size_t buckets = std::size_t{1} << bits;
+  bucket_starts_.assign(buckets + 1, static_cast<std::uint32_t>(entries_.size()));
+  std::size_t position = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    while (position < entries_.size() && (entries_[position].first >> bucket_shift_) < b) ++position;
+    bucket_starts_[b] = static_cast<std::uint32_t>(position);
+  }
 }
 
 std::optional<std::uint32_t> DomainPositionMap::find(std::uint64_t hash) const {
-  const auto it = std::lower_bound(entries_.begin(), entries_.end(), hash,
+  if (bucket_starts_.empty()) return std::nullopt;
+  const std::size_t bucket = hash >> bucket_shift_;
+  const auto begin = entries_.begin() + bucket_starts_[bucket];
+  const auto end = entries_.begin() + bucket_starts_[bucket + 1];
+  const auto it = std::lower_bound(begin, end, hash,
                                    [](const auto& entry, std::uint64_t key) { return entry.first < key; });
-  if (it == entries_.end() || it->first != hash) return std::nullopt;
+  if (it == end || it->first != hash) return std::nullopt;
   return it->second;
 }
 

@@ -105,6 +105,11 @@ class DomainPositionMap {
 
  private:
   std::vector<std::pair<std::uint64_t, std::uint32_t>> entries_;  // ascending by hash, unique
+  // Where the entries whose hash has each value of the top bits start (2^(64 - bucket_shift_) + 1 of them),
+  // so a lookup (a few per check) searches a couple of entries instead of the whole vector. Empty: no
+  // entries.
+  unsigned bucket_shift_ = 64;
+  std::vector<std::uint32_t> bucket_starts_;
 };
 
 // The image shared by the Blocker and the cosmetic lookup: the memory block and the map from each hash of

@@ -75,6 +75,23 @@ TEST(DomainPositionMap, RepeatedHashKeepsItsLastPosition) {
   EXPECT_EQ(map.find(1), 3u);
 }
 
+// Enough hashes that lookups go through the buckets of the top bits: every hash is found at its position,
+// including the smallest and largest values, and the neighbours of each hash are not.
+TEST(DomainPositionMap, FindsEveryHashOfALargeSpreadSet) {
+  std::vector<std::uint64_t> hashes = {0, ~std::uint64_t{0}};
+  for (std::uint64_t i = 1; i <= 5000; ++i) hashes.push_back(i * 0x9e3779b97f4a7c15ull);
+  const DomainPositionMap map(hashes);
+  ASSERT_EQ(map.size(), hashes.size());
+  for (std::size_t j = 0; j < hashes.size(); ++j) {
+    ASSERT_EQ(map.find(hashes[j]), static_cast<std::uint32_t>(j)) << hashes[j];
+    if (j >= 2) {
+      EXPECT_FALSE(map.find(hashes[j] + 1).has_value());
+      EXPECT_FALSE(map.find(hashes[j] - 1).has_value());
+    }
+  }
+  EXPECT_FALSE(DomainPositionMap(std::span<const std::uint64_t>{}).find(0).has_value());
+}
+
 TEST(EngineMemory, UlongVectorsAreEightAlignedInAMisalignedBlock) {
   for (std::size_t skew : {0u, 1u, 3u, 7u}) {
     const SharedEngineMemory memory = image_with_domains({1, 2, 3}, skew);
