@@ -6,12 +6,10 @@ if(NOT TARVO_XDOTOOL)
   message(WARNING "xdotool not found (scripts/install-deps.sh installs it): the keyboard-shortcut "
                   "end-to-end tests are left out")
 elseif(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
-  add_executable(keys_snarveier_e2e ${CMAKE_CURRENT_LIST_DIR}/keys_snarveier.cpp)
-  target_include_directories(keys_snarveier_e2e PRIVATE ${PROJECT_SOURCE_DIR} ${HTTPLIB_INCLUDE_DIR})
-  target_compile_definitions(keys_snarveier_e2e PRIVATE TARVO_XDOTOOL="${TARVO_XDOTOOL}")
-  target_link_libraries(keys_snarveier_e2e PRIVATE tarvo_program tarvo_shell_qt tarvo_ui_assets cpp-httplib
-    GTest::gtest GTest::gtest_main)
-  foreach(filter
+  tarvo_add_e2e(keys_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/keys_snarveier.cpp
+    LIBS tarvo_program tarvo_shell_qt tarvo_ui_assets
+    DEFINES TARVO_XDOTOOL="${TARVO_XDOTOOL}"
+    FILTERS
       Fokus/Snarveier.CtrlTAapnerNyFane/*
       Fokus/Snarveier.CtrlWLukkerAktivFane/*
       Fokus/Snarveier.CtrlShiftTGjenaapnerLukketFane/*
@@ -22,9 +20,4 @@ elseif(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets
       Raskt.BokstaverRettEtterSnarvei
       Raskt.CtrlTHoldtNede
       Ikke.AndreKombinasjonerNaarSiden)
-    string(REGEX REPLACE "^Fokus/|/\\*$" "" navn "${filter}")
-    add_test(NAME keys_e2e.${navn} COMMAND xvfb-run -a $<TARGET_FILE:keys_snarveier_e2e> --gtest_filter=${filter})
-    set_tests_properties(keys_e2e.${navn} PROPERTIES LABELS e2e TIMEOUT 90
-      ENVIRONMENT "QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu")
-  endforeach()
 endif()

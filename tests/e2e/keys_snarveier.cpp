@@ -9,19 +9,14 @@
 // The web engine starts once per process, so each case runs the whole program in a child process of its
 // own, with a fresh application folder; the case fails when the child reports a failure, dies or overruns.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -31,18 +26,18 @@
 #include <vector>
 
 #include "kontekst/kontekst.hpp"
-#include "shell/qt/backend.hpp"
 #include "shell/shell.hpp"
 #include "src/laas.hpp"
 #include "src/lib.hpp"
-#include "src/oppsett.hpp"
 #include "src/state.hpp"
+#include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
+#include "tests/e2e/fixture/nettleser.hpp"
+#include "tests/e2e/fixture/vent.hpp"
 #include "ui_assets.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
@@ -76,68 +71,21 @@ side fra nettet er det: motoren tar ikke imot tastetrykk til en side før den ha
 </body></html>
 )";
 
-// ---- the child process ----
-
-void i_egen_prosess(const std::function<void()>& kropp) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0) << "fork";
-  if (pid == 0) {
-    kropp();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  const auto slutt = std::chrono::steady_clock::now() + kProsessFrist;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > slutt) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      FAIL() << "the program did not finish within " << kProsessFrist.count() << " s";
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "the program died (signal "
-                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the program reported failures (above)";
-}
+// ---- the program ----
 
 // The browser as `run` starts it (bygg_app, its setup hook, the Context of the packed pages, the Qt
 // backend), with no filter list, in a fresh application folder; `forer` drives it from a worker thread and
 // the program ends when it returns.
 void kjor_nettleseren(const std::function<void(const shell::App&)>& forer) {
-  std::string mal = (fs::temp_directory_path() / "tarvo-keys-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(mal.data()), nullptr);
-  const fs::path hjem = mal;
-  ::setenv("HOME", hjem.c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (hjem / "data").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (hjem / "config").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (hjem / "cache").c_str(), 1);
+  const tarvo::e2e::TempHjem hjem("tarvo-keys");
+  ASSERT_TRUE(hjem.ok());
+  hjem.sett_miljo();
 
   auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
   ASSERT_TRUE(kontekst.has_value()) << kontekst.error().text;
   shell::PagePolicy policy =
       shell::policy_from_context(std::make_shared<const kontekst::Context>(std::move(*kontekst)));
-
-  shell::AppBuilder builder = tarvo::bygg_app({});
-  std::atomic<bool> forer_ferdig{false};
-  builder.setup([&](shell::App& app) -> shell::Result<void> {
-    if (auto r = tarvo::oppsett(app); !r) return r;
-    app.spawn([app, &forer, &forer_ferdig] {
-      forer(app);
-      forer_ferdig = true;
-      app.exit(0);
-    });
-    return {};
-  });
-  const int kode =
-      std::move(builder).run(std::move(policy), shell::qt::make_backend({.off_the_record = true}));
-  EXPECT_EQ(kode, 0);
-  EXPECT_TRUE(forer_ferdig.load()) << "the driver did not finish";
-  std::error_code ec;
-  fs::remove_all(hjem, ec);
+  tarvo::e2e::kjor_med_forer(tarvo::bygg_app({}), std::move(policy), nullptr, forer);
 }
 
 // ---- the keyboard ----
@@ -203,57 +151,36 @@ void trykk(const std::string& taster, bool som_tastet = true) {
 
 // ---- the pages, seen from the driver ----
 
+// Every wait on the program or a page, and each single answer within it, ends after kFrist.
+const tarvo::e2e::Frister kVent{.svar = kFrist, .totalt = kFrist};
+
 std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
                                 const std::string& skript) {
-  const auto webview = app.webview(etikett);
-  if (!webview) return std::nullopt;
-  auto lovnad = std::make_shared<std::promise<std::string>>();
-  auto svar = lovnad->get_future();
-  if (!webview->eval_with_result(skript, [lovnad](std::string j) { lovnad->set_value(std::move(j)); }))
-    return std::nullopt;
-  if (svar.wait_for(kFrist) != std::future_status::ready) return std::nullopt;
-  return svar.get();
+  return tarvo::e2e::eval(app, etikett, skript, kFrist);
 }
 
-// Polls `skript` until it gives `forventet` (JSON text); the last value it gave.
 std::string vent_paa(const shell::App& app, const std::string& etikett, const std::string& skript,
                      const std::string& forventet) {
-  const auto slutt = std::chrono::steady_clock::now() + kFrist;
-  std::string sist = "(no answer)";
-  while (std::chrono::steady_clock::now() < slutt) {
-    if (auto v = eval(app, etikett, skript)) {
-      sist = *v;
-      if (sist == forventet) break;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return sist;
+  return tarvo::e2e::vent_paa(app, etikett, skript, forventet, kVent);
 }
 
-// Polls `ferdig` until it holds; whether it did in time.
-bool vent_til(const std::function<bool()>& ferdig) {
-  const auto slutt = std::chrono::steady_clock::now() + kFrist;
-  while (std::chrono::steady_clock::now() < slutt) {
-    if (ferdig()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return ferdig();
+template <class F>
+bool vent_til(F ferdig) {
+  return tarvo::e2e::vent_til(ferdig, kFrist);
 }
 
-std::string js_tekst(const std::string& s) { return json(s).dump(); }
+using tarvo::e2e::js_tekst;
 
-// Calls a command from the chrome page, as its buttons do, and waits for the answer ("ok" or the error).
+// Calls a command from the chrome page, as its buttons do, and waits for the answer ("ok", or what the
+// call gave instead).
 std::string kall(const shell::App& app, const std::string& kommando_navn,
                  const json& argumenter = json::object()) {
-  static std::atomic<int> teller{0};
-  const std::string plass = "window.__keys_" + std::to_string(++teller);
-  const std::string start = "(() => { " + plass + " = null; window.tarvoShell.invoke(" +
-                            js_tekst(kommando_navn) + ", " + argumenter.dump() + ").then(() => { " + plass +
-                            " = 'ok'; }, (e) => { " + plass + " = String(e); }); return true; })()";
-  if (eval(app, kChrome, start) != "true") return "the call did not start";
-  const std::string svar = vent_paa(app, kChrome, plass + " || null", "\"ok\"");
-  const json tekst = json::parse(svar, nullptr, false);
-  return tekst.is_string() ? tekst.get<std::string>() : svar;
+  const json svar = tarvo::e2e::kall(
+      app, kChrome, "window.tarvoShell.invoke(" + js_tekst(kommando_navn) + ", " + argumenter.dump() + ")",
+      kVent);
+  if (svar.is_object() && svar.contains("ok")) return "ok";
+  if (svar.is_null()) return "(no answer)";
+  return svar.is_string() ? svar.get<std::string>() : svar.dump();
 }
 
 // The window's tabs as the program's registry holds them.
@@ -405,7 +332,7 @@ bool sett(const std::vector<std::string>& taster, const std::string& tast) {
 
 // One case: a loopback server with the key page, the program, and `kropp` given the server.
 void tilfelle(const std::function<void(const shell::App&, const tarvo::e2e::LoopbackServer&)>& kropp) {
-  i_egen_prosess([&] {
+  tarvo::e2e::i_egen_prosess(kProsessFrist, [&] {
     // The web server lives in the program's process, which is forked before any thread starts.
     tarvo::e2e::LoopbackServer server([](httplib::Server& s) {
       tarvo::e2e::LoopbackServer::side(s, "/a.html", kSide);
