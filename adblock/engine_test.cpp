@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "adblock/network_test_support.hpp"
 
@@ -43,6 +45,20 @@ class BundledListsEngine : public ::testing::Test {
 };
 
 std::unique_ptr<Engine> BundledListsEngine::engine_;
+
+// The lists parsed side by side (as the program does) give the very same image, byte for byte.
+TEST_F(BundledListsEngine, ListsParsedSideBySideGiveTheSameImage) {
+  std::vector<std::string> texts;
+  for (const char* name : {"norsk_liste.txt", "easylist.txt", "easyprivacy.txt"}) {
+    if (std::optional<std::string> text = read_list(name)) texts.push_back(std::move(*text));
+  }
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  const Engine engine = Engine::build(parse_lists(views, true, ListParseOptions{}), true);
+  const std::span<const std::uint8_t> expected = engine_->memory().memory().data();
+  const std::span<const std::uint8_t> got = engine.memory().memory().data();
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
+}
 
 TEST_F(BundledListsEngine, KnownRequests) {
   struct Case {

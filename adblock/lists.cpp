@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <system_error>
+#include <thread>
 
 #include "adblock/utils.hpp"
 
@@ -207,6 +210,55 @@ ListMetadata FilterCollection::add_list(std::string_view text, const ListParseOp
     }
   }
   return metadata;
+}
+
+void FilterCollection::append(FilterCollection&& later) {
+  const auto move_behind = [](auto& rules, auto& more) {
+    if (rules.empty() && rules.capacity() < more.size()) {
+      rules = std::move(more);
+    } else {
+      rules.insert(rules.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    more.clear();
+  };
+  move_behind(network, later.network);
+  move_behind(cosmetic, later.cosmetic);
+}
+
+FilterCollection parse_lists(std::span<const std::string_view> texts, bool keep_rule_text,
+                             const ListParseOptions& options) {
+  FilterCollection result(keep_rule_text);
+  if (texts.empty()) return result;
+  // This thread takes every text up to and including the largest, straight into the result, so the bulk of
+  // the rules is never moved; each later text is parsed meanwhile into a collection of its own.
+  const std::size_t largest = static_cast<std::size_t>(std::distance(
+      texts.begin(), std::max_element(texts.begin(), texts.end(), [](std::string_view a, std::string_view b) {
+        return a.size() < b.size();
+      })));
+  std::vector<FilterCollection> later(texts.size() - largest - 1, FilterCollection(keep_rule_text));
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(later.size());
+    std::size_t started = 0;
+    try {
+      for (; started < later.size(); ++started) {
+        workers.emplace_back([&, i = started] { (void)later[i].add_list(texts[largest + 1 + i], options); });
+      }
+    } catch (const std::system_error&) {
+      // No thread to be had: the texts left over are parsed here after all, below.
+    }
+    // Room for the later texts as well, so joining them does not move the rules parsed here.
+    std::size_t lines = 0;
+    for (std::string_view text : texts) lines += static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1;
+    if (options.rule_kinds != ListParseOptions::KINDS_COSMETIC_ONLY) result.network.reserve(lines);
+    if (options.rule_kinds != ListParseOptions::KINDS_NETWORK_ONLY) result.cosmetic.reserve(lines);
+    for (std::size_t i = 0; i <= largest; ++i) (void)result.add_list(texts[i], options);
+    for (std::size_t i = started; i < later.size(); ++i) {
+      (void)later[i].add_list(texts[largest + 1 + i], options);
+    }
+  }  // the workers are joined here
+  for (FilterCollection& collection : later) result.append(std::move(collection));
+  return result;
 }
 
 }  // namespace adblock

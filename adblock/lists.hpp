@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -75,7 +76,16 @@ struct FilterCollection {
   // Parses every line of `text` and appends the resulting rules; returns the list's metadata. Never fails as
   // a whole: unusable lines are skipped.
   ListMetadata add_list(std::string_view text, const ListParseOptions& options);
+
+  // Puts the rules of `later` (from lists that come after this collection's) behind this collection's own,
+  // as if those lists had been added here; `later` is left empty.
+  void append(FilterCollection&& later);
 };
+
+// Parses `texts` into one collection exactly as add_list would, text after text, but parses the texts after
+// the largest one on threads of their own meanwhile and joins them in their order. The metadata is dropped.
+FilterCollection parse_lists(std::span<const std::string_view> texts, bool keep_rule_text,
+                             const ListParseOptions& options);
 
 // Classifies and parses one line (trimmed here of Unicode white space at both ends).
 ParsedLine parse_list_line(std::string_view line, bool keep_rule_text, const ListParseOptions& options);

@@ -231,5 +231,60 @@ TEST(FilterCollectionAddList, BundledLists) {
   EXPECT_EQ(collection.network.size() - own, 102846u);
 }
 
+TEST(FilterCollectionAppend, KeepsListOrder) {
+  FilterCollection first(true);
+  first.add_list("/a/\n##.one\n/b/", {});
+  FilterCollection second(true);
+  second.add_list("/c/\n##.two", {});
+  first.append(std::move(second));
+  EXPECT_TRUE(second.network.empty());
+  EXPECT_TRUE(second.cosmetic.empty());
+
+  FilterCollection expected(true);
+  expected.add_list("/a/\n##.one\n/b/", {});
+  expected.add_list("/c/\n##.two", {});
+  EXPECT_EQ(first.network, expected.network);
+  EXPECT_EQ(first.cosmetic, expected.cosmetic);
+
+  // Into an empty collection, and of an empty one.
+  FilterCollection empty(true);
+  FilterCollection third(true);
+  third.add_list("/d/", {});
+  empty.append(std::move(third));
+  empty.append(FilterCollection(true));
+  ASSERT_EQ(empty.network.size(), 1u);
+  EXPECT_EQ(empty.network[0].rule_text, "/d/");
+}
+
+// Parsing side by side must give exactly the rules of parsing one text after the other, wherever the
+// largest text stands.
+TEST(ParseLists, SameAsOneAfterAnother) {
+  struct Case {
+    std::vector<std::string_view> texts;
+    ListParseOptions options;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{"/only/\n##.x"}, {}},
+      {{"/a/", "/b/\n/c/\n##.big\nexample.com##.bigger", "/d/\n##.e", "/f/"}, {}},
+      {{"/long/\n/longer/\n##.longest", "/b/", "##.c"}, {}},
+      {{"/a/", "/b/\n##.c\n##.d"}, {.rule_kinds = ListParseOptions::KINDS_NETWORK_ONLY}},
+      {{"/a/\n##.z", "/b/\n##.c\n##.d", "##.e"}, {.rule_kinds = ListParseOptions::KINDS_COSMETIC_ONLY}},
+      {{tarvo::data::norsk_liste, tarvo::data::easylist, tarvo::data::easyprivacy}, {}},
+  };
+  for (const Case& c : cases) {
+    for (bool keep_text : {false, true}) {
+      FilterCollection expected(keep_text);
+      for (std::string_view text : c.texts) expected.add_list(text, c.options);
+      const FilterCollection parsed = parse_lists(c.texts, keep_text, c.options);
+      EXPECT_EQ(parsed.keep_rule_text, keep_text);
+      ASSERT_EQ(parsed.network.size(), expected.network.size()) << c.texts.size() << " texts";
+      ASSERT_EQ(parsed.cosmetic.size(), expected.cosmetic.size()) << c.texts.size() << " texts";
+      EXPECT_TRUE(parsed.network == expected.network) << c.texts.size() << " texts";
+      EXPECT_TRUE(parsed.cosmetic == expected.cosmetic) << c.texts.size() << " texts";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace adblock

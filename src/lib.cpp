@@ -33,10 +33,9 @@ std::string motor_bygd_linje(std::chrono::nanoseconds varighet) {
 shell::AppBuilder bygg_app(std::span<const std::string_view> lister) {
   // 1-5: the filter engine, from the lists in their fixed order, timed.
   const auto start = std::chrono::steady_clock::now();
-  adblock::FilterCollection regler(/*keep_rule_text=*/true);
-  for (std::string_view liste : lister) {
-    (void)regler.add_list(liste, adblock::ListParseOptions{});  // the list's metadata is not used
-  }
+  // The lists are parsed side by side and joined in their order: the same rules as one after another.
+  adblock::FilterCollection regler =
+      adblock::parse_lists(lister, /*keep_rule_text=*/true, adblock::ListParseOptions{});
   // Built in place: the engine is shared read-only from here on and never moves.
   std::shared_ptr<adblock::Engine> motor(
       new adblock::Engine(adblock::Engine::build(std::move(regler), true)));
