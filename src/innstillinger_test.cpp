@@ -1,7 +1,9 @@
 #include "src/innstillinger.hpp"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -176,8 +178,37 @@ TEST(InnstillingerLagring, MissingOrBadFileGivesDefaultsAndStaysUntouched) {
   EXPECT_EQ(les_fil(mappe.sti() / "innstillinger.json"), R"({"sprak": "no", "sprak": "no"})");
 }
 
+// While alive, this thread writes as an ordinary user would even when the tests run as root: the capability
+// to override file permissions is taken out of its effective set and put back at the end.
+class UtenOverstyring {
+ public:
+  UtenOverstyring() {
+    if (!hent(data_)) return;
+    __user_cap_data_struct uten[2] = {data_[0], data_[1]};
+    for (int bit : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) uten[bit / 32].effective &= ~(1u << (bit % 32));
+    endret_ = sett(uten);
+  }
+  ~UtenOverstyring() {
+    if (endret_) sett(data_);
+  }
+  UtenOverstyring(const UtenOverstyring&) = delete;
+  UtenOverstyring& operator=(const UtenOverstyring&) = delete;
+
+ private:
+  static bool hent(__user_cap_data_struct* data) {
+    __user_cap_header_struct hode{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(SYS_capget, &hode, data) == 0;
+  }
+  static bool sett(__user_cap_data_struct* data) {
+    __user_cap_header_struct hode{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(SYS_capset, &hode, data) == 0;
+  }
+  __user_cap_data_struct data_[2] = {};
+  bool endret_ = false;
+};
+
 TEST(InnstillingerLagring, WriteErrorsAreReportedAndKeepTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  UtenOverstyring som_vanlig_bruker;
   MidlertidigMappe mappe;
   ASSERT_TRUE(skriv_innstillinger_til(mappe.sti(), Innstillinger{}).has_value());
   ::chmod(mappe.sti().c_str(), 0500);
