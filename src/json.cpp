@@ -1,5 +1,6 @@
 #include "src/json.hpp"
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -21,7 +22,7 @@ std::expected<nlohmann::json, std::string> les_json_strengt(std::string_view tek
 
   // One key set per open object; the parser reports keys through its callback before their values.
   std::vector<std::set<std::string>> apne;
-  std::string dobbel;
+  std::optional<std::string> dobbel;  // the first key given twice (the empty key counts too)
   auto sjekk = [&](int, nlohmann::json::parse_event_t hendelse, nlohmann::json& verdi) {
     using E = nlohmann::json::parse_event_t;
     switch (hendelse) {
@@ -32,7 +33,7 @@ std::expected<nlohmann::json, std::string> les_json_strengt(std::string_view tek
         if (!apne.empty()) apne.pop_back();
         break;
       case E::key:
-        if (!apne.empty() && !apne.back().insert(verdi.get<std::string>()).second && dobbel.empty()) {
+        if (!apne.empty() && !apne.back().insert(verdi.get<std::string>()).second && !dobbel) {
           dobbel = verdi.get<std::string>();
         }
         break;
@@ -43,7 +44,7 @@ std::expected<nlohmann::json, std::string> les_json_strengt(std::string_view tek
   };
   try {
     nlohmann::json verdi = nlohmann::json::parse(tekst.begin(), tekst.end(), sjekk, true, false);
-    if (!dobbel.empty()) return std::unexpected("duplicate field `" + dobbel + "`");
+    if (dobbel) return std::unexpected("duplicate field `" + *dobbel + "`");
     return verdi;
   } catch (const nlohmann::json::exception& feil) {
     return std::unexpected(std::string(feil.what()));

@@ -311,6 +311,11 @@ TEST(KommandoArgumenter, SettingsRecord) {
   auto feil = les_innstillinger({"lagre_innstillinger", "nye", dobbel});
   ASSERT_FALSE(feil.has_value());
   EXPECT_EQ(feil.error(), "invalid args `nye` for command `lagre_innstillinger`: duplicate field `sprak`");
+  // The empty key is a key like any other.
+  KallArgumenter tom_dobbel = KallArgumenter::fra_json_tekst(R"({"nye": {"": 1, "": 2}})");
+  auto feil_tom = les_innstillinger({"lagre_innstillinger", "nye", tom_dobbel});
+  ASSERT_FALSE(feil_tom.has_value());
+  EXPECT_EQ(feil_tom.error(), "invalid args `nye` for command `lagre_innstillinger`: duplicate field ``");
 
   KallArgumenter feil_type = KallArgumenter::fra_json_tekst(R"({"nye": {"logg_historikk": null}})");
   auto feil2 = les_innstillinger({"lagre_innstillinger", "nye", feil_type});
