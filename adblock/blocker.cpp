@@ -66,7 +66,7 @@ std::optional<std::string_view> choose_redirect(const std::vector<NetworkRuleHit
 
 // The URL without the query parameters that the removeparam rules name; nothing when none is removed.
 std::optional<std::string> cleaned_url(const Request& request, const NetworkFilterListView& removeparam_rules,
-                                       RegexManager& regex_manager) {
+                                       RegexManager& regex_manager, const RequestScreen& screen) {
   const std::string_view url = request.raw_url;
   const std::size_t question = url.find('?');
   if (question == std::string_view::npos) return std::nullopt;
@@ -75,7 +75,8 @@ std::optional<std::string> cleaned_url(const Request& request, const NetworkFilt
       url.substr(question + 1, hash == std::string_view::npos ? std::string_view::npos : hash - question - 1);
   const std::string_view fragment = hash == std::string_view::npos ? std::string_view{} : url.substr(hash);
 
-  const std::vector<NetworkRuleHit> hits = removeparam_rules.find_all(request, no_tags(), regex_manager);
+  const std::vector<NetworkRuleHit> hits =
+      removeparam_rules.find_all(request, no_tags(), regex_manager, &screen);
   if (hits.empty()) return std::nullopt;
   std::vector<QueryParam> params = split_query_params(query);
   bool removed = false;
@@ -183,30 +184,34 @@ NetworkCheckResult Blocker::check_locked(const Request& request, const ResourceS
   regex_manager.tick();
   // 2.
   if (!request.is_supported) return {};
+  // What every list lookup below screens its candidates with, made once.
+  const RequestScreen screen(request);
   // 3. An important rule decides first, and no exception can undo it.
   std::optional<NetworkRuleHit> blocking =
-      network_list(IMPORTANT_RULES).find_first(request, no_tags(), regex_manager);
+      network_list(IMPORTANT_RULES).find_first(request, no_tags(), regex_manager, &screen);
   // 4. Otherwise tagged rules (with the enabled tags), then plain blocking rules.
   if (!blocking && !previously_matched) {
-    blocking = network_list(TAGGED_RULES).find_first(request, enabled_tags_, regex_manager);
-    if (!blocking) blocking = network_list(BLOCK_RULES).find_first(request, no_tags(), regex_manager);
+    blocking = network_list(TAGGED_RULES).find_first(request, enabled_tags_, regex_manager, &screen);
+    if (!blocking)
+      blocking = network_list(BLOCK_RULES).find_first(request, no_tags(), regex_manager, &screen);
   }
   const bool important = blocking && (blocking->mask & mask::IMPORTANT) != 0;
   // 5. Exceptions are looked up only when something would be blocked (or when asked).
   std::optional<NetworkRuleHit> exception;
   if (!important && (blocking || previously_matched || force_exception_check)) {
-    exception = network_list(EXCEPTION_RULES).find_first(request, enabled_tags_, regex_manager);
+    exception = network_list(EXCEPTION_RULES).find_first(request, enabled_tags_, regex_manager, &screen);
   }
   NetworkCheckResult result;
   // 6. Redirects.
   const std::vector<NetworkRuleHit> redirects =
-      network_list(REDIRECT_RULES).find_all(request, no_tags(), regex_manager);
+      network_list(REDIRECT_RULES).find_all(request, no_tags(), regex_manager, &screen);
   if (const std::optional<std::string_view> name = choose_redirect(redirects)) {
     result.redirect_address = resources.redirect_data_url(*name);
   }
   // 7-8. Tracking parameters, unless an important rule blocks the request anyway.
   result.important_rule = important;
-  if (!important) result.cleaned_url = cleaned_url(request, network_list(REMOVEPARAM_RULES), regex_manager);
+  if (!important)
+    result.cleaned_url = cleaned_url(request, network_list(REMOVEPARAM_RULES), regex_manager, screen);
   // 9-10.
   if (exception) result.exception_rule = rule_report(*exception);
   if (blocking) result.blocking_rule = rule_report(*blocking);

@@ -1,6 +1,12 @@
 #include "adblock/regex_manager.hpp"
 
+#include <re2/filtered_re2.h>
+
+#include <algorithm>
+#include <numeric>
+
 #include "adblock/filters/network.hpp"
+#include "adblock/filters/network_matchers.hpp"
 
 namespace adblock {
 
@@ -59,7 +65,64 @@ CompiledRegex CompiledRegex::expression_set(const std::vector<std::string>& patt
   return compiled;
 }
 
-bool CompiledRegex::is_match(std::string_view text) const {
+std::vector<std::string> necessary_literals(const std::string& pattern) {
+  // The prefilter's literals are lower-cased by Unicode rules, while the URL is lowered only from A to Z: a
+  // pattern that can name a character beyond ASCII, or fold case itself, is left unscreened.
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (static_cast<unsigned char>(c) >= 0x80) return {};
+    if (c == '\\' && i + 1 < pattern.size() && pattern[i + 1] == 'x') return {};
+    if (c == '(' && i + 2 < pattern.size() && pattern[i + 1] == '?' && pattern[i + 2] != ':') return {};
+  }
+  re2::FilteredRE2 filter;
+  int id = 0;
+  if (filter.Add(pattern, regex_options(), &id) != RE2::NoError) return {};
+  std::vector<std::string> atoms;
+  filter.Compile(&atoms);
+  std::vector<int> present(atoms.size());
+  std::iota(present.begin(), present.end(), 0);
+  std::vector<int> potential;
+  filter.AllPotentials(present, &potential);
+  if (potential.empty()) return {};
+  // The filter is an and/or tree over the literals: one whose absence alone fails it is needed by every
+  // match (with fewer literals present it fails all the more).
+  std::vector<std::string> needed;
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    std::vector<int> others;
+    others.reserve(atoms.size());
+    for (std::size_t j = 0; j < atoms.size(); ++j) {
+      if (j != i) others.push_back(static_cast<int>(j));
+    }
+    filter.AllPotentials(others, &potential);
+    const bool ascii = std::all_of(atoms[i].begin(), atoms[i].end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (potential.empty() && ascii && !atoms[i].empty()) needed.push_back(atoms[i]);
+  }
+  return needed;
+}
+
+void CompiledRegex::require_literals(const std::vector<std::string>& patterns) {
+  if (kind_ != Kind::Expression && kind_ != Kind::ExpressionSet) return;
+  auto required = std::make_shared<std::vector<Required>>();
+  for (const std::string& pattern : patterns) {
+    std::vector<std::string> needed = necessary_literals(pattern);
+    if (needed.empty()) return;  // this one can match anything: no screen for the whole
+    required->push_back({UrlPairSet::sample_of_all(needed), std::move(needed)});
+  }
+  required_ = std::move(required);
+}
+
+bool CompiledRegex::is_match(std::string_view text, const UrlPairSet* text_pairs) const {
+  if (required_) {
+    const auto holds_all = [text, text_pairs](const Required& required) {
+      if (text_pairs != nullptr && !text_pairs->has_all(required.pairs)) return false;
+      const std::vector<std::string>& literals = required.literals;
+      return std::all_of(literals.begin(), literals.end(), [text](const std::string& literal) {
+        return network_matchers::find_bytes(text, literal) != std::string_view::npos;
+      });
+    };
+    if (std::none_of(required_->begin(), required_->end(), holds_all)) return false;
+  }
   switch (kind_) {
     case Kind::MatchesAll:
       return true;
@@ -173,12 +236,22 @@ void RegexManager::tick() {
 }
 
 bool RegexManager::is_match(std::uint32_t rule_mask, std::uint64_t key, std::string_view text,
-                            const std::function<std::vector<std::string_view>()>& patterns) {
+                            const std::function<std::vector<std::string_view>()>& patterns,
+                            const UrlPairSet* text_pairs) {
   const auto compile = [&] {
     ++compiled_count_;
     const std::vector<std::string_view> texts = patterns();
-    return pattern_to_regex(texts, (rule_mask & mask::ANCHOR_END) != 0, (rule_mask & mask::ANCHOR_START) != 0,
-                            (rule_mask & mask::WHOLE_REGEX) != 0);
+    CompiledRegex compiled =
+        pattern_to_regex(texts, (rule_mask & mask::ANCHOR_END) != 0, (rule_mask & mask::ANCHOR_START) != 0,
+                         (rule_mask & mask::WHOLE_REGEX) != 0);
+    // A "/.../" rule without match-case is tested against the lower-cased URL: screen it by its literals.
+    if ((rule_mask & mask::WHOLE_REGEX) != 0 && (rule_mask & mask::CASE_SENSITIVE) == 0) {
+      std::vector<std::string> expressions;
+      expressions.reserve(texts.size());
+      for (std::string_view text : texts) expressions.push_back(whole_regex_text(text));
+      compiled.require_literals(expressions);
+    }
+    return compiled;
   };
   auto [it, inserted] = entries_.try_emplace(key);
   RegexEntry& entry = it->second;
@@ -190,7 +263,7 @@ bool RegexManager::is_match(std::uint32_t rule_mask, std::uint64_t key, std::str
     ++entry.use_count;
     if (!entry.regex) entry.regex = compile();
   }
-  return entry.regex->is_match(text);
+  return entry.regex->is_match(text, text_pairs);
 }
 
 const RegexEntry* RegexManager::entry(std::uint64_t key) const {

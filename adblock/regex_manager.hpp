@@ -21,6 +21,8 @@
 #include <variant>
 #include <vector>
 
+#include "adblock/url_pairs.hpp"
+
 namespace adblock {
 
 // One compiled rule pattern. MatchesAll and Invalid compile nothing; an Invalid pattern never matches.
@@ -38,8 +40,15 @@ class CompiledRegex {
   static CompiledRegex expression_set(const std::vector<std::string>& patterns);
 
   Kind kind() const { return kind_; }
-  // Whether the pattern matches anywhere in `text` (unanchored search).
-  bool is_match(std::string_view text) const;
+  // Whether the pattern matches anywhere in `text` (unanchored search). `text_pairs`, when given, are the
+  // pairs of a text that holds `text` (it only speeds up the answer).
+  bool is_match(std::string_view text, const UrlPairSet* text_pairs = nullptr) const;
+
+  // For an expression (or set) that is only ever matched against lower-cased texts, `patterns` being its
+  // expressions: notes the literal texts that each of them needs to find, so that a text holding none of
+  // the sets is answered without running the expressions. Expressions for which that cannot be said safely
+  // leave the regex as it was.
+  void require_literals(const std::vector<std::string>& patterns);
 
  private:
   explicit CompiledRegex(Kind kind) : kind_(kind) {}
@@ -49,7 +58,19 @@ class CompiledRegex {
   std::shared_ptr<const RE2::Set> set_;
   // The set's members one by one, for the rare case that the set's DFA runs out of memory.
   std::shared_ptr<const std::vector<std::unique_ptr<RE2>>> members_;
+  // Per expression, literal texts it cannot match without (and a pair sample of them); absent when not known
+  // for every expression.
+  struct Required {
+    std::uint32_t pairs;
+    std::vector<std::string> literals;
+  };
+  std::shared_ptr<const std::vector<Required>> required_;
 };
+
+// Literal texts (lower-cased) that every match of `pattern` contains, as RE2's prefilter derives them; empty
+// when there are none or the pattern could match text the lower-cased URL does not spell the same way
+// (bytes beyond ASCII, \x escapes, inline flags).
+std::vector<std::string> necessary_literals(const std::string& pattern);
 
 // The regular-expression text of one plain rule pattern: the characters | . $ + ? { } ( ) [ ] backslashed,
 // "*" → ".*", "^" followed by a character → a separator class and that character, a final "^" → the
@@ -86,8 +107,10 @@ class RegexManager {
   // Whether the rule's pattern matches anywhere in `text`. `key` identifies the rule; `patterns` is called to
   // get the rule's pattern texts only when the regex has to be (re)compiled. The mask supplies the anchor,
   // whole-regex and case bits.
+  // `text_pairs` as for CompiledRegex::is_match.
   bool is_match(std::uint32_t mask, std::uint64_t key, std::string_view text,
-                const std::function<std::vector<std::string_view>()>& patterns);
+                const std::function<std::vector<std::string_view>()>& patterns,
+                const UrlPairSet* text_pairs = nullptr);
 
   std::uint64_t compiled_count() const { return compiled_count_; }
   std::size_t entry_count() const { return entries_.size(); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,98 @@ TEST(RegexManager, CleanupRunsAtMostEveryThirtySeconds) {
   clock.now += 10s;
   manager.tick();
   EXPECT_TRUE(manager.entry(1)->regex.has_value());
+}
+
+}  // namespace
+}  // namespace adblock
+
+namespace adblock {
+namespace {
+
+TEST(NecessaryLiterals, WhatEveryMatchHolds) {
+  struct Case {
+    std::string_view pattern;
+    std::vector<std::string> expected;  // in any order; empty: no screen
+  };
+  const Case cases[] = {
+      {R"(^https?://s3\.*\.amazonaws\.com/[a-f0-9]{45,}/)", {"amazonaws.com/", "://s3", "http"}},
+      {R"(^https://cdn\.example\.net/npm/[a-z]{4,22}@latest/)", {"https://cdn.example.net/npm/", "@latest/"}},
+      {R"((https?://)104\.154\..{100,})", {"104.154.", "://", "http"}},
+      // Upper-case literals are found lowered, as the URL is lowered.
+      {"ABC[0-9]+", {"abc"}},
+      // No literal every match needs.
+      {"a|b", {}},
+      {R"(^https?://.*\.(club|bid)/)", {"://", "http"}},
+      {"[a-z]{30,}", {}},
+      // Left unscreened: what the lowered URL may spell differently from RE2's own case folding.
+      {"(?i)kelvin", {}},
+      {R"(\x{212A}elvin)", {}},
+      {"caf\xc3\xa9/menu", {}},
+      // A pattern RE2 refuses.
+      {"(unclosed", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got = necessary_literals(std::string(c.pattern));
+    std::vector<std::string> want = c.expected;
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << c.pattern;
+  }
+}
+
+// The literal screen only answers sooner: over a table of texts, a screened regex gives the answers of the
+// same regex unscreened, with and without the texts' pairs.
+TEST(CompiledRegexScreen, SameAnswersAsUnscreened) {
+  const std::vector<std::vector<std::string>> pattern_sets = {
+      {R"(^https?://s3\.*\.amazonaws\.com/[a-f0-9]{8,}/)"},
+      {R"((https?://)\w{10,}\.me/\w{5,}\.)", R"(/[0-9a-f]{8}/invoke\.js)"},
+      {R"((https?://)104\.154\..{10,})", R"((https?://)130\.211\..{10,})"},
+      {R"(^https://cdn\.example\.net/npm/[-a-z_]{4,22}@latest/dist/script\.min\.js$)"},
+  };
+  const std::string_view texts[] = {
+      "https://s3.amazonaws.com/0123456789abcdef/",
+      "https://s3...amazonaws.com/0123456789abcdef/",
+      "https://s3.amazonaws.com/xyz/",
+      "http://abcdefghijklmnop.me/abcdef.js",
+      "https://x.test/0123abcd/invoke.js",
+      "https://x.test/0123abcd/invoke_js",
+      "http://104.154.1.2/aaaaaaaaaaaa",
+      "http://130.211.1.2/aaaaaaaaaaaa",
+      "http://130.211.1.2/",
+      "https://cdn.example.net/npm/some-lib@latest/dist/script.min.js",
+      "https://cdn.example.net/npm/some-lib@1.0/dist/script.min.js",
+      "",
+  };
+  for (const auto& patterns : pattern_sets) {
+    CompiledRegex plain = patterns.size() == 1 ? CompiledRegex::expression(patterns[0])
+                                               : CompiledRegex::expression_set(patterns);
+    CompiledRegex screened = plain;
+    screened.require_literals(patterns);
+    bool matched_some = false;
+    for (std::string_view text : texts) {
+      const UrlPairSet pairs(text);
+      const bool expected = plain.is_match(text);
+      matched_some = matched_some || expected;
+      EXPECT_EQ(screened.is_match(text), expected) << patterns[0] << " on " << text;
+      EXPECT_EQ(screened.is_match(text, &pairs), expected) << patterns[0] << " on " << text;
+    }
+    EXPECT_TRUE(matched_some) << patterns[0];  // the table reaches both answers for every set
+  }
+}
+
+// A whole-regex rule without match-case compiled by the manager is screened; its answers are the regex's.
+TEST(RegexManagerScreen, WholeRegexRuleAnswersAsItsRegex) {
+  RegexManager manager;
+  const std::uint32_t whole = mask::WHOLE_REGEX;
+  const auto patterns = [] {
+    return std::vector<std::string_view>{R"(/^https?:\/\/ads\.[a-z]{3,}\.test\//)"};
+  };
+  EXPECT_TRUE(manager.is_match(whole, 1, "https://ads.example.test/x", patterns));
+  EXPECT_FALSE(manager.is_match(whole, 1, "https://cdn.example.test/x", patterns));
+  EXPECT_FALSE(manager.is_match(whole, 1, "https://ads.ex.test/x", patterns));
+  // Compiled once, on first use, whatever the screen answered.
+  EXPECT_EQ(manager.compiled_count(), 1u);
+  EXPECT_EQ(manager.entry(1)->use_count, 3u);
 }
 
 }  // namespace

@@ -80,14 +80,19 @@ bool may_match(const Patterns* patterns, std::string_view text) {
 bool regex_matches(const RuleView& rule, RegexManager& regex_manager, std::string_view text) {
   const Patterns* patterns = rule.table.patterns();
   if ((rule.mask & mask::WHOLE_REGEX) == 0 && !may_match(patterns, text)) return false;
-  return regex_manager.is_match(rule.mask, rule.position, text, [patterns] {
-    std::vector<std::string_view> texts;
-    if (patterns != nullptr) {
-      texts.reserve(patterns->size());
-      for (const flatbuffers::String* pattern : *patterns) texts.push_back(view_of(pattern));
-    }
-    return texts;
-  });
+  // The URL pairs stand for a lowered text only.
+  const UrlPairSet* pairs = (rule.mask & mask::CASE_SENSITIVE) == 0 ? rule.url_pairs : nullptr;
+  return regex_manager.is_match(
+      rule.mask, rule.position, text,
+      [patterns] {
+        std::vector<std::string_view> texts;
+        if (patterns != nullptr) {
+          texts.reserve(patterns->size());
+          for (const flatbuffers::String* pattern : *patterns) texts.push_back(view_of(pattern));
+        }
+        return texts;
+      },
+      pairs);
 }
 
 // The form the parser gives to "||host^": the request host ends with the rule host (one trailing '.' of

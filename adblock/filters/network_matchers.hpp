@@ -11,6 +11,7 @@
 #include "adblock/flatbuffers/unsafe_tools.hpp"
 #include "adblock/regex_manager.hpp"
 #include "adblock/request.hpp"
+#include "adblock/url_pairs.hpp"
 
 namespace adblock::network_matchers {
 
@@ -21,6 +22,9 @@ struct RuleView {
   const fb::FlatNetworkFilter& table;
   std::uint64_t position;
   std::uint32_t mask;  // 0 when the field is absent
+  // The pairs of the request's lowered URL (and host), when the lookup has them: they let a regex answer
+  // "no" sooner.
+  const UrlPairSet* url_pairs = nullptr;
 };
 
 // The mask bit a rule needs to apply to a request of this type (documents are also let through by EXCEPTION).
@@ -71,7 +75,8 @@ class MaskTest {
         any_of_(request_type_bit(request.request_type) |
                 (request.request_type == RequestType::document ? mask::EXCEPTION : 0u)) {}
   bool allows(std::uint32_t mask) const noexcept {
-    return (mask & never_) == 0 && (mask & all_of_) == all_of_ && (mask & any_of_) != 0;
+    // Without branches: every candidate of every lookup comes through here.
+    return ((mask & never_) == 0) & ((mask & all_of_) == all_of_) & ((mask & any_of_) != 0);
   }
 
  private:

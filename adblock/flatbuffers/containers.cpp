@@ -1,5 +1,9 @@
 #include "adblock/flatbuffers/containers.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+
 #include "adblock/filters/network.hpp"
 #include "adblock/filters/network_matchers.hpp"
 
@@ -16,7 +20,44 @@ NetworkRuleHit hit_of(const fb::FlatNetworkFilter& rule, std::uint32_t mask) {
   return {copy_of(rule.option_value()), copy_of(rule.rule_text()), mask};
 }
 
+// The pair sample of one rule: up to four distinct slots, spread over the pairs of the texts a match needs to
+// find, each where `matches` looks for it: the rule host (host-anchored rules) in the request host; the
+// pattern, or each literal piece of a wildcard pattern, in the lowered URL. Rules whose patterns are tested
+// against the URL as written (match-case), several patterns (any one may match) and "/.../" patterns add
+// nothing for their patterns.
+std::uint32_t pair_sample(const fb::FlatNetworkFilter& rule) {
+  const std::uint32_t bits = rule.mask();
+  if ((bits & mask::WHOLE_REGEX) != 0) return 0;
+  UrlPairSet::Sampler sampler;
+  if ((bits & mask::ANCHOR_HOST) != 0) {
+    if (const flatbuffers::String* host = rule.hostname()) sampler.add(host->string_view());
+  }
+  const auto* patterns = rule.patterns();
+  if ((bits & mask::CASE_SENSITIVE) == 0 && patterns != nullptr && patterns->size() == 1) {
+    const std::string_view pattern = patterns->Get(0)->string_view();
+    if ((bits & mask::HAS_WILDCARD) == 0) {
+      sampler.add(pattern);
+    } else {
+      // The pieces between '*' and '^' are literal in the rule's regex, unless they hold a backslash.
+      std::size_t start = 0;
+      while (start < pattern.size()) {
+        std::size_t end = start;
+        while (end < pattern.size() && pattern[end] != '*' && pattern[end] != '^') ++end;
+        const std::string_view piece = pattern.substr(start, end - start);
+        if (piece.find('\\') == std::string_view::npos) sampler.add(piece);
+        start = end + 1;
+      }
+    }
+  }
+  return sampler.sample();
+}
+
 }  // namespace
+
+RequestScreen::RequestScreen(const Request& request)
+    : host_bytes(NetworkListAid::byte_set_of(request.hostname)), url_pairs(request.url_lower) {
+  url_pairs.add(request.hostname);
+}
 
 NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list) {
   const std::span<const std::uint32_t> keys = uint_view(list.filter_map_index());
@@ -30,8 +71,9 @@ NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list) {
     // Only a host-anchored rule's host is tested against the request host.
     const flatbuffers::String* host = rule->hostname();
     const bool anchored = (rule->mask() & mask::ANCHOR_HOST) != 0;
-    entries_.push_back(
-        {keys[i], rule->mask(), anchored && host != nullptr ? byte_set_of(host->string_view()) : 0});
+    entries_.push_back({keys[i], rule->mask(),
+                        anchored && host != nullptr ? byte_set_of(host->string_view()) : 0,
+                        pair_sample(*rule)});
   }
   if (keys.empty()) return;
   // Presence bits: about 16 per key (a few per cent false positives), so most probes of a key the list lacks
@@ -73,82 +115,107 @@ NetworkFilterListView::NetworkFilterListView(const EngineMemory& shared, const f
 
 template <typename OnHit>
 void NetworkFilterListView::scan(const Request& request, const TagSet& enabled_tags,
-                                 RegexManager& regex_manager, OnHit&& on_hit) const {
+                                 RegexManager& regex_manager, const RequestScreen* screen,
+                                 OnHit&& on_hit) const {
   if (keys_.empty()) return;
   const std::uint8_t* image = image_;
+  // Whether entry i's rule applies; `on_hit` decides whether to go on (false: stop).
+  bool stop = false;
+  const auto test = [&](std::size_t i) {
+    const fb::FlatNetworkFilter& rule = *values_->Get(static_cast<flatbuffers::uoffset_t>(i));
+    const std::uint32_t mask = rule.mask();
+    const auto position = static_cast<std::uint64_t>(reinterpret_cast<const std::uint8_t*>(&rule) - image);
+    const UrlPairSet* pairs = screen != nullptr ? &screen->url_pairs : nullptr;
+    if (!network_matchers::matches({shared_, rule, position, mask, pairs}, request, regex_manager)) return;
+    if (const flatbuffers::String* tag = rule.tag(); tag != nullptr) {
+      if (!enabled_tags.contains(std::string_view(tag->data(), tag->size()))) return;
+    }
+    stop = !on_hit(rule, mask);
+  };
+  const auto keys_in_order = [&](auto&& visit) {
+    if (request.source_hostname_hashes) {
+      for (std::uint64_t hash : *request.source_hostname_hashes) {
+        visit(static_cast<std::uint32_t>(hash));
+        if (stop) return;
+      }
+    }
+    for (std::uint64_t token : request.tokens) {
+      visit(static_cast<std::uint32_t>(token));
+      if (stop) return;
+    }
+  };
+
+  if (aid_ == nullptr) {
+    keys_in_order([&](std::uint32_t key) {
+      const IndexRun run = equal_run<std::uint32_t>(keys_, key);
+      for (std::size_t i = run.first; i < run.last && !stop; ++i) test(i);
+    });
+    return;
+  }
+
   const network_matchers::MaskTest mask_test(request);
-  // The request host's byte set, made on the first run that needs it (most probes find no entry).
-  std::optional<std::uint32_t> request_host_bytes;
-  const auto ruled_out = [&](std::size_t i) {
-    if (aid_ == nullptr) return false;
-    if (!mask_test.allows(aid_->mask_at(i))) return true;
-    if (!request_host_bytes) request_host_bytes = NetworkListAid::byte_set_of(request.hostname);
-    return !aid_->host_may_occur(i, *request_host_bytes);
-  };
-  // Returns false when the caller wants no further hits.
-  const auto probe = [&](std::uint64_t token) {
-    const auto key = static_cast<std::uint32_t>(token);
-    const IndexRun run = aid_ != nullptr ? aid_->find(key) : equal_run<std::uint32_t>(keys_, key);
-    // The run's tables lie apart in the image: ask for those the masks do not rule out before reading any.
-    // The verdicts of the first 64 entries are kept for the walk below, the rest asked again.
-    constexpr std::size_t REMEMBERED = 64;
-    std::uint64_t passed = 0;
-    if (aid_ != nullptr) {
-      for (std::size_t i = run.first; i < run.last; ++i) {
-        if (ruled_out(i)) continue;
-        __builtin_prefetch(values_->Get(static_cast<flatbuffers::uoffset_t>(i)));
-        if (i - run.first < REMEMBERED) passed |= std::uint64_t{1} << (i - run.first);
+  // The request's screen, made here when the caller has none.
+  std::optional<RequestScreen> own_screen;
+  const auto probe = [&](std::uint32_t key) {
+    if (screen == nullptr) screen = &own_screen.emplace(request);
+    const IndexRun run = aid_->find_present(key);
+    // The run's tables lie apart in the image: the entries the screen leaves are asked for first, 64 at a
+    // time, then read in order.
+    for (std::size_t chunk = run.first; chunk < run.last && !stop; chunk += 64) {
+      const std::size_t end = std::min(run.last, chunk + 64);
+      std::uint64_t passed = 0;
+      for (std::size_t i = chunk; i < end; ++i) {
+        passed |= std::uint64_t{aid_->passes(i, mask_test, *screen)} << (i - chunk);
+      }
+      for (std::uint64_t left = passed; left != 0; left &= left - 1) {
+        __builtin_prefetch(values_->Get(static_cast<flatbuffers::uoffset_t>(chunk + std::countr_zero(left))));
+      }
+      for (; passed != 0 && !stop; passed &= passed - 1) {
+        test(chunk + static_cast<std::size_t>(std::countr_zero(passed)));
       }
     }
-    for (std::size_t i = run.first; i < run.last; ++i) {
-      if (aid_ != nullptr) {
-        const std::size_t k = i - run.first;
-        if (k < REMEMBERED ? ((passed >> k) & 1u) == 0 : ruled_out(i)) continue;
-      }
-      const fb::FlatNetworkFilter& rule = *values_->Get(static_cast<flatbuffers::uoffset_t>(i));
-      const std::uint32_t mask = rule.mask();
-      const auto position = static_cast<std::uint64_t>(reinterpret_cast<const std::uint8_t*>(&rule) - image);
-      if (!network_matchers::matches({shared_, rule, position, mask}, request, regex_manager)) continue;
-      if (const flatbuffers::String* tag = rule.tag(); tag != nullptr) {
-        if (!enabled_tags.contains(std::string_view(tag->data(), tag->size()))) continue;
-      }
-      if (!on_hit(rule, mask)) return false;
-    }
-    return true;
   };
-  // Most keys are absent from most lists: their presence bit is tested here, before any call.
-  const auto absent = [&](std::uint64_t token) {
-    return aid_ != nullptr && !aid_->may_contain(static_cast<std::uint32_t>(token));
-  };
-  if (request.source_hostname_hashes) {
-    for (std::uint64_t hash : *request.source_hostname_hashes) {
-      if (!absent(hash) && !probe(hash)) return;
+  // Most keys are absent from most lists: their presence bits are taken 64 keys at a time, and only the
+  // keys that may be there are probed, in order.
+  const auto probe_all = [&](const std::vector<std::uint64_t>& keys) {
+    for (std::size_t block = 0; block < keys.size() && !stop; block += 64) {
+      const std::size_t end = std::min(keys.size(), block + 64);
+      std::uint64_t present = 0;
+      for (std::size_t i = block; i < end; ++i) {
+        present |= std::uint64_t{aid_->may_contain(static_cast<std::uint32_t>(keys[i]))} << (i - block);
+      }
+      for (; present != 0 && !stop; present &= present - 1) {
+        probe(static_cast<std::uint32_t>(keys[block + static_cast<std::size_t>(std::countr_zero(present))]));
+      }
     }
-  }
-  for (std::uint64_t token : request.tokens) {
-    if (!absent(token) && !probe(token)) return;
-  }
+  };
+  if (request.source_hostname_hashes) probe_all(*request.source_hostname_hashes);
+  if (!stop) probe_all(request.tokens);
 }
 
 std::optional<NetworkRuleHit> NetworkFilterListView::find_first(const Request& request,
                                                                 const TagSet& enabled_tags,
-                                                                RegexManager& regex_manager) const {
+                                                                RegexManager& regex_manager,
+                                                                const RequestScreen* screen) const {
   std::optional<NetworkRuleHit> first;
-  scan(request, enabled_tags, regex_manager, [&](const fb::FlatNetworkFilter& rule, std::uint32_t mask) {
-    first = hit_of(rule, mask);
-    return false;
-  });
+  scan(request, enabled_tags, regex_manager, screen,
+       [&](const fb::FlatNetworkFilter& rule, std::uint32_t mask) {
+         first = hit_of(rule, mask);
+         return false;
+       });
   return first;
 }
 
 std::vector<NetworkRuleHit> NetworkFilterListView::find_all(const Request& request,
                                                             const TagSet& enabled_tags,
-                                                            RegexManager& regex_manager) const {
+                                                            RegexManager& regex_manager,
+                                                            const RequestScreen* screen) const {
   std::vector<NetworkRuleHit> hits;
-  scan(request, enabled_tags, regex_manager, [&](const fb::FlatNetworkFilter& rule, std::uint32_t mask) {
-    hits.push_back(hit_of(rule, mask));
-    return true;
-  });
+  scan(request, enabled_tags, regex_manager, screen,
+       [&](const fb::FlatNetworkFilter& rule, std::uint32_t mask) {
+         hits.push_back(hit_of(rule, mask));
+         return true;
+       });
   return hits;
 }
 

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "adblock/filters/network_matchers.hpp"
 #include "adblock/flatbuffers/engine_generated.h"
 #include "adblock/flatbuffers/unsafe_tools.hpp"
 #include "adblock/regex_manager.hpp"
 #include "adblock/request.hpp"
+#include "adblock/url_pairs.hpp"
 
 namespace adblock {
 
@@ -35,6 +37,15 @@ IndexRun equal_run(std::span<const Key> keys, Key key) {
   return {static_cast<std::size_t>(begin - keys.begin()), static_cast<std::size_t>(end - keys.begin())};
 }
 
+// What the lookups of one check screen candidate entries with before they open a rule's table, made once per
+// check and shared by all its list lookups: the request host's byte set, and the pairs of the lowered URL and
+// of the request host (a rule host is looked for in the host, its patterns in the URL).
+struct RequestScreen {
+  explicit RequestScreen(const Request& request);
+  std::uint32_t host_bytes;
+  UrlPairSet url_pairs;
+};
+
 // Lookup aids over one NetworkFilterList, built once in memory when the Blocker is made (read-only after):
 // - where each range of keys sharing their top bits starts, so a lookup searches one small bucket instead of
 //   the whole key vector (the plain-rule list has ~100,000 keys and every request probes it a dozen times);
@@ -42,7 +53,10 @@ IndexRun equal_run(std::span<const Key> keys, Key key) {
 // - each entry's mask, so rules whose type, scheme or party bits rule the request out are passed over
 //   without reading their table;
 // - for "||" rules, the set of bytes of the rule host (folded to 32 bits), so a rule whose host holds a byte
-//   the request host lacks (and so cannot occur in it) is passed over the same way.
+//   the request host lacks (and so cannot occur in it) is passed over the same way;
+// - up to four byte pairs (hashed to 8 bits each) that the lowered URL must hold for the rule to match, taken
+//   from the texts the rule needs to find in it (its host, its one pattern or that pattern's literal pieces),
+//   so most rules whose pattern is not in the URL are passed over without reading their table either.
 // Lookups through the aid give exactly the runs and hits of the plain binary search.
 class NetworkListAid {
  public:
@@ -52,6 +66,10 @@ class NetworkListAid {
   // The run of entries filed under `key`: the same positions as equal_run over the list's filter_map_index.
   IndexRun find(std::uint32_t key) const {
     if (!may_contain(key)) return {};
+    return find_present(key);
+  }
+  // `find` for a key whose presence bit is known to be set.
+  IndexRun find_present(std::uint32_t key) const {
     std::size_t first = 0;
     std::size_t last = entries_.size();
     if (!bucket_starts_.empty()) {
@@ -59,13 +77,24 @@ class NetworkListAid {
       first = bucket_starts_[bucket];
       last = bucket_starts_[bucket + 1];
     }
-    const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(first);
-    const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(last);
-    auto at = std::lower_bound(begin, end, key, [](const Entry& e, std::uint32_t k) { return e.key < k; });
-    auto stop = at;
-    while (stop != end && stop->key == key) ++stop;
-    return {static_cast<std::size_t>(at - entries_.begin()),
-            static_cast<std::size_t>(stop - entries_.begin())};
+    constexpr std::size_t COUNTED = 16;
+    if (last - first > COUNTED) {
+      const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(first);
+      const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(last);
+      auto at = std::lower_bound(begin, end, key, [](const Entry& e, std::uint32_t k) { return e.key < k; });
+      auto stop = at;
+      while (stop != end && stop->key == key) ++stop;
+      return {static_cast<std::size_t>(at - entries_.begin()),
+              static_cast<std::size_t>(stop - entries_.begin())};
+    }
+    // A few entries: counted, without a branch per entry.
+    std::size_t below = 0;
+    std::size_t equal = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      below += entries_[i].key < key ? 1u : 0u;
+      equal += entries_[i].key == key ? 1u : 0u;
+    }
+    return {first + below, first + below + equal};
   }
   // False when no entry has `key` (true may still find none): the presence bit test that `find` starts with,
   // for callers that pass over absent keys before doing any other work.
@@ -76,9 +105,20 @@ class NetworkListAid {
   }
   // The mask of entry i (the rule's mask, 0 when absent).
   std::uint32_t mask_at(std::size_t i) const { return entries_[i].mask; }
+  // Whether the screen leaves entry i to be tested: its mask allows the request, and its host bytes and pair
+  // sample could occur in the request (both tests below). Computed without branches.
+  bool passes(std::size_t i, const network_matchers::MaskTest& mask_test, const RequestScreen& screen) const {
+    const Entry& e = entries_[i];
+    return mask_test.allows(e.mask) & ((e.host_bytes & ~screen.host_bytes) == 0) &
+           screen.url_pairs.has_all(e.pairs);
+  }
   // Whether entry i's rule host could occur in a host whose byte set is `host_bytes` (byte_set_of).
   bool host_may_occur(std::size_t i, std::uint32_t host_bytes) const {
     return (entries_[i].host_bytes & ~host_bytes) == 0;
+  }
+  // Whether the lowered URL whose pairs are `url_pairs` holds every pair entry i's rule needs.
+  bool pairs_may_occur(std::size_t i, const UrlPairSet& url_pairs) const {
+    return url_pairs.has_all(entries_[i].pairs);
   }
   static std::uint32_t byte_set_of(std::string_view text) {
     std::uint32_t set = 0;
@@ -92,6 +132,7 @@ class NetworkListAid {
     std::uint32_t key;
     std::uint32_t mask;
     std::uint32_t host_bytes;  // 0 for rules without a host
+    std::uint32_t pairs;       // four UrlPairSet slots, one per byte; 0 for rules with nothing to find
   };
 
   static std::uint64_t mix(std::uint32_t key) { return key * 0x9e3779b97f4a7c15ull; }
@@ -126,11 +167,14 @@ class NetworkFilterListView {
   // Probe order: the page host's hashes (host first, then each shorter suffix), then the request's URL tokens
   // (ending with the catch-all key 0); each key is the low 32 bits. The first rule that matches and whose tag
   // (if any) is in `enabled_tags`.
+  // `screen`, when given, is the request's own (a check makes it once for all its lookups).
   std::optional<NetworkRuleHit> find_first(const Request& request, const TagSet& enabled_tags,
-                                           RegexManager& regex_manager) const;
+                                           RegexManager& regex_manager,
+                                           const RequestScreen* screen = nullptr) const;
   // Every such rule in probe order; a rule reached through two probe keys is returned twice.
   std::vector<NetworkRuleHit> find_all(const Request& request, const TagSet& enabled_tags,
-                                       RegexManager& regex_manager) const;
+                                       RegexManager& regex_manager,
+                                       const RequestScreen* screen = nullptr) const;
 
   std::size_t size() const { return keys_.size(); }
 
@@ -138,7 +182,7 @@ class NetworkFilterListView {
   // Calls `on_hit(table, mask)` for every accepted rule in probe order until it returns false.
   template <typename OnHit>
   void scan(const Request& request, const TagSet& enabled_tags, RegexManager& regex_manager,
-            OnHit&& on_hit) const;
+            const RequestScreen* screen, OnHit&& on_hit) const;
 
   const EngineMemory& shared_;
   const std::uint8_t* image_;  // the image's first byte: rule positions are offsets from it

@@ -1,0 +1,52 @@
+// Byte pairs of texts, hashed to 256 slots: a cheap necessary condition for "this text occurs in that URL".
+// Every pair of a text that occurs in a URL is a pair of that URL, so a rule (or regex) whose needed texts
+// have a pair the URL lacks cannot match it. Pairs are taken with A-Z lowered, as the URL is tested lowered.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+namespace adblock {
+
+class UrlPairSet {
+ public:
+  // Slot 0 is always present, so a sample slot of 0 asks for nothing.
+  UrlPairSet() { present_[0] = 1; }
+  explicit UrlPairSet(std::string_view text) : UrlPairSet() { add(text); }
+  void add(std::string_view text);
+
+  static std::uint8_t slot_of(char first, char second);
+  // Four slots (one per byte) spread over the distinct pairs of `texts`, each of which a match needs to
+  // find; 0 when they have no pair.
+  static std::uint32_t sample_of(std::initializer_list<std::string_view> texts);
+  template <typename Texts>
+  static std::uint32_t sample_of_all(const Texts& texts) {
+    Sampler sampler;
+    for (std::string_view text : texts) sampler.add(text);
+    return sampler.sample();
+  }
+
+  bool has(std::uint8_t slot) const { return present_[slot] != 0; }
+  // Whether every slot of `sample` (one per byte) is present.
+  bool has_all(std::uint32_t sample) const {
+    return (present_[sample & 0xffu] & present_[(sample >> 8) & 0xffu] & present_[(sample >> 16) & 0xffu] &
+            present_[sample >> 24]) != 0;
+  }
+
+  class Sampler {
+   public:
+    void add(std::string_view text);
+    std::uint32_t sample() const;
+
+   private:
+    std::uint8_t slots_[256];
+    std::size_t count_ = 0;
+    bool seen_[256] = {};
+  };
+
+ private:
+  std::uint8_t present_[256] = {};
+};
+
+}  // namespace adblock

@@ -1,0 +1,50 @@
+#include "adblock/url_pairs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace adblock {
+namespace {
+
+// The screen must never turn away a text that occurs: every piece of a URL passes its pair test, letters of
+// either case alike; pieces that are not in the URL mostly fail it.
+TEST(UrlPairSet, PiecesOfTheUrlAlwaysPass) {
+  const std::string_view urls[] = {
+      "https://www.example.com/assets/js/app.min.js?v=3",
+      "http://ads.tracker.test/pixel.gif?id=ABC123&ref=https%3A%2F%2Fnews.test%2F",
+      "wss://x.y/",
+  };
+  for (std::string_view url : urls) {
+    const UrlPairSet pairs(url);
+    for (std::size_t from = 0; from < url.size(); ++from) {
+      for (std::size_t length = 0; from + length <= url.size(); ++length) {
+        const std::string_view piece = url.substr(from, length);
+        ASSERT_TRUE(pairs.has_all(UrlPairSet::sample_of({piece}))) << piece << " in " << url;
+        std::string upper(piece);
+        for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        ASSERT_TRUE(pairs.has_all(UrlPairSet::sample_of({upper}))) << upper << " in " << url;
+      }
+    }
+  }
+}
+
+TEST(UrlPairSet, MostAbsentTextsFail) {
+  const UrlPairSet pairs("https://www.example.com/assets/js/app.min.js?v=3");
+  const std::string_view absent[] = {"/banner/", "doubleclick", "/pagead/",  "googletag",
+                                     "adserver", "/track?",     "pixel.gif", "quantserve",
+                                     "/ads/",    "_ad_",        "zedo",      "criteo"};
+  int failed = 0;
+  for (std::string_view text : absent) failed += pairs.has_all(UrlPairSet::sample_of({text})) ? 0 : 1;
+  EXPECT_GE(failed, 9);
+  // A sample with nothing to find, and a text too short to have a pair, ask for nothing.
+  EXPECT_EQ(UrlPairSet::sample_of({"", "x"}), 0u);
+  EXPECT_TRUE(UrlPairSet().has_all(0));
+  // Several texts: each one's pairs are needed.
+  EXPECT_FALSE(pairs.has_all(UrlPairSet::sample_of({"example", "doubleclick"})) &&
+               pairs.has_all(UrlPairSet::sample_of({"doubleclick"})));
+}
+
+}  // namespace
+}  // namespace adblock
