@@ -78,7 +78,7 @@ NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list) {
   if (keys.empty()) return;
   // Presence bits: about 16 per key (a few per cent false positives), so most probes of a key the list lacks
   // end after one bit test.
-  unsigned filter_bits = 6;
+  unsigned filter_bits = 10;  // at least 1,024 bits: small lists then hardly ever answer "maybe"
   while (filter_bits < 24 && (std::size_t{1} << filter_bits) < 16 * keys.size()) ++filter_bits;
   filter_shift_ = 64 - filter_bits;
   filter_.assign((std::size_t{1} << filter_bits) / 64, 0);
