@@ -1,9 +1,14 @@
 #include "adblock/filters/network_matchers.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "adblock/filters/network.hpp"
 
@@ -146,13 +151,13 @@ bool pattern_matches(const RuleView& rule, const Request& request, RegexManager&
 
 }  // namespace
 
-// Rule patterns mostly begin with '/' or '.', which a
-// URL holds many of, so the search runs on the piece's first byte that is not URL punctuation, and each place
-// it occurs is screened by the first and last bytes before the full compare.
-std::size_t find_bytes(std::string_view text, std::string_view piece) noexcept {
+namespace {
+
+// The memchr search: the piece's first byte that is not URL punctuation (rule patterns mostly begin with '/'
+// or '.', which a URL holds many of) is looked for, and each place it occurs is screened by the first and
+// last bytes before the full compare.
+std::size_t find_by_anchor(std::string_view text, std::string_view piece) noexcept {
   const std::size_t n = piece.size();
-  if (n == 0) return 0;
-  if (n > text.size()) return std::string_view::npos;
   const auto is_url_punctuation = [](char c) {
     switch (c) {
       case '/':
@@ -187,6 +192,53 @@ std::size_t find_bytes(std::string_view text, std::string_view piece) noexcept {
     ++at;
   }
   return std::string_view::npos;
+}
+
+}  // namespace
+
+std::size_t find_bytes(std::string_view text, std::string_view piece) noexcept {
+  const std::size_t n = piece.size();
+  if (n == 0) return 0;
+  if (n > text.size()) return std::string_view::npos;
+  // Start positions 0 .. starts-1.
+  const std::size_t starts = text.size() - n + 1;
+#if defined(__SSE2__)
+  if (n >= 2 && starts >= 16) {
+    // Sixteen start positions at a time: those whose first and last bytes both agree with the piece's (one
+    // compare each for all sixteen) are the only ones compared in full, lowest first. URLs are short, so
+    // this beats a library search per call and takes no branch per byte.
+    const char* const base = text.data();
+    const __m128i first = _mm_set1_epi8(piece[0]);
+    const __m128i last = _mm_set1_epi8(piece[n - 1]);
+    const auto candidates = [&](std::size_t at) {
+      const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
+      const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at + n - 1));
+      return static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+    };
+    const auto first_full_match = [&](std::size_t at, unsigned mask) -> std::size_t {
+      for (; mask != 0; mask &= mask - 1) {
+        const std::size_t p = at + static_cast<std::size_t>(std::countr_zero(mask));
+        if (n <= 2 || std::memcmp(base + p + 1, piece.data() + 1, n - 2) == 0) return p;
+      }
+      return std::string_view::npos;
+    };
+    std::size_t at = 0;
+    for (; at + 16 <= starts; at += 16) {
+      if (const unsigned mask = candidates(at); mask != 0) {
+        if (const std::size_t p = first_full_match(at, mask); p != std::string_view::npos) return p;
+      }
+    }
+    if (at < starts) {
+      // The last few starts: the final sixteen again, without those already looked at.
+      const std::size_t tail = starts - 16;
+      const unsigned mask = candidates(tail) & ~((1u << (at - tail)) - 1u);
+      return first_full_match(tail, mask);
+    }
+    return std::string_view::npos;
+  }
+#endif
+  return find_by_anchor(text, piece);
 }
 
 bool matches(const RuleView& rule, const Request& request, RegexManager& regex_manager) {

@@ -45,10 +45,30 @@ TEST(HostAnchorMatches, LabelBoundaries) {
 }
 
 TEST(FindBytes, AgreesWithStringFind) {
-  const std::string_view texts[] = {"",          "a",    "https://x.test//a/aa/a/ab",
-                                    "/././..//", "aaaa", "https://ads.example.com/a.js?x=/"};
-  const std::string_view pieces[] = {"",   "a",     "/",    "//",       "/a/ab", "..",
-                                     "ab", "aaaaa", "?x=/", "https://", ".js?",  "s?x"};
+  // Texts of every length around the sixteen-at-a-time search and its tail, with matches in the first block,
+  // across block ends, in the tail and at the very end.
+  const std::string_view texts[] = {
+      "",
+      "a",
+      "https://x.test//a/aa/a/ab",
+      "/././..//",
+      "aaaa",
+      "https://ads.example.com/a.js?x=/",
+      "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+      "https://cdn.example.com/static/js/ads/banner.js?ref=https%3A%2F%2Fnews.test&s?x",
+      "xxxxxxxxxxxxxxx/a/abxxxxxxxxxxxxxxxxxxx/a/ab",
+      "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab",
+  };
+  const std::string_view pieces[] = {
+      "",        "a",
+      "/",       "//",
+      "/a/ab",   "..",
+      "ab",      "aaaaa",
+      "?x=/",    "https://",
+      ".js?",    "s?x",
+      "ef01",    "cdef",
+      "banner.", "f0123456789abcdef0",
+      "aab",     "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"};
   for (std::string_view text : texts) {
     for (std::string_view piece : pieces) {
       EXPECT_EQ(network_matchers::find_bytes(text, piece), text.find(piece))
