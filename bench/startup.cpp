@@ -6,8 +6,11 @@
 // the moment the run's process was started (before exec, so loading the program's libraries is included):
 //
 //   main       the program's entry reached (the libraries are loaded)
-//   motor      the filter engine built from the three embedded lists (the whole of that start-up step)
-//   shell      the shell has started (Qt, the web engine and its profile) and calls the setup hook
+//   motor      the filter engine built from the three embedded lists (the whole of that start-up step, on
+//              its worker)
+//   plattform  the platform's own start (QApplication, the web engine and its profile) done on the main
+//              thread, meanwhile
+//   shell      the shell has started and calls the setup hook
 //   oppsett    the setup hook has returned (the window "main", its chrome and its new-tab page requested)
 //   vindu      the window "main" is shown on the screen (its first expose)
 //   chrome     the chrome page of "main" has had its first answer to `hent_state`: it draws the tabs and
@@ -60,11 +63,12 @@ std::int64_t naa_ns() {
 }
 
 constexpr const char* MAALEMODUS = "--en-kjoring";
-const char* const NAVN[] = {"main",   "motor",      "shell",        "oppsett", "vindu",
-                            "chrome", "side-start", "side-mottatt", "side-dom"};
+const char* const NAVN[] = {"main",  "motor",  "plattform",  "shell",        "oppsett",
+                            "vindu", "chrome", "side-start", "side-mottatt", "side-dom"};
 enum Punkt : std::size_t {
   MAIN,
   MOTOR,
+  PLATTFORM,
   SHELL,
   OPPSETT,
   VINDU,
@@ -114,9 +118,18 @@ int en_kjoring() {
   ::setenv("XDG_DATA_HOME", (hjem + "/data").c_str(), 1);
   ::setenv("XDG_CACHE_HOME", (hjem + "/cache").c_str(), 1);
 
-  // The program's own start-up, step by step as `run` takes it.
-  shell::AppBuilder builder = tarvo::bygg_app(tarvo::innebygde_lister());
-  maaling->sett(MOTOR, naa_ns());
+  // The program's own start-up, step by step as `run` takes it: the engine on a worker while this thread
+  // prepares the platform, joined before the state is registered.
+  auto backend = shell::qt::make_backend();
+  std::shared_ptr<adblock::Engine> motor;
+  std::thread motorbygger([&motor, maaling] {
+    motor = tarvo::bygg_motor(tarvo::innebygde_lister());
+    maaling->sett(MOTOR, naa_ns());
+  });
+  backend->prepare(kontekst::LOCAL_SCHEME);
+  maaling->sett(PLATTFORM, naa_ns());
+  motorbygger.join();
+  shell::AppBuilder builder = tarvo::bygg_app_med(std::move(motor));
   auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
   if (!kontekst) return 101;
 
@@ -171,7 +184,7 @@ int en_kjoring() {
     }).detach();
     return {};
   });
-  const int kode = std::move(builder).run(std::move(*kontekst), shell::qt::make_backend());
+  const int kode = std::move(builder).run(std::move(*kontekst), std::move(backend));
   std::error_code ec;
   std::filesystem::remove_all(hjem, ec);
   return kode;

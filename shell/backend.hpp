@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/handles.hpp"
@@ -130,6 +131,11 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
+  // Optional, on the thread that becomes the main thread, before the runtime exists: the platform's own
+  // start, which needs nothing of the program but the local scheme's name, so the program may build its
+  // state on other threads meanwhile. start() does it itself when it was not done. The
+  // default does nothing.
+  virtual void prepare(std::string_view local_scheme) { (void)local_scheme; }
   // On the thread that becomes the main thread, before the setup hook.
   virtual Result<void> start(detail::Runtime& runtime) = 0;
   // Runs the event loop until quit; gives the exit code.

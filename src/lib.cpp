@@ -1,6 +1,8 @@
 #include "src/lib.hpp"
 
 #include <cstdio>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "adblock/engine.hpp"
@@ -30,7 +32,7 @@ std::string motor_bygd_linje(std::chrono::nanoseconds varighet) {
   return std::string("[adblock] motor bygd på ") + tall + "s";
 }
 
-shell::AppBuilder bygg_app(std::span<const std::string_view> lister) {
+std::shared_ptr<adblock::Engine> bygg_motor(std::span<const std::string_view> lister) {
   // 1-5: the filter engine, from the lists in their fixed order, timed.
   const auto start = std::chrono::steady_clock::now();
   // The lists are parsed side by side and joined in their order: the same rules as one after another.
@@ -40,7 +42,10 @@ shell::AppBuilder bygg_app(std::span<const std::string_view> lister) {
   std::shared_ptr<adblock::Engine> motor(
       new adblock::Engine(adblock::Engine::build(std::move(regler), true)));
   logg_linje(motor_bygd_linje(std::chrono::steady_clock::now() - start));
+  return motor;
+}
 
+shell::AppBuilder bygg_app_med(std::shared_ptr<adblock::Engine> motor) {
   // 6: the per-tab and per-download maps.
   auto fane_urler = std::make_shared<FaneUrlKart>();
   auto blokkert_telling = std::make_shared<BlokkertTellingKart>();
@@ -68,8 +73,29 @@ shell::AppBuilder bygg_app(std::span<const std::string_view> lister) {
   return builder;
 }
 
+shell::AppBuilder bygg_app(std::span<const std::string_view> lister) {
+  return bygg_app_med(bygg_motor(lister));
+}
+
 int run(std::unique_ptr<shell::Backend> backend) {
-  shell::AppBuilder builder = bygg_app(innebygde_lister());
+  // 1-11: the engine build and the platform's own start (QApplication and the web engine on Qt) need
+  // nothing of each other and take about as long, so the engine is built on a worker meanwhile; the
+  // platform must start here, on the main thread. The worker is joined before anything is registered, so
+  // the engine's log line and the order of the managed state stay as they are.
+  std::shared_ptr<adblock::Engine> motor;
+  std::thread motorbygger;
+  try {
+    motorbygger = std::thread([&motor] { motor = bygg_motor(innebygde_lister()); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the engine is built below, after the platform.
+  }
+  if (backend) backend->prepare(kontekst::LOCAL_SCHEME);
+  if (motorbygger.joinable()) {
+    motorbygger.join();
+  } else {
+    motor = bygg_motor(innebygde_lister());
+  }
+  shell::AppBuilder builder = bygg_app_med(std::move(motor));
 
   // 12: the Context, on a thread of its own with an 8 MiB stack; nothing else runs meanwhile.
   auto kontekst = kontekst::bygg_paa_egen_traad(ui::packed_assets());

@@ -11,6 +11,10 @@
 #include "shell/app.hpp"
 #include "shell/backend.hpp"
 
+namespace adblock {
+class Engine;
+}
+
 namespace tarvo {
 
 // The three embedded filter lists in the order they are added: our own Norwegian list, EasyList,
@@ -20,15 +24,20 @@ std::array<std::string_view, 3> innebygde_lister();
 // The line that reports the engine build: "[adblock] motor bygd på {seconds, two decimals}s".
 std::string motor_bygd_linje(std::chrono::nanoseconds varighet);
 
-// Start-up up to the hand-over: builds the filter Engine from `lister` (in that order, optimised) and logs
-// the time it took, then gives the shell's builder with, in this order, the managed state Laas<AppState>
-// (empty), adblock::Engine, Laas<Innstillinger> (defaults), FaneUrlKart, BlokkertTellingKart,
+// Builds the filter Engine from `lister` (in that order, optimised) and logs the time it took. Any thread.
+std::shared_ptr<adblock::Engine> bygg_motor(std::span<const std::string_view> lister);
+
+// The shell's builder around a built engine with, in this order, the managed state Laas<AppState> (empty),
+// adblock::Engine (`motor`), Laas<Innstillinger> (defaults), FaneUrlKart, BlokkertTellingKart,
 // BlokkertListeKart, DownloadInfoKart, SendOpKart (all empty), the command router and the setup hook.
-// Cannot fail.
+shell::AppBuilder bygg_app_med(std::shared_ptr<adblock::Engine> motor);
+
+// Start-up up to the hand-over: bygg_app_med(bygg_motor(lister)). Cannot fail.
 shell::AppBuilder bygg_app(std::span<const std::string_view> lister);
 
-// The whole of start-up, on the main thread: bygg_app over the embedded lists, the application Context
-// generated on a thread with an 8 MiB stack, then the shell's run on `backend` until the event loop ends.
+// The whole of start-up: bygg_app over the embedded lists, the engine built on a worker while this thread
+// runs the backend's preparation (the platform's own start), then the application Context generated on a
+// thread with an 8 MiB stack, then the shell's run on `backend` on this thread until the event loop ends.
 // Returns the process's exit code: the loop's, or 101 when the Context or the shell failed before the loop
 // (a diagnostic line is written first; no window has been shown).
 int run(std::unique_ptr<shell::Backend> backend);

@@ -4,12 +4,16 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
+#include <thread>
 #include <typeindex>
 #include <vector>
 
 #include "adblock/engine.hpp"
 #include "embedded_data.hpp"
 #include "kontekst/kontekst.hpp"
+#include "shell/backend.hpp"
 #include "shell/headless/driver.hpp"
 #include "src/innstillinger.hpp"
 #include "src/laas.hpp"
@@ -88,6 +92,78 @@ TEST(Oppstart, TheShellRunsTheSetupHookAndTheRouterOverThatState) {
   EXPECT_TRUE(driver->app().window("main").has_value());
   EXPECT_EQ(driver->invoke("main-chrome", "hent_versjon", "{}").value_or(""), "ok:\"0.2.0\"");
 }
+
+// The engine built elsewhere is the one registered, in its place among the others.
+TEST(Oppstart, TheBuilderAroundABuiltEngineRegistersThatEngine) {
+  const std::string_view lister[] = {"||annonse.example^"};
+  std::shared_ptr<adblock::Engine> motor = bygg_motor(lister);
+  ASSERT_NE(motor, nullptr);
+  shell::AppBuilder::Parts deler = bygg_app_med(motor).take();
+  ASSERT_EQ(deler.states.size(), 8u);
+  EXPECT_EQ(deler.states[1].first, std::type_index(typeid(adblock::Engine)));
+  EXPECT_EQ(deler.states[1].second.get(), motor.get());
+}
+
+// A backend that notes what run asks of it and then refuses to start, so run ends before any window.
+class NotertBackend final : public shell::Backend {
+ public:
+  struct Notat {
+    std::vector<std::string> kall;
+    std::optional<std::string> skjema;
+    std::thread::id forberedt_paa;
+    std::thread::id startet_paa;
+  };
+  explicit NotertBackend(std::shared_ptr<Notat> notat) : notat_(std::move(notat)) {}
+
+  void prepare(std::string_view local_scheme) override {
+    notat_->kall.push_back("prepare");
+    notat_->skjema = std::string(local_scheme);
+    notat_->forberedt_paa = std::this_thread::get_id();
+  }
+  shell::Result<void> start(shell::detail::Runtime&) override {
+    notat_->kall.push_back("start");
+    notat_->startet_paa = std::this_thread::get_id();
+    return shell::fail("no platform in this test");
+  }
+  int exec() override { return 0; }
+  void quit(int) override {}
+  void stop() override { notat_->kall.push_back("stop"); }
+  void wake_main() override {}
+  bool is_main_thread() const override { return true; }
+  shell::Result<std::unique_ptr<shell::WindowNative>> create_window(const shell::WindowSpec&,
+                                                                    shell::NativeWindowId,
+                                                                    shell::WindowSink&) override {
+    return shell::fail("no windows");
+  }
+  shell::Result<std::unique_ptr<shell::ViewNative>> create_view(shell::WindowNative&,
+                                                                const shell::WebViewSpec&,
+                                                                shell::LogicalPoint, shell::LogicalSize, bool,
+                                                                shell::ViewSink&) override {
+    return shell::fail("no views");
+  }
+  std::optional<shell::PhysicalPoint> cursor_position() override { return std::nullopt; }
+  bool left_button_down() override { return false; }
+  shell::NativeWindowId top_level_at(shell::PhysicalPoint) override { return shell::NativeWindowId::none; }
+  shell::Result<void> open_path(const std::filesystem::path&) override { return shell::fail("no desktop"); }
+  shell::Result<void> reveal_path(const std::filesystem::path&) override { return shell::fail("no desktop"); }
+  std::optional<std::filesystem::path> app_data_dir() override { return std::nullopt; }
+
+ private:
+  std::shared_ptr<Notat> notat_;
+};
+
+// run prepares the platform on its own thread (the one that then runs the shell), with the local scheme,
+// before the shell starts; a shell that cannot start still ends run with 101.
+TEST(Oppstart, RunPreparesThePlatformOnItsThreadBeforeTheShellStarts) {
+  auto notat = std::make_shared<NotertBackend::Notat>();
+  EXPECT_EQ(run(std::make_unique<NotertBackend>(notat)), 101);
+  EXPECT_EQ(notat->kall, (std::vector<std::string>{"prepare", "start"}));
+  EXPECT_EQ(notat->skjema, std::optional<std::string>(kontekst::LOCAL_SCHEME));
+  EXPECT_EQ(notat->forberedt_paa, std::this_thread::get_id());
+  EXPECT_EQ(notat->startet_paa, std::this_thread::get_id());
+}
+
+TEST(Oppstart, RunWithoutABackendEndsWith101) { EXPECT_EQ(run(nullptr), 101); }
 
 }  // namespace
 }  // namespace tarvo

@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -30,6 +33,7 @@
 
 #include "kontekst/kontekst.hpp"
 #include "shell/qt/internal.hpp"
+#include "shell/qt/rendering.hpp"
 #include "shell/runtime.hpp"
 #include "shell/text.hpp"
 
@@ -66,6 +70,30 @@ std::string random_hex(int bytes) {
     out += kHex[v & 0xf];
   }
   return out;
+}
+
+// The application folder's name when no Context names one.
+constexpr std::string_view kDefaultIdentifier = "no.tarvo.browser";
+
+// The web engine's own files inside the application folder.
+void set_storage_paths(QWebEngineProfile& profile, const std::filesystem::path& dir) {
+  profile.setPersistentStoragePath(QString::fromStdString((dir / "webengine").string()));
+  profile.setCachePath(QString::fromStdString((dir / "webengine-cache").string()));
+}
+
+// The renderer of the OpenGL the views would be composed with: that of the context Qt shares with the web
+// engine (made with QApplication). Empty when there is none or it cannot be made current.
+std::string shared_gl_renderer() {
+  QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+  if (!shared) return {};
+  QOffscreenSurface surface;
+  surface.setFormat(shared->format());
+  surface.create();
+  if (!surface.isValid() || !shared->makeCurrent(&surface)) return {};
+  const auto* text = reinterpret_cast<const char*>(shared->functions()->glGetString(GL_RENDERER));
+  std::string renderer = text ? text : "";
+  shared->doneCurrent();
+  return renderer;
 }
 
 // QApplication keeps a reference to argc and the argv pointers for its whole life.
@@ -162,7 +190,7 @@ void SchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     return;
   }
   std::string path = url.path(QUrl::FullyDecoded).toStdString();
-  if (path.empty()) path = "/";
+  if (path.empty()) path.push_back('/');
   auto asset = policy.serve_asset(path);
   if (!asset) {
     std::fprintf(stderr, "[shell] could not serve %s\n", path.c_str());
@@ -185,14 +213,17 @@ QtBackend::~QtBackend() { stop(); }
 
 const std::string& QtBackend::invoke_key() const { return runtime_->invoke_key(); }
 
-Result<void> QtBackend::start(detail::Runtime& runtime) {
-  runtime_ = &runtime;
+void QtBackend::prepare(std::string_view local_scheme) {
+  if (prepared_) return;
+  prepared_ = true;
+  prepared_scheme_ = std::string(local_scheme);
   main_thread_ = std::this_thread::get_id();
+  // Nothing here fails but fatally (no display, no platform plugin): the message handler ends the program.
   g_previous_handler = qInstallMessageHandler(message_handler);
 
   // Before QApplication: the local scheme (remote pages can neither load nor navigate to it), shared GL
   // contexts, and our Chromium switches, appended because Qt ignores argv switches while the variable is set.
-  QWebEngineUrlScheme scheme(QByteArray::fromStdString(runtime.policy().scheme));
+  QWebEngineUrlScheme scheme(QByteArray(local_scheme.data(), static_cast<qsizetype>(local_scheme.size())));
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
                   QWebEngineUrlScheme::LocalAccessAllowed);
@@ -213,15 +244,23 @@ Result<void> QtBackend::start(detail::Runtime& runtime) {
   }
   app_ = std::make_unique<QApplication>(g_argc, g_argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);  // the runtime counts its windows (popups too)
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND") &&
+      software_rasterizer(shared_gl_renderer())) {
+    // The same the other way round: with no GPU behind the OpenGL the views are drawn in software. The web
+    // engine then leaves its GPU off, as it already leaves every GPU feature off for such a GL (pages
+    // have no WebGL either way). Decided before the profile, which starts the web engine; a scene-graph
+    // choice made in the environment is left alone.
+    qputenv("QT_QUICK_BACKEND", "software");
+  }
 
   if (options_.off_the_record) {
     profile_ = new QWebEngineProfile();
   } else {
     profile_ = new QWebEngineProfile(QStringLiteral("tarvonett"));
-    if (auto dir = app_data_dir()) {
-      profile_->setPersistentStoragePath(QString::fromStdString((*dir / "webengine").string()));
-      profile_->setCachePath(QString::fromStdString((*dir / "webengine-cache").string()));
-    }
+    // The runtime (and with it the Context naming the application folder) may not exist yet: the folder
+    // of the usual identifier, which start() corrects should the Context name another.
+    prepared_data_dir_ = data_dir_for(kDefaultIdentifier);
+    if (prepared_data_dir_) set_storage_paths(*profile_, *prepared_data_dir_);
   }
   auto* settings = profile_->settings();
   // Local pages navigate their own tab to the web (the new-tab page's search) and show remote site icons.
@@ -230,7 +269,40 @@ Result<void> QtBackend::start(detail::Runtime& runtime) {
   settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
 
   scheme_ = new SchemeHandler(*this, profile_);
-  profile_->installUrlSchemeHandler(QByteArray::fromStdString(runtime.policy().scheme), scheme_);
+  profile_->installUrlSchemeHandler(scheme.name(), scheme_);
+
+  QObject::connect(profile_, &QWebEngineProfile::downloadRequested, profile_,
+                   [this](QWebEngineDownloadRequest* d) {
+                     QtView* view = view_of(d->page());
+                     if (view) {
+                       view->on_download(d);
+                     } else {
+                       d->accept();  // a default popup's download: the engine's default place
+                     }
+                   });
+
+  key_filter_ = new KeyFilter(*this, app_.get());
+  app_->installEventFilter(key_filter_);
+  waker_ = new QObject(app_.get());
+
+  xcb_ = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(xcb_)) {
+    xcb_disconnect(xcb_);
+    xcb_ = nullptr;
+  }
+}
+
+Result<void> QtBackend::start(detail::Runtime& runtime) {
+  if (!prepared_) prepare(runtime.policy().scheme);
+  if (std::this_thread::get_id() != main_thread_) return fail("the platform was prepared on another thread");
+  if (prepared_scheme_ != runtime.policy().scheme) {
+    return fail("the local scheme " + runtime.policy().scheme + " is not the prepared " + prepared_scheme_);
+  }
+  runtime_ = &runtime;
+  if (!options_.off_the_record) {
+    // No page exists yet, so the profile can still move to the Context's application folder.
+    if (auto dir = app_data_dir(); dir && dir != prepared_data_dir_) set_storage_paths(*profile_, *dir);
+  }
 
   // The page API at the creation of every main-frame document, qwebchannel.js inside its function.
   init_page_api_resource();
@@ -259,26 +331,6 @@ Result<void> QtBackend::start(detail::Runtime& runtime) {
   mark.setRunsOnSubFrames(false);
   mark.setSourceCode(QStringLiteral("console.debug('%1');").arg(QString::fromStdString(marker_)));
   profile_->scripts()->insert(mark);
-
-  QObject::connect(profile_, &QWebEngineProfile::downloadRequested, profile_,
-                   [this](QWebEngineDownloadRequest* d) {
-                     QtView* view = view_of(d->page());
-                     if (view) {
-                       view->on_download(d);
-                     } else {
-                       d->accept();  // a default popup's download: the engine's default place
-                     }
-                   });
-
-  key_filter_ = new KeyFilter(*this, app_.get());
-  app_->installEventFilter(key_filter_);
-  waker_ = new QObject(app_.get());
-
-  xcb_ = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(xcb_)) {
-    xcb_disconnect(xcb_);
-    xcb_ = nullptr;
-  }
   return {};
 }
 
@@ -439,11 +491,15 @@ Result<void> QtBackend::reveal_path(const std::filesystem::path& path) {
 }
 
 std::optional<std::filesystem::path> QtBackend::app_data_dir() {
+  const auto& context = runtime_->policy().context;
+  return data_dir_for(context ? std::string_view(context->identifier) : kDefaultIdentifier);
+}
+
+std::optional<std::filesystem::path> QtBackend::data_dir_for(std::string_view identifier) const {
   // The XDG data home joined with the application's identifier; resolving creates nothing.
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   if (base.isEmpty()) return std::nullopt;
-  const auto& context = runtime_->policy().context;
-  return std::filesystem::path(base.toStdString()) / (context ? context->identifier : "no.tarvo.browser");
+  return std::filesystem::path(base.toStdString()) / identifier;
 }
 
 }  // namespace shell::qt

@@ -12,10 +12,13 @@
 #include <QWidget>
 #include <atomic>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "shell/backend.hpp"
@@ -171,6 +174,7 @@ class QtBackend final : public Backend {
   explicit QtBackend(Options options) : options_(std::move(options)) {}
   ~QtBackend() override;
 
+  void prepare(std::string_view local_scheme) override;
   Result<void> start(detail::Runtime& runtime) override;
   int exec() override;
   void quit(int code) override;
@@ -204,7 +208,13 @@ class QtBackend final : public Backend {
   void start_move(ShellWindow* window);
 
  private:
+  std::optional<std::filesystem::path> data_dir_for(std::string_view identifier) const;
+
   Options options_;
+  // What prepare did; start() checks the runtime wants the same scheme and application folder.
+  bool prepared_ = false;
+  std::string prepared_scheme_;
+  std::optional<std::filesystem::path> prepared_data_dir_;
   detail::Runtime* runtime_ = nullptr;
   std::unique_ptr<QApplication> app_;
   QWebEngineProfile* profile_ = nullptr;
