@@ -7,6 +7,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace adblock {
 
 // ---- SeaHash ---------------------------------------------------------------------------------------------
@@ -376,7 +380,8 @@ constexpr std::array<bool, 128> ASCII_TOKEN_CHARS = [] {
 
 }  // namespace
 
-void tokenize(std::string_view text, bool skip_first_token, bool skip_last_token, TokenBuffer& out) noexcept {
+void tokenize_by_character(std::string_view text, bool skip_first_token, bool skip_last_token,
+                           TokenBuffer& out) noexcept {
   // "The character before the token" is the one immediately before its first character; the start of the
   // text counts as not '*'.
   bool in_token = false;
@@ -424,6 +429,96 @@ void tokenize(std::string_view text, bool skip_first_token, bool skip_last_token
   }
   if (in_token && !skip_last_token && text.size() - token_start >= 2 && !star_before_token &&
       out.count < TokenBuffer::MAX_TOKENS) {
+    out.push(token_hash(text.substr(token_start)));
+  }
+}
+
+namespace {
+
+// One bit per byte of text[base, base + 64): set for the ASCII token characters (a-z, A-Z, 0-9, '%'). Bytes
+// past the end count as not token characters.
+std::uint64_t token_bits(std::string_view text, std::size_t base) noexcept {
+  const std::size_t n = std::min<std::size_t>(64, text.size() - base);
+#if defined(__SSE2__)
+  alignas(16) char window[64];
+  const char* bytes = text.data() + base;
+  if (n < 64) {
+    std::memset(window, 0, sizeof window);
+    std::memcpy(window, bytes, n);
+    bytes = window;
+  }
+  std::uint64_t bits = 0;
+  for (std::size_t k = 0; k < 64; k += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+    const __m128i folded = _mm_or_si128(c, _mm_set1_epi8(0x20));
+    // ASCII only (the caller made sure): signed byte compares are then plain compares.
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+    const __m128i percent = _mm_cmpeq_epi8(c, _mm_set1_epi8('%'));
+    const auto lane =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), percent)));
+    bits |= std::uint64_t{lane} << k;
+  }
+  return bits;
+#else
+  std::uint64_t bits = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    bits |= std::uint64_t{ASCII_TOKEN_CHARS[static_cast<unsigned char>(text[base + k])]} << k;
+  }
+  return bits;
+#endif
+}
+
+bool all_ascii(std::string_view text) noexcept {
+  unsigned char seen = 0;
+  for (char c : text) seen |= static_cast<unsigned char>(c);
+  return seen < 0x80;
+}
+
+}  // namespace
+
+void tokenize(std::string_view text, bool skip_first_token, bool skip_last_token, TokenBuffer& out) noexcept {
+  if (!all_ascii(text)) {
+    tokenize_by_character(text, skip_first_token, skip_last_token, out);
+    return;
+  }
+  // Token starts and ends come from a bit mask of token characters, 64 bytes at a time: a start is a token
+  // byte after a non-token byte, an end the first non-token byte after a token byte. They alternate, so
+  // each end closes the token of the start before it.
+  const auto star_at = [&](std::size_t pos) { return text[pos] == '*'; };
+  std::size_t token_start = 0;
+  std::uint64_t carry = 0;  // 1 when the byte before this window is a token byte
+  for (std::size_t base = 0; base < text.size(); base += 64) {
+    const std::uint64_t bits = token_bits(text, base);
+    const std::uint64_t before = (bits << 1) | carry;  // bit i: the byte before byte i is a token byte
+    const std::uint64_t starts = bits & ~before;
+    // Only positions inside the text: the byte after the last is no end (a token reaching it is handled
+    // below).
+    const std::size_t in_text = std::min<std::size_t>(64, text.size() - base);
+    const std::uint64_t valid = in_text == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << in_text) - 1;
+    std::uint64_t events = (starts | (~bits & before)) & valid;
+    carry = bits >> 63;
+    for (; events != 0; events &= events - 1) {
+      const auto offset = static_cast<std::size_t>(std::countr_zero(events));
+      const std::size_t pos = base + offset;
+      if (((starts >> offset) & 1u) != 0) {
+        token_start = pos;
+        continue;
+      }
+      if (out.count >= TokenBuffer::MAX_TOKENS) return;
+      // A token of 2 bytes or more, not touching a '*' on either side.
+      if (pos - token_start >= 2 && !star_at(pos) && !(token_start > 0 && star_at(token_start - 1)) &&
+          !(skip_first_token && token_start == 0)) {
+        out.push(token_hash(text.substr(token_start, pos - token_start)));
+      }
+    }
+  }
+  // A token that reaches the end of the text.
+  const bool open = !text.empty() && ASCII_TOKEN_CHARS[static_cast<unsigned char>(text.back())];
+  if (open && !skip_last_token && text.size() - token_start >= 2 &&
+      !(token_start > 0 && star_at(token_start - 1)) && out.count < TokenBuffer::MAX_TOKENS) {
     out.push(token_hash(text.substr(token_start)));
   }
 }

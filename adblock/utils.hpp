@@ -50,6 +50,10 @@ struct TokenBuffer {
 // `out` holds MAX_TOKENS hashes (a token in progress is then dropped). `skip_first_token` drops a token that
 // begins at byte 0; `skip_last_token` drops a token that reaches the end of the text.
 void tokenize(std::string_view text, bool skip_first_token, bool skip_last_token, TokenBuffer& out) noexcept;
+// The same, one character at a time: what `tokenize` does for a text with bytes beyond ASCII (it takes an
+// ASCII text 64 bytes at a time).
+void tokenize_by_character(std::string_view text, bool skip_first_token, bool skip_last_token,
+                           TokenBuffer& out) noexcept;
 
 // ---- Unicode -------------------------------------------------------------------------------------------
 

@@ -76,6 +76,51 @@ TEST(Tokenize, StopsAt255AndKeepsWhatIsAlreadyThere) {
   EXPECT_EQ(buffer.hashes[254], token_hash("t253"));
 }
 
+// The 64-bytes-at-a-time tokenizer of ASCII texts gives the character walk's tokens: texts of every length
+// around the window size, with '*' next to tokens, tokens across window ends, a full buffer, all four flag
+// combinations.
+TEST(Tokenize, WindowedWalkAgreesWithTheCharacterWalk) {
+  const std::string_view alphabet = "ab9Z%*/.-?=_*";
+  std::uint64_t state = 12345;
+  const auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::vector<std::string> texts = {"",
+                                    "a",
+                                    "ab",
+                                    "*ab",
+                                    "ab*",
+                                    "a*b",
+                                    "abc/def",
+                                    std::string(64, 'a'),
+                                    std::string(63, 'a') + "/b",
+                                    std::string(130, 'x') + "*yz"};
+  for (int i = 0; i < 400; ++i) {
+    std::string text(next() % 200, ' ');
+    for (char& c : text) c = alphabet[next() % alphabet.size()];
+    texts.push_back(std::move(text));
+  }
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "t" + std::to_string(i) + "/";
+  texts.push_back(many);
+  for (const std::string& text : texts) {
+    for (const bool skip_first : {false, true}) {
+      for (const bool skip_last : {false, true}) {
+        TokenBuffer windowed;
+        TokenBuffer walked;
+        tokenize(text, skip_first, skip_last, windowed);
+        tokenize_by_character(text, skip_first, skip_last, walked);
+        ASSERT_EQ(std::vector<std::uint64_t>(windowed.view().begin(), windowed.view().end()),
+                  std::vector<std::uint64_t>(walked.view().begin(), walked.view().end()))
+            << "'" << text << "' " << skip_first << skip_last;
+      }
+    }
+  }
+}
+
 TEST(TrimUnicodeWhitespace, Cases) {
   struct Case {
     std::string_view text;
