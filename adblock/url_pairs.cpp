@@ -1,45 +1,51 @@
 #include "adblock/url_pairs.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 
 namespace adblock {
 
 namespace {
 
-// 256 bytes from a fixed 64-bit mixer, with each capital letter given its small letter's code.
-constexpr std::array<std::uint8_t, 256> BYTE_CODES = [] {
-  std::array<std::uint8_t, 256> codes{};
-  std::uint64_t state = 0x2545f4914f6cdd1dull;
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    state += 0x9e3779b97f4a7c15ull;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    codes[i] = static_cast<std::uint8_t>(z ^ (z >> 31));
-  }
-  for (std::size_t c = 'A'; c <= 'Z'; ++c) codes[c] = codes[c + 32];
-  return codes;
-}();
-
-// The slot of a pair: the first byte's code turned by one bit, then the second byte's code.
-std::uint8_t combine(std::uint8_t first, std::uint8_t second) {
-  return static_cast<std::uint8_t>(((first << 1) | (first >> 7)) ^ second);
+std::uint8_t lowered(char c) {
+  const auto b = static_cast<std::uint8_t>(c);
+  return b >= 'A' && b <= 'Z' ? static_cast<std::uint8_t>(b + ('a' - 'A')) : b;
 }
 
-std::uint8_t code_of(char c) { return BYTE_CODES[static_cast<unsigned char>(c)]; }
+// The slot of the pair (first, second): the first byte turned left by three bits, then the second added
+// in. Over the bytes URLs are made of it spreads the pairs about evenly, and it is cheap to take sixteen at
+// a time.
+std::uint8_t combine(std::uint8_t first, std::uint8_t second) {
+  return static_cast<std::uint8_t>(((first << 3) | (first >> 5)) ^ second);
+}
 
 }  // namespace
 
-std::uint8_t UrlPairSet::slot_of(char first, char second) { return combine(code_of(first), code_of(second)); }
+std::uint8_t UrlPairSet::slot_of(char first, char second) { return combine(lowered(first), lowered(second)); }
 
 void UrlPairSet::add(std::string_view text) {
-  if (text.empty()) return;
-  std::uint8_t previous = code_of(text[0]);
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    const std::uint8_t current = code_of(text[i]);
-    present_[combine(previous, current)] = 1;
-    previous = current;
+  for (std::size_t i = 1; i < text.size(); ++i) present_[slot_of(text[i - 1], text[i])] = 1;
+}
+
+void UrlPairSet::add_lowered(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t pairs = text.size() < 2 ? 0 : text.size() - 1;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  alignas(16) std::uint8_t slots[16];
+  for (; i + 16 <= pairs; i += 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+    const __m128i turned = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(first, 3), _mm_set1_epi8(char(0xf8))),
+                                        _mm_and_si128(_mm_srli_epi16(first, 5), _mm_set1_epi8(0x07)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(slots), _mm_xor_si128(turned, second));
+    for (std::uint8_t slot : slots) present_[slot] = 1;
   }
+#endif
+  for (; i < pairs; ++i) present_[combine(bytes[i], bytes[i + 1])] = 1;
 }
 
 std::uint32_t UrlPairSet::sample_of(std::initializer_list<std::string_view> texts) {

@@ -15,6 +15,8 @@ class UrlPairSet {
   UrlPairSet() { present_[0] = 1; }
   explicit UrlPairSet(std::string_view text) : UrlPairSet() { add(text); }
   void add(std::string_view text);
+  // `add` for a text without capital letters A-Z (a lowered URL): the same pairs, sixteen at a time.
+  void add_lowered(std::string_view text);
 
   static std::uint8_t slot_of(char first, char second);
   // Four slots (one per byte) spread over the distinct pairs of `texts`, each of which a match needs to

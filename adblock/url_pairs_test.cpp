@@ -30,6 +30,21 @@ TEST(UrlPairSet, PiecesOfTheUrlAlwaysPass) {
   }
 }
 
+// The sixteen-at-a-time form for lowered texts marks exactly the pairs of the one-by-one form.
+TEST(UrlPairSet, LoweredTextsGiveTheSamePairs) {
+  std::string text;
+  for (int length = 0; length < 80; ++length) {
+    UrlPairSet one_by_one(text);
+    UrlPairSet sixteen;
+    sixteen.add_lowered(text);
+    for (int slot = 0; slot < 256; ++slot) {
+      ASSERT_EQ(sixteen.has(static_cast<std::uint8_t>(slot)), one_by_one.has(static_cast<std::uint8_t>(slot)))
+          << "slot " << slot << " of '" << text << "'";
+    }
+    text += "htps:/w.example-cdn.net/a_b?c=d&e%2f~!0123456789\x7f"[length % 50];
+  }
+}
+
 TEST(UrlPairSet, MostAbsentTextsFail) {
   const UrlPairSet pairs("https://www.example.com/assets/js/app.min.js?v=3");
   const std::string_view absent[] = {"/banner/", "doubleclick", "/pagead/",  "googletag",

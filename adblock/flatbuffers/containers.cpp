@@ -55,7 +55,8 @@ std::uint32_t pair_sample(const fb::FlatNetworkFilter& rule) {
 }  // namespace
 
 RequestScreen::RequestScreen(const Request& request)
-    : host_bytes(NetworkListAid::byte_set_of(request.hostname)), url_pairs(request.url_lower) {
+    : host_bytes(NetworkListAid::byte_set_of(request.hostname)) {
+  url_pairs.add_lowered(request.url_lower);  // lowered when the request was made
   url_pairs.add(request.hostname);
 }
 
