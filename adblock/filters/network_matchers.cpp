@@ -26,6 +26,20 @@ bool contains(std::string_view text, std::string_view piece) {
   return find_bytes(text, piece) != std::string_view::npos;
 }
 
+// `contains` for a text that is part of the request URL (as written or lowered), `pairs` being the URL's
+// pairs when the lookup has them: a piece whose first or last byte pair the URL lacks is not in it, which
+// is told without searching.
+bool url_contains(std::string_view text, std::string_view piece, const UrlPairSet* pairs) {
+  if (pairs != nullptr && piece.size() >= 2) {
+    const std::size_t n = piece.size();
+    if (!pairs->has(UrlPairSet::slot_of(piece[0], piece[1])) ||
+        !pairs->has(UrlPairSet::slot_of(piece[n - 2], piece[n - 1]))) {
+      return false;
+    }
+  }
+  return contains(text, piece);
+}
+
 bool contains_position(std::span<const std::uint32_t> positions, std::uint32_t position) {
   return std::binary_search(positions.begin(), positions.end(), position);
 }
@@ -58,14 +72,14 @@ bool some_pattern(const Patterns* patterns, Test&& test) {
 // Every literal piece of a plain wildcard pattern (the text between its '*' and '^') occurs in `text`: a
 // necessary condition for the regex built from the pattern, so a failing test answers without the regex. A
 // piece holding a backslash is not literal (backslashes reach the regex unchanged) and is not tested.
-bool literal_pieces_occur(std::string_view pattern, std::string_view text) {
+bool literal_pieces_occur(std::string_view pattern, std::string_view text, const UrlPairSet* pairs) {
   std::size_t start = 0;
   while (start < pattern.size()) {
     // A byte loop: find_first_of would call memchr once per pattern byte.
     std::size_t end = start;
     while (end < pattern.size() && pattern[end] != '*' && pattern[end] != '^') ++end;
     const std::string_view piece = pattern.substr(start, end - start);
-    if (!piece.empty() && piece.find('\\') == std::string_view::npos && !contains(text, piece)) {
+    if (!piece.empty() && piece.find('\\') == std::string_view::npos && !url_contains(text, piece, pairs)) {
       return false;
     }
     start = end + 1;
@@ -74,17 +88,17 @@ bool literal_pieces_occur(std::string_view pattern, std::string_view text) {
 }
 
 // Whether some pattern of a (non-"/.../") wildcard rule could match `text` at all.
-bool may_match(const Patterns* patterns, std::string_view text) {
+bool may_match(const Patterns* patterns, std::string_view text, const UrlPairSet* pairs) {
   if (patterns == nullptr || patterns->size() == 0) return true;  // matches everything
   for (const flatbuffers::String* pattern : *patterns) {
-    if (literal_pieces_occur(view_of(pattern), text)) return true;
+    if (literal_pieces_occur(view_of(pattern), text, pairs)) return true;
   }
   return false;
 }
 
 bool regex_matches(const RuleView& rule, RegexManager& regex_manager, std::string_view text) {
   const Patterns* patterns = rule.table.patterns();
-  if ((rule.mask & mask::WHOLE_REGEX) == 0 && !may_match(patterns, text)) return false;
+  if ((rule.mask & mask::WHOLE_REGEX) == 0 && !may_match(patterns, text, rule.url_pairs)) return false;
   // The URL pairs stand for a lowered text only.
   const UrlPairSet* pairs = (rule.mask & mask::CASE_SENSITIVE) == 0 ? rule.url_pairs : nullptr;
   return regex_manager.is_match(
@@ -123,7 +137,7 @@ bool pattern_matches(const RuleView& rule, const Request& request, RegexManager&
     if (start && end) return some_pattern(patterns, [&](std::string_view p) { return text == p; });
     if (start) return some_pattern(patterns, [&](std::string_view p) { return text.starts_with(p); });
     if (end) return some_pattern(patterns, [&](std::string_view p) { return text.ends_with(p); });
-    return some_pattern(patterns, [&](std::string_view p) { return contains(text, p); });
+    return some_pattern(patterns, [&](std::string_view p) { return url_contains(text, p, rule.url_pairs); });
   }
 
   const std::string_view host = view_of(rule.table.hostname());
@@ -146,7 +160,7 @@ bool pattern_matches(const RuleView& rule, const Request& request, RegexManager&
     if (patterns == nullptr || patterns->size() == 0) return host_suffix_matches(request.hostname, host);
     return some_pattern(patterns, [&](std::string_view p) { return text.ends_with(p); });
   }
-  return some_pattern(patterns, [&](std::string_view p) { return contains(rest, p); });
+  return some_pattern(patterns, [&](std::string_view p) { return url_contains(rest, p, rule.url_pairs); });
 }
 
 }  // namespace

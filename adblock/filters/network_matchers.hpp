@@ -22,8 +22,8 @@ struct RuleView {
   const fb::FlatNetworkFilter& table;
   std::uint64_t position;
   std::uint32_t mask;  // 0 when the field is absent
-  // The pairs of the request's lowered URL (and host), when the lookup has them: they let a regex answer
-  // "no" sooner.
+  // The pairs of the request's lowered URL (and host), when the lookup has them: they let substring tests
+  // and regexes answer "no" sooner.
   const UrlPairSet* url_pairs = nullptr;
 };
 
