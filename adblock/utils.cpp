@@ -18,6 +18,11 @@ namespace adblock {
 namespace {
 
 constexpr std::uint64_t SEAHASH_PRIME = 0x6eed0e9da4d94a4fULL;
+// The four lanes' starting values.
+constexpr std::uint64_t SEAHASH_A = 0x16f11fe89b0d677cULL;
+constexpr std::uint64_t SEAHASH_B = 0xb480a793d8e6c86cULL;
+constexpr std::uint64_t SEAHASH_C = 0x6fe2e5aaf078ebc9ULL;
+constexpr std::uint64_t SEAHASH_D = 0x14f994a4c5259381ULL;
 
 constexpr std::uint64_t diffuse(std::uint64_t x) noexcept {
   x *= SEAHASH_PRIME;
@@ -52,10 +57,10 @@ std::uint64_t read_le_tail(const unsigned char* p, std::size_t n) noexcept {
 }  // namespace
 
 std::uint64_t seahash(std::string_view bytes) noexcept {
-  std::uint64_t a = 0x16f11fe89b0d677cULL;
-  std::uint64_t b = 0xb480a793d8e6c86cULL;
-  std::uint64_t c = 0x6fe2e5aaf078ebc9ULL;
-  std::uint64_t d = 0x14f994a4c5259381ULL;
+  std::uint64_t a = SEAHASH_A;
+  std::uint64_t b = SEAHASH_B;
+  std::uint64_t c = SEAHASH_C;
+  std::uint64_t d = SEAHASH_D;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t left = bytes.size();
   // Each 8-byte little-endian word (the last one zero-padded) goes into the first lane, then the lanes
@@ -479,6 +484,14 @@ bool all_ascii(std::string_view text) noexcept {
 
 }  // namespace
 
+// seahash of text[start, start + n) for 1 <= n <= 8 when 8 bytes from `start` may be read: one word, masked
+// to the n bytes, through the one step and the finish (with the other three lanes' constant start).
+std::uint64_t seahash_of_short(std::string_view text, std::size_t start, std::size_t n) noexcept {
+  const std::uint64_t word = read_le8(reinterpret_cast<const unsigned char*>(text.data()) + start) &
+                             (n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1);
+  return diffuse(SEAHASH_B ^ SEAHASH_C ^ SEAHASH_D ^ diffuse(SEAHASH_A ^ word) ^ n);
+}
+
 void tokenize(std::string_view text, bool skip_first_token, bool skip_last_token, TokenBuffer& out) noexcept {
   if (!all_ascii(text)) {
     tokenize_by_character(text, skip_first_token, skip_last_token, out);
@@ -511,7 +524,10 @@ void tokenize(std::string_view text, bool skip_first_token, bool skip_last_token
       // A token of 2 bytes or more, not touching a '*' on either side.
       if (pos - token_start >= 2 && !star_at(pos) && !(token_start > 0 && star_at(token_start - 1)) &&
           !(skip_first_token && token_start == 0)) {
-        out.push(token_hash(text.substr(token_start, pos - token_start)));
+        const std::size_t length = pos - token_start;
+        out.push(length <= 8 && token_start + 8 <= text.size()
+                     ? seahash_of_short(text, token_start, length)
+                     : token_hash(text.substr(token_start, length)));
       }
     }
   }
