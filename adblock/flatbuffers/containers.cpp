@@ -55,7 +55,7 @@ std::uint32_t pair_sample(const fb::FlatNetworkFilter& rule) {
 }  // namespace
 
 RequestScreen::RequestScreen(const Request& request)
-    : host_bytes(NetworkListAid::byte_set_of(request.hostname)) {
+    : mask_test(request), host_bytes(NetworkListAid::byte_set_of(request.hostname)) {
   url_pairs.add_lowered(request.url_lower);  // lowered when the request was made
   url_pairs.add(request.hostname);
 }
@@ -119,55 +119,65 @@ void NetworkFilterListView::scan(const Request& request, const TagSet& enabled_t
                                  RegexManager& regex_manager, const RequestScreen* screen,
                                  OnHit&& on_hit) const {
   if (keys_.empty()) return;
+  if (aid_ != nullptr) {
+    if (screen != nullptr) return scan_aided(request, enabled_tags, regex_manager, *screen, on_hit);
+    const RequestScreen own(request);
+    return scan_aided(request, enabled_tags, regex_manager, own, on_hit);
+  }
   const std::uint8_t* image = image_;
-  // Whether entry i's rule applies; `on_hit` decides whether to go on (false: stop).
+  const UrlPairSet* pairs = screen != nullptr ? &screen->url_pairs : nullptr;
+  const auto visit = [&](std::uint64_t token) {
+    const IndexRun run = equal_run<std::uint32_t>(keys_, static_cast<std::uint32_t>(token));
+    for (std::size_t i = run.first; i < run.last; ++i) {
+      const fb::FlatNetworkFilter& rule = *values_->Get(static_cast<flatbuffers::uoffset_t>(i));
+      const std::uint32_t mask = rule.mask();
+      const auto position = static_cast<std::uint64_t>(reinterpret_cast<const std::uint8_t*>(&rule) - image);
+      if (!network_matchers::matches({shared_, rule, position, mask, pairs}, request, regex_manager))
+        continue;
+      if (const flatbuffers::String* tag = rule.tag(); tag != nullptr) {
+        if (!enabled_tags.contains(std::string_view(tag->data(), tag->size()))) continue;
+      }
+      if (!on_hit(rule, mask)) return false;
+    }
+    return true;
+  };
+  if (request.source_hostname_hashes) {
+    for (std::uint64_t hash : *request.source_hostname_hashes) {
+      if (!visit(hash)) return;
+    }
+  }
+  for (std::uint64_t token : request.tokens) {
+    if (!visit(token)) return;
+  }
+}
+
+template <typename OnHit>
+void NetworkFilterListView::scan_aided(const Request& request, const TagSet& enabled_tags,
+                                       RegexManager& regex_manager, const RequestScreen& screen,
+                                       OnHit&& on_hit) const {
+  const std::uint8_t* image = image_;
   bool stop = false;
   const auto test = [&](std::size_t i) {
     const fb::FlatNetworkFilter& rule = *values_->Get(static_cast<flatbuffers::uoffset_t>(i));
     const std::uint32_t mask = rule.mask();
     const auto position = static_cast<std::uint64_t>(reinterpret_cast<const std::uint8_t*>(&rule) - image);
-    const UrlPairSet* pairs = screen != nullptr ? &screen->url_pairs : nullptr;
-    if (!network_matchers::matches({shared_, rule, position, mask, pairs}, request, regex_manager)) return;
+    if (!network_matchers::matches({shared_, rule, position, mask, &screen.url_pairs}, request,
+                                   regex_manager))
+      return;
     if (const flatbuffers::String* tag = rule.tag(); tag != nullptr) {
       if (!enabled_tags.contains(std::string_view(tag->data(), tag->size()))) return;
     }
     stop = !on_hit(rule, mask);
   };
-  const auto keys_in_order = [&](auto&& visit) {
-    if (request.source_hostname_hashes) {
-      for (std::uint64_t hash : *request.source_hostname_hashes) {
-        visit(static_cast<std::uint32_t>(hash));
-        if (stop) return;
-      }
-    }
-    for (std::uint64_t token : request.tokens) {
-      visit(static_cast<std::uint32_t>(token));
-      if (stop) return;
-    }
-  };
-
-  if (aid_ == nullptr) {
-    keys_in_order([&](std::uint32_t key) {
-      const IndexRun run = equal_run<std::uint32_t>(keys_, key);
-      for (std::size_t i = run.first; i < run.last && !stop; ++i) test(i);
-    });
-    return;
-  }
-
-  const network_matchers::MaskTest mask_test(request);
-  // The request's screen, made here when the caller has none.
-  std::optional<RequestScreen> own_screen;
   const auto probe = [&](std::uint32_t key) {
-    if (screen == nullptr) screen = &own_screen.emplace(request);
     const IndexRun run = aid_->find_present(key);
     // The run's tables lie apart in the image: the entries the screen leaves are asked for first, 64 at a
     // time, then read in order.
     for (std::size_t chunk = run.first; chunk < run.last && !stop; chunk += 64) {
       const std::size_t end = std::min(run.last, chunk + 64);
       std::uint64_t passed = 0;
-      for (std::size_t i = chunk; i < end; ++i) {
-        passed |= std::uint64_t{aid_->passes(i, mask_test, *screen)} << (i - chunk);
-      }
+      for (std::size_t i = chunk; i < end; ++i)
+        passed |= std::uint64_t{aid_->passes(i, screen)} << (i - chunk);
       for (std::uint64_t left = passed; left != 0; left &= left - 1) {
         __builtin_prefetch(values_->Get(static_cast<flatbuffers::uoffset_t>(chunk + std::countr_zero(left))));
       }

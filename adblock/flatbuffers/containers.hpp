@@ -38,10 +38,11 @@ IndexRun equal_run(std::span<const Key> keys, Key key) {
 }
 
 // What the lookups of one check screen candidate entries with before they open a rule's table, made once per
-// check and shared by all its list lookups: the request host's byte set, and the pairs of the lowered URL and
-// of the request host (a rule host is looked for in the host, its patterns in the URL).
+// check and shared by all its list lookups: the mask test, the request host's byte set, and the pairs of the
+// lowered URL and of the request host (a rule host is looked for in the host, its patterns in the URL).
 struct RequestScreen {
   explicit RequestScreen(const Request& request);
+  network_matchers::MaskTest mask_test;
   std::uint32_t host_bytes;
   UrlPairSet url_pairs;
 };
@@ -107,9 +108,9 @@ class NetworkListAid {
   std::uint32_t mask_at(std::size_t i) const { return entries_[i].mask; }
   // Whether the screen leaves entry i to be tested: its mask allows the request, and its host bytes and pair
   // sample could occur in the request (both tests below). Computed without branches.
-  bool passes(std::size_t i, const network_matchers::MaskTest& mask_test, const RequestScreen& screen) const {
+  bool passes(std::size_t i, const RequestScreen& screen) const {
     const Entry& e = entries_[i];
-    return mask_test.allows(e.mask) & ((e.host_bytes & ~screen.host_bytes) == 0) &
+    return screen.mask_test.allows(e.mask) & ((e.host_bytes & ~screen.host_bytes) == 0) &
            screen.url_pairs.has_all(e.pairs);
   }
   // Whether entry i's rule host could occur in a host whose byte set is `host_bytes` (byte_set_of).
@@ -183,6 +184,10 @@ class NetworkFilterListView {
   template <typename OnHit>
   void scan(const Request& request, const TagSet& enabled_tags, RegexManager& regex_manager,
             const RequestScreen* screen, OnHit&& on_hit) const;
+  // The aided walk of `scan`, with the request's screen.
+  template <typename OnHit>
+  void scan_aided(const Request& request, const TagSet& enabled_tags, RegexManager& regex_manager,
+                  const RequestScreen& screen, OnHit&& on_hit) const;
 
   const EngineMemory& shared_;
   const std::uint8_t* image_;  // the image's first byte: rule positions are offsets from it
