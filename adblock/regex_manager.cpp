@@ -1,6 +1,7 @@
 #include "adblock/regex_manager.hpp"
 
 #include <re2/filtered_re2.h>
+#include <time.h>
 
 #include <algorithm>
 #include <numeric>
@@ -220,10 +221,26 @@ CompiledRegex pattern_to_regex(std::span<const std::string_view> patterns, bool 
   return CompiledRegex::expression_set(texts);
 }
 
+namespace {
+
+// The steady clock read at its coarse resolution (a few milliseconds): every check reads the clock, and the
+// clean-up only counts tens of seconds. Linux's coarse monotonic clock is the steady clock's own, in ticks.
+std::chrono::steady_clock::time_point coarse_steady_now() {
+#if defined(CLOCK_MONOTONIC_COARSE)
+  timespec now{};
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0) {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
+  }
+#endif
+  return std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
 RegexManager::RegexManager(Clock clock)
-    : clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
-      now_(clock_()),
-      last_cleanup_(now_) {}
+    : clock_(clock ? std::move(clock) : Clock(coarse_steady_now)), now_(clock_()), last_cleanup_(now_) {}
 
 void RegexManager::tick() {
   now_ = clock_();
