@@ -136,6 +136,11 @@ std::vector<QueryParam> split_query_params(std::string_view query) {
   return params;
 }
 
+std::string rule_report(NetworkRuleHit&& hit) {
+  if (hit.rule_text) return std::move(*hit.rule_text);
+  return rule_report(static_cast<const NetworkRuleHit&>(hit));
+}
+
 std::string rule_report(const NetworkRuleHit& hit) {
   if (hit.rule_text) return *hit.rule_text;
   if (hit.mask == 0) return "0";
@@ -213,8 +218,8 @@ NetworkCheckResult Blocker::check_locked(const Request& request, const ResourceS
   if (!important)
     result.cleaned_url = cleaned_url(request, network_list(REMOVEPARAM_RULES), regex_manager, screen);
   // 9-10.
-  if (exception) result.exception_rule = rule_report(*exception);
-  if (blocking) result.blocking_rule = rule_report(*blocking);
+  if (exception) result.exception_rule = rule_report(*std::move(exception));
+  if (blocking) result.blocking_rule = rule_report(*std::move(blocking));
   result.matched = !exception && (blocking || previously_matched);
   return result;
 }

@@ -46,6 +46,8 @@ std::vector<QueryParam> split_query_params(std::string_view query);
 
 // How a rule is reported: its text, or, for a rule without one, its mask in base 2.
 std::string rule_report(const NetworkRuleHit& hit);
+// The same, taking the hit's rule text rather than copying it.
+std::string rule_report(NetworkRuleHit&& hit);
 
 class Blocker {
  public:
