@@ -216,6 +216,13 @@ std::expected<void, std::string> aktiver_fane(const shell::App& app, std::string
     // The engine's own history where it can tell: a reload or a redirect is no step back.
     if (const auto motor = motorens_nav_flagg(*webview)) flagg = {motor->tilbake, motor->frem};
   }
+  // 12. Told only while the tab is still the window's active one, and under the lock: activations on other
+  //     threads may overtake this one between the two locked steps, and the chrome must hear them in the
+  //     order they took effect (an older event arriving last would show the wrong tab as active).
+  auto vakt = app_state(app)->laas();
+  if (!vakt) return feil(vakt.error());
+  const auto it = (*vakt)->vinduer.find(std::string(vindu));
+  if (it == (*vakt)->vinduer.end() || it->second.aktiv != id) return {};
   emit_til_chrome(app, vindu, "aktiv-fane-endret",
                   nlohmann::json{{"id", id},
                                  {"kanGaFrem", flagg.kan_ga_frem},

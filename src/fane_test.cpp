@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "src/fane_test_miljo.hpp"
 #include "src/session.hpp"
@@ -122,6 +124,31 @@ TEST(AapneFane, AWebViewThatCannotBeMadeLeavesNoTab) {
   // The next tab opens as usual.
   EXPECT_EQ(aapne_fane(app, "main-7", "https://a.no/"), 3u);
   EXPECT_EQ(m.tilstand().vinduer.at("main-7").aktiv, 3u);
+}
+
+// Activations from several threads at once: whatever order they overtake each other in, the chrome's last
+// "aktiv-fane-endret" names the tab the state holds as active.
+TEST(AktiverFane, TheChromeHearsTheActivationThatTookEffectLast) {
+  for (int round = 0; round < 20; ++round) {
+    FaneMiljo m;
+    ASSERT_TRUE(m.oppsett().has_value());
+    const shell::App app = m.app();
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(aapne_fane(app, "main", "https://a.no/" + std::to_string(i)));
+    m.lytt_paa_chrome("main");
+    std::vector<std::thread> traader;
+    for (std::uint32_t t = 0; t < 4; ++t) {
+      traader.emplace_back([&app, t] {
+        for (std::uint32_t k = 0; k < 25; ++k) (void)aktiver_fane(app, "main", 1 + (t + k) % 5);
+      });
+    }
+    for (std::thread& traad : traader) traad.join();
+    const auto aktiv = m.tilstand().vinduer.at("main").aktiv;
+    ASSERT_TRUE(aktiv.has_value());
+    const auto hendelser = m.hendelser("main-chrome", "aktiv-fane-endret");
+    ASSERT_FALSE(hendelser.empty());
+    EXPECT_THAT(hendelser.back(), ::testing::StartsWith(R"({"id":)" + std::to_string(*aktiv) + ","))
+        << "round " << round;
+  }
 }
 
 TEST(AktiverFane, ShowsOneTabAndParksTheOthers) {
