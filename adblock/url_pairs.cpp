@@ -4,27 +4,8 @@
 #include <emmintrin.h>
 #endif
 
-#include <array>
 
 namespace adblock {
-
-namespace {
-
-std::uint8_t lowered(char c) {
-  const auto b = static_cast<std::uint8_t>(c);
-  return b >= 'A' && b <= 'Z' ? static_cast<std::uint8_t>(b + ('a' - 'A')) : b;
-}
-
-// The slot of the pair (first, second): the first byte turned left by three bits, then the second added
-// in. Over the bytes URLs are made of it spreads the pairs about evenly, and it is cheap to take sixteen at
-// a time.
-std::uint8_t combine(std::uint8_t first, std::uint8_t second) {
-  return static_cast<std::uint8_t>(((first << 3) | (first >> 5)) ^ second);
-}
-
-}  // namespace
-
-std::uint8_t UrlPairSet::slot_of(char first, char second) { return combine(lowered(first), lowered(second)); }
 
 void UrlPairSet::add(std::string_view text) {
   for (std::size_t i = 1; i < text.size(); ++i) present_[slot_of(text[i - 1], text[i])] = 1;

@@ -18,7 +18,10 @@ class UrlPairSet {
   // `add` for a text without capital letters A-Z (a lowered URL): the same pairs, sixteen at a time.
   void add_lowered(std::string_view text);
 
-  static std::uint8_t slot_of(char first, char second);
+  // The slot of the pair (first, second), letters lowered: the first byte turned left by three bits, then
+  // the second added in. Over the bytes URLs are made of it spreads the pairs about evenly, and it is cheap
+  // to take sixteen at a time.
+  static std::uint8_t slot_of(char first, char second) { return combine(lowered(first), lowered(second)); }
   // Four slots (one per byte) spread over the distinct pairs of `texts`, each of which a match needs to
   // find; 0 when they have no pair.
   static std::uint32_t sample_of(std::initializer_list<std::string_view> texts);
@@ -48,6 +51,14 @@ class UrlPairSet {
   };
 
  private:
+  static std::uint8_t combine(std::uint8_t first, std::uint8_t second) {
+    return static_cast<std::uint8_t>(((first << 3) | (first >> 5)) ^ second);
+  }
+  static std::uint8_t lowered(char c) {
+    const auto b = static_cast<std::uint8_t>(c);
+    return b >= 'A' && b <= 'Z' ? static_cast<std::uint8_t>(b + ('a' - 'A')) : b;
+  }
+
   std::uint8_t present_[256] = {};
 };
 
