@@ -6,6 +6,7 @@
 #include "adblock/filters/fb_network_builder.hpp"
 #include "adblock/filters/network.hpp"
 #include "adblock/flatbuffers/fatal.hpp"
+#include "adblock/flatbuffers/unsafe_tools.hpp"
 
 namespace adblock {
 
@@ -161,6 +162,13 @@ Blocker::Blocker(SharedEngineMemory memory, RegexManager::Clock clock)
   for (std::size_t i = 0; i < list_aids_.size(); ++i) {
     list_views_.emplace_back(*memory_, adblock::network_list(*memory_, i), &list_aids_[i]);
   }
+  const auto keys_of = [&](std::size_t index) {
+    return index < lists->size()
+               ? uint_view((*lists)[static_cast<flatbuffers::uoffset_t>(index)]->filter_map_index())
+               : std::span<const std::uint32_t>{};
+  };
+  side_list_keys_ = KeyPresence(
+      {keys_of(IMPORTANT_RULES), keys_of(TAGGED_RULES), keys_of(REDIRECT_RULES), keys_of(REMOVEPARAM_RULES)});
 }
 
 const NetworkFilterListView& Blocker::network_list(std::size_t index) const {
@@ -191,12 +199,17 @@ NetworkCheckResult Blocker::check_locked(const Request& request, const ResourceS
   if (!request.is_supported) return {};
   // What every list lookup below screens its candidates with, made once.
   const RequestScreen screen(request);
+  // Whether any of the important, tagged, redirect and removeparam lists may hold one of the request's
+  // keys: without, their lookups would find nothing and are left out.
+  const bool side_lists = side_list_keys_.any_probe_key_of(request);
   // 3. An important rule decides first, and no exception can undo it.
-  std::optional<NetworkRuleHit> blocking =
-      network_list(IMPORTANT_RULES).find_first(request, no_tags(), regex_manager, &screen);
+  std::optional<NetworkRuleHit> blocking;
+  if (side_lists)
+    blocking = network_list(IMPORTANT_RULES).find_first(request, no_tags(), regex_manager, &screen);
   // 4. Otherwise tagged rules (with the enabled tags), then plain blocking rules.
   if (!blocking && !previously_matched) {
-    blocking = network_list(TAGGED_RULES).find_first(request, enabled_tags_, regex_manager, &screen);
+    if (side_lists)
+      blocking = network_list(TAGGED_RULES).find_first(request, enabled_tags_, regex_manager, &screen);
     if (!blocking)
       blocking = network_list(BLOCK_RULES).find_first(request, no_tags(), regex_manager, &screen);
   }
@@ -208,15 +221,18 @@ NetworkCheckResult Blocker::check_locked(const Request& request, const ResourceS
   }
   NetworkCheckResult result;
   // 6. Redirects.
-  const std::vector<NetworkRuleHit> redirects =
-      network_list(REDIRECT_RULES).find_all(request, no_tags(), regex_manager, &screen);
-  if (const std::optional<std::string_view> name = choose_redirect(redirects)) {
-    result.redirect_address = resources.redirect_data_url(*name);
+  if (side_lists) {
+    const std::vector<NetworkRuleHit> redirects =
+        network_list(REDIRECT_RULES).find_all(request, no_tags(), regex_manager, &screen);
+    if (const std::optional<std::string_view> name = choose_redirect(redirects)) {
+      result.redirect_address = resources.redirect_data_url(*name);
+    }
   }
   // 7-8. Tracking parameters, unless an important rule blocks the request anyway.
   result.important_rule = important;
-  if (!important)
+  if (!important && side_lists) {
     result.cleaned_url = cleaned_url(request, network_list(REMOVEPARAM_RULES), regex_manager, screen);
+  }
   // 9-10.
   if (exception) result.exception_rule = rule_report(*std::move(exception));
   if (blocking) result.blocking_rule = rule_report(*std::move(blocking));

@@ -86,6 +86,9 @@ class Blocker {
   std::vector<NetworkListAid> list_aids_;
   // One view per list over the aid above, made once: a check looks up five or six lists.
   std::vector<NetworkFilterListView> list_views_;
+  // The keys of the lists a check looks up besides the blocking and exception lists (important, tagged,
+  // redirect, removeparam rules): most requests have none of them, and then skip those four lookups.
+  KeyPresence side_list_keys_;
   std::unique_ptr<GuardedRegexManager> regex_;
 };
 

@@ -60,6 +60,33 @@ RequestScreen::RequestScreen(const Request& request)
   url_pairs.add(request.hostname);
 }
 
+KeyPresence::KeyPresence(std::initializer_list<std::span<const std::uint32_t>> key_sets) {
+  std::size_t count = 0;
+  for (std::span<const std::uint32_t> keys : key_sets) count += keys.size();
+  if (count == 0) return;
+  unsigned bits = 10;
+  while (bits < 24 && (std::size_t{1} << bits) < 16 * count) ++bits;
+  shift_ = 64 - bits;
+  bits_.assign((std::size_t{1} << bits) / 64, 0);
+  for (std::span<const std::uint32_t> keys : key_sets) {
+    for (std::uint32_t key : keys) {
+      const std::uint64_t bit = mix(key) >> shift_;
+      bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+  }
+}
+
+bool KeyPresence::any_probe_key_of(const Request& request) const {
+  if (bits_.empty()) return false;
+  bool any = false;
+  if (request.source_hostname_hashes) {
+    for (std::uint64_t hash : *request.source_hostname_hashes)
+      any |= may_contain(static_cast<std::uint32_t>(hash));
+  }
+  for (std::uint64_t token : request.tokens) any |= may_contain(static_cast<std::uint32_t>(token));
+  return any;
+}
+
 NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list) {
   const std::span<const std::uint32_t> keys = uint_view(list.filter_map_index());
   const auto* values = list.filter_map_values();
@@ -77,16 +104,7 @@ NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list) {
                         pair_sample(*rule)});
   }
   if (keys.empty()) return;
-  // Presence bits: about 16 per key (a few per cent false positives), so most probes of a key the list lacks
-  // end after one bit test.
-  unsigned filter_bits = 10;  // at least 1,024 bits: small lists then hardly ever answer "maybe"
-  while (filter_bits < 24 && (std::size_t{1} << filter_bits) < 16 * keys.size()) ++filter_bits;
-  filter_shift_ = 64 - filter_bits;
-  filter_.assign((std::size_t{1} << filter_bits) / 64, 0);
-  for (std::uint32_t key : keys) {
-    const std::uint64_t bit = mix(key) >> filter_shift_;
-    filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-  }
+  presence_ = KeyPresence({keys});
   // Buckets: about two keys per bucket, at most 2^16 buckets; small lists search all their entries.
   constexpr std::size_t MIN_BUCKETED_KEYS = 64;
   if (keys.size() < MIN_BUCKETED_KEYS) return;

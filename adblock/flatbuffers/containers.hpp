@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <span>
@@ -45,6 +46,30 @@ struct RequestScreen {
   network_matchers::MaskTest mask_test;
   std::uint32_t host_bytes;
   UrlPairSet url_pairs;
+};
+
+// Presence bits over a set of 32-bit keys: about 16 per key (a few per cent false positives, at least 1,024
+// bits, so that small sets hardly ever answer "maybe"). False means no key of the set is `key`.
+class KeyPresence {
+ public:
+  KeyPresence() = default;
+  // Over every key of every span.
+  explicit KeyPresence(std::initializer_list<std::span<const std::uint32_t>> key_sets);
+
+  bool may_contain(std::uint32_t key) const {
+    if (bits_.empty()) return false;
+    const std::uint64_t bit = mix(key) >> shift_;
+    return ((bits_[bit / 64] >> (bit % 64)) & 1u) != 0;
+  }
+  // Whether some key a lookup probes for the request (the page host's hashes, the URL's tokens) may be in
+  // the set.
+  bool any_probe_key_of(const Request& request) const;
+
+ private:
+  static std::uint64_t mix(std::uint32_t key) { return key * 0x9e3779b97f4a7c15ull; }
+
+  unsigned shift_ = 64;
+  std::vector<std::uint64_t> bits_;  // indexed by the top bits of a mixed key; empty for no keys
 };
 
 // Lookup aids over one NetworkFilterList, built once in memory when the Blocker is made (read-only after):
@@ -99,11 +124,7 @@ class NetworkListAid {
   }
   // False when no entry has `key` (true may still find none): the presence bit test that `find` starts with,
   // for callers that pass over absent keys before doing any other work.
-  bool may_contain(std::uint32_t key) const {
-    if (filter_.empty()) return false;
-    const std::uint64_t bit = mix(key) >> filter_shift_;
-    return ((filter_[bit / 64] >> (bit % 64)) & 1u) != 0;
-  }
+  bool may_contain(std::uint32_t key) const { return presence_.may_contain(key); }
   // The mask of entry i (the rule's mask, 0 when absent).
   std::uint32_t mask_at(std::size_t i) const { return entries_[i].mask; }
   // Whether the screen leaves entry i to be tested: its mask allows the request, and its host bytes and pair
@@ -136,13 +157,10 @@ class NetworkListAid {
     std::uint32_t pairs;       // four UrlPairSet slots, one per byte; 0 for rules with nothing to find
   };
 
-  static std::uint64_t mix(std::uint32_t key) { return key * 0x9e3779b97f4a7c15ull; }
-
   std::vector<Entry> entries_;
   unsigned bucket_shift_ = 32;
   std::vector<std::uint32_t> bucket_starts_;  // 2^(32 - bucket_shift_) + 1 entries; empty = one bucket
-  unsigned filter_shift_ = 64;
-  std::vector<std::uint64_t> filter_;  // presence bits, indexed by the top bits of a mixed key
+  KeyPresence presence_;
 };
 
 // Tag names whose tagged rules may match. Ordered, with transparent lookup by string_view.
