@@ -83,5 +83,33 @@ TEST(NetworkListAid, HostByteSetIsANecessaryCondition) {
             0u);  // 'k', 'r', 'n', 't' are not in the host
 }
 
+// The keys of every set are present; a set without keys holds nothing; a request is passed over only when
+// none of its probe keys can be there.
+TEST(KeyPresence, EveryKeyOfEverySetIsPresent) {
+  std::mt19937 random(7);
+  std::vector<std::uint32_t> first(300);
+  std::vector<std::uint32_t> second(5);
+  for (std::uint32_t& key : first) key = static_cast<std::uint32_t>(random());
+  for (std::uint32_t& key : second) key = static_cast<std::uint32_t>(random());
+  const KeyPresence presence({first, second, {}});
+  for (std::uint32_t key : first) EXPECT_TRUE(presence.may_contain(key));
+  for (std::uint32_t key : second) EXPECT_TRUE(presence.may_contain(key));
+  int absent = 0;
+  for (int i = 0; i < 1000; ++i) absent += presence.may_contain(static_cast<std::uint32_t>(random())) ? 0 : 1;
+  EXPECT_GT(absent, 900);  // about 16 bits a key: few false "maybe"s
+
+  const KeyPresence nothing({});
+  EXPECT_FALSE(nothing.may_contain(0));
+  EXPECT_FALSE(nothing.may_contain(first[0]));
+
+  Request request;
+  request.tokens = {11, 12, 0};
+  EXPECT_FALSE(KeyPresence({std::vector<std::uint32_t>{5, 6}}).any_probe_key_of(request));
+  EXPECT_TRUE(KeyPresence({std::vector<std::uint32_t>{12}}).any_probe_key_of(request));
+  EXPECT_TRUE(KeyPresence({std::vector<std::uint32_t>{0}}).any_probe_key_of(request));
+  request.source_hostname_hashes = std::vector<std::uint64_t>{(std::uint64_t{9} << 32) | 77};
+  EXPECT_TRUE(KeyPresence({std::vector<std::uint32_t>{77}}).any_probe_key_of(request));  // low 32 bits
+}
+
 }  // namespace
 }  // namespace adblock
