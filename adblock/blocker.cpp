@@ -153,11 +153,16 @@ std::string rule_report(const NetworkRuleHit& hit) {
   return bits;
 }
 
-Blocker::Blocker(SharedEngineMemory memory, RegexManager::Clock clock)
+Blocker::Blocker(SharedEngineMemory memory, RegexManager::Clock clock,
+                 const std::vector<std::vector<std::uint32_t>>& pair_samples)
     : memory_(std::move(memory)), regex_(std::make_unique<GuardedRegexManager>(std::move(clock))) {
   const auto* lists = memory_->root().network_rules();
   list_aids_.reserve(lists->size());
-  for (const fb::NetworkFilterList* list : *lists) list_aids_.emplace_back(*list);
+  for (flatbuffers::uoffset_t i = 0; i < lists->size(); ++i) {
+    list_aids_.emplace_back(*lists->Get(i), i < pair_samples.size()
+                                                ? std::span<const std::uint32_t>(pair_samples[i])
+                                                : std::span<const std::uint32_t>{});
+  }
   list_views_.reserve(list_aids_.size());
   for (std::size_t i = 0; i < list_aids_.size(); ++i) {
     list_views_.emplace_back(*memory_, adblock::network_list(*memory_, i), &list_aids_[i]);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "adblock/filters/network_matchers.hpp"
 #include "adblock/optimizer.hpp"
 #include "adblock/utils.hpp"
 
@@ -29,7 +30,15 @@ constexpr std::array<std::string_view, 36> BUSY_TOKENS = {
 struct Filing {
   std::uint32_t key;
   FbOffset<fb::FlatNetworkFilter> rule;
+  std::uint32_t pairs;  // the rule's pair sample, for the lookup aids
 };
+
+std::uint32_t pair_sample_of(const NetworkFilter& rule) {
+  const std::size_t count = rule.pattern.is_empty() ? 0 : rule.pattern.parts.size();
+  return network_matchers::rule_pair_sample(
+      rule.mask, rule.hostname ? std::optional<std::string_view>(*rule.hostname) : std::nullopt, count,
+      count > 0 ? std::string_view(rule.pattern.parts.front()) : std::string_view{});
+}
 
 // Stable sort by the 32-bit `key` member: two counting passes over 16-bit halves (least significant first),
 // each stable, so equal keys keep their order exactly as std::stable_sort would. The plain-rule list files
@@ -128,7 +137,8 @@ std::uint64_t best_token(const TokenHistogram& histogram, std::span<const std::u
   return best;
 }
 
-FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatImageBuilder& builder) {
+FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatImageBuilder& builder,
+                                                  std::vector<std::uint32_t>* pair_samples) {
   std::vector<Filing> filings;
   filings.reserve(input.rules.size());
   // Rules left for the optimizer: (key, index into input.rules), grouped by key below.
@@ -148,12 +158,16 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatIm
         input.optimise && is_optimizable(rule) && tokens.kind != RuleTokens::Kind::DomainTokens;
     // A rule the optimizer will not see is written at once, in list order.
     FbOffset<fb::FlatNetworkFilter> written;
-    if (!optimisable) written = builder.write_flat_network_filter(rule);
+    std::uint32_t pairs = 0;
+    if (!optimisable) {
+      written = builder.write_flat_network_filter(rule);
+      pairs = pair_sample_of(rule);
+    }
     const auto file_under = [&](std::uint32_t key) {
       if (optimisable) {
         pending.push_back({key, static_cast<std::uint32_t>(index)});
       } else {
-        filings.push_back({key, written});
+        filings.push_back({key, written, pairs});
       }
     };
     switch (tokens.kind) {
@@ -183,13 +197,14 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatIm
     while (last < pending.size() && pending[last].key == pending[first].key) ++last;
     const std::uint32_t key = pending[first].key;
     if (last - first == 1) {
-      filings.push_back({key, builder.write_flat_network_filter(input.rules[pending[first].rule])});
+      const NetworkFilter& rule = input.rules[pending[first].rule];
+      filings.push_back({key, builder.write_flat_network_filter(rule), pair_sample_of(rule)});
     } else {
       std::vector<NetworkFilter> group;
       group.reserve(last - first);
       for (std::size_t i = first; i < last; ++i) group.push_back(std::move(input.rules[pending[i].rule]));
       for (NetworkFilter& rule : optimize(std::move(group))) {
-        filings.push_back({key, builder.write_flat_network_filter(rule)});
+        filings.push_back({key, builder.write_flat_network_filter(rule), pair_sample_of(rule)});
       }
     }
     first = last;
@@ -201,9 +216,14 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatIm
   std::vector<FbOffset<fb::FlatNetworkFilter>> values;
   keys.reserve(filings.size());
   values.reserve(filings.size());
+  if (pair_samples != nullptr) {
+    pair_samples->clear();
+    pair_samples->reserve(filings.size());
+  }
   for (const Filing& filing : filings) {
     keys.push_back(filing.key);
     values.push_back(filing.rule);
+    if (pair_samples != nullptr) pair_samples->push_back(filing.pairs);
   }
   auto& fbb = builder.fbb();
   const FbUintVector index = fbb.CreateVector(keys);
@@ -211,11 +231,15 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatIm
   return write_network_filter_list_table(fbb, index, rules);
 }
 
-FbOffset<flatbuffers::Vector<FbOffset<fb::NetworkFilterList>>> write_filter_lists(NetworkLists lists,
-                                                                                  FlatImageBuilder& builder) {
+FbOffset<flatbuffers::Vector<FbOffset<fb::NetworkFilterList>>> write_filter_lists(
+    NetworkLists lists, FlatImageBuilder& builder, std::vector<std::vector<std::uint32_t>>* pair_samples) {
   std::vector<FbOffset<fb::NetworkFilterList>> tables;
   tables.reserve(lists.size());
-  for (NetworkListInput& list : lists) tables.push_back(write_filter_list(std::move(list), builder));
+  if (pair_samples != nullptr) pair_samples->assign(lists.size(), {});
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    tables.push_back(write_filter_list(std::move(lists[i]), builder,
+                                       pair_samples != nullptr ? &(*pair_samples)[i] : nullptr));
+  }
   return builder.fbb().CreateVector(tables);
 }
 

@@ -137,3 +137,54 @@ TEST(FindFirst, EmptyListFindsNothing) {
 
 }  // namespace
 }  // namespace adblock
+
+namespace adblock {
+namespace {
+
+// The pair samples the writer hands to the lookup aids are the ones the aids would make from the written
+// tables: for every kind of rule, merged ones included, and in index order.
+TEST(WriteFilterLists, PairSamplesAgreeWithTheTables) {
+  const std::string_view lines[] = {
+      "/banner/ad.js",
+      "/banner/top.js",
+      "||ads.example.com^",
+      "||cdn.example.com/ads/*/img^",
+      "/track*pixel^",
+      "/a\\d/x*y",
+      "/^https?:\\/\\/x\\.test\\//",
+      "||tracker.test^$domain=a.no|b.no",
+      "@@||ok.test^",
+      "/ads/",
+      "/ads/$image",
+      "$ping,third-party",
+      "||Mixed.Case^",
+      "/promo/*.gif",
+      "/promo/*.png",
+  };
+  for (const bool optimise : {false, true}) {
+    FilterCollection collection = testing::collection_of({});
+    std::string text;
+    for (std::string_view line : lines) (text += line) += '\n';
+    collection.add_list(text, ListParseOptions{});
+    FlatImageBuilder builder;
+    std::vector<std::vector<std::uint32_t>> samples;
+    const auto network =
+        write_filter_lists(build_network_lists(std::move(collection.network), optimise), builder, &samples);
+    const auto cosmetic = write_empty_cosmetic_filter_tables(builder);
+    const SharedEngineMemory memory = engine_memory_from_buffer(builder.write_engine_root(network, cosmetic));
+    ASSERT_EQ(samples.size(), 8u);
+    std::size_t nonzero = 0;
+    for (std::size_t list = 0; list < 8; ++list) {
+      const NetworkListAid from_tables(network_list(*memory, list));
+      ASSERT_EQ(samples[list].size(), uint_view(network_list(*memory, list).filter_map_index()).size());
+      for (std::size_t i = 0; i < samples[list].size(); ++i) {
+        EXPECT_EQ(samples[list][i], from_tables.pairs_at(i)) << "list " << list << " entry " << i;
+        nonzero += samples[list][i] != 0 ? 1 : 0;
+      }
+    }
+    EXPECT_GE(nonzero, 5u);  // most of these rules have texts to screen with
+  }
+}
+
+}  // namespace
+}  // namespace adblock

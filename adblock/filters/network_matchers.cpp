@@ -255,6 +255,29 @@ std::size_t find_bytes(std::string_view text, std::string_view piece) noexcept {
   return find_by_anchor(text, piece);
 }
 
+std::uint32_t rule_pair_sample(std::uint32_t mask, std::optional<std::string_view> hostname,
+                               std::size_t pattern_count, std::string_view first_pattern) {
+  if ((mask & mask::WHOLE_REGEX) != 0) return 0;
+  UrlPairSet::Sampler sampler;
+  if ((mask & mask::ANCHOR_HOST) != 0 && hostname) sampler.add(*hostname);
+  if (pattern_count == 1) {
+    if ((mask & mask::HAS_WILDCARD) == 0) {
+      sampler.add(first_pattern);
+    } else {
+      // The pieces between '*' and '^' are literal in the rule's regex, unless they hold a backslash.
+      std::size_t start = 0;
+      while (start < first_pattern.size()) {
+        std::size_t end = start;
+        while (end < first_pattern.size() && first_pattern[end] != '*' && first_pattern[end] != '^') ++end;
+        const std::string_view piece = first_pattern.substr(start, end - start);
+        if (piece.find('\\') == std::string_view::npos) sampler.add(piece);
+        start = end + 1;
+      }
+    }
+  }
+  return sampler.sample();
+}
+
 bool matches(const RuleView& rule, const Request& request, RegexManager& regex_manager) {
   // 1-4. The mask alone.
   if (!options_allow(rule.mask, request)) return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "adblock/filters/network.hpp"
@@ -88,6 +89,14 @@ class MaskTest {
 inline bool options_allow(std::uint32_t bits, const Request& request) noexcept {
   return MaskTest(request).allows(bits);
 }
+
+// The pair sample of a rule (UrlPairSet slots, four in one word; 0: nothing to screen with): spread over the
+// pairs of the texts a match needs to find, each where `matches` looks for it: the rule host (host-anchored
+// rules) in the request host; the one pattern, or each literal piece of a wildcard pattern, in the URL.
+// Several patterns (any one may match) and "/.../" patterns add nothing. Made from the rule's fields, so
+// that the image writer (from the parsed rule) and the lookup aids (from the image) agree.
+std::uint32_t rule_pair_sample(std::uint32_t mask, std::optional<std::string_view> hostname,
+                               std::size_t pattern_count, std::string_view first_pattern);
 
 // Position of the first occurrence of `piece` in `text` (byte substring search), npos when none; 0 for an
 // empty piece. The same answer as std::string_view::find, faster on URLs.

@@ -20,36 +20,14 @@ NetworkRuleHit hit_of(const fb::FlatNetworkFilter& rule, std::uint32_t mask) {
   return {copy_of(rule.option_value()), copy_of(rule.rule_text()), mask};
 }
 
-// The pair sample of one rule: up to four distinct slots, spread over the pairs of the texts a match needs to
-// find, each where `matches` looks for it: the rule host (host-anchored rules) in the request host; the
-// pattern, or each literal piece of a wildcard pattern, in the lowered URL. Rules whose patterns are tested
-// against the URL as written (match-case), several patterns (any one may match) and "/.../" patterns add
-// nothing for their patterns.
+// The pair sample of a rule table, as the image writer makes it from the parsed rule.
 std::uint32_t pair_sample(const fb::FlatNetworkFilter& rule) {
-  const std::uint32_t bits = rule.mask();
-  if ((bits & mask::WHOLE_REGEX) != 0) return 0;
-  UrlPairSet::Sampler sampler;
-  if ((bits & mask::ANCHOR_HOST) != 0) {
-    if (const flatbuffers::String* host = rule.hostname()) sampler.add(host->string_view());
-  }
+  const flatbuffers::String* host = rule.hostname();
   const auto* patterns = rule.patterns();
-  if ((bits & mask::CASE_SENSITIVE) == 0 && patterns != nullptr && patterns->size() == 1) {
-    const std::string_view pattern = patterns->Get(0)->string_view();
-    if ((bits & mask::HAS_WILDCARD) == 0) {
-      sampler.add(pattern);
-    } else {
-      // The pieces between '*' and '^' are literal in the rule's regex, unless they hold a backslash.
-      std::size_t start = 0;
-      while (start < pattern.size()) {
-        std::size_t end = start;
-        while (end < pattern.size() && pattern[end] != '*' && pattern[end] != '^') ++end;
-        const std::string_view piece = pattern.substr(start, end - start);
-        if (piece.find('\\') == std::string_view::npos) sampler.add(piece);
-        start = end + 1;
-      }
-    }
-  }
-  return sampler.sample();
+  const std::size_t count = patterns == nullptr ? 0 : patterns->size();
+  return network_matchers::rule_pair_sample(
+      rule.mask(), host != nullptr ? std::optional<std::string_view>(host->string_view()) : std::nullopt,
+      count, count > 0 ? patterns->Get(0)->string_view() : std::string_view{});
 }
 
 }  // namespace
@@ -87,9 +65,12 @@ bool KeyPresence::any_probe_key_of(const Request& request) const {
   return any;
 }
 
-NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list) {
+NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list,
+                               std::span<const std::uint32_t> pair_samples) {
   const std::span<const std::uint32_t> keys = uint_view(list.filter_map_index());
   const auto* values = list.filter_map_values();
+  // Samples from the writer are taken as they are; without (or not one per entry) they are made here.
+  const bool given = pair_samples.size() == keys.size() && values->size() == keys.size();
   entries_.reserve(keys.size());
   // The tables are visited in index (key) order, which is scattered over the image: fetch ahead.
   constexpr flatbuffers::uoffset_t AHEAD = 16;
@@ -101,7 +82,7 @@ NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list) {
     const bool anchored = (rule->mask() & mask::ANCHOR_HOST) != 0;
     entries_.push_back({keys[i], rule->mask(),
                         anchored && host != nullptr ? byte_set_of(host->string_view()) : 0,
-                        pair_sample(*rule)});
+                        given ? pair_samples[i] : pair_sample(*rule)});
   }
   if (keys.empty()) return;
   presence_ = KeyPresence({keys});

@@ -87,7 +87,12 @@ class KeyPresence {
 class NetworkListAid {
  public:
   NetworkListAid() = default;
-  explicit NetworkListAid(const fb::NetworkFilterList& list);
+  // `pair_samples`: the writer's pair sample of each index entry, in index order (made from the tables when
+  // absent).
+  explicit NetworkListAid(const fb::NetworkFilterList& list,
+                          std::span<const std::uint32_t> pair_samples = {});
+  // Entry i's pair sample.
+  std::uint32_t pairs_at(std::size_t i) const { return entries_[i].pairs; }
 
   // The run of entries filed under `key`: the same positions as equal_run over the list's filter_map_index.
   IndexRun find(std::uint32_t key) const {
