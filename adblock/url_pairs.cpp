@@ -36,8 +36,9 @@ std::uint32_t UrlPairSet::sample_of(std::initializer_list<std::string_view> text
 void UrlPairSet::Sampler::add(std::string_view text) {
   for (std::size_t i = 1; i < text.size(); ++i) {
     const std::uint8_t slot = slot_of(text[i - 1], text[i]);
-    if (slot != 0 && !seen_[slot]) {
-      seen_[slot] = true;
+    const std::uint64_t bit = std::uint64_t{1} << (slot & 63u);
+    if (slot != 0 && (seen_[slot >> 6] & bit) == 0) {
+      seen_[slot >> 6] |= bit;
       slots_[count_++] = slot;
     }
   }
