@@ -169,6 +169,16 @@ void NetworkFilterListView::scan_aided(const Request& request, const TagSet& ena
     stop = !on_hit(rule, mask);
   };
   const auto probe = [&](std::uint32_t key) {
+    if (const auto bucket = aid_->screen_bucket(key, screen)) {
+      for (std::uint64_t left = bucket->passed; left != 0; left &= left - 1) {
+        __builtin_prefetch(
+            values_->Get(static_cast<flatbuffers::uoffset_t>(bucket->base + std::countr_zero(left))));
+      }
+      for (std::uint64_t passed = bucket->passed; passed != 0 && !stop; passed &= passed - 1) {
+        test(bucket->base + static_cast<std::size_t>(std::countr_zero(passed)));
+      }
+      return;
+    }
     const IndexRun run = aid_->find_present(key);
     // The run's tables lie apart in the image: the entries the screen leaves are asked for first, 64 at a
     // time, then read in order.

@@ -127,6 +127,29 @@ class NetworkListAid {
     }
     return {first + below, first + below + equal};
   }
+  // For a key whose presence bit is set and whose bucket is small (at most 64 entries): the bucket's first
+  // position and, as bits from there, its entries filed under `key` that the screen leaves, found in one
+  // pass; absent for a larger bucket (then find_present and passes).
+  struct ScreenedBucket {
+    std::size_t base;
+    std::uint64_t passed;
+  };
+  std::optional<ScreenedBucket> screen_bucket(std::uint32_t key, const RequestScreen& screen) const {
+    std::size_t first = 0;
+    std::size_t last = entries_.size();
+    if (!bucket_starts_.empty()) {
+      const std::size_t bucket = key >> bucket_shift_;
+      first = bucket_starts_[bucket];
+      last = bucket_starts_[bucket + 1];
+    }
+    if (last - first > 64) return std::nullopt;
+    std::uint64_t passed = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      const bool wanted = (entries_[i].key == key) & passes(i, screen);
+      passed |= std::uint64_t{wanted} << (i - first);
+    }
+    return ScreenedBucket{first, passed};
+  }
   // False when no entry has `key` (true may still find none): the presence bit test that `find` starts with,
   // for callers that pass over absent keys before doing any other work.
   bool may_contain(std::uint32_t key) const { return presence_.may_contain(key); }
