@@ -1,6 +1,8 @@
 #include "adblock/url_parser.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "adblock/utils.hpp"
 
@@ -11,6 +13,19 @@ namespace {
 bool is_ascii_letter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 bool is_ascii_digit(char ch) { return ch >= '0' && ch <= '9'; }
 bool is_tab_or_newline(char ch) { return ch == '\t' || ch == '\n' || ch == '\r'; }
+
+// Byte classes for the authority scan: the bytes that end it, and those that make it more than a plain host.
+constexpr std::uint8_t ENDS_AUTHORITY = 1;          // '/', '?', '#'
+constexpr std::uint8_t ENDS_SPECIAL_AUTHORITY = 2;  // '\', for special schemes
+constexpr std::uint8_t NOT_PLAIN_HOST = 4;  // '@', ':', '[', ']', tab, line feed, carriage return, non-ASCII
+constexpr std::array<std::uint8_t, 256> BYTE_CLASS = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (const unsigned char c : {'/', '?', '#'}) classes[c] |= ENDS_AUTHORITY;
+  classes['\\'] |= ENDS_SPECIAL_AUTHORITY;
+  for (const unsigned char c : {'@', ':', '[', ']', '\t', '\n', '\r'}) classes[c] |= NOT_PLAIN_HOST;
+  for (std::size_t c = 0x80; c < 256; ++c) classes[c] |= NOT_PLAIN_HOST;
+  return classes;
+}();
 
 bool is_special_scheme(std::string_view scheme) {
   return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
@@ -130,13 +145,25 @@ std::expected<ParsedUrlText, UrlError> parse_text(std::string_view input) {
   out.append("//");
 
   // 6. Authority: up to the first '/', '?', '#' (and '\' for special schemes).
+  const std::uint8_t stops = special ? (ENDS_AUTHORITY | ENDS_SPECIAL_AUTHORITY) : ENDS_AUTHORITY;
   std::size_t authority_end = pos;
-  while (authority_end < text.size()) {
-    const char ch = text[authority_end];
-    if (ch == '/' || ch == '?' || ch == '#' || (special && ch == '\\')) break;
+  while (authority_end < text.size() &&
+         (BYTE_CLASS[static_cast<unsigned char>(text[authority_end])] & stops) == 0) {
     ++authority_end;
   }
   const std::string_view authority = text.substr(pos, authority_end - pos);
+
+  // Nearly every authority is a plain ASCII host: no userinfo, port or brackets, no tab or line break. It is
+  // then the host, written as it is (what the steps below come to for it).
+  std::uint8_t classes = 0;
+  for (char ch : authority) classes |= BYTE_CLASS[static_cast<unsigned char>(ch)];
+  if ((classes & NOT_PLAIN_HOST) == 0 && !authority.empty()) {
+    result.host_start = out.size();
+    out.append(authority);
+    result.host_end = out.size();
+    out.append(text.substr(authority_end));
+    return result;
+  }
 
   // Userinfo: everything before the last '@'; written only when user or password is non-empty.
   std::size_t host_from = pos;
