@@ -85,20 +85,26 @@ NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list,
                         given ? pair_samples[i] : pair_sample(*rule)});
   }
   if (keys.empty()) return;
-  presence_ = KeyPresence({keys});
-  // Buckets: about two keys per bucket, at most 2^16 buckets; small lists search all their entries.
+  // Buckets: about two keys per bucket, at most 2^16 buckets; small lists search all their entries and have
+  // plain presence bits.
   constexpr std::size_t MIN_BUCKETED_KEYS = 64;
-  if (keys.size() < MIN_BUCKETED_KEYS) return;
+  if (keys.size() < MIN_BUCKETED_KEYS) {
+    presence_ = KeyPresence({keys});
+    return;
+  }
   unsigned bits = 1;
   while (bits < 16 && (std::size_t{1} << bits) < keys.size() / 2) ++bits;
   bucket_shift_ = 32 - bits;
   const std::size_t buckets = std::size_t{1} << bits;
-  bucket_starts_.assign(buckets + 1, static_cast<std::uint32_t>(keys.size()));
-  // bucket_starts_[b] = first position whose key's bucket is >= b.
+  buckets_.assign(buckets + 1, Bucket{static_cast<std::uint32_t>(keys.size()), 0});
+  // buckets_[b].first = first position whose key's bucket is >= b.
   std::size_t position = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
-    while (position < keys.size() && (keys[position] >> bucket_shift_) < b) ++position;
-    bucket_starts_[b] = static_cast<std::uint32_t>(position);
+    buckets_[b].first = static_cast<std::uint32_t>(position);
+    while (position < keys.size() && (keys[position] >> bucket_shift_) == b) {
+      buckets_[b].present |= std::uint32_t{1} << presence_slot(keys[position]);
+      ++position;
+    }
   }
 }
 

@@ -103,10 +103,10 @@ class NetworkListAid {
   IndexRun find_present(std::uint32_t key) const {
     std::size_t first = 0;
     std::size_t last = entries_.size();
-    if (!bucket_starts_.empty()) {
+    if (!buckets_.empty()) {
       const std::size_t bucket = key >> bucket_shift_;
-      first = bucket_starts_[bucket];
-      last = bucket_starts_[bucket + 1];
+      first = buckets_[bucket].first;
+      last = buckets_[bucket + 1].first;
     }
     constexpr std::size_t COUNTED = 16;
     if (last - first > COUNTED) {
@@ -137,10 +137,10 @@ class NetworkListAid {
   std::optional<ScreenedBucket> screen_bucket(std::uint32_t key, const RequestScreen& screen) const {
     std::size_t first = 0;
     std::size_t last = entries_.size();
-    if (!bucket_starts_.empty()) {
+    if (!buckets_.empty()) {
       const std::size_t bucket = key >> bucket_shift_;
-      first = bucket_starts_[bucket];
-      last = bucket_starts_[bucket + 1];
+      first = buckets_[bucket].first;
+      last = buckets_[bucket + 1].first;
     }
     if (last - first > 64) return std::nullopt;
     std::uint64_t passed = 0;
@@ -152,7 +152,10 @@ class NetworkListAid {
   }
   // False when no entry has `key` (true may still find none): the presence bit test that `find` starts with,
   // for callers that pass over absent keys before doing any other work.
-  bool may_contain(std::uint32_t key) const { return presence_.may_contain(key); }
+  bool may_contain(std::uint32_t key) const {
+    if (buckets_.empty()) return presence_.may_contain(key);
+    return ((buckets_[key >> bucket_shift_].present >> presence_slot(key)) & 1u) != 0;
+  }
   // The mask of entry i (the rule's mask, 0 when absent).
   std::uint32_t mask_at(std::size_t i) const { return entries_[i].mask; }
   // Whether the screen leaves entry i to be tested: its mask allows the request, and its host bytes and pair
@@ -186,9 +189,17 @@ class NetworkListAid {
   };
 
   std::vector<Entry> entries_;
+  // A bucket: where its entries start, and presence bits of its keys (one of 32, by presence_slot), side by
+  // side so that a probe reads one place for both.
+  struct Bucket {
+    std::uint32_t first;
+    std::uint32_t present;
+  };
+  static unsigned presence_slot(std::uint32_t key) { return (key * 0x9e3779b1u) >> 27; }
+
   unsigned bucket_shift_ = 32;
-  std::vector<std::uint32_t> bucket_starts_;  // 2^(32 - bucket_shift_) + 1 entries; empty = one bucket
-  KeyPresence presence_;
+  std::vector<Bucket> buckets_;  // 2^(32 - bucket_shift_) + 1 (the last one only ends the one before it)
+  KeyPresence presence_;         // small lists, which have no buckets
 };
 
 // Tag names whose tagged rules may match. Ordered, with transparent lookup by string_view.
