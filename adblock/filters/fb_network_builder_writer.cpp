@@ -16,6 +16,15 @@ namespace {
 
 constexpr std::uint64_t BUSIEST_COUNT = 0x7fffffffffffffffull;
 constexpr std::uint64_t BUSY_COUNT = 0x3fffffffffffffffull;
+// How the histogram's 32-bit slots hold the seed counts (see TokenHistogram::Slot).
+constexpr std::uint32_t STORED_BUSIEST = 0xc0000000u;
+constexpr std::uint32_t STORED_BUSY = 0x80000000u;
+
+std::uint64_t count_of_stored(std::uint32_t stored) {
+  if (stored >= STORED_BUSIEST) return BUSIEST_COUNT + (stored - STORED_BUSIEST);
+  if (stored >= STORED_BUSY) return BUSY_COUNT + (stored - STORED_BUSY);
+  return stored;
+}
 
 constexpr std::array<std::string_view, 4> BUSIEST_TOKENS = {"https", "http", "www", "com"};
 constexpr std::array<std::string_view, 36> BUSY_TOKENS = {
@@ -69,18 +78,17 @@ TokenHistogram TokenHistogram::seeded(std::size_t expected_keys) {
   std::size_t capacity = 64;
   while (capacity < 2 * (expected_keys + BUSIEST_TOKENS.size() + BUSY_TOKENS.size())) capacity *= 2;
   histogram.slots_.assign(capacity, Slot{});
-  const auto seed = [&](std::string_view word, std::uint64_t count) {
+  const auto seed = [&](std::string_view word, std::uint32_t stored) {
     const std::uint32_t key = token_key(token_hash(word));
     Slot& slot = histogram.slots_[histogram.slot_of(key)];
-    if (!slot.used) {
-      slot.used = true;
+    if (!slot.used()) {
       slot.key = key;
       ++histogram.size_;
     }
-    slot.count = count;
+    slot.stored = stored;
   };
-  for (std::string_view word : BUSIEST_TOKENS) seed(word, BUSIEST_COUNT);
-  for (std::string_view word : BUSY_TOKENS) seed(word, BUSY_COUNT);
+  for (std::string_view word : BUSIEST_TOKENS) seed(word, STORED_BUSIEST);
+  for (std::string_view word : BUSY_TOKENS) seed(word, STORED_BUSY);
   return histogram;
 }
 
@@ -88,35 +96,34 @@ std::size_t TokenHistogram::slot_of(std::uint32_t key) const {
   // Token keys are hash bits already; a multiplicative mix spreads keys that differ only in high bits.
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 32) & mask;
-  while (slots_[slot].used && slots_[slot].key != key) slot = (slot + 1) & mask;
+  while (slots_[slot].used() && slots_[slot].key != key) slot = (slot + 1) & mask;
   return slot;
 }
 
 std::optional<std::uint64_t> TokenHistogram::count(std::uint32_t key) const {
   const Slot& slot = slots_[slot_of(key)];
-  if (!slot.used) return std::nullopt;
-  return slot.count;
+  if (!slot.used()) return std::nullopt;
+  return count_of_stored(slot.stored);
 }
 
 void TokenHistogram::bump(std::uint32_t key) {
   std::size_t index = slot_of(key);
-  if (!slots_[index].used) {
+  if (!slots_[index].used()) {
     if (2 * (size_ + 1) > slots_.size()) {
       grow();
       index = slot_of(key);
     }
-    slots_[index].used = true;
     slots_[index].key = key;
     ++size_;
   }
-  ++slots_[index].count;
+  ++slots_[index].stored;
 }
 
 void TokenHistogram::grow() {
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(old.size() * 2, Slot{});
   for (const Slot& slot : old) {
-    if (slot.used) slots_[slot_of(slot.key)] = slot;
+    if (slot.used()) slots_[slot_of(slot.key)] = slot;
   }
 }
 

@@ -33,10 +33,14 @@ class TokenHistogram {
   std::size_t slot_of(std::uint32_t key) const;
   void grow();
 
+  // Eight bytes a slot, so that the table of a large list stays in the cache: the count is kept in 32 bits,
+  // the two seed counts as the top two ranges (at and above 2^31 and 3 * 2^30), each raised from there. A
+  // list would need 2^30 rules to reach them (its image could not hold them), so the counts read back are
+  // exactly the 64-bit ones. 0: unused.
   struct Slot {
-    std::uint64_t count = 0;
     std::uint32_t key = 0;
-    bool used = false;
+    std::uint32_t stored = 0;
+    bool used() const { return stored != 0; }
   };
   std::vector<Slot> slots_;
   std::size_t size_ = 0;
