@@ -44,6 +44,27 @@ TEST(BestToken, RarestCandidateWins) {
   for (const Case& c : cases) EXPECT_EQ(best_token(histogram, c.candidates), c.expected);
 }
 
+// The seed counts read back exactly, also after bumps; fresh keys count from 1.
+TEST(TokenHistogram, CountsReadBackExactly) {
+  TokenHistogram histogram = TokenHistogram::seeded(4);
+  const std::uint32_t com = token_key(token_hash("com"));  // one of the busiest words
+  const std::uint32_t ads = token_key(token_hash("ads"));  // one of the busy ones
+  const std::uint32_t fresh = token_key(token_hash("fresh"));
+  EXPECT_EQ(histogram.count(com), 0x7fffffffffffffffull);
+  EXPECT_EQ(histogram.count(ads), 0x3fffffffffffffffull);
+  EXPECT_EQ(histogram.count(fresh), std::nullopt);
+  for (int i = 0; i < 3; ++i) histogram.bump(com);
+  histogram.bump(ads);
+  // Growing the table (past its first size) keeps every count.
+  for (std::uint32_t k = 1; k <= 500; ++k) histogram.bump(k * 7919u);
+  histogram.bump(fresh);
+  histogram.bump(fresh);
+  EXPECT_EQ(histogram.count(com), 0x7fffffffffffffffull + 3);
+  EXPECT_EQ(histogram.count(ads), 0x3fffffffffffffffull + 1);
+  EXPECT_EQ(histogram.count(fresh), 2u);
+  EXPECT_EQ(histogram.count(7919u * 250), 1u);
+}
+
 // The keys under which a list files the rule with this text.
 std::vector<std::uint32_t> keys_of(const EngineMemory& memory, std::size_t list, std::string_view text) {
   const auto& table = network_list(memory, list);
