@@ -52,6 +52,29 @@ std::uint64_t identity(const NetworkFilter& rule, std::uint32_t rule_mask) {
   return h;
 }
 
+// A cheap function of the identity's fields, so that rules with one identity have one outline: the mask,
+// and the lengths of the joined pattern text and of the host. The identity counts Unicode scalars, which an
+// ASCII text has one per byte; a text with other bytes only marks that it has them.
+std::uint64_t outline(const NetworkFilter& rule, std::uint32_t rule_mask) {
+  constexpr std::uint64_t BEYOND_ASCII = ~std::uint64_t{0};
+  const auto length = [](std::string_view text) -> std::uint64_t {
+    unsigned char seen = 0;
+    for (char c : text) seen |= static_cast<unsigned char>(c);
+    return seen < 0x80 ? text.size() : BEYOND_ASCII;
+  };
+  std::uint64_t pattern = 0;
+  for (std::size_t i = 0; i < rule.pattern.parts.size(); ++i) {
+    const std::uint64_t part = length(rule.pattern.parts[i]);
+    if (part == BEYOND_ASCII || pattern == BEYOND_ASCII) {
+      pattern = BEYOND_ASCII;
+    } else {
+      pattern += part + (i > 0 ? 1 : 0);  // the '|' between alternatives
+    }
+  }
+  const std::uint64_t host = rule.hostname ? length(*rule.hostname) : 0;
+  return (std::uint64_t{rule_mask} * 1000003 ^ pattern) * 1000003 ^ host;
+}
+
 std::size_t list_for(const NetworkFilter& rule, bool& dropped) {
   dropped = false;
   const std::uint32_t m = rule.mask;
@@ -85,8 +108,14 @@ NetworkLists build_network_lists(std::vector<NetworkFilter> rules, bool optimise
 
   // 1. The identities that badfilter rules cancel.
   std::unordered_set<std::uint64_t> cancelled;
+  // A cheap part of the identity (the mask and the sizes of the pattern texts and host): only a rule that
+  // shares it with some badfilter rule can be cancelled, so only those have their whole identity computed.
+  std::unordered_set<std::uint64_t> cancelled_outlines;
   for (const NetworkFilter& rule : rules) {
-    if ((rule.mask & mask::BADFILTER) != 0) cancelled.insert(badfilter_hash(rule));
+    if ((rule.mask & mask::BADFILTER) != 0) {
+      cancelled.insert(badfilter_hash(rule));
+      cancelled_outlines.insert(outline(rule, rule.mask & ~mask::BADFILTER));
+    }
   }
   // Room for each smaller list, counted first, so that their rules are moved once. The plain blocking rules
   // (nearly all of them) stay where they are: they are closed up in place in `rules`, which then becomes
@@ -107,7 +136,10 @@ NetworkLists build_network_lists(std::vector<NetworkFilter> rules, bool optimise
   for (std::size_t i = 0; i < rules.size(); ++i) {
     NetworkFilter& rule = rules[i];
     if ((rule.mask & mask::BADFILTER) != 0) continue;
-    if (!cancelled.empty() && cancelled.contains(option_hash(rule))) continue;
+    if (!cancelled.empty() && cancelled_outlines.contains(outline(rule, rule.mask)) &&
+        cancelled.contains(option_hash(rule))) {
+      continue;
+    }
     if ((rule.mask & mask::REDIRECT) != 0) lists[REDIRECT_RULES].rules.push_back(rule);
     bool dropped = false;
     const std::size_t index = list_for(rule, dropped);

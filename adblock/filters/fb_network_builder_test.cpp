@@ -89,6 +89,18 @@ TEST(BuildNetworkLists, BadfilterCancelsExactlyTheSameRuleEverywhere) {
   }
 }
 
+// Texts beyond ASCII and hosts with paths are cancelled as well (the identity counts characters, not bytes),
+// and only the rule with the very same texts.
+TEST(BuildNetworkLists, BadfilterCancelsRulesWithTextsBeyondAscii) {
+  const NetworkLists lists =
+      build_network_lists(parsed_all({"/reklame-\xc3\xa6\xc3\xb8/", "/reklame-\xc3\xa6\xc3\xb8/$badfilter",
+                                      "/reklame-ae/", "||annonse.test/\xc3\xa5*.js",
+                                      "||annonse.test/\xc3\xa5*.js$badfilter", "||annonse.test/a*.js"}),
+                          false);
+  EXPECT_EQ(texts_by_list(lists)[BLOCK_RULES],
+            (std::vector<std::string>{"/reklame-ae/", "||annonse.test/a*.js"}));
+}
+
 TEST(OptionHash, CoversTheIdentityButNotTagTextOrId) {
   const auto hash_of = [](std::string_view line) {
     auto rule = NetworkFilter::parse(line, true);
