@@ -75,6 +75,16 @@ FaneOmraade fane_omraade(shell::PhysicalSize indre, double skala) {
           {std::max(b, MIN_FANE_STORRELSE), std::max(h - CHROME_HOYDE, MIN_FANE_STORRELSE)}};
 }
 
+std::expected<FaneVindu, std::string> fane_vindu(const shell::App& app, std::string_view vindu) {
+  auto vindu_h = app.window(vindu);
+  if (!vindu_h) return feil("ingen vindu");
+  const auto indre = vindu_h->inner_size();
+  if (!indre) return feil(indre.error());
+  const auto skala = vindu_h->scale_factor();
+  if (!skala) return feil(skala.error());
+  return FaneVindu{*std::move(vindu_h), fane_omraade(*indre, *skala)};
+}
+
 std::string fane_etikett(std::uint32_t id) { return "fane-" + std::to_string(id); }
 
 bool er_nyfane_side(std::string_view url) {
@@ -92,12 +102,8 @@ std::optional<std::string> webview_url(const shell::WebView& webview) {
 std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std::string_view vindu,
                                                      std::string_view url) {
   // 1.-2. The window and its current size.
-  const auto vindu_h = app.window(vindu);
-  if (!vindu_h) return feil("ingen vindu");
-  const auto indre = vindu_h->inner_size();
-  if (!indre) return feil(indre.error());
-  const auto skala = vindu_h->scale_factor();
-  if (!skala) return feil(skala.error());
+  const auto fv = fane_vindu(app, vindu);
+  if (!fv) return std::unexpected(fv.error());
 
   // 3. The page and the address kept for the tab.
   shell::Page side;
@@ -142,8 +148,8 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
                                              shell::PageLoadEvent hendelse) {
     paa_side_lastet(app, vindu_tekst, id, wv, til, hendelse);
   };
-  const FaneOmraade omraade = fane_omraade(*indre, *skala);
-  auto webview = vindu_h->add_child(std::move(spec), omraade.posisjon, omraade.storrelse);
+  const FaneOmraade& omraade = fv->omraade;
+  auto webview = fv->vindu.add_child(std::move(spec), omraade.posisjon, omraade.storrelse);
   if (!webview) {
     // A tab without a web view could never be shown or closed from its page; leave no trace of it but
     // the used id.
@@ -175,13 +181,9 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
 std::expected<void, std::string> aktiver_fane(const shell::App& app, std::string_view vindu,
                                               std::uint32_t id) {
   // 1.-2.
-  const auto vindu_h = app.window(vindu);
-  if (!vindu_h) return feil("ingen vindu");
-  const auto indre = vindu_h->inner_size();
-  if (!indre) return feil(indre.error());
-  const auto skala = vindu_h->scale_factor();
-  if (!skala) return feil(skala.error());
-  const FaneOmraade omraade = fane_omraade(*indre, *skala);
+  const auto fv = fane_vindu(app, vindu);
+  if (!fv) return std::unexpected(fv.error());
+  const FaneOmraade& omraade = fv->omraade;
 
   // 3.-9. Under the lock: only queued moves and resizes.
   std::string etikett;
@@ -233,13 +235,9 @@ std::expected<void, std::string> aktiver_fane(const shell::App& app, std::string
 }
 
 std::expected<void, std::string> oppdater_vindu_layout(const shell::App& app, std::string_view vindu) {
-  const auto vindu_h = app.window(vindu);
-  if (!vindu_h) return feil("ingen vindu");
-  const auto indre = vindu_h->inner_size();
-  if (!indre) return feil(indre.error());
-  const auto skala = vindu_h->scale_factor();
-  if (!skala) return feil(skala.error());
-  const FaneOmraade omraade = fane_omraade(*indre, *skala);
+  const auto fv = fane_vindu(app, vindu);
+  if (!fv) return std::unexpected(fv.error());
+  const FaneOmraade& omraade = fv->omraade;
 
   if (const auto chrome = app.webview(chrome_etikett(vindu))) {
     (void)chrome->set_size({omraade.storrelse.width, CHROME_HOYDE});

@@ -41,6 +41,14 @@ struct FaneOmraade {
 // (max(w / s, 100), max(h / s - 114, 100)).
 FaneOmraade fane_omraade(shell::PhysicalSize indre, double skala);
 
+// A window and its tab area at its current inner size and scale factor. Errors: "ingen vindu" when no window
+// has the label, else the shell's text.
+struct FaneVindu {
+  shell::Window vindu;
+  FaneOmraade omraade;
+};
+std::expected<FaneVindu, std::string> fane_vindu(const shell::App& app, std::string_view vindu);
+
 // The label of a web-page tab's web view: "fane-{id}".
 std::string fane_etikett(std::uint32_t id);
 

@@ -57,12 +57,8 @@ std::expected<std::uint32_t, std::string> aapne_intern_side(const shell::App& ap
     if (const auto id = finn_etikett(**vakt, vindu, side.etikett)) return *id;
   }
   // 3.-4. The window and its current size.
-  const auto vindu_h = app.window(vindu);
-  if (!vindu_h) return feil("ingen vindu");
-  const auto indre = vindu_h->inner_size();
-  if (!indre) return feil(indre.error().text);
-  const auto skala = vindu_h->scale_factor();
-  if (!skala) return feil(skala.error().text);
+  const auto fv = fane_vindu(app, vindu);
+  if (!fv) return std::unexpected(fv.error());
 
   // 5. A new id and the registry entries. Another open of the same page may have registered it while this
   //    one read the window: then that tab is the answer, and no second tab with the same label appears.
@@ -85,8 +81,8 @@ std::expected<std::uint32_t, std::string> aapne_intern_side(const shell::App& ap
                                                                   shell::PageLoadEvent) {
     les_side_tittel(app, vindu_tekst, id, wv);
   };
-  const FaneOmraade omraade = fane_omraade(*indre, *skala);
-  auto webview = vindu_h->add_child(std::move(spec), omraade.posisjon, omraade.storrelse);
+  const FaneOmraade& omraade = fv->omraade;
+  auto webview = fv->vindu.add_child(std::move(spec), omraade.posisjon, omraade.storrelse);
   if (!webview) {
     // Left registered, the label would answer every later open with a tab that has no page and can
     // never be shown; the window could not show this page again. Only the id stays used.

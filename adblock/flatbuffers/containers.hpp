@@ -101,13 +101,7 @@ class NetworkListAid {
   }
   // `find` for a key whose presence bit is known to be set.
   IndexRun find_present(std::uint32_t key) const {
-    std::size_t first = 0;
-    std::size_t last = entries_.size();
-    if (!buckets_.empty()) {
-      const std::size_t bucket = key >> bucket_shift_;
-      first = buckets_[bucket].first;
-      last = buckets_[bucket + 1].first;
-    }
+    const auto [first, last] = bucket_of(key);
     constexpr std::size_t COUNTED = 16;
     if (last - first > COUNTED) {
       const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(first);
@@ -135,13 +129,7 @@ class NetworkListAid {
     std::uint64_t passed;
   };
   std::optional<ScreenedBucket> screen_bucket(std::uint32_t key, const RequestScreen& screen) const {
-    std::size_t first = 0;
-    std::size_t last = entries_.size();
-    if (!buckets_.empty()) {
-      const std::size_t bucket = key >> bucket_shift_;
-      first = buckets_[bucket].first;
-      last = buckets_[bucket + 1].first;
-    }
+    const auto [first, last] = bucket_of(key);
     if (last - first > 64) return std::nullopt;
     std::uint64_t passed = 0;
     for (std::size_t i = first; i < last; ++i) {
@@ -196,6 +184,12 @@ class NetworkListAid {
     std::uint32_t present;
   };
   static unsigned presence_slot(std::uint32_t key) { return (key * 0x9e3779b1u) >> 27; }
+  // The positions [first, last) of the bucket `key` falls in (all entries for a list without buckets).
+  IndexRun bucket_of(std::uint32_t key) const {
+    if (buckets_.empty()) return {0, entries_.size()};
+    const std::size_t bucket = key >> bucket_shift_;
+    return {buckets_[bucket].first, buckets_[bucket + 1].first};
+  }
 
   unsigned bucket_shift_ = 32;
   std::vector<Bucket> buckets_;  // 2^(32 - bucket_shift_) + 1 (the last one only ends the one before it)
