@@ -119,6 +119,22 @@ NetworkFilterListView::NetworkFilterListView(const EngineMemory& shared, const f
   if (values_ == nullptr) fatal("missing required field filter_map_values");
 }
 
+// Inlined into the walks: every screened candidate comes through here.
+[[gnu::always_inline]] inline const fb::FlatNetworkFilter* NetworkFilterListView::applying_rule(
+    std::size_t i, const Request& request, const TagSet& enabled_tags, RegexManager& regex_manager,
+    const UrlPairSet* url_pairs) const {
+  const fb::FlatNetworkFilter& rule = *values_->Get(static_cast<flatbuffers::uoffset_t>(i));
+  const std::uint32_t mask = rule.mask();
+  const auto position = static_cast<std::uint64_t>(reinterpret_cast<const std::uint8_t*>(&rule) - image_);
+  if (!network_matchers::matches({shared_, rule, position, mask, url_pairs}, request, regex_manager)) {
+    return nullptr;
+  }
+  if (const flatbuffers::String* tag = rule.tag(); tag != nullptr) {
+    if (!enabled_tags.contains(std::string_view(tag->data(), tag->size()))) return nullptr;
+  }
+  return &rule;
+}
+
 template <typename OnHit>
 void NetworkFilterListView::scan(const Request& request, const TagSet& enabled_tags,
                                  RegexManager& regex_manager, const RequestScreen* screen,
@@ -129,20 +145,12 @@ void NetworkFilterListView::scan(const Request& request, const TagSet& enabled_t
     const RequestScreen own(request);
     return scan_aided(request, enabled_tags, regex_manager, own, on_hit);
   }
-  const std::uint8_t* image = image_;
   const UrlPairSet* pairs = screen != nullptr ? &screen->url_pairs : nullptr;
   const auto visit = [&](std::uint64_t token) {
     const IndexRun run = equal_run<std::uint32_t>(keys_, static_cast<std::uint32_t>(token));
     for (std::size_t i = run.first; i < run.last; ++i) {
-      const fb::FlatNetworkFilter& rule = *values_->Get(static_cast<flatbuffers::uoffset_t>(i));
-      const std::uint32_t mask = rule.mask();
-      const auto position = static_cast<std::uint64_t>(reinterpret_cast<const std::uint8_t*>(&rule) - image);
-      if (!network_matchers::matches({shared_, rule, position, mask, pairs}, request, regex_manager))
-        continue;
-      if (const flatbuffers::String* tag = rule.tag(); tag != nullptr) {
-        if (!enabled_tags.contains(std::string_view(tag->data(), tag->size()))) continue;
-      }
-      if (!on_hit(rule, mask)) return false;
+      const fb::FlatNetworkFilter* rule = applying_rule(i, request, enabled_tags, regex_manager, pairs);
+      if (rule != nullptr && !on_hit(*rule, rule->mask())) return false;
     }
     return true;
   };
@@ -160,45 +168,33 @@ template <typename OnHit>
 void NetworkFilterListView::scan_aided(const Request& request, const TagSet& enabled_tags,
                                        RegexManager& regex_manager, const RequestScreen& screen,
                                        OnHit&& on_hit) const {
-  const std::uint8_t* image = image_;
   bool stop = false;
-  const auto test = [&](std::size_t i) {
-    const fb::FlatNetworkFilter& rule = *values_->Get(static_cast<flatbuffers::uoffset_t>(i));
-    const std::uint32_t mask = rule.mask();
-    const auto position = static_cast<std::uint64_t>(reinterpret_cast<const std::uint8_t*>(&rule) - image);
-    if (!network_matchers::matches({shared_, rule, position, mask, &screen.url_pairs}, request,
-                                   regex_manager))
-      return;
-    if (const flatbuffers::String* tag = rule.tag(); tag != nullptr) {
-      if (!enabled_tags.contains(std::string_view(tag->data(), tag->size()))) return;
+  // The entries at base + each set bit of `passed`, which the screen left: their tables lie apart in the
+  // image, so all are asked for first, then tested in order.
+  const auto test_all = [&](std::size_t base, std::uint64_t passed) {
+    for (std::uint64_t left = passed; left != 0; left &= left - 1) {
+      __builtin_prefetch(values_->Get(static_cast<flatbuffers::uoffset_t>(base + std::countr_zero(left))));
     }
-    stop = !on_hit(rule, mask);
+    for (; passed != 0 && !stop; passed &= passed - 1) {
+      const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(passed));
+      const fb::FlatNetworkFilter* rule =
+          applying_rule(i, request, enabled_tags, regex_manager, &screen.url_pairs);
+      if (rule != nullptr) stop = !on_hit(*rule, rule->mask());
+    }
   };
   const auto probe = [&](std::uint32_t key) {
     if (const auto bucket = aid_->screen_bucket(key, screen)) {
-      for (std::uint64_t left = bucket->passed; left != 0; left &= left - 1) {
-        __builtin_prefetch(
-            values_->Get(static_cast<flatbuffers::uoffset_t>(bucket->base + std::countr_zero(left))));
-      }
-      for (std::uint64_t passed = bucket->passed; passed != 0 && !stop; passed &= passed - 1) {
-        test(bucket->base + static_cast<std::size_t>(std::countr_zero(passed)));
-      }
+      test_all(bucket->base, bucket->passed);
       return;
     }
+    // A large bucket: its run for the key, screened 64 entries at a time.
     const IndexRun run = aid_->find_present(key);
-    // The run's tables lie apart in the image: the entries the screen leaves are asked for first, 64 at a
-    // time, then read in order.
     for (std::size_t chunk = run.first; chunk < run.last && !stop; chunk += 64) {
       const std::size_t end = std::min(run.last, chunk + 64);
       std::uint64_t passed = 0;
       for (std::size_t i = chunk; i < end; ++i)
         passed |= std::uint64_t{aid_->passes(i, screen)} << (i - chunk);
-      for (std::uint64_t left = passed; left != 0; left &= left - 1) {
-        __builtin_prefetch(values_->Get(static_cast<flatbuffers::uoffset_t>(chunk + std::countr_zero(left))));
-      }
-      for (; passed != 0 && !stop; passed &= passed - 1) {
-        test(chunk + static_cast<std::size_t>(std::countr_zero(passed)));
-      }
+      test_all(chunk, passed);
     }
   };
   // Most keys are absent from most lists: their presence bits are taken 64 keys at a time, and only the

@@ -153,14 +153,6 @@ class NetworkListAid {
     return screen.mask_test.allows(e.mask) & ((e.host_bytes & ~screen.host_bytes) == 0) &
            screen.url_pairs.has_all(e.pairs);
   }
-  // Whether entry i's rule host could occur in a host whose byte set is `host_bytes` (byte_set_of).
-  bool host_may_occur(std::size_t i, std::uint32_t host_bytes) const {
-    return (entries_[i].host_bytes & ~host_bytes) == 0;
-  }
-  // Whether the lowered URL whose pairs are `url_pairs` holds every pair entry i's rule needs.
-  bool pairs_may_occur(std::size_t i, const UrlPairSet& url_pairs) const {
-    return url_pairs.has_all(entries_[i].pairs);
-  }
   static std::uint32_t byte_set_of(std::string_view text) {
     std::uint32_t set = 0;
     for (char c : text) set |= std::uint32_t{1} << (static_cast<unsigned char>(c) & 31u);
@@ -235,6 +227,10 @@ class NetworkFilterListView {
   template <typename OnHit>
   void scan(const Request& request, const TagSet& enabled_tags, RegexManager& regex_manager,
             const RequestScreen* screen, OnHit&& on_hit) const;
+  // Entry i's rule when it applies to the request (it matches, and its tag, if any, is enabled); else null.
+  const fb::FlatNetworkFilter* applying_rule(std::size_t i, const Request& request,
+                                             const TagSet& enabled_tags, RegexManager& regex_manager,
+                                             const UrlPairSet* url_pairs) const;
   // The aided walk of `scan`, with the request's screen.
   template <typename OnHit>
   void scan_aided(const Request& request, const TagSet& enabled_tags, RegexManager& regex_manager,
