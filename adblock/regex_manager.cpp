@@ -8,6 +8,7 @@
 
 #include "adblock/filters/network.hpp"
 #include "adblock/filters/network_matchers.hpp"
+#include "adblock/utils.hpp"
 
 namespace adblock {
 
@@ -95,9 +96,7 @@ std::vector<std::string> necessary_literals(const std::string& pattern) {
       if (j != i) others.push_back(static_cast<int>(j));
     }
     filter.AllPotentials(others, &potential);
-    const bool ascii = std::all_of(atoms[i].begin(), atoms[i].end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (potential.empty() && ascii && !atoms[i].empty()) needed.push_back(atoms[i]);
+    if (potential.empty() && is_ascii(atoms[i]) && !atoms[i].empty()) needed.push_back(atoms[i]);
   }
   return needed;
 }

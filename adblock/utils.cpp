@@ -351,7 +351,11 @@ bool is_token_char(char32_t c) noexcept {
 }
 
 bool is_ascii(std::string_view text) noexcept {
-  return std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+  // Every byte looked at, without a branch per byte (the compiler takes many at a time): URLs are short and
+  // nearly always ASCII, so stopping early would seldom pay.
+  unsigned char seen = 0;
+  for (char c : text) seen |= static_cast<unsigned char>(c);
+  return seen < 0x80;
 }
 
 void ascii_lowercase_in_place(std::string& text) noexcept {
@@ -476,12 +480,6 @@ std::uint64_t token_bits(std::string_view text, std::size_t base) noexcept {
 #endif
 }
 
-bool all_ascii(std::string_view text) noexcept {
-  unsigned char seen = 0;
-  for (char c : text) seen |= static_cast<unsigned char>(c);
-  return seen < 0x80;
-}
-
 }  // namespace
 
 // seahash of text[start, start + n) for 1 <= n <= 8 when 8 bytes from `start` may be read: one word, masked
@@ -493,7 +491,7 @@ std::uint64_t seahash_of_short(std::string_view text, std::size_t start, std::si
 }
 
 void tokenize(std::string_view text, bool skip_first_token, bool skip_last_token, TokenBuffer& out) noexcept {
-  if (!all_ascii(text)) {
+  if (!is_ascii(text)) {
     tokenize_by_character(text, skip_first_token, skip_last_token, out);
     return;
   }

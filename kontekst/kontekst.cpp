@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::string_view PRODUCT_NAME = "Tarvonett";
 constexpr std::string_view VERSION = "0.2.0";
-constexpr std::string_view IDENTIFIER = "no.tarvo.browser";
 constexpr std::string_view AUTHORS = "Tarvo Nordmann";
 constexpr std::string_view DESCRIPTION = "Tarvonett — lett nettleser med innebygd adblock";
 

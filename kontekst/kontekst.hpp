@@ -20,6 +20,8 @@ namespace kontekst {
 // The local origin at which the shell serves the embedded pages: tarvo://tarvo.localhost/.
 inline constexpr std::string_view LOCAL_SCHEME = "tarvo";
 inline constexpr std::string_view LOCAL_HOST = "tarvo.localhost";
+// The application's identifier: its folder's name under the user's data folder.
+inline constexpr std::string_view IDENTIFIER = "no.tarvo.browser";
 
 // The shell's plain-HTTP origin on the local host for command requests; the policy's connect-src names it.
 inline constexpr std::string_view COMMAND_ORIGIN = "http://ipc.localhost";

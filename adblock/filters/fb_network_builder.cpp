@@ -58,9 +58,7 @@ std::uint64_t identity(const NetworkFilter& rule, std::uint32_t rule_mask) {
 std::uint64_t outline(const NetworkFilter& rule, std::uint32_t rule_mask) {
   constexpr std::uint64_t BEYOND_ASCII = ~std::uint64_t{0};
   const auto length = [](std::string_view text) -> std::uint64_t {
-    unsigned char seen = 0;
-    for (char c : text) seen |= static_cast<unsigned char>(c);
-    return seen < 0x80 ? text.size() : BEYOND_ASCII;
+    return is_ascii(text) ? text.size() : BEYOND_ASCII;
   };
   std::uint64_t pattern = 0;
   for (std::size_t i = 0; i < rule.pattern.parts.size(); ++i) {

@@ -72,9 +72,6 @@ std::string random_hex(int bytes) {
   return out;
 }
 
-// The application folder's name when no Context names one.
-constexpr std::string_view kDefaultIdentifier = "no.tarvo.browser";
-
 // The web engine's own files inside the application folder.
 void set_storage_paths(QWebEngineProfile& profile, const std::filesystem::path& dir) {
   profile.setPersistentStoragePath(QString::fromStdString((dir / "webengine").string()));
@@ -259,7 +256,7 @@ void QtBackend::prepare(std::string_view local_scheme) {
     profile_ = new QWebEngineProfile(QStringLiteral("tarvonett"));
     // The runtime (and with it the Context naming the application folder) may not exist yet: the folder
     // of the usual identifier, which start() corrects should the Context name another.
-    prepared_data_dir_ = data_dir_for(kDefaultIdentifier);
+    prepared_data_dir_ = data_dir_for(kontekst::IDENTIFIER);
     if (prepared_data_dir_) set_storage_paths(*profile_, *prepared_data_dir_);
   }
   auto* settings = profile_->settings();
@@ -492,7 +489,7 @@ Result<void> QtBackend::reveal_path(const std::filesystem::path& path) {
 
 std::optional<std::filesystem::path> QtBackend::app_data_dir() {
   const auto& context = runtime_->policy().context;
-  return data_dir_for(context ? std::string_view(context->identifier) : kDefaultIdentifier);
+  return data_dir_for(context ? std::string_view(context->identifier) : kontekst::IDENTIFIER);
 }
 
 std::optional<std::filesystem::path> QtBackend::data_dir_for(std::string_view identifier) const {
