@@ -69,22 +69,28 @@ bool some_pattern(const Patterns* patterns, Test&& test) {
   return false;
 }
 
-// Every literal piece of a plain wildcard pattern (the text between its '*' and '^') occurs in `text`: a
-// necessary condition for the regex built from the pattern, so a failing test answers without the regex. A
-// piece holding a backslash is not literal (backslashes reach the regex unchanged) and is not tested.
-bool literal_pieces_occur(std::string_view pattern, std::string_view text, const UrlPairSet* pairs) {
+// Calls `visit(piece)` for each non-empty literal piece of a plain wildcard pattern (the text between its
+// '*' and '^'), in order, until it returns false; false then. A piece holding a backslash is not literal
+// (backslashes reach the regex unchanged) and is skipped.
+template <typename Visit>
+bool each_literal_piece(std::string_view pattern, Visit&& visit) {
   std::size_t start = 0;
   while (start < pattern.size()) {
     // A byte loop: find_first_of would call memchr once per pattern byte.
     std::size_t end = start;
     while (end < pattern.size() && pattern[end] != '*' && pattern[end] != '^') ++end;
     const std::string_view piece = pattern.substr(start, end - start);
-    if (!piece.empty() && piece.find('\\') == std::string_view::npos && !url_contains(text, piece, pairs)) {
-      return false;
-    }
+    if (!piece.empty() && piece.find('\\') == std::string_view::npos && !visit(piece)) return false;
     start = end + 1;
   }
   return true;
+}
+
+// Every literal piece of a plain wildcard pattern occurs in `text`: a necessary condition for the regex built
+// from the pattern, so a failing test answers without the regex.
+bool literal_pieces_occur(std::string_view pattern, std::string_view text, const UrlPairSet* pairs) {
+  return each_literal_piece(pattern,
+                            [&](std::string_view piece) { return url_contains(text, piece, pairs); });
 }
 
 // Whether some pattern of a (non-"/.../") wildcard rule could match `text` at all.
@@ -264,15 +270,10 @@ std::uint32_t rule_pair_sample(std::uint32_t mask, std::optional<std::string_vie
     if ((mask & mask::HAS_WILDCARD) == 0) {
       sampler.add(first_pattern);
     } else {
-      // The pieces between '*' and '^' are literal in the rule's regex, unless they hold a backslash.
-      std::size_t start = 0;
-      while (start < first_pattern.size()) {
-        std::size_t end = start;
-        while (end < first_pattern.size() && first_pattern[end] != '*' && first_pattern[end] != '^') ++end;
-        const std::string_view piece = first_pattern.substr(start, end - start);
-        if (piece.find('\\') == std::string_view::npos) sampler.add(piece);
-        start = end + 1;
-      }
+      each_literal_piece(first_pattern, [&](std::string_view piece) {
+        sampler.add(piece);
+        return true;
+      });
     }
   }
   return sampler.sample();
