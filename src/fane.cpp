@@ -6,6 +6,7 @@
 #include "src/adblock_com.hpp"
 #include "src/chrome_hendelser.hpp"
 #include "src/consent_com.hpp"
+#include "src/download_com.hpp"
 #include "src/fane_hooks.hpp"
 #include "src/innstillinger.hpp"
 #include "src/laas.hpp"
@@ -168,6 +169,7 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
   // 6. The tab's engine handlers, in their fixed order: shield, downloads, shortcuts, new windows, consent.
   //    Downloads and new windows come with their own modules; the tab works without them.
   registrer_adblock_com(app, *webview, id, vindu_tekst);
+  registrer_download_com(app, *webview, id);
   registrer_snarvei_com(*webview, app, vindu_tekst);
   bool avvis_cookies = true;
   if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) avvis_cookies = (*vakt)->cookie_avvis;

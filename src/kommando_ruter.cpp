@@ -9,6 +9,7 @@
 #include "src/intern_side.hpp"
 #include "src/kommando_innpakning.hpp"
 #include "src/meny.hpp"
+#include "src/nedlasting.hpp"
 #include "src/skjold.hpp"
 #include "src/vindu.hpp"
 
@@ -266,29 +267,21 @@ bool kommando_ruter(shell::App& app, shell::InvokeRequest& kall) {
       return synkront(app, kall, aapne_skjold_panel, arg::F64{"xLokal"}, arg::F64{"yLokal"}, arg::U32{"faneId"},
                       arg::Vindu{}, arg::App{});
     case Kommando::hent_downloads:  // src/nedlasting.hpp
-      // return synkront(app, kall, hent_downloads, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, hent_downloads, arg::App{});
     case Kommando::pause_download:  // src/nedlasting.hpp
-      // return synkront(app, kall, pause_download, arg::U64{"id"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, pause_download, arg::U64{"id"}, arg::App{});
     case Kommando::fortsett_download:  // src/nedlasting.hpp
-      // return synkront(app, kall, fortsett_download, arg::U64{"id"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, fortsett_download, arg::U64{"id"}, arg::App{});
     case Kommando::avbryt_download:  // src/nedlasting.hpp
-      // return synkront(app, kall, avbryt_download, arg::U64{"id"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, avbryt_download, arg::U64{"id"}, arg::App{});
     case Kommando::fjern_download:  // src/nedlasting.hpp
-      // return synkront(app, kall, fjern_download, arg::U64{"id"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, fjern_download, arg::U64{"id"}, arg::App{});
     case Kommando::apne_download:  // src/nedlasting.hpp
-      // return synkront(app, kall, apne_download, arg::U64{"id"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, apne_download, arg::U64{"id"}, arg::App{});
     case Kommando::vis_download_i_explorer:  // src/nedlasting.hpp
-      // return synkront(app, kall, vis_download_i_explorer, arg::U64{"id"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, vis_download_i_explorer, arg::U64{"id"}, arg::App{});
     case Kommando::apne_downloads_fane:  // src/nedlasting.hpp
-      // return synkront(app, kall, apne_downloads_fane, arg::Vindu{}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, apne_downloads_fane, arg::Vindu{}, arg::App{});
     case Kommando::hent_historikk:  // src/historikk_cmd.hpp
       // return synkront(app, kall, hent_historikk, arg::ValgfriTekst{"soke"}, arg::ValgfriI64{"limit"},
       // arg::App{});
