@@ -27,11 +27,13 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWindow>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
 
 #include "kontekst/kontekst.hpp"
+#include "shell/core/download_target.hpp"
 #include "shell/qt/internal.hpp"
 #include "shell/qt/rendering.hpp"
 #include "shell/runtime.hpp"
@@ -270,6 +272,7 @@ void QtBackend::prepare(std::string_view local_scheme) {
 
   QObject::connect(profile_, &QWebEngineProfile::downloadRequested, profile_,
                    [this](QWebEngineDownloadRequest* d) {
+                     place_download(d);
                      QtView* view = view_of(d->page());
                      if (view) {
                        view->on_download(d);
@@ -463,6 +466,32 @@ NativeWindowId QtBackend::top_level_at(PhysicalPoint point) {
     if (sw && sw->windowHandle() == found) return sw->id();
   }
   return NativeWindowId::none;
+}
+
+void QtBackend::place_download(QWebEngineDownloadRequest* d) {
+  // The XDG download folder (user-dirs.dirs), ~/Downloads when it is not set.
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (folder.isEmpty()) folder = QDir::home().filePath(QStringLiteral("Downloads"));
+  QDir().mkpath(folder);
+  QString suggested = d->suggestedFileName();
+  if (suggested.isEmpty()) suggested = d->downloadFileName();
+  auto taken = [this](const std::filesystem::path& p) {
+    std::error_code ec;
+    return running_downloads_.contains(p) || std::filesystem::exists(p, ec) ||
+           std::filesystem::exists(p.string() + ".crdownload", ec);
+  };
+  const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  const std::filesystem::path target = core::unique_download_path(std::filesystem::path(folder.toStdString()),
+                                                                  suggested.toStdString(), taken, now_ms);
+  d->setDownloadDirectory(QString::fromStdString(target.parent_path().string()));
+  d->setDownloadFileName(QString::fromStdString(target.filename().string()));
+  // The name stays reserved until the download ends; from then on the disk tells.
+  running_downloads_.insert(target);
+  QObject::connect(d, &QWebEngineDownloadRequest::isFinishedChanged, d, [this, d, target] {
+    if (d->isFinished()) running_downloads_.erase(target);
+  });
 }
 
 Result<void> QtBackend::open_path(const std::filesystem::path& path) {

@@ -206,6 +206,9 @@ class QtBackend final : public Backend {
   void open_default_popup(QWebEngineNewWindowRequest& request);
   // The title-bar drag: the window manager's move, or ours when there is none.
   void start_move(ShellWindow* window);
+  // Points a new download at the user's download folder under a name no file there and no running download
+  // of this run has (Chromium's numbering). Called inside the engine's request, before it is accepted.
+  void place_download(QWebEngineDownloadRequest* download);
 
  private:
   std::optional<std::filesystem::path> data_dir_for(std::string_view identifier) const;
@@ -225,6 +228,8 @@ class QtBackend final : public Backend {
   std::thread::id main_thread_;
   std::string marker_;
   std::set<QtView*> views_;
+  // Target paths of this run's downloads that have not finished yet (their files may not exist so far).
+  std::set<std::filesystem::path> running_downloads_;
 
   std::mutex xcb_mutex_;
   xcb_connection_t* xcb_ = nullptr;
