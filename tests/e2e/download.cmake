@@ -10,3 +10,9 @@ if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
     DEFINES TARVO_DOWNLOAD_KJORING="$<TARGET_FILE:download_kjoring>"
     DEPENDS download_kjoring)
 endif()
+
+# The downloads page and the chrome's indicator in the real web engine, with a stand-in for the program.
+if(TARGET tarvo_ui_assets AND TARGET tarvo_shell_core)
+  tarvo_add_e2e(download_side_e2e TIMEOUT 240 SOURCES ${CMAKE_CURRENT_LIST_DIR}/download_side.cpp
+    LIBS tarvo_ui_assets tarvo_shell_core tarvo_kontekst Qt6::WebEngineCore Qt6::Widgets)
+endif()

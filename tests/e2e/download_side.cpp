@@ -1,0 +1,273 @@
+// The downloads page and the chrome's download indicator in the real web engine, as the build packs them and
+// the local-origin server serves them, with a stand-in for the program behind the page API: it answers
+// `hent_downloads` from a list the test sets, records every command and lets the test send the download
+// events. The indicator's 20-second timer is caught, so the test fires it when it wants.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <memory>
+#include <string>
+
+#include "kontekst/kontekst.hpp"
+#include "tests/e2e/fixture/lokal_side.hpp"
+#include "ui_assets.hpp"
+
+namespace {
+
+constexpr const char* FAKE_SHELL = R"js(
+(function () {
+  const f = window.__fake = { kall: [], lyttere: {}, downloads: [], timere: new Map(), neste: 100000 };
+  f.sprak = __SPRAK__;
+  f.send = (ev, payload) => (f.lyttere[ev] || []).forEach((h) => h({ event: ev, payload }));
+  const lytt = (ev, h) => { (f.lyttere[ev] = f.lyttere[ev] || []).push(h); return Promise.resolve(() => {}); };
+  // The indicator's 20-second timer is kept for the test to fire.
+  const settTimeout = window.setTimeout.bind(window);
+  const fjernTimeout = window.clearTimeout.bind(window);
+  window.setTimeout = (fn, ms, ...a) => {
+    if (ms !== 20000) return settTimeout(fn, ms, ...a);
+    const id = ++f.neste;
+    f.timere.set(id, fn);
+    return id;
+  };
+  window.clearTimeout = (id) => (f.timere.has(id) ? f.timere.delete(id) : fjernTimeout(id));
+  f.fyrTimere = () => { const fns = Array.from(f.timere.values()); f.timere.clear(); fns.forEach((fn) => fn()); return fns.length; };
+  window.tarvoShell = {
+    invoke(k, a) {
+      a = a || {};
+      f.kall.push(k + ' ' + JSON.stringify(a));
+      if (k === 'hent_innstillinger') return Promise.resolve({ sprak: f.sprak });
+      if (k === 'hent_downloads') return Promise.resolve(JSON.parse(JSON.stringify(f.downloads)));
+      if (['pause_download', 'fortsett_download', 'avbryt_download', 'fjern_download', 'apne_download',
+           'vis_download_i_explorer', 'apne_downloads_fane'].includes(k)) return Promise.resolve(null);
+      return Promise.reject('Command ' + k + ' not found');
+    },
+    listen: lytt,
+    listenOwn: lytt,
+  };
+})();
+)js";
+
+struct Motor {
+  Motor() {
+    tarvo::e2e::registrer_tarvo_skjema();
+    static int argc = 1;
+    static char arg0[] = "download_side_e2e";
+    static char* argv[] = {arg0, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+    auto ctx = kontekst::generer_kontekst(tarvo::ui::packed_assets());
+    if (!ctx) std::abort();
+    profile = new QWebEngineProfile(app.get());
+    server = new tarvo::e2e::LokalServer(ctx->assets, ctx->csp);
+    server->setParent(app.get());
+    profile->installUrlSchemeHandler("tarvo", server);
+  }
+  std::unique_ptr<QApplication> app;
+  QWebEngineProfile* profile = nullptr;
+  tarvo::e2e::LokalServer* server = nullptr;
+};
+
+Motor& motor() {
+  static Motor m;
+  return m;
+}
+
+// One record in the wire form.
+std::string post(int id, const std::string& filnavn, long long total, long long mottatt,
+                 const std::string& status, long long start, const std::string& uri = "https://x.no/f") {
+  return "{\"id\":" + std::to_string(id) + ",\"fane_id\":3,\"uri\":\"" + uri + "\",\"filnavn\":" + filnavn +
+         ",\"sti\":\"/d/x\",\"mime\":\"application/octet-stream\",\"total_bytes\":" + std::to_string(total) +
+         ",\"mottatt_bytes\":" + std::to_string(mottatt) + ",\"status\":\"" + status +
+         "\",\"start_tid\":" + std::to_string(start) + "}";
+}
+
+class DownloadSide : public ::testing::Test {
+ protected:
+  // Loads `side` with the stand-in; `downloads` is the list `hent_downloads` answers (a JSON array text).
+  void last(const char* side, const std::string& downloads = "[]", const std::string& sprak = "en") {
+    p = std::make_unique<QWebEnginePage>(motor().profile);
+    std::string kilde = FAKE_SHELL;
+    kilde.replace(kilde.find("__SPRAK__"), 9, "'" + sprak + "'");
+    kilde += "window.__fake.downloads = " + downloads + ";";
+    QWebEngineScript skript;
+    skript.setSourceCode(QString::fromStdString(kilde));
+    skript.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    skript.setWorldId(QWebEngineScript::MainWorld);
+    p->scripts().insert(skript);
+    ASSERT_TRUE(tarvo::e2e::last_side(*p, QUrl(QString("tarvo://tarvo.localhost/") + side), 30000)) << side;
+  }
+  QVariant js(const std::string& uttrykk) {
+    return tarvo::e2e::kjor_js(*p, QString::fromStdString(uttrykk), 10000).value_or(QVariant());
+  }
+  std::string tekst(const std::string& uttrykk) { return js(uttrykk).toString().toStdString(); }
+  bool vent_til(const std::string& uttrykk) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+      if (js("!!(" + uttrykk + ")").toBool()) return true;
+      tarvo::e2e::vent_ms(25);
+    }
+    return false;
+  }
+  // The row of `id`: "status | buttons | icon | name | classes | bar width".
+  std::string rad(int id) {
+    return tekst(
+        "(function(){var r=document.querySelector('#liste .download[data-id=\"" + std::to_string(id) +
+        "\"]');if(!r)return 'none';return [r.querySelector('.dl-status').textContent,"
+        "Array.from(r.querySelectorAll('button')).map(b=>b.dataset.handling).join(','),"
+        "r.querySelector('.dl-ikon').textContent,r.querySelector('.dl-navn').textContent,r.className,"
+        "r.querySelector('.dl-fyll').style.width].join(' | ');})()");
+  }
+  std::string rekkefolge() {
+    return tekst("Array.from(document.querySelectorAll('#liste .download')).map(r=>r.dataset.id).join(',')");
+  }
+  std::string kall() { return tekst("__fake.kall.filter(k => k.includes('_download')).join('; ')"); }
+  std::string indikator() {
+    return tekst(
+        "document.getElementById('nedlast').className + ' ' + "
+        "document.getElementById('nedlast-tall').textContent");
+  }
+
+  void SetUp() override { motor(); }
+  std::unique_ptr<QWebEnginePage> p;
+};
+
+TEST_F(DownloadSide, EachRecordShowsItsStateSizeIconAndButtons) {
+  const std::string liste =
+      "[" + post(1, "\"a.zip\"", 1048576, 262144, "in_progress", 10) + "," +
+      post(2, "\"b.bin\"", -1, 500, "in_progress", 20) + "," +
+      post(3, "\"c.pdf\"", 1048576, 1048576, "in_progress", 30) + "," +
+      post(4, "\"d.mp3\"", 0, 1023, "completed", 40) + "," + post(5, "\"e.png\"", -1, 2048, "completed", 50) +
+      "," + post(6, "\"f.exe\"", 1073741824, 1073741824, "completed", 60) + "," +
+      post(7, "\"g.tar.gz\"", 100, 10, "interrupted", 70) + "," + post(8, "\"\"", 100, 10, "unknown", 80) +
+      "," + post(9, "\"<b>x</b>&'\\\".MD\"", 100, 10, "in_progress", 90, "https://x.no/<i>") + "]";
+  last("downloads.html", liste);
+  ASSERT_TRUE(vent_til("document.querySelectorAll('#liste .download').length === 9"));
+  EXPECT_EQ(tekst("document.title"), "⬇ Downloads");
+  EXPECT_TRUE(js("document.getElementById('tom').classList.contains('skjult')").toBool());
+  EXPECT_EQ(rekkefolge(), "9,8,7,6,5,4,3,2,1");  // the latest start first
+  EXPECT_EQ(rad(1), "25%  ·  256 KB / 1.0 MB | pause,avbryt,fjern | 📦 | a.zip | download | 25%");
+  EXPECT_EQ(rad(2), "0 KB downloaded | pause,avbryt,fjern | 📁 | b.bin | download | 0%");
+  // All bytes in: finished before the engine says so.
+  EXPECT_EQ(rad(3), "Done · 1.0 MB | apne,explorer,fjern | 📕 | c.pdf | download ferdig | 100%");
+  EXPECT_EQ(rad(4), "Done · 1 KB | apne,explorer,fjern | 🎵 | d.mp3 | download ferdig | 100%");
+  EXPECT_EQ(rad(5), "Done · ? | apne,explorer,fjern | 🖼 | e.png | download ferdig | 100%");
+  EXPECT_EQ(rad(6), "Done · 1.00 GB | apne,explorer,fjern | ⚙ | f.exe | download ferdig | 100%");
+  EXPECT_EQ(rad(7), "Cancelled | fortsett,fjern | 📦 | g.tar.gz | download feilet | 10%");
+  EXPECT_EQ(rad(8), "unknown | fortsett,fjern | 📁 | Unknown file | download | 10%");
+  // Texts from the record are text, never markup.
+  EXPECT_EQ(rad(9), "10%  ·  0 KB / 0 KB | pause,avbryt,fjern | 📃 | <b>x</b>&'\".MD | download | 10%");
+  EXPECT_EQ(js("document.querySelectorAll('#liste b, #liste i').length").toInt(), 0);
+  EXPECT_EQ(tekst("document.querySelector('[data-id=\"9\"] .dl-kilde').textContent"), "https://x.no/<i>");
+  EXPECT_EQ(tekst("document.querySelector('[data-id=\"3\"] [data-handling=apne]').className"), "fremhevet");
+  EXPECT_EQ(tekst("document.querySelector('[data-id=\"3\"] [data-handling=explorer]').title"),
+            "Show in Explorer");
+}
+
+TEST_F(DownloadSide, EventsAddReplaceAndRemoveRows) {
+  last("downloads.html");
+  ASSERT_TRUE(vent_til("!document.getElementById('tom').classList.contains('skjult')"));
+  EXPECT_EQ(tekst("document.getElementById('tom').textContent.replace(/\\s+/g, ' ').trim()"),
+            "📭 No downloads yet. Files you download will appear here.");
+  js("__fake.send('download-startet', " + post(1, "\"a.zip\"", 1000, 0, "in_progress", 10) + ");" +
+     "__fake.send('download-startet', " + post(2, "\"b.zip\"", 1000, 0, "in_progress", 20) + "); 0");
+  EXPECT_EQ(rekkefolge(), "2,1");
+  EXPECT_TRUE(js("document.getElementById('tom').classList.contains('skjult')").toBool());
+  // A progress report replaces its own row only; the other row is the same element as before.
+  js("document.querySelector('[data-id=\"2\"]').__merket = true;"
+     "__fake.send('download-oppdatert', " +
+     post(1, "\"a.zip\"", 1000, 500, "in_progress", 10) + "); 0");
+  EXPECT_EQ(rad(1), "50%  ·  0 KB / 1 KB | pause,avbryt,fjern | 📦 | a.zip | download | 50%");
+  EXPECT_TRUE(js("document.querySelector('[data-id=\"2\"]').__merket === true").toBool());
+  js("__fake.send('download-fjernet', {id: 2}); 0");
+  EXPECT_EQ(rekkefolge(), "1");
+}
+
+TEST_F(DownloadSide, ButtonsCallTheirCommandsAndClearCompletedKeepsTheRest) {
+  const std::string liste = "[" + post(1, "\"a.zip\"", 100, 100, "completed", 10) + "," +
+                            post(2, "\"b.zip\"", 100, 50, "in_progress", 20) + "," +
+                            post(3, "\"c.zip\"", 100, 50, "interrupted", 30) + "," +
+                            post(4, "\"d.zip\"", 100, 100, "in_progress", 40) + "]";
+  last("downloads.html", liste);
+  ASSERT_TRUE(vent_til("document.querySelectorAll('#liste .download').length === 4"));
+  for (const auto& [id, handling] : std::initializer_list<std::pair<int, const char*>>{
+           {1, "apne"}, {1, "explorer"}, {2, "pause"}, {2, "avbryt"}, {3, "fortsett"}}) {
+    js("document.querySelector('[data-id=\"" + std::to_string(id) + "\"] [data-handling=" + handling +
+       "]').click(); 0");
+  }
+  ASSERT_TRUE(vent_til("__fake.kall.length >= 7"));
+  EXPECT_EQ(kall(),
+            "hent_downloads {}; apne_download {\"id\":1}; vis_download_i_explorer {\"id\":1}; "
+            "pause_download {\"id\":2}; avbryt_download {\"id\":2}; fortsett_download {\"id\":3}");
+  EXPECT_EQ(rekkefolge(), "4,3,2,1");  // those change nothing on the page themselves
+
+  js("document.querySelector('[data-id=\"3\"] [data-handling=fjern]').click(); 0");
+  ASSERT_TRUE(vent_til("document.querySelectorAll('#liste .download').length === 3"));
+  js("__fake.kall = []; document.getElementById('rydd-knapp').click(); 0");
+  ASSERT_TRUE(vent_til("document.querySelectorAll('#liste .download').length === 1"));
+  EXPECT_EQ(kall(), "fjern_download {\"id\":1}; fjern_download {\"id\":4}");
+  EXPECT_EQ(rekkefolge(), "2");  // the running one stays
+}
+
+TEST_F(DownloadSide, NorwegianTextsAndARedrawOnLanguageChange) {
+  const std::string liste = "[" + post(1, "\"a.zip\"", 100, 100, "completed", 10) + "," +
+                            post(2, "\"\"", 0, 2048, "in_progress", 20) + "," +
+                            post(3, "\"c.zip\"", 100, 50, "interrupted", 30) + "]";
+  last("downloads.html", liste, "no");
+  ASSERT_TRUE(
+      vent_til("document.documentElement.lang === 'no' && document.querySelectorAll('.download').length"));
+  ASSERT_TRUE(vent_til("document.querySelector('[data-id=\"3\"] .dl-status').textContent === 'Avbrutt'"))
+      << rad(3);
+  EXPECT_EQ(rad(1), "Ferdig · 0 KB | apne,explorer,fjern | 📦 | a.zip | download ferdig | 100%");
+  EXPECT_EQ(rad(2), "2 KB lastet ned | pause,avbryt,fjern | 📁 | Ukjent fil | download | 0%");
+  EXPECT_EQ(tekst("document.getElementById('rydd-knapp').textContent"), "Fjern ferdige");
+  EXPECT_EQ(tekst("document.querySelector('[data-id=\"3\"] [data-handling=fortsett]').title"), "Fortsett");
+  js("__fake.send('sprak-endret', 'en'); 0");
+  ASSERT_TRUE(vent_til("document.querySelector('[data-id=\"3\"] .dl-status').textContent === 'Cancelled'"));
+  EXPECT_EQ(tekst("document.querySelector('[data-id=\"2\"] .dl-navn').textContent"), "Unknown file");
+}
+
+TEST_F(DownloadSide, TheIndicatorCountsRunningDownloadsAndForgetsOnlyFinishedOnes) {
+  last("index.html");
+  ASSERT_TRUE(vent_til("__fake.lyttere['download-oppdatert']"));
+  EXPECT_EQ(indikator(), "skjult ");
+  auto send = [&](const std::string& ev, const std::string& d) {
+    js("__fake.send('" + ev + "', " + d + "); 0");
+  };
+  send("download-startet", post(1, "\"a\"", 100, 0, "in_progress", 1));
+  EXPECT_EQ(indikator(), "synlig aktiv 1");
+  EXPECT_EQ(tekst("document.getElementById('nedlast').title"),
+            "1 active download — click to open Downloads (Ctrl+J)");
+  send("download-startet", post(2, "\"b\"", -1, 0, "in_progress", 2));
+  EXPECT_EQ(indikator(), "synlig aktiv 2");
+  EXPECT_EQ(tekst("document.getElementById('nedlast').title"),
+            "2 active downloads — click to open Downloads (Ctrl+J)");
+  // One finishes while the other runs; a paused one counts as neither.
+  send("download-oppdatert", post(1, "\"a\"", 100, 100, "in_progress", 1));
+  EXPECT_EQ(indikator(), "synlig aktiv 1");
+  send("download-oppdatert", post(2, "\"b\"", -1, 10, "interrupted", 2));
+  EXPECT_EQ(indikator(), "synlig ferdig ✓");
+  EXPECT_EQ(tekst("document.getElementById('nedlast').title"),
+            "Download complete — click to open Downloads (Ctrl+J)");
+  // A download that starts before the timer fires is not forgotten with the finished one.
+  send("download-startet", post(3, "\"c\"", 100, 0, "in_progress", 3));
+  EXPECT_EQ(indikator(), "synlig aktiv 1");
+  EXPECT_EQ(js("__fake.fyrTimere()").toInt(), 1);
+  EXPECT_EQ(indikator(), "synlig aktiv 1");
+  send("download-oppdatert", post(3, "\"c\"", 100, 100, "completed", 3));
+  EXPECT_EQ(indikator(), "synlig ferdig ✓");
+  // Now only the finished one and the paused one: the finished one goes, the indicator hides.
+  EXPECT_EQ(js("__fake.fyrTimere()").toInt(), 1);
+  EXPECT_EQ(indikator(), "skjult ✓");
+  send("download-fjernet", "{id: 2}");
+  EXPECT_EQ(indikator(), "skjult ✓");
+  // A click opens the downloads tab.
+  js("document.getElementById('nedlast').click(); 0");
+  ASSERT_TRUE(vent_til("__fake.kall.includes('apne_downloads_fane {}')"));
+}
+
+}  // namespace
