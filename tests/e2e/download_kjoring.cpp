@@ -5,6 +5,7 @@
 // button there, and checks the files in the download folder ($HOME/Mine filer, set by the test) byte for
 // byte. Exit code 0 when every check held, 1 otherwise.
 #include <httplib.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -21,6 +22,7 @@
 #include "src/fane.hpp"
 #include "src/lib.hpp"
 #include "src/oppsett.hpp"
+#include "src/state.hpp"
 #include "tests/e2e/fixture/kjoring.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
@@ -125,6 +127,28 @@ std::string indikator(const shell::App& app) {
   return tekst.is_string() ? tekst.get<std::string>() : "(no answer)";
 }
 
+// The window's active tab's label, from the program's registry.
+std::string aktiv_etikett(const shell::App& app) {
+  auto vakt = app.state<tarvo::Laas<tarvo::AppState>>()->laas();
+  if (!vakt) return "";
+  const auto v = (*vakt)->vinduer.find("main");
+  if (v == (*vakt)->vinduer.end() || !v->second.aktiv) return "";
+  const auto e = v->second.fane_etiketter.find(*v->second.aktiv);
+  return e == v->second.fane_etiketter.end() ? "" : e->second;
+}
+
+#ifdef TARVO_XDOTOOL
+// Presses `taster` (xdotool's names) on the program's one visible window, as the keyboard does.
+bool trykk(const std::string& taster) {
+  const std::string pid = std::to_string(::getpid());
+  const std::string linje = "w=$(" TARVO_XDOTOOL " search --onlyvisible --pid " + pid +
+                            " 2>/dev/null | head -n 1) && [ -n \"$w\" ] && timeout 5 " TARVO_XDOTOOL
+                            " windowfocus --sync \"$w\" && timeout 5 " TARVO_XDOTOOL " key --delay 40 " +
+                            taster;
+  return std::system(linje.c_str()) == 0;
+}
+#endif
+
 // Starts a download from the tab's page.
 void last_ned(const shell::App& app, const std::string& fane, const std::string& adresse) {
   eval(app, fane,
@@ -151,6 +175,26 @@ void kjor(const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
   sjekk(tarvo::e2e::vent_paa(app, "main-chrome", "document.readyState==='complete'", "true") == "true",
         "the chrome page has loaded");
 
+#ifdef TARVO_XDOTOOL
+  // Ctrl+J in the page opens the downloads tab, empty so far.
+  bool apnet = false;
+  for (int forsok = 0; forsok < 3 && !apnet; ++forsok) {
+    if (auto w = app.webview(fane)) (void)w->set_focus();
+    std::this_thread::sleep_for(300ms);
+    trykk("ctrl+j");
+    apnet = tarvo::e2e::vent_til([&] { return app.webview("main-downloads").has_value(); }, 10s);
+  }
+  sjekk(apnet, "Ctrl+J opens the downloads tab");
+  sjekk(tarvo::e2e::vent_paa(app, "main-downloads",
+                             "document.readyState==='complete'&&"
+                             "!document.getElementById('tom').classList.contains('skjult')",
+                             "true", {.svar = 10s, .totalt = 30s}) == "true",
+        "the downloads page shows its empty message");
+  (void)tarvo::aktiver_fane(app, "main", *id);
+#else
+  std::printf("     (no xdotool: Ctrl+J is not pressed)\n");
+#endif
+
   // The first download, held after a quarter: the indicator counts it.
   last_ned(app, fane, server.url("/fil.bin?port=0"));
   std::string sist;
@@ -165,8 +209,8 @@ void kjor(const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
 
   // The indicator opens the downloads page; the row shows its progress with pause and cancel.
   eval(app, "main-chrome", "document.getElementById('nedlast').click(); true");
-  sjekk(tarvo::e2e::vent_til([&] { return app.webview("main-downloads").has_value(); }, 30s),
-        "the indicator opens the downloads tab");
+  sjekk(tarvo::e2e::vent_til([&] { return aktiv_etikett(app) == "main-downloads"; }, 30s),
+        "the indicator shows the downloads tab");
   sjekk(vent_paa_rad(app, 1,
                      [](const nlohmann::json& r) {
                        return har(r, "status", "%  ·  256 KB / 1.0 MB") &&
