@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,7 @@ TEST_F(DownloadMiljo, IdsRiseAcrossTabsAndWindowsAndTheNewestComesFirst) {
   ASSERT_EQ(m.kall("main-chrome", "nytt_vindu"), "ok:null");
   const auto annen = aapne_fane(m.app(), "main-2", "https://b.no/");
   ASSERT_TRUE(annen.has_value());
+  ASSERT_TRUE(m.d->listen("main-2-chrome", "download-startet").value_or("").starts_with("ok:"));
   m.d->start_download(fane, "https://a.no/1", "text/plain", "/d/1", 1);
   m.d->start_download("fane-" + std::to_string(*annen), "https://b.no/2", "text/plain", "/d/2", 1);
   // Later starts: the clock moves on before the third one.
@@ -169,6 +171,10 @@ TEST_F(DownloadMiljo, IdsRiseAcrossTabsAndWindowsAndTheNewestComesFirst) {
   EXPECT_GE(lister[1].start_tid, lister[2].start_tid);
   EXPECT_EQ(lister[1].id + lister[2].id, 3u);  // 1 and 2, in whichever order equal times leave them
   for (const auto& d : lister) EXPECT_EQ(d.status, "in_progress");
+  // Every page hears of every download, whichever window started it.
+  m.d->idle();
+  EXPECT_EQ(m.hendelser("main-2-chrome", "download-startet").size(), 3u);
+  EXPECT_EQ(hendelser("download-startet").size(), 3u);
   // The answer to the page: the records in their wire form, newest first.
   const std::string svar = m.kall("main-chrome", "hent_downloads");
   ASSERT_TRUE(svar.starts_with("ok:[{\"id\":3,\"fane_id\":")) << svar;
@@ -207,6 +213,44 @@ TEST_F(DownloadMiljo, OpenAndRevealHandTheDesktopThePathWhateverTheStatus) {
   EXPECT_EQ(m.kall("main-chrome", "apne_download", R"({"id":1})"), "ok:null");
   EXPECT_EQ(m.kall("main-chrome", "vis_download_i_explorer", R"({"id":1})"), "ok:null");
   EXPECT_THAT(m.nye_foresporsler(), ElementsAre("open /d/a b;$(x).zip", "reveal /d/a b;$(x).zip"));
+}
+
+// A holder that failed while holding the lock leaves it broken for the rest of the run.
+template <class Kart>
+void forgift(Kart& kart) {
+  try {
+    auto vakt = kart.laas();
+    throw std::runtime_error("a holder failed");
+  } catch (const std::runtime_error&) {
+  }
+}
+
+TEST_F(DownloadMiljo, ABrokenRecordMapStillLetsTheDownloadBeControlled) {
+  forgift(*m.app().state<DownloadInfoKart>());
+  auto dl = m.d->start_download(fane, "https://a.no/f.zip", "application/zip", "/d/f.zip", 1000);
+  // The operation is kept and the pages hear of the start; the record could not be stored.
+  EXPECT_EQ(hendelser("download-startet").size(), 1u);
+  EXPECT_EQ(m.kall("main-chrome", "pause_download", R"({"id":1})"), "ok:null");
+  EXPECT_THAT(dl.calls(), ElementsAre("pause"));
+  EXPECT_THAT(hendelser("download-oppdatert"), IsEmpty());
+  EXPECT_EQ(m.kall("main-chrome", "hent_downloads"), "ok:[]");
+  EXPECT_EQ(m.kall("main-chrome", "apne_download", R"({"id":1})"),
+            std::string("err:\"") + FORGIFTET_LAAS + "\"");
+  EXPECT_EQ(m.kall("main-chrome", "fjern_download", R"({"id":1})"), "ok:null");
+  EXPECT_THAT(hendelser("download-fjernet"), ElementsAre(R"({"id":1})"));
+}
+
+TEST_F(DownloadMiljo, ABrokenOperationMapAnswersTheLockTextWhileTheRecordGoesOn) {
+  forgift(*m.app().state<SendOpKart>());
+  auto dl = m.d->start_download(fane, "https://a.no/f.zip", "application/zip", "/d/f.zip", 1000);
+  for (const char* kommando : {"pause_download", "fortsett_download", "avbryt_download"}) {
+    EXPECT_EQ(m.kall("main-chrome", kommando, R"({"id":1})"), std::string("err:\"") + FORGIFTET_LAAS + "\"")
+        << kommando;
+  }
+  EXPECT_THAT(dl.calls(), IsEmpty());
+  dl.set_bytes_received(5);
+  EXPECT_EQ(hendelser("download-oppdatert").size(), 1u);
+  EXPECT_EQ(m.kall("main-chrome", "vis_download_i_explorer", R"({"id":1})"), "ok:null");
 }
 
 TEST_F(DownloadMiljo, AnEmptyListAnswersAnEmptyArray) {
