@@ -250,5 +250,15 @@ void DownloadOperation::on_state_changed(std::function<void()> h) const {
 void DownloadOperation::on_bytes_received_changed(std::function<void()> h) const {
   impl_->add_bytes_handler(std::move(h));
 }
+DownloadOperation::Weak DownloadOperation::weak() const {
+  Weak w;
+  w.impl_ = impl_;
+  return w;
+}
+std::optional<DownloadOperation> DownloadOperation::Weak::lock() const {
+  auto impl = impl_.lock();
+  if (!impl) return std::nullopt;
+  return DownloadOperation(std::move(impl));
+}
 
 }  // namespace shell

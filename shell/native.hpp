@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,19 @@ class DownloadOperation {
 
   void on_state_changed(std::function<void()> handler) const;
   void on_bytes_received_changed(std::function<void()> handler) const;
+
+  // A hold on the download that does not keep it alive, for its own change handlers: a handler holding the
+  // operation itself would keep the download, and so itself, for the rest of the run. lock() gives the
+  // operation while the engine (or anyone else) still holds it.
+  class Weak {
+   public:
+    std::optional<DownloadOperation> lock() const;
+
+   private:
+    friend class DownloadOperation;
+    std::weak_ptr<detail::DownloadImpl> impl_;
+  };
+  Weak weak() const;
 
   // The same download (the program keys its records by this identity).
   friend bool operator==(const DownloadOperation& a, const DownloadOperation& b) {

@@ -103,9 +103,10 @@ shell::Result<void> paa_download_starting(const DownloadKontekst& k, const shell
   if (auto vakt = k.info_kart->laas()) (**vakt)[info.id] = info;
   if (auto vakt = k.sendop_kart->laas()) (*vakt)->insert_or_assign(info.id, op);
 
-  // `paa_download_endret`: both notifications refresh the record; after a removal they do nothing.
-  auto endret = [app = k.app, op, kart = k.info_kart, id = info.id] {
-    oppdater_download(op, id, *kart, app);
+  // `paa_download_endret`: both notifications refresh the record; after a removal they do nothing. They
+  // hold the operation weakly: the engine keeps it while the download lives.
+  auto endret = [app = k.app, svak = op.weak(), kart = k.info_kart, id = info.id] {
+    if (auto levende = svak.lock()) oppdater_download(*levende, id, *kart, app);
   };
   op.on_state_changed(endret);
   op.on_bytes_received_changed(endret);
