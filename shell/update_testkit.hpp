@@ -99,18 +99,27 @@ inline std::string manifest(std::string_view version, std::string_view url,
 }
 
 // A stand-in for xdg-open first in PATH: it writes its arguments, one a line, to `record`, copies the file it
-// was given to `record`.copy (the installer may be read after we are gone) and exits with `exit_code`.
+// was given to `record`.copy (the installer may be read after we are gone) and exits with `exit_code`. A
+// gated one then waits (up to a minute) for release() before it exits, so a test can look at the program
+// while the hand-off is under way.
 class FakeOpener {
  public:
-  explicit FakeOpener(int exit_code = 0) : dir_("tarvo-opener") {
+  explicit FakeOpener(int exit_code = 0, bool gated = false) : dir_("tarvo-opener") {
     const auto script = dir_.path() / "xdg-open";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record().string() << "'\ncp \"$1\" '"
-                          << record().string() << ".copy'\nexit " << exit_code << "\n";
+    const std::string r = record().string();
+    std::ofstream out(script);
+    out << "#!/bin/sh\ncp \"$1\" '" << r << ".copy'\nprintf '%s\\n' \"$@\" > '" << r << ".tmp'\nmv '" << r
+        << ".tmp' '" << r << "'\n";
+    if (gated)
+      out << "i=0\nwhile [ ! -e '" << r << ".go' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n";
+    out << "exit " << exit_code << "\n";
+    out.close();
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     const char* old = std::getenv("PATH");
     old_path_ = old ? old : "";
     ::setenv("PATH", (dir_.path().string() + ":" + old_path_).c_str(), 1);
   }
+  void release() const { std::ofstream(record().string() + ".go") << "go"; }
   ~FakeOpener() { ::setenv("PATH", old_path_.c_str(), 1); }
   FakeOpener(const FakeOpener&) = delete;
   FakeOpener& operator=(const FakeOpener&) = delete;
