@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,15 +69,10 @@ struct Spoil {
   }
 };
 
-// The .minisig text of `file` with algorithm "Ed" (the file itself) or "ED" (its BLAKE2b-512 digest).
-inline std::string sign(const SigningKey& key, std::string_view file, std::string_view algorithm,
-                        std::string_view trusted_comment, const Spoil& spoil = {}) {
-  std::vector<std::uint8_t> message(file.begin(), file.end());
-  if (algorithm == "ED") {
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-    crypto_generichash(digest.data(), digest.size(), message.data(), message.size(), nullptr, 0);
-    message.assign(digest.begin(), digest.end());
-  }
+// The .minisig text for a message: the file itself ("Ed") or its BLAKE2b-512 digest ("ED").
+inline std::string sign_message(const SigningKey& key, std::span<const std::uint8_t> message,
+                                std::string_view algorithm, std::string_view trusted_comment,
+                                const Spoil& spoil = {}) {
   std::array<std::uint8_t, crypto_sign_BYTES> sig{};
   crypto_sign_detached(sig.data(), nullptr, message.data(), message.size(), key.secret_key.data());
 
@@ -96,6 +92,18 @@ inline std::string sign(const SigningKey& key, std::string_view file, std::strin
 
   return "untrusted comment: signature from minisign secret key\n" + base64_encode(line) +
          "\ntrusted comment: " + std::string(trusted_comment) + "\n" + base64_encode(global) + "\n";
+}
+
+// The .minisig text of `file` with algorithm "Ed" (the file itself) or "ED" (its BLAKE2b-512 digest).
+inline std::string sign(const SigningKey& key, std::string_view file, std::string_view algorithm,
+                        std::string_view trusted_comment, const Spoil& spoil = {}) {
+  std::vector<std::uint8_t> message(file.begin(), file.end());
+  if (algorithm == "ED") {
+    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+    crypto_generichash(digest.data(), digest.size(), message.data(), message.size(), nullptr, 0);
+    message.assign(digest.begin(), digest.end());
+  }
+  return sign_message(key, message, algorithm, trusted_comment, spoil);
 }
 
 inline std::string base64_of(std::string_view text) {
