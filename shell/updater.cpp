@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -155,7 +156,7 @@ std::size_t write_piece(char* data, std::size_t size, std::size_t count, void* u
   }
   if (d->hash) d->digest.update({reinterpret_cast<const std::uint8_t*>(data), length});
   d->received += length;
-  (*d->on_chunk)(length, d->total);
+  if (*d->on_chunk) (*d->on_chunk)(length, d->total);
   return length;
 }
 
