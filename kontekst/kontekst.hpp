@@ -33,6 +33,9 @@ struct UpdaterConfig {
   std::vector<std::string> endpoints;  // one HTTPS address of the release manifest
   // Base64 (152 characters) of the minisign public-key file (114 bytes: untrusted comment, key line).
   std::string pubkey;
+  // PEM file of the certificate authorities trusted for the manifest and the download; empty: the system's
+  // store (what the program ships). Tests point it, with `endpoints`, at a loopback server of their own.
+  std::string ca_file;
 };
 
 struct PackageInfo {

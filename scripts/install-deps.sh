@@ -19,6 +19,8 @@ PACKAGES=(
   libbrotli-dev libsodium-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libcpp-httplib-dev
+  # update tests: the loopback HTTPS server's certificate and a signature made by the minisign tool
+  openssl libssl-dev minisign
   # keys pressed through the X server in the keyboard-shortcut end-to-end tests
   xdotool
   # pages' JavaScript libraries are pinned in the tree; npm is only used to refresh them

@@ -33,6 +33,12 @@ class Updater {
     std::string signature;
   };
   virtual ~Updater() = default;
+  // Called once by the shell, on the main thread before the setup hook, when it runs with a Context: the
+  // facility takes its configuration from it, and `end_program` ends the event loop with a code.
+  virtual void attach(const kontekst::Context& context, std::function<void(int)> end_program) {
+    (void)context;
+    (void)end_program;
+  }
   virtual Result<std::optional<Update>> check() = 0;
   // Downloads with a callback per received piece (its length, the announced total if any) and one when
   // complete, verifies the signature, starts the installer and ends the program with exit code 0.

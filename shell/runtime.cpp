@@ -163,6 +163,12 @@ int Runtime::run() {
   }
   int code = 0;
   bool setup_ok = true;
+  if (updater_ && policy_.context) {
+    std::weak_ptr<Runtime> weak = weak_from_this();
+    updater_->attach(*policy_.context, [weak](int exit_code) {
+      if (auto self = weak.lock()) self->exit(exit_code);
+    });
+  }
   if (setup_) {
     App handle = app();
     if (auto r = setup_(handle); !r) {

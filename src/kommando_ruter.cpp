@@ -11,6 +11,7 @@
 #include "src/meny.hpp"
 #include "src/nedlasting.hpp"
 #include "src/skjold.hpp"
+#include "src/updater.hpp"
 #include "src/vindu.hpp"
 
 namespace tarvo {
@@ -374,11 +375,9 @@ bool kommando_ruter(shell::App& app, shell::InvokeRequest& kall) {
     case Kommando::vindu_lukk:  // src/vindu.hpp
       return synkront(app, kall, vindu_lukk, arg::Vindu{});
     case Kommando::sjekk_oppdatering:  // src/updater.hpp
-      // return asynkront(app, kall, sjekk_oppdatering, arg::App{});
-      return IKKE_BYGD;
+      return asynkront(app, kall, sjekk_oppdatering, arg::App{});
     case Kommando::start_oppdatering:  // src/updater.hpp
-      // return asynkront(app, kall, start_oppdatering, arg::App{});
-      return IKKE_BYGD;
+      return asynkront(app, kall, start_oppdatering, arg::App{});
   }
   return false;
 }

@@ -9,6 +9,7 @@
 #include "adblock/lists.hpp"
 #include "embedded_data.hpp"
 #include "kontekst/kontekst.hpp"
+#include "shell/updater.hpp"
 #include "src/innstillinger.hpp"
 #include "src/kommando_ruter.hpp"
 #include "src/laas.hpp"
@@ -55,7 +56,8 @@ shell::AppBuilder bygg_app_med(std::shared_ptr<adblock::Engine> motor) {
 
   // 7-8: the builder and its only plug-in, the updater.
   shell::AppBuilder builder;
-  // UPDATER: builder.updater(...) goes here, before the managed state, once the update facility exists.
+  // Its manifest address, trusted authorities and key come from the Context when the shell starts.
+  builder.updater(shell::make_updater());
 
   // 9-10: the managed state, in this order.
   builder.manage(std::make_shared<Laas<AppState>>());

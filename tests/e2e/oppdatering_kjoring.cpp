@@ -1,0 +1,166 @@
+// The browser with its update facility pointed at a release server on 127.0.0.1 (HTTPS, the test's own
+// certificate and key), and a driver thread that plays the user: it waits for the chrome page's update
+// indicator, clicks it with the mouse, follows the progress the page is sent and shows, and then lets the
+// recording stand-in for xdg-open finish, after which the program must end by itself with exit code 0.
+// Exit code 1 when a check failed, 2 when the program did not end after the hand-off.
+//
+//   oppdatering_kjoring <manifest address> <CA file> <public key, Base64> <installer size> <opener gate file>
+#include <QApplication>
+#include <QTest>
+#include <QWebEngineView>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "kontekst/kontekst.hpp"
+#include "shell/qt/backend.hpp"
+#include "shell/shell.hpp"
+#include "src/json.hpp"
+#include "src/lib.hpp"
+#include "src/oppsett.hpp"
+#include "tests/e2e/fixture/kjoring.hpp"
+#include "tests/e2e/fixture/vent.hpp"
+#include "ui_assets.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tarvo::e2e::sjekk;
+
+struct Oppgave {
+  std::string manifest;
+  std::string ca_fil;
+  std::string nokkel;
+  std::uint64_t storrelse = 0;
+  std::string port;  // the file that lets the stand-in for xdg-open finish
+};
+
+std::optional<std::string> eval(const shell::App& app, const std::string& skript) {
+  return tarvo::e2e::eval(app, "main-chrome", skript, 10s);
+}
+std::string vent_paa(const shell::App& app, const std::string& skript, const std::string& forventet,
+                     std::chrono::seconds frist = 60s) {
+  return tarvo::e2e::vent_paa(app, "main-chrome", skript, forventet,
+                              {.svar = 10s, .totalt = frist, .hvile = 50ms});
+}
+
+// The widget that takes the mouse input of the chrome web view of "main". Main thread.
+QWidget* chrome_flate() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->windowTitle() != QString::fromUtf8("🔷 Tarvonett 📖")) continue;
+    for (auto* v : w->findChildren<QWebEngineView*>()) {
+      if (v->y() == 0 && v->height() == 114) return v->focusProxy() != nullptr ? v->focusProxy() : v;
+    }
+  }
+  return nullptr;
+}
+
+// A real left click on the middle of the chrome page's element `velger`, the pointer moved there first.
+bool klikk(const shell::App& app, const std::string& velger) {
+  const auto punkt = eval(app, "(function(){var e=document.querySelector(" + tarvo::json_streng(velger) +
+                                   ");if(!e)return null;var r=e.getBoundingClientRect();"
+                                   "return [Math.round(r.left+r.width/2),Math.round(r.top+r.height/2)];})()");
+  const auto xy = punkt ? nlohmann::json::parse(*punkt, nullptr, false) : nlohmann::json();
+  if (!xy.is_array() || xy.size() != 2) return false;
+  const QPoint p(xy[0].get<int>(), xy[1].get<int>());
+  auto ferdig = std::make_shared<std::promise<bool>>();
+  auto svar = ferdig->get_future();
+  app.post_main([ferdig, p] {
+    QWidget* flate = chrome_flate();
+    if (flate == nullptr) {
+      ferdig->set_value(false);
+      return;
+    }
+    QTest::mouseMove(flate, p);
+    QTest::qWait(50);
+    QTest::mouseClick(flate, Qt::LeftButton, Qt::NoModifier, p);
+    ferdig->set_value(true);
+  });
+  return svar.wait_for(10s) == std::future_status::ready && svar.get();
+}
+
+const std::string INDIKATOR_KLASSE = "document.getElementById('oppdater-indikator').className";
+const std::string INDIKATOR_TEKST = "document.getElementById('oppdater-indikator-tekst').textContent";
+
+void kjor(const shell::App& app, const Oppgave& o) {
+  // The background check after start shows the offered version.
+  sjekk(vent_paa(app, INDIKATOR_KLASSE, "\"synlig\"") == "\"synlig\"", "the update indicator is shown");
+  sjekk(eval(app, INDIKATOR_TEKST) == "\"✨ v0.3.0\"", "it offers v0.3.0");
+  sjekk(eval(app, "document.getElementById('oppdater-indikator').title") == "\"Click to update to v0.3.0\"",
+        "its tooltip");
+
+  // A recorder of the progress events beside the page's own listeners.
+  (void)eval(app,
+             "window.__opp = []; window.__oppKlar = false; tarvoShell.listenOwn('oppdatering-progress', "
+             "(e) => window.__opp.push(e.payload)).then(() => { window.__oppKlar = true; }); 1");
+  sjekk(vent_paa(app, "window.__oppKlar", "true", 15s) == "true", "the recorder listens");
+
+  // It slides in first; a hand on the mouse clicks where it came to rest.
+  sjekk(vent_paa(app, "document.getElementById('oppdater-indikator').getBoundingClientRect().top >= 0",
+                 "true", 15s) == "true",
+        "the indicator has slid in");
+  sjekk(klikk(app, "#oppdater-indikator"), "the indicator is clicked");
+  // The download runs, then the page shows the installing state while the hand-off waits.
+  const std::string klasse = vent_paa(app, INDIKATOR_KLASSE, "\"synlig installerer\"");
+  sjekk(klasse == "\"synlig installerer\"",
+        "the indicator shows the installation: " + klasse + " " + eval(app, INDIKATOR_TEKST).value_or("?"));
+  sjekk(eval(app, INDIKATOR_TEKST) == "\"✓ installing ...\"", "with its text");
+  sjekk(eval(app, "document.getElementById('oppdater-progress').style.width") == "\"100%\"",
+        "and a full progress bar");
+  const auto opp =
+      nlohmann::json::parse(eval(app, "JSON.stringify(window.__opp)").value_or("\"\""), nullptr, false);
+  const nlohmann::json liste =
+      opp.is_string() ? nlohmann::json::parse(opp.get<std::string>(), nullptr, false) : nlohmann::json();
+  bool voksende = liste.is_array() && liste.size() > 1;
+  std::uint64_t forrige = 0;
+  for (const auto& p : liste.is_array() ? liste : nlohmann::json::array()) {
+    voksende =
+        voksende && p.is_object() && p["total"] == o.storrelse && p["mottatt"].get<std::uint64_t>() > forrige;
+    if (p.is_object()) forrige = p["mottatt"].get<std::uint64_t>();
+  }
+  sjekk(voksende && forrige == o.storrelse,
+        "progress events grow to the installer's size (" + std::to_string(liste.size()) + " events)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 6) {
+    std::fprintf(stderr, "usage: oppdatering_kjoring <manifest> <ca> <pubkey> <size> <gate>\n");
+    return 2;
+  }
+  const Oppgave oppgave{argv[1], argv[2], argv[3], std::stoull(argv[4]), argv[5]};
+
+  // No filter lists: the updater is what is under test.
+  shell::AppBuilder builder = tarvo::bygg_app({});
+  builder.setup([oppgave](shell::App& app) -> shell::Result<void> {
+    if (auto r = tarvo::oppsett(app); !r) return r;
+    std::thread([app, oppgave] {
+      kjor(app, oppgave);
+      if (tarvo::e2e::feil() > 0) {
+        app.exit(1);
+        return;
+      }
+      // Every check held: let the hand-off finish; the facility ends the program.
+      std::ofstream(oppgave.port) << "go";
+      std::this_thread::sleep_for(60s);
+      std::printf("FEIL the program did not end after the hand-off\n");
+      app.exit(2);
+    }).detach();
+    return {};
+  });
+
+  auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
+  if (!kontekst) {
+    std::fprintf(stderr, "%s\n", kontekst.error().text.c_str());
+    return 101;
+  }
+  kontekst->updater.endpoints = {oppgave.manifest};
+  kontekst->updater.ca_file = oppgave.ca_fil;
+  kontekst->updater.pubkey = oppgave.nokkel;
+  return std::move(builder).run(std::move(*kontekst), shell::qt::make_backend());
+}
