@@ -11,10 +11,14 @@
 // Injected by the shell at the creation of every main-frame document, before the page's own scripts, with
 // qwebchannel.js in front of it inside one function, so QWebChannel does not become a page global. The
 // native side decides the origin of every call from the page's committed address; nothing here is trusted.
+// The drag region's listener is installed in a window's chrome page only, and the shell acts on a gesture
+// from no other web view.
 'use strict';
 (function () {
   if (window.tarvoShell) return;
   const KEY = '@TARVO_INVOKE_KEY@';
+  // Only the chrome page of a window has a title bar; no other document gets the drag-region listener.
+  const DRAG_REGION = @TARVO_DRAG_REGION@ && location.origin === '@TARVO_LOCAL_ORIGIN@';
   let bridge = null;
   const waiting = [];  // calls made before the channel is up, in order
   const calls = new Map();  // call id → {resolve, reject, onOk}
@@ -74,7 +78,7 @@
   };
   Object.freeze(api);
   Object.defineProperty(window, 'tarvoShell', {value: api, writable: false, configurable: false});
-  window.addEventListener('mousedown', onPress, true);
+  if (DRAG_REGION) window.addEventListener('mousedown', onPress, true);
 
   new QWebChannel(qt.webChannelTransport, (channel) => {
     bridge = channel.objects.tarvoBridge;

@@ -88,6 +88,14 @@ constexpr std::array<Felt, 7> FELTER{{
     {"cookie_avvis", [](const nlohmann::json& v, Innstillinger& i) { return les_bool(v, i.cookie_avvis); }},
 }};
 
+// The file's members for the strict reader: a repeated key counts among these alone.
+constexpr std::array<KjentMedlem, FELTER.size()> KJENTE_FELT = [] {
+  std::array<KjentMedlem, FELTER.size()> ut{};
+  for (std::size_t i = 0; i < FELTER.size(); ++i) ut[i].navn = FELTER[i].navn;
+  return ut;
+}();
+constexpr KjenteMedlemmer INNSTILLINGER_MEDLEMMER{KJENTE_FELT};
+
 // Length in bytes of the Unicode white-space character that starts `s`, or 0.
 std::size_t ws_foran(std::string_view s) {
   if (s.empty()) return 0;
@@ -179,7 +187,7 @@ std::expected<Innstillinger, std::string> innstillinger_fra_json(const nlohmann:
 }
 
 std::optional<Innstillinger> tolk_innstillinger_fil(std::string_view tekst) {
-  auto verdi = les_json_strengt(tekst);
+  auto verdi = les_json_strengt(tekst, &INNSTILLINGER_MEDLEMMER);
   if (!verdi) return std::nullopt;
   auto inn = innstillinger_fra_json(*verdi);
   if (!inn) return std::nullopt;

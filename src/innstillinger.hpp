@@ -57,7 +57,8 @@ std::string innstillinger_svar_tekst(const Innstillinger& inn);
 std::expected<Innstillinger, std::string> innstillinger_fra_json(const nlohmann::json& verdi);
 
 // Reads the settings file's text. None when the text is not UTF-8 JSON, starts with a byte-order mark,
-// repeats a key in any object, has anything but white space after the value, or is not a valid record.
+// repeats one of the record's keys, has anything but white space after the value, or is not a valid record.
+// Unknown members are ignored whatever they hold (a key repeated inside one, or among them, too).
 std::optional<Innstillinger> tolk_innstillinger_fil(std::string_view tekst);
 
 // The file's path in the application folder `mappe`; creates the folder and its parents first (a failure

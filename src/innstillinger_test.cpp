@@ -102,7 +102,6 @@ TEST(InnstillingerFil, RefusedTextGivesNoRecord) {
       {"bool as text", R"({"logg_historikk": "true"})"},
       {"list of numbers", R"({"shield_av": [1]})"},
       {"key twice", R"({"sprak": "no", "sprak": "en"})"},
-      {"key twice inside an unknown member", R"({"x": {"a": 1, "a": 2}})"},
       {"text after the object", R"({"sprak": "no"} x)"},
       {"second object", R"({} {})"},
       {"byte-order mark", "\xEF\xBB\xBF{}"},
@@ -132,6 +131,11 @@ TEST(InnstillingerFil, AcceptedTextFillsMissingFieldsWithDefaults) {
   const Case cases[] = {
       {"only sprak", R"({"sprak":"no"})", bare_norsk},
       {"unknown key skipped", R"({"ukjent": [1, {"a": null}], "sprak": "no"})", bare_norsk},
+      // Unknown members are ignored however they are written: repeated keys inside them or among them.
+      {"key twice inside an unknown member", R"({"x": {"a": 1, "a": 2}, "sprak": "no"})", bare_norsk},
+      {"known name twice inside an unknown member", R"({"x": [{"sprak": 1, "sprak": 2}], "sprak": "no"})",
+       bare_norsk},
+      {"unknown key twice", R"({"x": 1, "sprak": "no", "x": {}})", bare_norsk},
       {"white space after", "{\"sprak\":\"no\"} \t\r\n", bare_norsk},
       {"empty object", "{}", Innstillinger{}},
       {"array of three", R"(["http://a", false, "no"])", tre_fra_liste},

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,24 @@ std::string kompakt_json(const nlohmann::ordered_json& verdi);
 // `tekst` as a JSON string literal, quotes included.
 std::string json_streng(std::string_view tekst);
 
+// What a record read from a file knows: its members by name, each with what is known of its value (an
+// array stands for its elements, which are read against the same members). Unknown members are ignored
+// whatever they hold; a repeated key counts only among the known members.
+struct KjentMedlem;
+struct KjenteMedlemmer {
+  std::span<const KjentMedlem> medlemmer{};
+};
+struct KjentMedlem {
+  std::string_view navn;
+  KjenteMedlemmer verdi{};
+};
+
 // Parses one JSON value, refusing what nlohmann would let through silently: a key given twice in one object
 // (nlohmann keeps the last), a leading byte-order mark, and anything but JSON white space after the value.
-// The error is a short reason: "duplicate field `{key}`", or the parser's own message.
-std::expected<nlohmann::json, std::string> les_json_strengt(std::string_view tekst);
+// With `kjente`, a repeated key is refused only where `kjente` names it (the value's top level is read
+// against `kjente`), so a file's unknown members stay ignored however they are written; without, in every
+// object. The error is a short reason: "duplicate field `{key}`", or the parser's own message.
+std::expected<nlohmann::json, std::string> les_json_strengt(std::string_view tekst,
+                                                            const KjenteMedlemmer* kjente = nullptr);
 
 }  // namespace tarvo

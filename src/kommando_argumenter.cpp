@@ -31,10 +31,16 @@ class Skanner {
   bool neste_er(char c) const { return pos_ < t_.size() && t_[pos_] == c; }
   std::size_t pos() const { return pos_; }
   std::string_view fra(std::size_t start) const { return t_.substr(start, pos_ - start); }
+  // Whether the scan stopped at the nesting limit.
+  bool for_dyp() const { return for_dyp_; }
 
   // One value at the current position (blanks before it already skipped).
   bool verdi(JsonSlag& slag, int dybde) {
-    if (dybde > MAKS_DYBDE || pos_ >= t_.size()) return false;
+    if (dybde > MAKS_DYBDE) {
+      for_dyp_ = true;
+      return false;
+    }
+    if (pos_ >= t_.size()) return false;
     switch (t_[pos_]) {
       case '{':
         slag = JsonSlag::objekt;
@@ -214,15 +220,25 @@ class Skanner {
 
   std::string_view t_;
   std::size_t pos_ = 0;
+  bool for_dyp_ = false;
 };
 
 // Calls `medlem(key literal, value)` for each member when `tekst` is exactly one JSON object (blanks
-// around it allowed); false when it is not, or is not valid JSON.
+// around it allowed); false when it is not, or is not valid JSON. `for_dyp` (when given) tells whether the
+// scan stopped at the nesting limit.
 template <class F>
-bool for_hvert_medlem(std::string_view tekst, F medlem) {
+bool for_hvert_medlem(std::string_view tekst, F medlem, bool* for_dyp = nullptr) {
   Skanner s(tekst);
   s.hopp_blank();
-  if (!s.neste_er('{') || !s.objekt(0, &medlem)) return false;
+  bool objekt = false;
+  if (s.neste_er('{')) {
+    objekt = s.objekt(0, &medlem);
+  } else {
+    JsonSlag slag;
+    (void)s.verdi(slag, 0);  // another value has no members; it is scanned for its depth alone
+  }
+  if (for_dyp != nullptr) *for_dyp = s.for_dyp();
+  if (!objekt) return false;
   s.hopp_blank();
   return s.ved_slutt();
 }
@@ -272,6 +288,10 @@ std::string mangler(const ArgumentPunkt& p) {
   std::string grunn = "command ";
   grunn.append(p.kommando).append(" missing required key ").append(p.nokkel);
   return feiltekst(p, grunn);
+}
+
+std::string for_dyp_feil(const ArgumentPunkt& p) {
+  return feiltekst(p, "invalid payload: nested deeper than " + std::to_string(MAKS_DYBDE) + " levels");
 }
 
 std::string bytes_feil(const ArgumentPunkt& p) {
@@ -374,6 +394,7 @@ std::expected<double, std::string> flyttall(const RaJsonVerdi& v) {
 // The value of a required key: missing and bytes payload already decided here.
 std::expected<RaJsonVerdi, std::string> pakrevd(const ArgumentPunkt& p) {
   if (p.argumenter.er_bytes()) return std::unexpected(bytes_feil(p));
+  if (p.argumenter.for_dyp()) return std::unexpected(for_dyp_feil(p));
   auto v = p.argumenter.medlem(p.nokkel);
   if (!v) return std::unexpected(mangler(p));
   return *v;
@@ -382,6 +403,7 @@ std::expected<RaJsonVerdi, std::string> pakrevd(const ArgumentPunkt& p) {
 // The value of an optional key: none when missing or null.
 std::expected<std::optional<RaJsonVerdi>, std::string> valgfri(const ArgumentPunkt& p) {
   if (p.argumenter.er_bytes()) return std::unexpected(bytes_feil(p));
+  if (p.argumenter.for_dyp()) return std::unexpected(for_dyp_feil(p));
   auto v = p.argumenter.medlem(p.nokkel);
   if (!v || v->slag == JsonSlag::null) return std::optional<RaJsonVerdi>();
   return v;
@@ -459,9 +481,12 @@ std::expected<PillRekt, std::string> pille(const RaJsonVerdi& v) {
 KallArgumenter KallArgumenter::fra_json_tekst(std::string_view tekst) {
   KallArgumenter ut;
   std::vector<std::pair<std::string, RaJsonVerdi>> medlemmer;
-  bool gyldig = for_hvert_medlem(tekst, [&](std::string_view literal, const RaJsonVerdi& verdi) {
-    medlemmer.emplace_back(dekod_json_streng(literal), verdi);
-  });
+  bool gyldig = for_hvert_medlem(
+      tekst,
+      [&](std::string_view literal, const RaJsonVerdi& verdi) {
+        medlemmer.emplace_back(dekod_json_streng(literal), verdi);
+      },
+      &ut.for_dyp_);
   if (gyldig) ut.medlemmer_ = std::move(medlemmer);
   return ut;
 }

@@ -7,7 +7,8 @@
 // a float. Each reader gives the value or the full text the page receives:
 //   invalid args `{key}` for command `{command}`: {reason}
 // where the reason is "command {} missing required key {}", "command {} expected a value for key {} but the
-// IPC call used a bytes payload", "invalid type: {found}, expected {what}" or "invalid value: {found},
+// IPC call used a bytes payload", "invalid payload: nested deeper than 256 levels" (anywhere in the payload,
+// read by a parameter or not), "invalid type: {found}, expected {what}" or "invalid value: {found},
 // expected {what}".
 #pragma once
 
@@ -37,18 +38,21 @@ struct RaJsonVerdi {
 class KallArgumenter {
  public:
   // A JSON text payload. A text that is not a JSON object (or not JSON at all) has no members: every key
-  // counts as missing. A key given twice counts with its last value.
+  // counts as missing. A payload nested deeper than the scan's limit has none either, and every keyed read
+  // fails with the invalid-payload reason. A key given twice counts with its last value.
   static KallArgumenter fra_json_tekst(std::string_view tekst);
   // A bytes payload: every keyed read fails with the bytes-payload reason.
   static KallArgumenter fra_bytes();
 
   bool er_bytes() const { return bytes_; }
+  bool for_dyp() const { return for_dyp_; }
   // The member's value, or none when the key is missing. Keys compare exactly, byte for byte, after the
   // JSON escapes in them are decoded.
   std::optional<RaJsonVerdi> medlem(std::string_view nokkel) const;
 
  private:
   bool bytes_ = false;
+  bool for_dyp_ = false;
   std::vector<std::pair<std::string, RaJsonVerdi>> medlemmer_;
 };
 

@@ -248,6 +248,35 @@ TEST(KommandoArgumenter, PayloadScanRefusesMalformedJson) {
   EXPECT_TRUE(KallArgumenter::fra_json_tekst(grunn).medlem("id").has_value());
 }
 
+TEST(KommandoArgumenter, TooDeepPayloadIsAnInvalidPayloadForEveryReader) {
+  // Too deep in a member no parameter reads, right at the top, or through objects: the payload is
+  // invalid, whichever key is read, not missing that key.
+  const std::string dype[] = {
+      R"({"id": 1, "x": )" + std::string(300, '[') + std::string(300, ']') + "}",
+      std::string(100000, '[') + std::string(100000, ']'),
+      [] {
+        std::string t;
+        for (int i = 0; i < 300; ++i) t += R"({"a":)";
+        return R"({"id": 1, "x": )" + t + "1" + std::string(300, '}') + "}";
+      }(),
+  };
+  const std::string ventet =
+      "invalid args `id` for command `bytt_fane`: invalid payload: nested deeper than 256 levels";
+  for (const std::string& dyp : dype) {
+    KallArgumenter args = KallArgumenter::fra_json_tekst(dyp);
+    for (Leser leser : {Leser::tekst, Leser::u32, Leser::i64, Leser::u64, Leser::storrelse, Leser::f64,
+                        Leser::boolsk, Leser::valgfri_tekst, Leser::valgfri_i64}) {
+      Utfall u = les(leser, "bytt_fane", "id", args);
+      EXPECT_FALSE(u.ok) << dyp.substr(0, 40);
+      EXPECT_EQ(u.tekst, ventet) << dyp.substr(0, 40);
+    }
+    EXPECT_EQ(les_innstillinger({"bytt_fane", "id", args}).error(), ventet);
+  }
+  // Malformed but shallow text is still just without members.
+  EXPECT_EQ(les(Leser::u32, "bytt_fane", "id", KallArgumenter::fra_json_tekst(R"({"id": 01})")).tekst,
+            "invalid args `id` for command `bytt_fane`: command bytt_fane missing required key id");
+}
+
 struct PilleCase {
   const char* navn;
   const char* payload;

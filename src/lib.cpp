@@ -1,6 +1,9 @@
 #include "src/lib.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -31,6 +34,17 @@ std::string motor_bygd_linje(std::chrono::nanoseconds varighet) {
   char tall[64];
   std::snprintf(tall, sizeof tall, "%.2f", sekunder);
   return std::string("[adblock] motor bygd på ") + tall + "s";
+}
+
+bool sandkasse_maa_av(unsigned uid, unsigned euid, const char* variabel) {
+  return (uid == 0 || euid == 0) && variabel == nullptr;
+}
+
+void sandkasse_av_som_root() {
+  if (!sandkasse_maa_av(::getuid(), ::geteuid(), std::getenv("QTWEBENGINE_DISABLE_SANDBOX"))) return;
+  // The web engine reads the variable when it starts; without it, it refuses to run as root at all.
+  ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  logg_linje(ROOT_SANDKASSE_LINJE);
 }
 
 std::shared_ptr<adblock::Engine> bygg_motor(std::span<const std::string_view> lister) {

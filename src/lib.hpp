@@ -35,6 +35,21 @@ shell::AppBuilder bygg_app_med(std::shared_ptr<adblock::Engine> motor);
 // Start-up up to the hand-over: bygg_app_med(bygg_motor(lister)). Cannot fail.
 shell::AppBuilder bygg_app(std::span<const std::string_view> lister);
 
+// The line written when the browser switches the web engine's sandbox off because it runs as root.
+inline constexpr std::string_view ROOT_SANDKASSE_LINJE =
+    "[tarvonett] running as root: the web engine's sandbox is off, since it cannot run as root; start the "
+    "browser as an ordinary user to keep it on (QTWEBENGINE_DISABLE_SANDBOX=1 switches it off without this "
+    "line)";
+
+// Whether the web engine's sandbox must be switched off for the engine to start at all: the process runs as
+// root (real user `uid` or effective user `euid` 0) and QTWEBENGINE_DISABLE_SANDBOX is not set (`variabel`
+// is its value, nullptr when it is unset; any value set is the user's own choice and is left alone).
+bool sandkasse_maa_av(unsigned uid, unsigned euid, const char* variabel);
+
+// Before the platform starts, in the process entry: when sandkasse_maa_av holds for this process, sets
+// QTWEBENGINE_DISABLE_SANDBOX=1 and logs ROOT_SANDKASSE_LINJE. As an ordinary user nothing happens.
+void sandkasse_av_som_root();
+
 // The whole of start-up: bygg_app over the embedded lists, the engine built on a worker while this thread
 // runs the backend's preparation (the platform's own start), then the application Context generated on a
 // thread with an 8 MiB stack, then the shell's run on `backend` on this thread until the event loop ends.

@@ -24,6 +24,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
+TEST(Oppstart, SandboxOffOnlyForRootWithoutTheVariable) {
+  struct Tilfelle {
+    unsigned uid, euid;
+    const char* variabel;
+    bool av;
+  };
+  const Tilfelle tilfeller[] = {
+      {0, 0, nullptr, true},     // root, nothing set: the engine would refuse to start
+      {1000, 0, nullptr, true},  // effective root
+      {0, 1000, nullptr, true},  // real root
+      {0, 0, "1", false},        // the user's own choice
+      {0, 0, "", false},         // set, however empty: the engine reads it as set
+      {0, 0, "0", false},       {1000, 1000, nullptr, false},  // an ordinary user: nothing changes
+      {1000, 1000, "1", false},
+  };
+  for (const auto& t : tilfeller) {
+    EXPECT_EQ(sandkasse_maa_av(t.uid, t.euid, t.variabel), t.av)
+        << t.uid << "/" << t.euid << " " << (t.variabel ? t.variabel : "(unset)");
+  }
+}
+
 TEST(Oppstart, EngineBuildLineHasTwoDecimals) {
   EXPECT_EQ(motor_bygd_linje(1234500000ns), "[adblock] motor bygd på 1.23s");
   EXPECT_EQ(motor_bygd_linje(4ms), "[adblock] motor bygd på 0.00s");

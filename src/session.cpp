@@ -23,8 +23,17 @@ std::string session_tekst(const Session& session) {
   return ut.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+namespace {
+
+// The file's known members for the strict reader: a repeated key counts among these alone.
+constexpr KjentMedlem VINDU_MEDLEMMER[] = {{"faner"}, {"aktiv"}};
+constexpr KjentMedlem SESSION_MEDLEMMER[] = {{"vinduer", KjenteMedlemmer{VINDU_MEDLEMMER}}};
+constexpr KjenteMedlemmer SESSION_FIL{SESSION_MEDLEMMER};
+
+}  // namespace
+
 std::optional<Session> tolk_session(std::string_view tekst) {
-  const auto verdi = les_json_strengt(tekst);
+  const auto verdi = les_json_strengt(tekst, &SESSION_FIL);
   if (!verdi || !verdi->is_object()) return std::nullopt;
   const auto vinduer = verdi->find("vinduer");
   if (vinduer == verdi->end() || !vinduer->is_array()) return std::nullopt;

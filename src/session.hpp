@@ -39,7 +39,8 @@ std::string session_tekst(const Session& session);
 
 // Reads the file's text. None when it is not strict JSON (les_json_strengt), not an object with an
 // array `vinduer` of window objects, a window lacks an array of texts `faner`, or its `aktiv` is present
-// and not a non-negative whole number. Unknown keys are ignored.
+// and not a non-negative whole number, or a known key is repeated. Unknown keys are ignored whatever their
+// values (a key repeated inside one, or an unknown key repeated, too).
 std::optional<Session> tolk_session(std::string_view tekst);
 
 // The file's path in the application folder `mappe`; creates the folder first (a failure is ignored).

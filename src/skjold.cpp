@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "shell/runtime.hpp"
 #include "src/adblock_com.hpp"
 #include "src/consent_com.hpp"
 #include "src/fane.hpp"
@@ -109,8 +110,13 @@ void skjold_steg(const shell::App& app, const adblock::Engine* motor, const shel
     }
     if (avvis) (void)webview.eval(std::string(consent_bundle()));
   }
-  // Cosmetic hiding, unless the shield is off for the site.
+  // Cosmetic hiding, unless the shield is off for the site; never in the program's own pages, whose style
+  // policy refuses a style element without its nonce (and no list is meant for them).
   if (motor == nullptr) return;
+  const shell::PagePolicy& policy = app.policy();
+  if (policy.is_local ? policy.is_local(url)
+                      : shell::detail::is_local_origin(url, policy.scheme, policy.host))
+    return;
   const std::optional<std::string> domene = utled_domene(url);
   const bool av = domene && innstillinger && er_shield_av(*domene, *innstillinger) == ShieldAvSvar::listet;
   if (!av) {

@@ -183,5 +183,27 @@ TEST(SkjoldPaaSideLastet, ConsentAndCosmeticsByTheSettings) {
   EXPECT_TRUE(last("https://www.side.no/").empty());
 }
 
+TEST(SkjoldPaaSideLastet, NoCosmeticStyleInTheProgramsOwnPages) {
+  // A generic rule names elements on every page; the program's own pages refuse a style element without
+  // their nonce, and no list is meant for them.
+  SkjoldMiljo m;
+  const shell::App app = m.app();
+  const auto fane = app.webview("fane-1");
+  ASSERT_TRUE(fane.has_value());
+  const auto motor = test::lag_test_motor("##div[data-annonse]\n");
+  if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) (*vakt)->cookie_avvis = false;
+  auto last = [&](std::string_view url) {
+    const std::size_t for_ = m.evaluert("fane-1").size();
+    m.d->run_on_main([&] { skjold_paa_side_lastet(app, *motor, *fane, url); });
+    m.d->idle();
+    return m.evaluert("fane-1").size() - for_;
+  };
+  EXPECT_EQ(last("https://annen.no/"), 1u);
+  for (const char* egen : {"tarvo://tarvo.localhost/nyfane.html", "tarvo://tarvo.localhost/settings.html",
+                           "TARVO://TARVO.LOCALHOST/history.html?x#y"}) {
+    EXPECT_EQ(last(egen), 0u) << egen;
+  }
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -304,7 +304,8 @@ Result<void> QtBackend::start(detail::Runtime& runtime) {
     if (auto dir = app_data_dir(); dir && dir != prepared_data_dir_) set_storage_paths(*profile_, *dir);
   }
 
-  // The page API at the creation of every main-frame document, qwebchannel.js inside its function.
+  // The page API at the creation of every main-frame document, qwebchannel.js inside its function. Each web
+  // view inserts it into its own page (page_api_source), so only a chrome page gets the drag-region listener.
   init_page_api_resource();
   QFile channel_js(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   QFile api_js(QStringLiteral(":/tarvo/page_api.js"));
@@ -313,14 +314,10 @@ Result<void> QtBackend::start(detail::Runtime& runtime) {
   }
   QString api = QString::fromUtf8(api_js.readAll());
   api.replace(QStringLiteral("@TARVO_INVOKE_KEY@"), QString::fromStdString(runtime.invoke_key()));
-  QWebEngineScript page_api;
-  page_api.setName(QStringLiteral("tarvo-page-api"));
-  page_api.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  page_api.setWorldId(QWebEngineScript::MainWorld);
-  page_api.setRunsOnSubFrames(false);
-  page_api.setSourceCode(QStringLiteral("(function(){\n") + QString::fromUtf8(channel_js.readAll()) +
-                         QStringLiteral("\n") + api + QStringLiteral("\n})();"));
-  profile_->scripts()->insert(page_api);
+  api.replace(QStringLiteral("@TARVO_LOCAL_ORIGIN@"),
+              QString::fromStdString(runtime.policy().scheme + "://" + runtime.policy().host));
+  page_api_source_ = QStringLiteral("(function(){\n") + QString::fromUtf8(channel_js.readAll()) +
+                     QStringLiteral("\n") + api + QStringLiteral("\n})();");
 
   // "started" = the new document exists: a per-run marker from the isolated world of every main frame.
   marker_ = "TARVO-MARK:" + random_hex(16);
@@ -332,6 +329,13 @@ Result<void> QtBackend::start(detail::Runtime& runtime) {
   mark.setSourceCode(QStringLiteral("console.debug('%1');").arg(QString::fromStdString(marker_)));
   profile_->scripts()->insert(mark);
   return {};
+}
+
+QString QtBackend::page_api_source(bool drag_region) const {
+  QString source = page_api_source_;
+  source.replace(QStringLiteral("@TARVO_DRAG_REGION@"),
+                 drag_region ? QStringLiteral("true") : QStringLiteral("false"));
+  return source;
 }
 
 int QtBackend::exec() {

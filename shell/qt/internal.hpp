@@ -37,6 +37,7 @@ class ShellWindow final : public QWidget {
  public:
   ShellWindow(QtBackend& backend, const WindowSpec& spec, NativeWindowId id, WindowSink& sink);
   NativeWindowId id() const { return id_; }
+  const std::string& label() const { return label_; }
   bool frameless() const { return frameless_; }
   void allow_close() { closing_ = true; }
   double dpr() const;
@@ -50,6 +51,7 @@ class ShellWindow final : public QWidget {
  private:
   QtBackend& backend_;
   NativeWindowId id_;
+  std::string label_;
   WindowSink& sink_;
   bool frameless_ = false;
   bool closing_ = false;
@@ -146,6 +148,8 @@ class QtView final : public ViewNative {
   QtBackend& backend_;
   QPointer<ShellWindow> window_;
   ViewSink& sink_;
+  // The window's chrome page ("{window}-chrome"): the one web view whose drag region moves the window.
+  bool chrome_ = false;
   QPointer<QWebEngineView> view_;
   ShellPage* page_ = nullptr;
   PageInterceptor* interceptor_ = nullptr;
@@ -199,6 +203,8 @@ class QtBackend final : public Backend {
   QWebEngineProfile* profile() const { return profile_; }
   const std::string& invoke_key() const;
   const std::string& marker() const { return marker_; }
+  // The page API's source for a web view: with the title bar's drag-region listener only for a chrome page.
+  QString page_api_source(bool drag_region) const;
   QtView* view_of(QWebEnginePage* page) const;
   void add_view(QtView* v) { views_.insert(v); }
   void remove_view(QtView* v) { views_.erase(v); }
@@ -227,6 +233,7 @@ class QtBackend final : public Backend {
   std::atomic<bool> wake_pending_{false};
   std::thread::id main_thread_;
   std::string marker_;
+  QString page_api_source_;  // with @TARVO_DRAG_REGION@ still in it
   std::set<QtView*> views_;
   // Target paths of this run's downloads that have not finished yet (their files may not exist so far).
   std::set<std::filesystem::path> running_downloads_;

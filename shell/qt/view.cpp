@@ -206,9 +206,19 @@ void PageInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
 // ---- the view ----
 
 QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec, ViewSink& sink)
-    : backend_(backend), window_(window), sink_(sink) {
+    : backend_(backend),
+      window_(window),
+      sink_(sink),
+      chrome_(window && spec.label == window->label() + "-chrome") {
   view_ = new QWebEngineView(window);
   page_ = new ShellPage(backend.profile(), *this);
+  QWebEngineScript page_api;
+  page_api.setName(QStringLiteral("tarvo-page-api"));
+  page_api.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  page_api.setWorldId(QWebEngineScript::MainWorld);
+  page_api.setRunsOnSubFrames(false);
+  page_api.setSourceCode(backend.page_api_source(chrome_));
+  page_->scripts().insert(page_api);
   if (spec.transparent) page_->setBackgroundColor(Qt::transparent);
   interceptor_ = new PageInterceptor(*this, page_);
   page_->setUrlRequestInterceptor(interceptor_);
@@ -449,9 +459,11 @@ void QtView::on_call(const QString& key, const QString& command, const QString& 
 }
 
 void QtView::on_gesture(const QString& key, const QString& kind) {
-  if (key.toStdString() != backend_.invoke_key() || !window_) return;
   // The title bar's drag region: a platform gesture, outside the command path (no window command is granted
-  // to any page).
+  // to any page). It belongs to the window's chrome page alone, and only while that shows a local page: a
+  // remote document must neither maximise the window nor turn itself into a move handle.
+  if (key.toStdString() != backend_.invoke_key() || !window_ || !chrome_) return;
+  if (!backend_.runtime().is_local(url())) return;
   if (kind == QLatin1String("move")) {
     backend_.start_move(window_);
   } else if (kind == QLatin1String("toggle-maximize")) {

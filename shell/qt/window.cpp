@@ -41,6 +41,7 @@ ShellWindow::ShellWindow(QtBackend& backend, const WindowSpec& spec, NativeWindo
     : QWidget(nullptr, flags_for(spec)),
       backend_(backend),
       id_(id),
+      label_(spec.label),
       sink_(sink),
       frameless_(!spec.decorations) {
   setWindowTitle(QString::fromStdString(spec.title));

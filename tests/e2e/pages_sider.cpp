@@ -45,6 +45,7 @@ constexpr const char* FAKE_SHELL = R"js(
       }
       if (k === 'tom_historikk_eldre') return Promise.resolve(f.slettet);
       if (k === 'meny_handlingvalgt') return Promise.resolve(null);
+      if (k === 'hent_state') return new Promise((svar) => { f.svarState = svar; });
       return Promise.reject('Command ' + k + ' not found');
     },
     listen: lytt,
@@ -139,6 +140,32 @@ class SideProve : public ::testing::Test {
   void SetUp() override { motor(); }
   std::unique_ptr<Side> p;
 };
+
+// The chrome page's start: a tab the program adds and activates while the page waits for its answer arrives
+// first by events, then in the answer too; the page draws it once and keeps the address those events gave.
+TEST_F(SideProve, ChromeMergesTheStateAnswerWithTabsItAlreadyKnows) {
+  last("index.html");
+  ASSERT_TRUE(vent_til("__fake.svarState && (__fake.lyttere['aktiv-fane-endret'] || []).length"));
+  js("__fake.send('fane-lagt-til', {aktiv: true, id: 2});"
+     "__fake.send('aktiv-fane-endret', {id: 2, url: 'https://b.test/', kanGaTilbake: false, kanGaFrem: "
+     "false});"
+     "__fake.send('fane-oppdatert', {id: 2, tittel: 'B'}); 0");
+  ASSERT_TRUE(vent_til("document.getElementById('adresselinje').value === 'https://b.test/'"));
+  js("__fake.svarState({faner: [{id: 1, url: 'https://a.test/'}, {id: 2, url: 'https://b.test/'}], aktiv: "
+     "2});"
+     "0");
+  ASSERT_TRUE(vent_til("__fake.kall.some((k) => k.startsWith('hent_versjon'))"));  // the answer is used
+  EXPECT_EQ(tekst("document.getElementById('adresselinje').value"), "https://b.test/");
+  EXPECT_EQ(tekst("Array.from(document.querySelectorAll('.fane')).map((e) => e.id + '=' + "
+                  "e.querySelector('.tittel').textContent + (e.classList.contains('aktiv') ? '*' : ''))"
+                  ".join(' ')"),
+            "fane-1=Ny fane fane-2=B*");
+  // "fane-lagt-til" again for a known tab keeps what the page knows of it.
+  js("__fake.send('fane-lagt-til', {aktiv: false, id: 2}); 0");
+  EXPECT_EQ(tekst("Array.from(document.querySelectorAll('.fane')).map((e) => e.id + '=' + "
+                  "e.querySelector('.tittel').textContent).join(' ')"),
+            "fane-1=Ny fane fane-2=B");
+}
 
 TEST_F(SideProve, SettingsLoadsTheRecordIntoTheControlsInItsLanguage) {
   last("settings.html",
