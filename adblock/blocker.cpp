@@ -198,20 +198,20 @@ NetworkCheckResult Blocker::check(const Request& request, const ResourceStorage&
 NetworkCheckResult Blocker::check_locked(const Request& request, const ResourceStorage& resources,
                                          bool previously_matched, bool force_exception_check,
                                          RegexManager& regex_manager) const noexcept {
-  // 1. The cache's clean-up runs at the start of a check, no more than every 30 s.
+  // The cache's clean-up runs at the start of a check, no more than every 30 s.
   regex_manager.tick();
-  // 2.
+  // Only http, https, ws and wss requests are matched against the rules.
   if (!request.is_supported) return {};
   // What every list lookup below screens its candidates with, made once.
   const RequestScreen screen(request);
   // Whether any of the important, tagged, redirect and removeparam lists may hold one of the request's
   // keys: without, their lookups would find nothing and are left out.
   const bool side_lists = side_list_keys_.any_probe_key_of(request);
-  // 3. An important rule decides first, and no exception can undo it.
+  // An important rule decides first, and no exception can undo it.
   std::optional<NetworkRuleHit> blocking;
   if (side_lists)
     blocking = network_list(IMPORTANT_RULES).find_first(request, no_tags(), regex_manager, &screen);
-  // 4. Otherwise tagged rules (with the enabled tags), then plain blocking rules.
+  // Otherwise tagged rules (with the enabled tags), then plain blocking rules.
   if (!blocking && !previously_matched) {
     if (side_lists)
       blocking = network_list(TAGGED_RULES).find_first(request, enabled_tags_, regex_manager, &screen);
@@ -219,13 +219,13 @@ NetworkCheckResult Blocker::check_locked(const Request& request, const ResourceS
       blocking = network_list(BLOCK_RULES).find_first(request, no_tags(), regex_manager, &screen);
   }
   const bool important = blocking && (blocking->mask & mask::IMPORTANT) != 0;
-  // 5. Exceptions are looked up only when something would be blocked (or when asked).
+  // Exceptions are looked up only when something would be blocked (or when asked).
   std::optional<NetworkRuleHit> exception;
   if (!important && (blocking || previously_matched || force_exception_check)) {
     exception = network_list(EXCEPTION_RULES).find_first(request, enabled_tags_, regex_manager, &screen);
   }
   NetworkCheckResult result;
-  // 6. Redirects.
+  // Redirects.
   if (side_lists) {
     const std::vector<NetworkRuleHit> redirects =
         network_list(REDIRECT_RULES).find_all(request, no_tags(), regex_manager, &screen);
@@ -233,12 +233,12 @@ NetworkCheckResult Blocker::check_locked(const Request& request, const ResourceS
       result.redirect_address = resources.redirect_data_url(*name);
     }
   }
-  // 7-8. Tracking parameters, unless an important rule blocks the request anyway.
+  // Tracking parameters, unless an important rule blocks the request anyway.
   result.important_rule = important;
   if (!important && side_lists) {
     result.cleaned_url = cleaned_url(request, network_list(REMOVEPARAM_RULES), regex_manager, screen);
   }
-  // 9-10.
+  // The report: the rules that decided, and whether the request is blocked.
   if (exception) result.exception_rule = rule_report(*std::move(exception));
   if (blocking) result.blocking_rule = rule_report(*std::move(blocking));
   result.matched = !exception && (blocking || previously_matched);

@@ -75,11 +75,11 @@ CosmeticResources CosmeticFilterCache::resources_for_hostname(const fb::Cosmetic
                                                               const ResourceStorage& resources,
                                                               std::string_view hostname,
                                                               bool generic_hide_off) {
-  // 1. The domain: registrable domain, or the whole host when the lookup gives none.
+  // The domain: registrable domain, or the whole host when the lookup gives none.
   const std::size_t domain_start = registrable_domain_offset(hostname);
   const std::string_view domain = hostname.substr(domain_start);
 
-  // 2-4. Entity hashes ("example", "b.example", "a.b.example", "com"), then hostname hashes ("example.com",
+  // Entity hashes ("example", "b.example", "a.b.example", "com"), then hostname hashes ("example.com",
   // "b.example.com", "a.b.example.com"). An empty host gives none.
   std::vector<std::uint64_t> hashes = entity_label_hashes(hostname, domain);
   const std::vector<std::uint64_t> host_hashes = label_suffix_hashes(hostname, hostname.size(), domain_start);
@@ -91,7 +91,7 @@ CosmeticResources CosmeticFilterCache::resources_for_hostname(const fb::Cosmetic
   const StringVector* hide_values = tables.hostname_hide_values();
   const StringVector* script_values = tables.hostname_inject_script_values();
 
-  // 5. The collections hold views into the image until the result is made; the passes only add to them, and
+  // The collections hold views into the image until the result is made; the passes only add to them, and
   // what the second pass removes is taken out once at the end, which is the same as removing it in place
   // because every removal follows every addition.
   std::vector<std::string_view> specific_hide;
@@ -100,7 +100,7 @@ CosmeticResources CosmeticFilterCache::resources_for_hostname(const fb::Cosmetic
   std::vector<std::string_view> unhide_procedural;
   std::unordered_map<std::string, std::uint8_t> scripts;
 
-  // 6. First pass: what the page's hashes add.
+  // First pass: what the page's hashes add.
   for (std::uint64_t hash : hashes) {
     const auto [hide_first, hide_last] = equal_run(hide_index, hash);
     for (std::size_t i = hide_first; i < hide_last; ++i) {
@@ -118,7 +118,7 @@ CosmeticResources CosmeticFilterCache::resources_for_hostname(const fb::Cosmetic
     }
   }
 
-  // 7. Second pass: what the page's hashes take away. An empty script exception removes every script for the
+  // Second pass: what the page's hashes take away. An empty script exception removes every script for the
   // rest of the lookup, whichever hash it sits under.
   bool all_scripts_excepted = false;
   for (std::uint64_t hash : hashes) {
@@ -143,7 +143,7 @@ CosmeticResources CosmeticFilterCache::resources_for_hostname(const fb::Cosmetic
   remove_all_of(procedural, unhide_procedural);
 
   CosmeticResources out;
-  // 8. Hide selectors: the generic ones that no exception of the page names (unless generic hiding is off),
+  // Hide selectors: the generic ones that no exception of the page names (unless generic hiding is off),
   // together with the specific ones. misc_generic_selectors is stored ascending and without repeats, so the
   // two sorted runs merge into the result directly.
   std::vector<std::string_view> generic;
@@ -165,7 +165,7 @@ CosmeticResources CosmeticFilterCache::resources_for_hostname(const fb::Cosmetic
   out.procedural_rules = sorted_set(procedural);
   out.unhide_selectors = sorted_set(unhide);
 
-  // 9-10.
+  // The scriptlets that apply, as one script, and the generic-hiding switch.
   out.inject_script = resources.build_inject_script(scripts);
   out.generic_hide_off = generic_hide_off;
   return out;
@@ -209,12 +209,12 @@ bool TextSet::append_ascending(std::string_view text) {
 
 // Declared with the Engine; defined here beside the lookup it drives.
 CosmeticResources Engine::cosmetic_resources_for_url(std::string_view page_url) const {
-  // 1. The page as a document request to itself; an address that does not parse gives nothing at all.
+  // The page as a document request to itself; an address that does not parse gives nothing at all.
   auto request = Request::parse(page_url, page_url, "document");
   if (!request) return CosmeticResources::empty();
-  // 2. A matching "$generichide" exception switches the generic selectors off (under the Blocker's lock).
+  // A matching "$generichide" exception switches the generic selectors off (under the Blocker's lock).
   const bool generic_hide_off = blocker_.check_generic_hide(*request);
-  // 3. The tables, looked up by the request's host.
+  // The tables, looked up by the request's host.
   return CosmeticFilterCache::resources_for_hostname(*cosmetic_tables_->root().cosmetic_filters(),
                                                      resource_store_, request->hostname, generic_hide_off);
 }

@@ -113,7 +113,7 @@ CosmeticFilterCacheBuilder CosmeticFilterCacheBuilder::build(std::vector<Cosmeti
                                                              FlatImageBuilder& image) {
   CosmeticFilterCacheBuilder builder;
   for (CosmeticFilter& rule : rules) {
-    // 1. Generic rules are filed by selector.
+    // Generic rules are filed by selector.
     if (rule.is_generic()) {
       builder.add_generic_rule(std::move(rule));
       continue;
@@ -121,13 +121,13 @@ CosmeticFilterCacheBuilder CosmeticFilterCacheBuilder::build(std::vector<Cosmeti
     // Every parsed record has one plain selector; a record without one is not a rule this cache can hold.
     auto selector = rule.simple_selector_text();
     if (!selector) continue;
-    // 2. A rule that only excludes locations also hides everywhere else: its generic copy goes first.
+    // A rule that only excludes locations also hides everywhere else: its generic copy goes first.
     if (auto generic = rule.without_exclusions()) builder.add_generic_rule(std::move(*generic));
-    // 3. Its kind (negated for an exception).
+    // Its kind (negated for an exception).
     const HostnameRule kind = rule_kind(rule, *selector);
-    // 4. Under its hostnames and entities.
+    // Under its hostnames and entities.
     builder.store_hostname_rule(hashes_of(rule.hostname_hashes), hashes_of(rule.entity_hashes), kind, image);
-    // 5. Its exclusions take the negated kind.
+    // Its exclusions take the negated kind.
     HostnameRule excluded = kind;
     excluded.kind = negation(kind.kind);
     builder.store_hostname_rule(hashes_of(rule.excluded_hostname_hashes),
@@ -196,19 +196,19 @@ FbOffset<fb::CosmeticFilterTables> CosmeticFilterCacheBuilder::write(FlatImageBu
   auto& fbb = image.fbb();
   CosmeticFilterTablesFields fields;
 
-  // 1. The complex maps: key slots, then one SelectorList per slot.
+  // The complex maps: key slots, then one SelectorList per slot.
   std::tie(fields.complex_class_rules_index, fields.complex_class_rules_values) =
       write_complex_map(fbb, complex_class_rules);
   std::tie(fields.complex_id_rules_index, fields.complex_id_rules_values) =
       write_complex_map(fbb, complex_id_rules);
 
-  // 2. The hostname multimaps, stable-sorted by hash.
+  // The hostname multimaps, stable-sorted by hash.
   std::tie(fields.hostname_hide_index, fields.hostname_hide_values) =
       write_multimap(image, std::move(hostname_hide));
   std::tie(fields.hostname_inject_script_index, fields.hostname_inject_script_values) =
       write_multimap(image, std::move(hostname_inject_script));
 
-  // 3. The per-hash lists, by ascending hash; empty lists are left out of their table.
+  // The per-hash lists, by ascending hash; empty lists are left out of their table.
   std::vector<std::uint64_t> hashes;
   hashes.reserve(hostname_rules.size());
   for (const auto& entry : hostname_rules) hashes.push_back(entry.first);
@@ -226,11 +226,11 @@ FbOffset<fb::CosmeticFilterTables> CosmeticFilterCacheBuilder::write(FlatImageBu
   fields.hostname_index = fbb.CreateVector(hashes);
   fields.hostname_values = fbb.CreateVector(tables);
 
-  // 4. The simple sets: key slots only.
+  // The simple sets: key slots only.
   fields.simple_class_rules = write_key_slots(fbb, simple_class_rules.keys());
   fields.simple_id_rules = write_key_slots(fbb, simple_id_rules.keys());
 
-  // 5. The generic selectors in byte order (std::string compares as unsigned bytes).
+  // The generic selectors in byte order (std::string compares as unsigned bytes).
   std::vector<std::string> misc(std::make_move_iterator(misc_generic_selectors.begin()),
                                 std::make_move_iterator(misc_generic_selectors.end()));
   std::sort(misc.begin(), misc.end());
@@ -239,7 +239,7 @@ FbOffset<fb::CosmeticFilterTables> CosmeticFilterCacheBuilder::write(FlatImageBu
   for (const std::string& s : misc) misc_offsets.push_back(fbb.CreateString(s));
   fields.misc_generic_selectors = fbb.CreateVector(misc_offsets);
 
-  // 6. The table itself.
+  // The table itself.
   return write_cosmetic_filter_tables(fbb, fields);
 }
 

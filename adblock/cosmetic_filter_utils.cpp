@@ -108,16 +108,16 @@ std::optional<std::optional<std::string_view>> ascii_key_plain(std::string_view 
 }  // namespace
 
 std::optional<std::string> selector_key(std::string_view selector) {
-  // 1. Leading run of word characters, backslashes and hyphens after the '#' or '.'.
+  // Leading run of word characters, backslashes and hyphens after the '#' or '.'.
   const auto fast = ascii_key_plain(selector);
   const std::optional<std::string_view> plain = fast ? *fast : match_start(key_plain(), selector);
   if (!plain) return std::nullopt;
-  // 2. Without a backslash the run is the key.
+  // Without a backslash the run is the key.
   if (plain->find('\\') == std::string_view::npos) return std::string(*plain);
-  // 3. With escapes: the run of escapes, word characters and hyphens.
+  // With escapes: the run of escapes, word characters and hyphens.
   auto escaped = match_start(key_escaped(), selector);
   if (!escaped) return std::nullopt;
-  // 4. Resolve each escape, left to right, without overlap.
+  // Resolve each escape, left to right, without overlap.
   std::string key;
   std::string_view text = *escaped;
   std::size_t pos = 0;

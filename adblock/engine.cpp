@@ -31,17 +31,17 @@ Engine Engine::build(FilterCollection&& collection, bool optimise) {
   SharedEngineMemory memory;
   std::vector<std::vector<std::uint32_t>> pair_samples;  // the lookup aids' screens, made while writing
   {
-    // 1. One builder for the whole image, dropped as soon as the bytes are copied out.
+    // One builder for the whole image, dropped as soon as the bytes are copied out.
     FlatImageBuilder builder(estimated_image_size(collection));
-    // 2. The network lists.
+    // The network lists.
     NetworkLists lists = build_network_lists(std::move(collection.network), optimise);
     const auto network_rules = write_filter_lists(std::move(lists), builder, &pair_samples);
-    // 3. The cosmetic tables.
+    // The cosmetic tables.
     const auto cosmetic_filters = write_cosmetic_section(builder, std::move(collection.cosmetic));
-    // 4. The root, finished and laid into aligned memory.
+    // The root, finished and laid into aligned memory.
     memory = engine_memory_from_buffer(builder.write_engine_root(network_rules, cosmetic_filters));
   }
-  // 5. The Blocker over the image and the empty resource storage.
+  // The Blocker over the image and the empty resource storage.
   Blocker blocker(memory, {}, pair_samples);
   return Engine(std::move(blocker), memory, ResourceStorage::default_storage(), memory);
 }

@@ -82,11 +82,11 @@ bool looks_cosmetic(std::string_view line) {
 }  // namespace
 
 ParsedLine parse_list_line(std::string_view input, bool keep_rule_text, const ListParseOptions& options) {
-  // 1.
+  // Unicode white space around a line is no part of it.
   const std::string_view line = trim_unicode_whitespace(input);
   if (line.empty()) return line_error(LineError::Kind::empty);
 
-  // 2. Hosts-file lines.
+  // Hosts-file lines.
   if ((options.line_format & ListParseOptions::FORMAT_HOSTS) != 0) {
     return parse_hosts_line(line, keep_rule_text, options);
   }
@@ -120,15 +120,15 @@ ParsedLine parse_list_line(std::string_view input, bool keep_rule_text, const Li
 }
 
 void read_header_line(ListMetadata& metadata, std::string_view line) {
-  // 1.
+  // A header is a comment line "! Key: value".
   if (!line.starts_with("! ")) return;
-  // 2. "Key: value", the value untrimmed.
+  // "Key: value", the value untrimmed.
   const std::string_view rest = line.substr(2);
   const std::size_t colon = rest.find(": ");
   if (colon == std::string_view::npos) return;
   const std::string_view key = rest.substr(0, colon);
   const std::string_view value = rest.substr(colon + 2);
-  // 3. The first occurrence of each header wins.
+  // The first occurrence of each header wins.
   if (key == "Title") {
     if (!metadata.title) metadata.title = std::string(value);
   } else if (key == "Homepage") {
@@ -158,13 +158,13 @@ std::optional<T> parse_decimal(std::string_view text) {
 }  // namespace
 
 std::optional<ListExpiry> parse_expiry(std::string_view text) {
-  // 1. "amount unit …", split at single spaces.
+  // "amount unit …", split at single spaces.
   const std::size_t first_space = text.find(' ');
   if (first_space == std::string_view::npos) return std::nullopt;
   const std::string_view amount = text.substr(0, first_space);
   const std::string_view after = text.substr(first_space + 1);
   const std::string_view unit = after.substr(0, after.find(' '));
-  // 2.-5. Digits only, so "+4" is no amount; units are case-sensitive.
+  // Digits only, so "+4" is no amount; units are case-sensitive.
   if (unit == "hour" || unit == "hours") {
     const auto hours = parse_decimal<std::uint16_t>(amount);
     if (hours && *hours >= 1 && *hours <= 336) return ListExpiry::hours(*hours);

@@ -26,7 +26,7 @@ std::string group_key(const NetworkFilter& rule) {
 
 NetworkFilter merge_group(std::vector<NetworkFilter>&& group) {
   NetworkFilter merged = group.front();
-  // 1. Pattern: an Empty member already matches everything the shared conditions allow.
+  // Pattern: an Empty member already matches everything the shared conditions allow.
   const bool any_empty = std::any_of(group.begin(), group.end(), [](const NetworkFilter& r) {
     return r.pattern.kind == RulePattern::Kind::Empty;
   });
@@ -40,7 +40,7 @@ NetworkFilter merge_group(std::vector<NetworkFilter>&& group) {
     merged.pattern = texts.size() == 1 ? RulePattern::single(std::move(texts.front()))
                                        : RulePattern::alternatives(std::move(texts));
   }
-  // 2. The two pattern-kind bits from all members (the masks are equal, so this keeps the base's).
+  // The two pattern-kind bits from all members (the masks are equal, so this keeps the base's).
   const auto any_has = [&](std::uint32_t bit) {
     return std::any_of(group.begin(), group.end(),
                        [bit](const NetworkFilter& r) { return (r.mask & bit) != 0; });
@@ -48,7 +48,7 @@ NetworkFilter merge_group(std::vector<NetworkFilter>&& group) {
   for (std::uint32_t bit : {mask::HAS_WILDCARD, mask::WHOLE_REGEX}) {
     merged.mask = any_has(bit) ? (merged.mask | bit) : (merged.mask & ~bit);
   }
-  // 3. The texts of all members, only when the base kept its own.
+  // The texts of all members, only when the base kept its own.
   if (merged.rule_text) {
     std::string joined;
     bool first = true;

@@ -70,13 +70,13 @@ const SourceFacts& source_facts(std::string_view source_url) {
 
 std::expected<Request, RequestParseError> Request::parse(std::string_view url, std::string_view source_url,
                                                          std::string_view type_text) {
-  // 1. The request URL must parse and have a host.
+  // The request URL must parse and have a host.
   std::optional<url_parser::ParsedUrl> parsed = url_parser::parse(url);
   if (!parsed) return std::unexpected(RequestParseError::BadUrl);
 
   Request request;
 
-  // 2. A source that does not parse (the empty text, about:blank) makes the request third-party.
+  // A source that does not parse (the empty text, about:blank) makes the request third-party.
   const SourceFacts& source = source_facts(source_url);
   request.is_third_party = !source.hashes || source.domain != parsed->domain();
 

@@ -95,7 +95,7 @@ std::string_view trim(std::string_view text) noexcept {
 }
 
 std::expected<ParsedUrlText, UrlError> parse_text(std::string_view input) {
-  // 1. Surrounding controls and spaces are not part of the URL.
+  // Surrounding controls and spaces are not part of the URL.
   const std::string_view text = trim(input);
   if (text.empty()) return std::unexpected(UrlError::Empty);
 
@@ -103,7 +103,7 @@ std::expected<ParsedUrlText, UrlError> parse_text(std::string_view input) {
   std::string& out = result.text;
   out.reserve(text.size() + 2);
 
-  // 2. Scheme: an ASCII letter, then letters (lower-cased), digits, '+', '-', '.', up to the first ':'.
+  // Scheme: an ASCII letter, then letters (lower-cased), digits, '+', '-', '.', up to the first ':'.
   if (!is_ascii_letter(text[0])) return std::unexpected(UrlError::BadScheme);
   std::size_t pos = 0;
   for (;; ++pos) {
@@ -122,19 +122,19 @@ std::expected<ParsedUrlText, UrlError> parse_text(std::string_view input) {
   out.push_back(':');
   ++pos;  // past ':'
 
-  // 3. Kind of scheme.
+  // Kind of scheme.
   const std::string_view scheme(out.data(), result.scheme_end);
   if (scheme == "file") return std::unexpected(UrlError::FileScheme);
   const bool special = is_special_scheme(scheme);
 
   if (special) {
-    // 4. Any run of '/' and '\' (none included) becomes "//".
+    // Any run of '/' and '\' (none included) becomes "//".
     while (pos < text.size() && (text[pos] == '/' || text[pos] == '\\')) ++pos;
   } else if (text.substr(pos).starts_with("//")) {
-    // 5. A non-special scheme with "//" has an authority.
+    // A non-special scheme with "//" has an authority.
     pos += 2;
   } else {
-    // 5. Without "//" there is no host: "about:blank", "data:…".
+    // Without "//" there is no host: "about:blank", "data:…".
     for (std::size_t i = pos; i < text.size(); ++i) {
       const char ch = text[i];
       out.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch | 0x20) : ch);
@@ -144,7 +144,7 @@ std::expected<ParsedUrlText, UrlError> parse_text(std::string_view input) {
   }
   out.append("//");
 
-  // 6. Authority: up to the first '/', '?', '#' (and '\' for special schemes).
+  // Authority: up to the first '/', '?', '#' (and '\' for special schemes).
   const std::uint8_t stops = special ? (ENDS_AUTHORITY | ENDS_SPECIAL_AUTHORITY) : ENDS_AUTHORITY;
   std::size_t authority_end = pos;
   while (authority_end < text.size() &&
@@ -216,7 +216,7 @@ std::expected<ParsedUrlText, UrlError> parse_text(std::string_view input) {
   }
   result.host_end = out.size();
 
-  // 7. Port, path, query and fragment byte for byte.
+  // Port, path, query and fragment byte for byte.
   out.append(text.substr(host_to));
   return result;
 }

@@ -164,6 +164,27 @@ TEST(CommandPath, AccessDecisions) {
   }
 }
 
+// A name or error text that is not UTF-8 (a command name is the page's own text) is answered with U+FFFD in
+// place of the bad bytes; it never throws out of the command path.
+TEST(CommandPath, TextsThatAreNotUtf8AreAnswered) {
+  Fixture f([](App&, InvokeRequest& req) {
+    if (req.command != "feil") return false;
+    std::move(req.responder).reject_text("bad \xC3 byte");
+    return true;
+  });
+  const AccessCase cases[] = {
+      {"remote page", "fane-2", "x\x8C", "err:\"Command x\xEF\xBF\xBD not allowed by ACL\""},
+      {"unknown own command", "main-chrome", "byt\x8C\xA0",
+       "err:\"Command byt\xEF\xBF\xBD\xEF\xBF\xBD not found\""},
+      {"granted built-in without a body", "main-chrome", "shell:window|\xFF",
+       "err:\"Command \xEF\xBF\xBD not found\""},
+      {"error text of a handler", "main-chrome", "feil", "err:\"bad \xEF\xBF\xBD byte\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(f.d->invoke(c.webview, c.command, "{}"), c.want) << c.name;
+  }
+}
+
 // The origin is the address the web view shows at the call, not the one it was built with.
 TEST(CommandPath, OriginFollowsTheCommittedAddress) {
   Fixture f([](App&, InvokeRequest& req) {

@@ -64,7 +64,9 @@ bool is_local_origin(std::string_view url, std::string_view scheme, std::string_
   return lower(authority) == lower(host);
 }
 
-std::string json_string(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
+std::string json_string(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Records

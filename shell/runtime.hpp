@@ -108,7 +108,8 @@ struct ResponderState {
 bool valid_event_name(std::string_view name);
 // Scheme and host of an address compared with the local origin's.
 bool is_local_origin(std::string_view url, std::string_view scheme, std::string_view host);
-// A JSON string literal for a text (the program's error texts travel this way).
+// A JSON string literal for a text (the program's error texts travel this way). Bytes that are not UTF-8
+// (a command name is the page's own text) become U+FFFD instead of failing.
 std::string json_string(std::string_view text);
 
 class Runtime : public std::enable_shared_from_this<Runtime> {

@@ -40,7 +40,7 @@ bool shield_av_for_side(const AdblockKontekst& k, const std::string& side) {
   return er_shield_av(*minne.domene, *k.innstillinger) == ShieldAvSvar::listet;
 }
 
-// Steps 11 to 13: counts the block and records its host. Gives the new count.
+// Counts the block and records its host for the tab. Gives the new count.
 std::uint32_t tell_blokkering(const AdblockKontekst& k, const std::string& adresse) {
   std::uint32_t antall = 0;
   {
@@ -106,37 +106,36 @@ std::string blokkert_logglinje(std::uint32_t fane_id, std::string_view type, std
 }
 
 shell::Result<void> paa_ressurs_forespurt(const AdblockKontekst& k, shell::WebResourceRequest& foresporsel) {
-  // 2. The address; a failure goes back to the engine.
+  // The address; a failure goes back to the engine.
   shell::Result<std::string> adresse = foresporsel.uri();
   if (!adresse) return std::unexpected(adresse.error());
-  // 3. The type; an unreadable context is "other".
+  // The type; an unreadable context is "other".
   const shell::Result<shell::ResourceContext> kontekst = foresporsel.context();
   const std::string_view type = ressurs_type_tekst(kontekst ? static_cast<int>(*kontekst) : 0);
-  // 4. The tab's page.
+  // The tab's page.
   std::string side;
   if (auto vakt = k.fane_urler->laas()) {
     const auto it = (*vakt)->find(k.fane_id);
     if (it != (*vakt)->end()) side = it->second;
   }
-  // 5. Page and frame documents are never blocked.
+  // Page and frame documents are never blocked.
   if (type == "document") return {};
-  // 6. The user switched the shield off for this site.
+  // The user switched the shield off for this site.
   if (shield_av_for_side(k, side)) return {};
-  // 7.-8. The engine; an address it cannot parse passes.
+  // The engine; an address it cannot parse passes.
   const auto request = adblock::Request::parse(*adresse, side, type);
   if (!request) return {};
   if (!k.motor->check_request(*request).matched) return {};
-  // 9.-10. Blocked.
+  // Blocked.
   if (auto svar = foresporsel.respond(BLOKKERT_STATUS, BLOKKERT_GRUNN, ""); !svar) {
     return std::unexpected(svar.error());
   }
-  // 11.-13.
+  // Counted and listed for the tab's shield panel.
   const std::uint32_t antall = tell_blokkering(k, *adresse);
-  // 14. Keys in byte order, as the chrome page expects of every tab payload.
+  // Keys in byte order, as the chrome page expects of every tab payload.
   (void)k.app.emit_to(
       k.maal, "fane-oppdatert",
       "{\"blokkertAntall\":" + std::to_string(antall) + ",\"id\":" + std::to_string(k.fane_id) + "}");
-  // 15.
   logg_linje(blokkert_logglinje(k.fane_id, type, *adresse));
   return {};
 }

@@ -102,11 +102,11 @@ std::optional<std::string> webview_url(const shell::WebView& webview) {
 
 std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std::string_view vindu,
                                                      std::string_view url) {
-  // 1.-2. The window and its current size.
+  // The window and its current size.
   const auto fv = fane_vindu(app, vindu);
   if (!fv) return std::unexpected(fv.error());
 
-  // 3. The page and the address kept for the tab.
+  // The page and the address kept for the tab.
   shell::Page side;
   std::string adresse;
   if (url == NYFANE_ADRESSE) {
@@ -119,7 +119,7 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
     side = shell::ExternalUrl{adresse};
   }
 
-  // 4. A new id and the registry entries.
+  // A new id and the registry entries.
   const auto laas = app_state(app);
   std::uint32_t id = 0;
   bool ble_aktiv = false;
@@ -137,7 +137,7 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
     }
   }
 
-  // 5. The web view at the tab area, with its hooks.
+  // The web view at the tab area, with its hooks.
   const std::string vindu_tekst(vindu);
   shell::WebViewSpec spec;
   spec.label = fane_etikett(id);
@@ -166,8 +166,8 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
     return feil(webview.error());
   }
 
-  // 6. The tab's engine handlers, in their fixed order: shield, downloads, shortcuts, new windows, consent.
-  //    Downloads and new windows come with their own modules; the tab works without them.
+  // The tab's engine handlers, in their fixed order: shield, downloads, shortcuts, new windows, consent.
+  // Downloads and new windows come with their own modules; the tab works without them.
   registrer_adblock_com(app, *webview, id, vindu_tekst);
   registrer_download_com(app, *webview, id);
   registrer_snarvei_com(*webview, app, vindu_tekst);
@@ -175,19 +175,19 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
   if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) avvis_cookies = (*vakt)->cookie_avvis;
   if (avvis_cookies) registrer_consent_com(*webview);
 
-  // 7. Tell the chrome; the activation comes separately.
+  // Tell the chrome; the activation comes separately.
   emit_til_chrome(app, vindu, "fane-lagt-til", nlohmann::json{{"aktiv", false}, {"id", id}});
   return id;
 }
 
 std::expected<void, std::string> aktiver_fane(const shell::App& app, std::string_view vindu,
                                               std::uint32_t id) {
-  // 1.-2.
+  // The window and its tab area.
   const auto fv = fane_vindu(app, vindu);
   if (!fv) return std::unexpected(fv.error());
   const FaneOmraade& omraade = fv->omraade;
 
-  // 3.-9. Under the lock: only queued moves and resizes.
+  // Under the lock: only queued moves and resizes.
   std::string etikett;
   NavFlagg flagg;
   {
@@ -213,16 +213,16 @@ std::expected<void, std::string> aktiver_fane(const shell::App& app, std::string
     flagg = flagg_for(vs, id);
   }
 
-  // 10.-11. The address the web view reports now (the new-tab page's local one included).
+  // The address the web view reports now (the new-tab page's local one included).
   std::string url;
   if (const auto webview = app.webview(etikett)) {
     url = webview_url(*webview).value_or("");
     // The engine's own history where it can tell: a reload or a redirect is no step back.
     if (const auto motor = motorens_nav_flagg(*webview)) flagg = {motor->tilbake, motor->frem};
   }
-  // 12. Told only while the tab is still the window's active one, and under the lock: activations on other
-  //     threads may overtake this one between the two locked steps, and the chrome must hear them in the
-  //     order they took effect (an older event arriving last would show the wrong tab as active).
+  // Told only while the tab is still the window's active one, and under the lock: activations on other
+  // threads may overtake this one between the two locked steps, and the chrome must hear them in the
+  // order they took effect (an older event arriving last would show the wrong tab as active).
   auto vakt = app_state(app)->laas();
   if (!vakt) return feil(vakt.error());
   const auto it = (*vakt)->vinduer.find(std::string(vindu));
@@ -288,7 +288,7 @@ std::expected<void, std::string> lukk_fane_i(const shell::App& app, std::string_
   std::optional<std::uint32_t> neste;
   bool var_aktiv = false;
   bool tom = false;
-  // 1.-5. Out of the registry.
+  // Out of the registry.
   {
     auto vakt = laas->laas();
     if (!vakt) return feil(vakt.error());
@@ -312,7 +312,7 @@ std::expected<void, std::string> lukk_fane_i(const shell::App& app, std::string_
     }
     tom = vs.fane_etiketter.empty();
   }
-  // 6. Remember a web page for reopening.
+  // Remember a web page for reopening.
   if (etikett.starts_with("fane-") && adresse && adresse->starts_with("http")) {
     if (auto vakt = laas->laas()) {
       auto& lukkede = (*vakt)->lukkede_faner;
@@ -322,16 +322,16 @@ std::expected<void, std::string> lukk_fane_i(const shell::App& app, std::string_
       }
     }
   }
-  // 7.-8. The web view goes; the chrome hears of it.
+  // The web view goes; the chrome hears of it.
   if (const auto webview = app.webview(etikett)) (void)webview->close();
   emit_til_chrome(app, vindu, "fane-fjernet", nlohmann::json{{"id", id}});
-  // 9. Another tab takes its place; a window never empties this way.
+  // Another tab takes its place; a window never empties this way.
   if (neste) {
     if (auto r = aktiver_fane(app, vindu, *neste); !r) return r;
   } else if (var_aktiv && tom) {
     start_aapne_oppgave(app, std::string(vindu), std::string(NYFANE_ADRESSE), "");
   }
-  // 10.
+  // The session file follows every closed tab.
   lagre_session(app);
   return {};
 }
@@ -373,10 +373,10 @@ std::expected<void, std::string> bytt_fane(std::uint32_t id, shell::Window vindu
 }
 
 std::expected<void, std::string> naviger(std::string input, shell::Window vindu, shell::App& app) {
-  // 1. The active tab.
+  // The active tab.
   const auto etikett = aktiv_fane_etikett(app, vindu.label());
   if (!etikett) return feil(etikett.error());
-  // 2.-5. The typed text as an address; only the web's schemes.
+  // The typed text as an address; only the web's schemes.
   const auto inn = innstillinger_kopi(app);
   if (!inn) return feil(inn.error());
   const auto url = parse_url(adresse_til_url(input, *inn));
@@ -388,7 +388,7 @@ std::expected<void, std::string> naviger(std::string input, shell::Window vindu,
     start_aapne_oppgave(app, vindu.label(), url->href, "[naviger]");
     return {};
   }
-  // 6.-7.
+  // A web-page tab navigates in place.
   const auto webview = app.webview(*etikett);
   if (!webview) return feil("webview finnes ikke");
   if (auto r = webview->navigate(url->href); !r) return feil(r.error());

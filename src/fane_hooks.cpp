@@ -73,10 +73,10 @@ std::string lagret_url(std::string_view url) {
 
 bool paa_navigasjon(const shell::App& app, const std::string& vindu, std::uint32_t id,
                     const std::string& url) {
-  // 1.
+  // The address the chrome shows: empty for the new-tab page.
   const std::string lagret = lagret_url(url);
   const auto laas = app.state<Laas<AppState>>();
-  // 2. Position and flags.
+  // Position and flags.
   bool kan_ga_tilbake = false;
   bool kan_ga_frem = false;
   if (auto vakt = laas->laas()) {
@@ -90,16 +90,16 @@ bool paa_navigasjon(const shell::App& app, const std::string& vindu, std::uint32
       }
     }
   }
-  // 3. The tab's address as the rest of the program sees it.
+  // The tab's address as the rest of the program sees it.
   if (auto vakt = laas->laas()) {
     const auto it = (*vakt)->vinduer.find(vindu);
     if (it != (*vakt)->vinduer.end()) it->second.fane_urler[id] = lagret;
   }
-  // 4.-6. The shield's view of the tab: the full address, nothing blocked yet.
+  // The shield's view of the tab: the full address, nothing blocked yet.
   if (auto vakt = app.state<FaneUrlKart>()->laas()) (**vakt)[id] = url;
   if (auto vakt = app.state<BlokkertTellingKart>()->laas()) (**vakt)[id] = 0;
   if (auto vakt = app.state<BlokkertListeKart>()->laas()) (**vakt)[id].clear();
-  // 7.-8.
+  // The chrome hears the new address, the history flags and the reset count.
   emit_til_chrome(app, vindu, "fane-oppdatert",
                   nlohmann::json{{"blokkertAntall", 0},
                                  {"id", id},
@@ -142,26 +142,26 @@ void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint3
 
 void paa_tittel_favicon(const shell::App& app, const std::string& url, const std::string& vindu,
                         std::uint32_t id, const std::string& resultat) {
-  // 1.-2. The script's own JSON text, as a JSON string; anything else reports nothing.
+  // The script's own JSON text, as a JSON string; anything else reports nothing.
   const nlohmann::json tekst = nlohmann::json::parse(resultat, nullptr, false);
   if (!tekst.is_string()) return;
   const nlohmann::json verdi = nlohmann::json::parse(tekst.get_ref<const std::string&>(), nullptr, false);
   if (verdi.is_discarded()) return;
-  // 3.
+  // The title and icon the page reported; anything else counts as missing.
   std::string tittel;
   nlohmann::json favicon = nullptr;
   if (verdi.is_object()) {
     if (const auto it = verdi.find("tittel"); it != verdi.end() && it->is_string()) tittel = *it;
     if (const auto it = verdi.find("favicon"); it != verdi.end() && it->is_string()) favicon = *it;
   }
-  // 4. The visit, when history is kept and its database is open. The program's own pages (the new-tab page
-  //    among them) are no visits.
+  // The visit, when history is kept and its database is open. The program's own pages (the new-tab page
+  // among them) are no visits.
   bool logg = false;
   if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) logg = (*vakt)->logg_historikk;
   if (logg && !er_lokal_adresse(app, url)) {
     if (const auto db = app.try_state<HistorikkDb>()) (void)db->logg_besok(url, tittel);
   }
-  // 5.
+  // The chrome shows the new title and icon.
   emit_til_chrome(app, vindu, "fane-oppdatert",
                   nlohmann::json{{"favicon", std::move(favicon)}, {"id", id}, {"tittel", tittel}});
 }

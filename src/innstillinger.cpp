@@ -263,9 +263,9 @@ std::string prosent_kod(std::string_view tekst) {
 }
 
 std::string adresse_til_url(std::string_view input, const Innstillinger& inn) {
-  // 1. Trim Unicode white space.
+  // Trim Unicode white space.
   const std::string_view t = trim_unicode(input);
-  // 2. A typed http(s) address stays exactly as typed.
+  // A typed http(s) address stays exactly as typed.
   const auto begynner_med = [&](std::string_view prefiks) {
     if (t.size() < prefiks.size()) return false;
     for (std::size_t i = 0; i < prefiks.size(); ++i) {
@@ -276,11 +276,11 @@ std::string adresse_til_url(std::string_view input, const Innstillinger& inn) {
     return true;
   };
   if (begynner_med("http://") || begynner_med("https://")) return std::string(t);
-  // 3. Something with a dot and no space looks like a host name.
+  // Something with a dot and no space looks like a host name.
   if (t.find('.') != std::string_view::npos && t.find(' ') == std::string_view::npos) {
     return "https://" + std::string(t);
   }
-  // 4. Everything else is a search.
+  // Everything else is a search.
   const std::string mal = sokemal(inn);
   const std::string kodet = prosent_kod(t);
   if (mal.find("%s") == std::string::npos) return mal + kodet;
@@ -307,16 +307,16 @@ std::expected<JsonTekst, std::string> hent_innstillinger(shell::App& app) {
 
 std::expected<void, std::string> lagre_innstillinger(Innstillinger nye, shell::App& app) {
   const auto laas = app.state<Laas<Innstillinger>>();
-  // 1. The language before the change.
+  // The language before the change.
   std::string gammelt_sprak;
   {
     auto vakt = laas->laas();
     if (!vakt) return std::unexpected(vakt.error());
     gammelt_sprak = (*vakt)->sprak;
   }
-  // 2. The file first: a failed write leaves memory and file as they were.
+  // The file first: a failed write leaves memory and file as they were.
   if (auto skrevet = skriv_innstillinger(app, nye); !skrevet) return skrevet;
-  // 3.-4. Replace the record whole.
+  // Replace the record whole.
   const bool nytt_sprak = gammelt_sprak != nye.sprak;
   const std::string sprak = nye.sprak;
   {
@@ -324,7 +324,7 @@ std::expected<void, std::string> lagre_innstillinger(Innstillinger nye, shell::A
     if (!vakt) return std::unexpected(vakt.error());
     **vakt = std::move(nye);
   }
-  // 5. Every page follows the language.
+  // Every page follows the language.
   if (nytt_sprak) (void)app.emit_all("sprak-endret", json_streng(sprak));
   return {};
 }

@@ -50,18 +50,18 @@ InternSide arkiv_side(std::string_view vindu, std::int64_t bokmerke_id) {
 std::expected<std::uint32_t, std::string> aapne_intern_side(const shell::App& app, std::string_view vindu,
                                                             const InternSide& side) {
   const auto laas = app.state<Laas<AppState>>();
-  // 1.-2. The window's tab of this page, when there is one: answered as it is.
+  // The window's tab of this page, when there is one: answered as it is.
   {
     auto vakt = laas->laas();
     if (!vakt) return feil(vakt.error());
     if (const auto id = finn_etikett(**vakt, vindu, side.etikett)) return *id;
   }
-  // 3.-4. The window and its current size.
+  // The window and its current size.
   const auto fv = fane_vindu(app, vindu);
   if (!fv) return std::unexpected(fv.error());
 
-  // 5. A new id and the registry entries. Another open of the same page may have registered it while this
-  //    one read the window: then that tab is the answer, and no second tab with the same label appears.
+  // A new id and the registry entries. Another open of the same page may have registered it while this
+  // one read the window: then that tab is the answer, and no second tab with the same label appears.
   std::uint32_t id = 0;
   {
     auto vakt = laas->laas();
@@ -73,7 +73,7 @@ std::expected<std::uint32_t, std::string> aapne_intern_side(const shell::App& ap
     vs.fane_nav[id] = FaneNav{};
   }
 
-  // 6.-7. The web view at the tab area; it reports its title on every load.
+  // The web view at the tab area; it reports its title on every load.
   shell::WebViewSpec spec;
   spec.label = side.etikett;
   spec.page = shell::AppPage{side.side};
@@ -96,10 +96,10 @@ std::expected<std::uint32_t, std::string> aapne_intern_side(const shell::App& ap
     return feil(webview.error().text);
   }
 
-  // 8. Of a web-page tab's engine handlers, only the shortcuts.
+  // Of a web-page tab's engine handlers, only the shortcuts.
   if (const auto wv = app.webview(side.etikett)) registrer_snarvei_com(*wv, app, vindu);
 
-  // 9.-10.
+  // The chrome hears of the new tab; the activation comes separately.
   emit_til_chrome(app, vindu, "fane-lagt-til", nlohmann::json{{"aktiv", false}, {"id", id}});
   return id;
 }

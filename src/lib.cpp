@@ -48,7 +48,7 @@ void sandkasse_av_som_root() {
 }
 
 std::shared_ptr<adblock::Engine> bygg_motor(std::span<const std::string_view> lister) {
-  // 1-5: the filter engine, from the lists in their fixed order, timed.
+  // The filter engine, from the lists in their fixed order, timed.
   const auto start = std::chrono::steady_clock::now();
   // The lists are parsed side by side and joined in their order: the same rules as one after another.
   adblock::FilterCollection regler =
@@ -61,19 +61,19 @@ std::shared_ptr<adblock::Engine> bygg_motor(std::span<const std::string_view> li
 }
 
 shell::AppBuilder bygg_app_med(std::shared_ptr<adblock::Engine> motor) {
-  // 6: the per-tab and per-download maps.
+  // The per-tab and per-download maps.
   auto fane_urler = std::make_shared<FaneUrlKart>();
   auto blokkert_telling = std::make_shared<BlokkertTellingKart>();
   auto blokkert_liste = std::make_shared<BlokkertListeKart>();
   auto downloads = ny_downloadinfo_kart();
   auto send_ops = ny_sendop_kart();
 
-  // 7-8: the builder and its only plug-in, the updater.
+  // The builder and its only plug-in, the updater.
   shell::AppBuilder builder;
   // Its manifest address, trusted authorities and key come from the Context when the shell starts.
   builder.updater(shell::make_updater());
 
-  // 9-10: the managed state, in this order.
+  // The managed state, in this order.
   builder.manage(std::make_shared<Laas<AppState>>());
   builder.manage(std::move(motor));
   builder.manage(std::make_shared<Laas<Innstillinger>>());
@@ -83,7 +83,7 @@ shell::AppBuilder bygg_app_med(std::shared_ptr<adblock::Engine> motor) {
   builder.manage(std::move(downloads));
   builder.manage(std::move(send_ops));
 
-  // 11: the command router, then the setup hook.
+  // The command router, then the setup hook.
   builder.invoke_handler(kommando_ruter);
   builder.setup(oppsett);
   return builder;
@@ -94,7 +94,7 @@ shell::AppBuilder bygg_app(std::span<const std::string_view> lister) {
 }
 
 int run(std::unique_ptr<shell::Backend> backend) {
-  // 1-11: the engine build and the platform's own start (QApplication and the web engine on Qt) need
+  // The engine build and the platform's own start (QApplication and the web engine on Qt) need
   // nothing of each other and take about as long, so the engine is built on a worker meanwhile; the
   // platform must start here, on the main thread. The worker is joined before anything is registered, so
   // the engine's log line and the order of the managed state stay as they are.
@@ -113,14 +113,14 @@ int run(std::unique_ptr<shell::Backend> backend) {
   }
   shell::AppBuilder builder = bygg_app_med(std::move(motor));
 
-  // 12: the Context, on a thread of its own with an 8 MiB stack; nothing else runs meanwhile.
+  // The Context, on a thread of its own with an 8 MiB stack; nothing else runs meanwhile.
   auto kontekst = kontekst::bygg_paa_egen_traad(ui::packed_assets());
   if (!kontekst) {
     logg_linje(kontekst.error().text);
     return 101;
   }
 
-  // 13-14: the shell runs the setup hook and then its event loop on this thread until the program ends.
+  // The shell runs the setup hook and then its event loop on this thread until the program ends.
   return std::move(builder).run(std::move(*kontekst), std::move(backend));
 }
 

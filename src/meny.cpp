@@ -79,28 +79,28 @@ void aapne_meny_popup_oppgave(const shell::App& app, shell::PhysicalPoint punkt)
 
 std::expected<void, std::string> aapne_meny_popup(double x_lokal, double y_lokal, shell::Window vindu,
                                                   shell::App& app) {
-  // 1. The menu button toggles: an open menu only closes.
+  // The menu button toggles: an open menu only closes.
   if (const auto popup = app.window(MENY_POPUP)) {
     (void)popup->close();
     return {};
   }
-  // 2. Menu actions go back to this window. A broken lock only loses that record.
+  // Menu actions go back to this window. A broken lock only loses that record.
   if (auto vakt = app.state<Laas<AppState>>()->laas()) (*vakt)->meny_opphavsvindu = vindu.label();
-  // 3.-4. Below the button, on the screen.
+  // Below the button, on the screen.
   const auto posisjon = vindu.inner_position();
   if (!posisjon) return feil(posisjon.error());
   const auto skala = vindu.scale_factor();
   if (!skala) return feil(skala.error());
   const shell::PhysicalPoint punkt = popup_skjermpunkt(*posisjon, *skala, x_lokal, y_lokal);
-  // 5.
+  // The popup is built from a task, after this command has answered.
   app.spawn([app, punkt] { aapne_meny_popup_oppgave(app, punkt); });
   return {};
 }
 
 std::expected<void, std::string> meny_handlingvalgt(std::string action, shell::App& app) {
-  // 1.
+  // An action closes the menu first.
   lukk_popup(app);
-  // 2.
+  // The window the menu was opened from ("main" when none was recorded).
   std::string opphav;
   {
     auto vakt = app.state<Laas<AppState>>()->laas();
@@ -108,9 +108,9 @@ std::expected<void, std::string> meny_handlingvalgt(std::string action, shell::A
     opphav = (*vakt)->meny_opphavsvindu.value_or("main");
   }
   if (opphav.empty()) opphav = "main";
-  // 3. Every action goes to the chrome page, which ignores those it does not carry out itself.
+  // Every action goes to the chrome page, which ignores those it does not carry out itself.
   emit_til_chrome_tekst(app, opphav, SNARVEI_HENDELSE, action);
-  // 4. The pages the program opens itself.
+  // The pages the program opens itself.
   void (*oppgave)(const shell::App&, const std::string&) = nullptr;
   if (action == "downloads") {
     oppgave = meny_downloads_oppgave;

@@ -25,18 +25,18 @@ shell::Result<void> fersk_start(shell::App& app) {
 }  // namespace
 
 shell::Result<void> oppsett(shell::App& app) {
-  // 1. Settings from the file, or the defaults.
+  // Settings from the file, or the defaults.
   {
     Innstillinger lest = les_innstillinger(app);
     if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) **vakt = std::move(lest);
   }
-  // 2.-3. The history and bookmark databases are opened by their own modules.
+  // The history and bookmark databases are opened by their own modules.
 
-  // 4.-5. No saved window: a fresh start.
+  // No saved window: a fresh start.
   const auto session = les_session(app);
   if (!session || session->vinduer.empty()) return fersk_start(app);
 
-  // 6. Rebuild the saved windows, numbered by position; their tabs follow from the restore task.
+  // Rebuild the saved windows, numbered by position; their tabs follow from the restore task.
   const auto n = static_cast<std::uint32_t>(session->vinduer.size());
   if (auto vakt = app.state<Laas<AppState>>()->laas()) {
     (*vakt)->gjenoppretter = true;

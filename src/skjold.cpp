@@ -35,12 +35,12 @@ std::optional<std::string> fane_url(const shell::App& app, std::uint32_t fane_id
 }
 
 std::expected<void, std::string> sett_shield(std::uint32_t fane_id, bool av, shell::App& app) {
-  // 1.-2.
+  // The tab's site: its registrable domain.
   const std::optional<std::string> url = fane_url(app, fane_id);
   if (!url) return std::unexpected(std::string("ingen URL for fane"));
   const std::optional<std::string> domene = utled_domene(*url);
   if (!domene) return std::unexpected(std::string("kan ikke utlede domene"));
-  // 3.-5. Each site at most once; switching it off again moves it to the end.
+  // Each site at most once; switching it off again moves it to the end.
   Innstillinger kopi;
   {
     auto vakt = app.state<Laas<Innstillinger>>()->laas();
@@ -50,9 +50,9 @@ std::expected<void, std::string> sett_shield(std::uint32_t fane_id, bool av, she
     if (av) liste.push_back(*domene);
     kopi = **vakt;
   }
-  // 6. Saved even when nothing changed.
+  // Saved even when nothing changed.
   if (auto lagret = skriv_innstillinger(app, kopi); !lagret) return std::unexpected(lagret.error());
-  // 7. The tab's page again, now with (or without) the shield.
+  // The tab's page again, now with (or without) the shield.
   if (const auto webview = app.webview(fane_etikett(fane_id))) (void)webview->eval("location.reload()");
   return {};
 }
@@ -81,18 +81,18 @@ void bygg_skjold_panel(const shell::App& app, std::uint32_t fane_id, shell::Phys
 
 std::expected<void, std::string> aapne_skjold_panel(double x_lokal, double y_lokal, std::uint32_t fane_id,
                                                     shell::Window vindu, shell::App& app) {
-  // 1. The shield button toggles: an open panel only closes.
+  // The shield button toggles: an open panel only closes.
   if (const auto panel = app.window(SKJOLD_POPUP)) {
     (void)panel->close();
     return {};
   }
-  // 2.-3. Below the button, on the screen.
+  // Below the button, on the screen.
   const auto posisjon = vindu.inner_position();
   if (!posisjon) return std::unexpected(posisjon.error().text);
   const auto skala = vindu.scale_factor();
   if (!skala) return std::unexpected(skala.error().text);
   const shell::PhysicalPoint punkt = popup_skjermpunkt(*posisjon, *skala, x_lokal, y_lokal);
-  // 4.
+  // The panel is built from a task, after this command has answered.
   app.spawn([app, fane_id, punkt] { bygg_skjold_panel(app, fane_id, punkt); });
   return {};
 }

@@ -56,27 +56,27 @@ void send_snarvei(const shell::App& app, std::string_view maal, std::string_view
 }
 
 shell::Result<void> paa_snarvei(const shell::App& app, const std::string& maal, shell::AcceleratorKey& tast) {
-  // 2.-3. The event itself; a failed read goes back to the engine.
+  // The event itself; a failed read goes back to the engine.
   const auto art = tast.kind();
   if (!art) return std::unexpected(art.error());
   if (*art != shell::KeyEventKind::key_down && *art != shell::KeyEventKind::system_key_down) return {};
   const auto kode = tast.virtual_key();
   if (!kode) return std::unexpected(kode.error());
-  // 4. The modifiers as they stood at this key event.
+  // The modifiers as they stood at this key event.
   const Modifikatorer mod{tast.modifier_down(shell::Modifier::control),
                           tast.modifier_down(shell::Modifier::shift),
                           tast.modifier_down(shell::Modifier::menu)};
-  // 5.-6. No match: the page gets the key.
+  // No match: the page gets the key.
   const auto treff = finn_snarvei(*art, *kode, mod);
   if (!treff) return {};
-  // 7. Ours: neither the engine nor the page sees it.
+  // Ours: neither the engine nor the page sees it.
   tast.set_handled(true);
   if (treff->hendelse == BYTT_FANE_HENDELSE) {
     (void)app.emit_to(maal, BYTT_FANE_HENDELSE, std::to_string(treff->posisjon));
   } else {
     send_snarvei(app, maal, treff->handling);
   }
-  // 8. The chrome page focuses its address field on "fokuser-adresse"; it needs the keyboard focus for that.
+  // The chrome page focuses its address field on "fokuser-adresse"; it needs the keyboard focus for that.
   if (treff->handling == FOKUS_HANDLING) {
     if (const auto chrome = app.webview(maal)) (void)chrome->set_focus();
   }

@@ -35,7 +35,7 @@ std::string vindu_etikett_for_teller(std::uint32_t v) {
 
 std::expected<void, std::string> lag_vindu(const shell::App& app, std::string_view etikett,
                                            std::optional<SkjermPunkt> posisjon) {
-  // 1. The window: frameless (the chrome draws its own title bar), resizable, shown at once.
+  // The window: frameless (the chrome draws its own title bar), resizable, shown at once.
   shell::WindowSpec spec;
   spec.label = std::string(etikett);
   spec.title = std::string(VINDU_TITTEL);
@@ -44,23 +44,23 @@ std::expected<void, std::string> lag_vindu(const shell::App& app, std::string_vi
   spec.resizable = true;
   const auto vindu = app.build_window(std::move(spec));
   if (!vindu) return feil(vindu.error());
-  // 2.
+  // At the given screen position, when there is one.
   if (posisjon) (void)vindu->set_position({skjermkoordinat(posisjon->x), skjermkoordinat(posisjon->y)});
-  // 3. The registry entry.
+  // The registry entry.
   {
     auto vakt = app.state<Laas<AppState>>()->laas();
     if (!vakt) return feil(vakt.error());
     (*vakt)->vinduer.try_emplace(std::string(etikett));
   }
-  // 4. The chrome across the top; its width follows the window from the first resize on.
+  // The chrome across the top; its width follows the window from the first resize on.
   shell::WebViewSpec chrome;
   chrome.label = chrome_etikett(etikett);
   chrome.page = shell::AppPage{"index.html"};
   const auto webview = vindu->add_child(std::move(chrome), {0.0, 0.0}, {VINDU_STORRELSE.width, CHROME_HOYDE});
   if (!webview) return feil(webview.error());
-  // 5. The keyboard shortcuts work in the chrome too.
+  // The keyboard shortcuts work in the chrome too.
   registrer_snarvei_com(*webview, app, etikett);
-  // 6.
+  // Resizes lay the window out again; its destruction removes its registry entry.
   vindu->on_event([app, etikett = std::string(etikett)](const shell::WindowEvent& hendelse) {
     paa_vindu_hendelse(app, etikett, hendelse);
   });

@@ -200,11 +200,11 @@ std::size_t last_dollar(std::string_view line) {
 
 std::expected<RawNetworkRule, OptionError> RawNetworkRule::read(std::string_view line) {
   RawNetworkRule rule;
-  // 1. Exception mark.
+  // Exception mark.
   rule.exception = line.size() >= 2 && line.starts_with("@@");
   std::size_t pattern_start = rule.exception ? 2 : 0;
 
-  // 2. Options after the last '$' (no escape for '$').
+  // Options after the last '$' (no escape for '$').
   std::size_t pattern_end = line.size();
   std::optional<std::string_view> option_text;
   if (const std::size_t dollar = last_dollar(line);
@@ -214,7 +214,7 @@ std::expected<RawNetworkRule, OptionError> RawNetworkRule::read(std::string_view
   }
   std::string_view pattern = line.substr(pattern_start, pattern_end - pattern_start);
 
-  // 3. Start anchors.
+  // Start anchors.
   if (pattern.starts_with("||")) {
     rule.start_anchor = LeftAnchor::host;
     pattern.remove_prefix(2);
@@ -222,13 +222,13 @@ std::expected<RawNetworkRule, OptionError> RawNetworkRule::read(std::string_view
     rule.start_anchor = LeftAnchor::start;
     pattern.remove_prefix(1);
   }
-  // 4. End anchor.
+  // End anchor.
   if (!pattern.empty() && pattern.back() == '|') {
     rule.end_anchor = true;
     pattern.remove_suffix(1);
   }
 
-  // 5. Options, in the order written; the first refusal refuses the rule.
+  // Options, in the order written; the first refusal refuses the rule.
   if (option_text) {
     std::vector<RuleOption> options;
     options.reserve(static_cast<std::size_t>(std::count(option_text->begin(), option_text->end(), ',')) + 1);
@@ -246,7 +246,7 @@ std::expected<RawNetworkRule, OptionError> RawNetworkRule::read(std::string_view
     rule.options = std::move(options);
   }
 
-  // 6. The pattern is the rule's own copy.
+  // The pattern is the rule's own copy.
   rule.pattern = std::string(pattern);
   return rule;
 }

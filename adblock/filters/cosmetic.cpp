@@ -28,10 +28,10 @@ std::optional<Hashes> sorted_or_absent(Hashes hashes) {
 
 // The location text before the first '#': comma-separated hostnames and entities, each optionally negated.
 std::expected<Locations, CosmeticRuleError> parse_locations(std::string_view text) {
-  // 1. "[...]" prefixes (list-format options of other blockers) are refused.
+  // "[...]" prefixes (list-format options of other blockers) are refused.
   if (!text.empty() && text.front() == '[') return std::unexpected(CosmeticRuleError::BracketPrefix);
   Locations out;
-  // 2. Split at every ','; empty parts are skipped.
+  // Split at every ','; empty parts are skipped.
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t comma = text.find(',', start);
@@ -39,7 +39,7 @@ std::expected<Locations, CosmeticRuleError> parse_locations(std::string_view tex
     std::string_view part = text.substr(start, comma - start);
     start = comma + 1;
     if (part.empty()) continue;
-    // 3. The two marks: '~' first, ".*" last.
+    // The two marks: '~' first, ".*" last.
     const bool excluded = part.front() == '~';
     const bool entity = part.size() >= 2 && part.ends_with(".*");
     std::string_view name = part;
@@ -63,7 +63,7 @@ std::expected<Locations, CosmeticRuleError> parse_locations(std::string_view tex
                             : (excluded ? out.excluded_hostnames : out.hostnames);
     target.push_back(hash);
   }
-  // 4. Only regular-expression locations: the rule cannot apply anywhere.
+  // Only regular-expression locations: the rule cannot apply anywhere.
   if (out.regex_noted && out.hostnames.empty() && out.excluded_hostnames.empty() && out.entities.empty() &&
       out.excluded_entities.empty()) {
     return std::unexpected(CosmeticRuleError::NotSupported);
@@ -78,9 +78,9 @@ struct SelectorAndAction {
 
 // Splits a trimmed selector body into its selector text and its optional action.
 std::expected<SelectorAndAction, CosmeticRuleError> split_action(std::string_view body) {
-  // 1. HTML filters act on the page source, which this engine never sees.
+  // HTML filters act on the page source, which this engine never sees.
   if (!body.empty() && body.front() == '^') return std::unexpected(CosmeticRuleError::HtmlFilter);
-  // 2. The first marker in this order (not by position) that occurs anywhere decides.
+  // The first marker in this order (not by position) that occurs anywhere decides.
   struct Marker {
     std::string_view text;
     CosmeticFilterAction::Kind kind;
@@ -103,7 +103,7 @@ std::expected<SelectorAndAction, CosmeticRuleError> split_action(std::string_vie
     }
     return SelectorAndAction{body.substr(0, at), CosmeticFilterAction{marker.kind, std::string(arg)}};
   }
-  // 3. ":remove()" only as the ending of a body of at least 9 bytes.
+  // ":remove()" only as the ending of a body of at least 9 bytes.
   static constexpr std::string_view REMOVE = ":remove()";
   if (body.size() >= REMOVE.size() && body.ends_with(REMOVE)) {
     return SelectorAndAction{body.substr(0, body.size() - REMOVE.size()),
@@ -190,17 +190,17 @@ std::expected<CosmeticFilter, CosmeticRuleError> CosmeticFilter::parse(std::stri
   CosmeticFilter rule;
   rule.permissions = permissions;
 
-  // 1. The location ends at the first '#'.
+  // The location ends at the first '#'.
   const std::size_t location_end = line.find('#');
   if (location_end == std::string_view::npos) return std::unexpected(CosmeticRuleError::NoSeparator);
   const bool has_location_text = location_end > 0;
 
-  // 2. The separator ends at the next '#'.
+  // The separator ends at the next '#'.
   const std::size_t separator_end = line.find('#', location_end + 1);
   if (separator_end == std::string_view::npos) return std::unexpected(CosmeticRuleError::NotSupported);
   std::string_view middle = line.substr(location_end + 1, separator_end - location_end - 1);
 
-  // 3. Accepted separators: "##", "#@#", "#?#", "#@?#".
+  // Accepted separators: "##", "#@#", "#?#", "#@?#".
   if (!middle.empty() && middle.front() == '@') {
     if (!has_location_text) return std::unexpected(CosmeticRuleError::GenericException);
     rule.flags |= FLAG_EXCEPTION;
@@ -208,7 +208,7 @@ std::expected<CosmeticFilter, CosmeticRuleError> CosmeticFilter::parse(std::stri
   }
   if (!middle.empty() && middle != "?") return std::unexpected(CosmeticRuleError::NotSupported);
 
-  // 4. Locations.
+  // Locations.
   if (has_location_text) {
     auto locations = parse_locations(line.substr(0, location_end));
     if (!locations) return std::unexpected(locations.error());
@@ -219,35 +219,34 @@ std::expected<CosmeticFilter, CosmeticRuleError> CosmeticFilter::parse(std::stri
     rule.has_regex_location = locations->regex_noted;
   }
 
-  // 5. The body.
+  // The body.
   const std::string_view body = line.substr(separator_end + 1);
   const std::string_view trimmed = trim_unicode_whitespace(body);
   if (trimmed.empty()) return std::unexpected(CosmeticRuleError::EmptySelector);
 
   static constexpr std::string_view SCRIPTLET_START = "+js(";
   if (body.size() >= 5 && body.starts_with(SCRIPTLET_START) && line.ends_with(')')) {
-    // 6. Scriptlet call: the text between "+js(" and the final ')', untrimmed; it must split into arguments.
+    // Scriptlet call: the text between "+js(" and the final ')', untrimmed; it must split into arguments.
     if (!has_location_text) return std::unexpected(CosmeticRuleError::GenericScriptlet);
     std::string_view call = body.substr(SCRIPTLET_START.size(), body.size() - SCRIPTLET_START.size() - 1);
     if (!split_scriptlet_args(call)) return std::unexpected(CosmeticRuleError::BadScriptletArguments);
     rule.selector.push_back({CosmeticFilterOperator::Kind::CssSelector, std::string(call)});
     rule.flags |= FLAG_SCRIPTLET;
   } else {
-    // 7. Selector with an optional action; the selector text is neither validated nor trimmed again.
+    // Selector with an optional action; the selector text is neither validated nor trimmed again.
     auto split = split_action(trimmed);
     if (!split) return std::unexpected(split.error());
-    // 8. An action needs a location.
+    // An action needs a location.
     if (split->action && !has_location_text) return std::unexpected(CosmeticRuleError::GenericWithAction);
     rule.selector.push_back({CosmeticFilterOperator::Kind::CssSelector, std::string(split->selector)});
     rule.action = std::move(split->action);
   }
 
-  // 9. An exception cannot itself exclude locations.
+  // An exception cannot itself exclude locations.
   if (rule.is_exception() && (rule.excluded_hostname_hashes || rule.excluded_entity_hashes)) {
     return std::unexpected(CosmeticRuleError::ExceptionWithExclusions);
   }
 
-  // 10.
   if (keep_rule_text) rule.rule_text = std::string(line);
   return rule;
 }

@@ -104,7 +104,7 @@ NetworkLists build_network_lists(std::vector<NetworkFilter> rules, bool optimise
   for (NetworkListInput& list : lists) list.optimise = optimise;
   lists[REMOVEPARAM_RULES].optimise = false;
 
-  // 1. The identities that badfilter rules cancel.
+  // The identities that badfilter rules cancel.
   std::unordered_set<std::uint64_t> cancelled;
   // A cheap part of the identity (the mask and the sizes of the pattern texts and host): only a rule that
   // shares it with some badfilter rule can be cancelled, so only those have their whole identity computed.
@@ -129,7 +129,7 @@ NetworkLists build_network_lists(std::vector<NetworkFilter> rules, bool optimise
   for (std::size_t i = 0; i < lists.size(); ++i) {
     if (i != BLOCK_RULES) lists[i].rules.reserve(sizes[i]);
   }
-  // 2. Every other rule, in collection order, into its list.
+  // Every other rule, in collection order, into its list.
   std::size_t kept = 0;  // rules[0, kept) is the blocking list so far, in collection order
   for (std::size_t i = 0; i < rules.size(); ++i) {
     NetworkFilter& rule = rules[i];

@@ -124,18 +124,18 @@ void apply_domains(const std::vector<DomainEntry>& entries, NetworkFilter& rule)
 
 std::expected<NetworkFilter, NetworkRuleError> NetworkFilter::parse(std::string_view line,
                                                                     bool keep_rule_text) {
-  // 1. Cut the line apart.
+  // Cut the line apart.
   auto raw_or = RawNetworkRule::read(line);
   if (!raw_or)
     return std::unexpected(NetworkRuleError{NetworkRuleErrorKind::OptionError, raw_or.error(), {}});
   RawNetworkRule& raw = *raw_or;
 
   NetworkFilter rule;
-  // 2. Defaults: both schemes, both parties.
+  // Defaults: both schemes, both parties.
   std::uint32_t m = mask::DEFAULT_MASK;
   if (raw.exception) m |= mask::EXCEPTION;
 
-  // 3. Option combinations refused before anything applies.
+  // Option combinations refused before anything applies.
   if (raw.options) {
     bool csp = false;
     bool type = false;
@@ -149,7 +149,7 @@ std::expected<NetworkFilter, NetworkRuleError> NetworkFilter::parse(std::string_
     if (value_options >= 2) return std::unexpected(rule_error(NetworkRuleErrorKind::ManyValueOptions));
   }
 
-  // 4. Apply the options in line order, gathering the positive (P) and negative (N) type sets.
+  // Apply the options in line order, gathering the positive (P) and negative (N) type sets.
   std::uint32_t positive = 0;
   std::uint32_t negative = 0;
   if (raw.options) {
@@ -209,29 +209,29 @@ std::expected<NetworkFilter, NetworkRuleError> NetworkFilter::parse(std::string_
     }
   }
 
-  // 5. Type defaults.
+  // Type defaults.
   m |= positive;
   const bool removeparam = (m & mask::REMOVEPARAM) != 0;
   if (!removeparam && (negative & mask::ALL_TYPES) != 0) m |= mask::ALL_TYPES;
   if (positive == 0) m |= removeparam ? mask::REMOVEPARAM_DEFAULT_TYPES : mask::ALL_TYPES;
 
-  // 6. Anchors.
+  // Anchors.
   if (raw.start_anchor == LeftAnchor::host) m |= mask::ANCHOR_HOST;
   if (raw.start_anchor == LeftAnchor::start) m |= mask::ANCHOR_START;
   if (raw.end_anchor) m |= mask::ANCHOR_END;
 
-  // 7. Wildcards anywhere in the pattern.
+  // Wildcards anywhere in the pattern.
   const std::string_view pattern = raw.pattern;
   set_bits(m, mask::HAS_WILDCARD, has_wildcard(pattern));
 
-  // 8. "/…/" is a regular expression; match-case is only for those.
+  // "/…/" is a regular expression; match-case is only for those.
   if (pattern.size() > 1 && pattern.front() == '/' && pattern.back() == '/') {
     m |= mask::WHOLE_REGEX;
   } else if ((m & mask::CASE_SENSITIVE) != 0) {
     return std::unexpected(rule_error(NetworkRuleErrorKind::CaseSensitiveNonRegex));
   }
 
-  // 9. Host part of a "||" rule, then at most one leading and one trailing '*'.
+  // Host part of a "||" rule, then at most one leading and one trailing '*'.
   std::optional<std::string_view> host_part;
   std::size_t start = 0;
   std::size_t end = pattern.size();
@@ -274,7 +274,7 @@ std::expected<NetworkFilter, NetworkRuleError> NetworkFilter::parse(std::string_
   start = std::min(start, end);
   std::string_view rest = pattern.substr(start, end - start);
 
-  // 10. Scheme-only patterns: "|http://", "|https://", "|http*://", "|ws://".
+  // Scheme-only patterns: "|http://", "|https://", "|http*://", "|ws://".
   if ((m & mask::ANCHOR_START) != 0) {
     const std::uint32_t schemes = mask::SCHEME_HTTP | mask::SCHEME_HTTPS;
     if (rest == "ws://") {
@@ -288,7 +288,7 @@ std::expected<NetworkFilter, NetworkRuleError> NetworkFilter::parse(std::string_
     }
   }
 
-  // 11. The pattern text, lower-cased unless match-case. Regular expressions are lower-cased too (so "\D"
+  // The pattern text, lower-cased unless match-case. Regular expressions are lower-cased too (so "\D"
   // becomes "\d"): that is how the list format is read here, pinned by a test.
   if (!rest.empty()) {
     set_bits(m, mask::HAS_WILDCARD, has_wildcard(rest));
@@ -297,7 +297,7 @@ std::expected<NetworkFilter, NetworkRuleError> NetworkFilter::parse(std::string_
     rule.pattern = RulePattern::single(std::move(text));
   }
 
-  // 12. The host in ASCII (IDNA) form; a failure is reported after the option checks below.
+  // The host in ASCII (IDNA) form; a failure is reported after the option checks below.
   bool bad_hostname = false;
   if (host_part) {
     if (auto ascii = idna_to_ascii(*host_part)) {
@@ -307,7 +307,7 @@ std::expected<NetworkFilter, NetworkRuleError> NetworkFilter::parse(std::string_
     }
   }
 
-  // 13. Option checks that need the whole rule.
+  // Option checks that need the whole rule.
   const bool exception = (m & mask::EXCEPTION) != 0;
   if ((m & mask::GENERICHIDE) != 0 && !exception) {
     return std::unexpected(rule_error(NetworkRuleErrorKind::GenerichideOutsideException));
@@ -316,22 +316,22 @@ std::expected<NetworkFilter, NetworkRuleError> NetworkFilter::parse(std::string_
     return std::unexpected(rule_error(NetworkRuleErrorKind::ExceptionRemoveparam));
   }
 
-  // 14. "||host^" without any type option also applies to documents (not with a written closing '|').
+  // "||host^" without any type option also applies to documents (not with a written closing '|').
   if (positive == 0 && negative == 0 && (m & mask::ANCHOR_HOST) != 0 && (m & mask::ANCHOR_END) != 0 &&
       (m & mask::REMOVEPARAM) == 0 && !raw.end_anchor) {
     m |= mask::ALL_TYPES_AND_DOCUMENT;
   }
 
-  // 15.
+  // A host that failed the conversion is refused only now, after the option checks.
   if (bad_hostname) {
     return std::unexpected(NetworkRuleError{NetworkRuleErrorKind::BadHostname, OptionError::UnknownOption,
                                             std::string(*host_part)});
   }
 
-  // 16. Negated types go last, so "script,~script" leaves no type at all.
+  // Negated types go last, so "script,~script" leaves no type at all.
   m &= ~negative;
 
-  // 17.
+  // The finished rule; its id is the hash of the whole line.
   rule.mask = m;
   if (keep_rule_text) rule.rule_text = std::string(line);
   rule.id = seahash(line);
@@ -352,18 +352,18 @@ std::expected<NetworkFilter, NetworkRuleError> NetworkFilter::from_hosts_line(st
 
 RuleTokens NetworkFilter::tokens(TokenBuffer& buffer) const {
   buffer.clear();
-  // 1. A single page domain is the best token there is.
+  // A single page domain is the best token there is.
   if (include_domains && include_domains->size() == 1 && !exclude_domains)
     buffer.push(include_domains->front());
 
-  // 2. Words of the pattern. The end anchor alone decides which edge token may be only part of a URL word:
+  // Words of the pattern. The end anchor alone decides which edge token may be only part of a URL word:
   // with it the first word is dropped, without it the last.
   if (const auto text = pattern.single_text(); text && (mask & mask::WHOLE_REGEX) == 0) {
     const bool end_anchored = (mask & mask::ANCHOR_END) != 0;
     tokenize(*text, end_anchored, !end_anchored, buffer);
   }
 
-  // 3. The host; with an open end its last label may continue in the request host and is left out.
+  // The host; with an open end its last label may continue in the request host and is left out.
   if (hostname) {
     std::string_view host = *hostname;
     if ((mask & mask::HOST_OPEN_END) != 0) {
@@ -373,25 +373,25 @@ RuleTokens NetworkFilter::tokens(TokenBuffer& buffer) const {
     tokenize(host, false, false, buffer);
   }
 
-  // 4. A removeparam rule without other tokens is found by its parameter name.
+  // A removeparam rule without other tokens is found by its parameter name.
   if ((mask & mask::REMOVEPARAM) != 0 && buffer.count == 0 && option_value &&
       is_removeparam_name(*option_value)) {
     tokenize(ascii_lowercase(*option_value), false, false, buffer);
   }
 
-  // 5. Several page domains and nothing else: file the rule under each domain.
+  // Several page domains and nothing else: file the rule under each domain.
   if (buffer.count == 0 && !exclude_domains && include_domains) {
     if (include_domains->empty()) return {RuleTokens::Kind::NoTokens, {}};
     return {RuleTokens::Kind::DomainTokens, std::span<const std::uint64_t>(*include_domains)};
   }
 
-  // 6. A rule for one scheme only is found by the scheme word.
+  // A rule for one scheme only is found by the scheme word.
   const bool http = (mask & mask::SCHEME_HTTP) != 0;
   const bool https = (mask & mask::SCHEME_HTTPS) != 0;
   if (http && !https) buffer.push(token_hash("http"));
   if (https && !http) buffer.push(token_hash("https"));
 
-  // 7.
+  // Otherwise the pattern's own words.
   return {RuleTokens::Kind::PatternTokens, buffer.view()};
 }
 

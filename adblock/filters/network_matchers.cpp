@@ -280,22 +280,22 @@ std::uint32_t rule_pair_sample(std::uint32_t mask, std::optional<std::string_vie
 }
 
 bool matches(const RuleView& rule, const Request& request, RegexManager& regex_manager) {
-  // 1-4. The mask alone.
+  // Scheme, party and request type: the mask alone.
   if (!options_allow(rule.mask, request)) return false;
-  // 5. Page domains the rule is limited to: the page host or one of its suffixes must be among them.
+  // Page domains the rule is limited to: the page host or one of its suffixes must be among them.
   const EngineMemory& shared = rule.shared;
   if (const auto* include = rule.table.include_domains(); include != nullptr) {
     if (!has_source_hashes(request) || shared.domain_position_map().empty()) return false;
     if (!page_domain_in(request, shared, uint_view(include))) return false;
   }
-  // 6. Page domains the rule is excluded from; a request without a page host is never excluded.
+  // Page domains the rule is excluded from; a request without a page host is never excluded.
   if (const auto* exclude = rule.table.exclude_domains(); exclude != nullptr) {
     if (has_source_hashes(request) && !shared.domain_position_map().empty() &&
         page_domain_in(request, shared, uint_view(exclude))) {
       return false;
     }
   }
-  // 7. The pattern.
+  // The pattern.
   return pattern_matches(rule, request, regex_manager);
 }
 

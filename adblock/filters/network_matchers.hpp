@@ -67,12 +67,12 @@ inline std::uint32_t request_type_bit(RequestType type) noexcept {
 class MaskTest {
  public:
   explicit MaskTest(const Request& request) noexcept
-      // 1. A badfilter rule never matches (the list builder drops them anyway).
+      // A badfilter rule never matches (the list builder drops them anyway).
       : never_(mask::BADFILTER),
-        // 3. Scheme (ws and wss pass both tests). 4. Party.
+        // Scheme (ws and wss pass both tests) and party.
         all_of_((request.is_https ? mask::SCHEME_HTTPS : 0u) | (request.is_http ? mask::SCHEME_HTTP : 0u) |
                 (request.is_third_party ? mask::APPLIES_THIRD_PARTY : mask::APPLIES_FIRST_PARTY)),
-        // 2. Request type; an exception also lets a document through.
+        // Request type; an exception also lets a document through.
         any_of_(request_type_bit(request.request_type) |
                 (request.request_type == RequestType::document ? mask::EXCEPTION : 0u)) {}
   bool allows(std::uint32_t mask) const noexcept {

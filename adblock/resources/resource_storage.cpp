@@ -178,20 +178,20 @@ std::string ResourceStorage::build_inject_script(
 
 std::expected<std::string, ScriptletError> ResourceStorage::resolve_scriptlet(
     std::string_view call, std::uint8_t permissions, std::vector<StoredResource>& collected) const {
-  // 1-2. The rule parser only stores call texts that split; one that does not has no usable name.
+  // The rule parser only stores call texts that split; one that does not has no usable name.
   const std::optional<std::vector<std::string>> arguments = split_scriptlet_args(call);
   if (!arguments || arguments->empty()) return std::unexpected(ScriptletError::NoName);
-  // 3. The scriptlet name.
+  // The scriptlet name.
   std::string name = arguments->front();
   if (!name.ends_with(".js")) name += ".js";
-  // 4. A lone object argument is not a call this store can serve.
+  // A lone object argument is not a call this store can serve.
   if (arguments->size() == 2) {
     const std::string& second = (*arguments)[1];
     if (!second.empty() && second.front() == '{' && second.back() == '}') {
       return std::unexpected(ScriptletError::ObjectArgument);
     }
   }
-  // 5-7. Find the resource and check that it may be injected.
+  // Find the resource and check that it may be injected.
   std::optional<StoredResource> resource = find_resource(name);
   if (!resource) return std::unexpected(ScriptletError::NotFound);
   if (lacks_permissions(resource->permissions, permissions)) {
@@ -200,16 +200,16 @@ std::expected<std::string, ScriptletError> ResourceStorage::resolve_scriptlet(
   if (resource->kind != ResourceKind::ApplicationJavascript && resource->kind != ResourceKind::Template) {
     return std::unexpected(ScriptletError::NotInjectable);
   }
-  // 8. Its dependencies.
+  // Its dependencies.
   for (const std::string& dependency : resource->dependencies) {
     if (auto status = collect_dependency(dependency, permissions, collected); !status) {
       return std::unexpected(status.error());
     }
   }
-  // 9.
+  // A data resource is never injected as a script.
   if (resource->form == ContentForm::Data) return std::unexpected(ScriptletError::NotInjectable);
   const std::vector<std::string> rest(arguments->begin() + 1, arguments->end());
-  // 10. A function body is written once and called with the quoted arguments.
+  // A function body is written once and called with the quoted arguments.
   std::string function_name;
   if (RE2::PartialMatch(resource->content, function_header(), &function_name)) {
     std::string script = function_name + "(";
@@ -221,7 +221,7 @@ std::expected<std::string, ScriptletError> ResourceStorage::resolve_scriptlet(
     if (!is_collected(collected, resource->name)) collected.push_back(std::move(*resource));
     return script;
   }
-  // 11. Otherwise a template.
+  // Otherwise a template.
   return fill_template(resource->content, rest);
 }
 

@@ -51,12 +51,12 @@ std::vector<const kontekst::GrantEntry*> check_access(const kontekst::AccessTabl
                                                       std::string_view command, std::string_view window_label,
                                                       std::string_view webview_label,
                                                       const PageOrigin& origin) {
-  // 1. A denied name is refused whatever grants it.
+  // A denied name is refused whatever grants it.
   if (table.denied.contains(command)) return {};
-  // 2. Exact lookup of the name.
+  // Exact lookup of the name.
   const auto it = table.allowed.find(command);
   if (it == table.allowed.end()) return {};
-  // 3. Keep the entries whose context and one of whose labels match.
+  // Keep the entries whose context and one of whose labels match.
   std::vector<const kontekst::GrantEntry*> kept;
   for (const kontekst::GrantEntry& entry : it->second) {
     const bool context_matches = entry.context.local ? origin.local
@@ -66,7 +66,7 @@ std::vector<const kontekst::GrantEntry*> check_access(const kontekst::AccessTabl
         any_matches(entry.webview_labels, webview_label) || any_matches(entry.window_labels, window_label);
     if (context_matches && label_matches) kept.push_back(&entry);
   }
-  // 4. Nothing kept: refused.
+  // Nothing kept: refused.
   return kept;
 }
 

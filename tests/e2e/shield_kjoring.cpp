@@ -69,7 +69,7 @@ void naviger(const shell::App& app, const std::string& url) {
 
 void kjor(const shell::App& app, const std::string& annonse_side, const std::string& consent_side,
           const std::string& ramme_side) {
-  // 1. A script from a listed ad host is blocked before it reaches the network; the page's own runs.
+  // A script from a listed ad host is blocked before it reaches the network; the page's own runs.
   naviger(app, annonse_side);
   sjekk(vent_paa(app, "document.title", "\"Annonseside\"") == "\"Annonseside\"", "the ad page loaded");
   sjekk(vent_paa(app, "String(window.__egen)", "\"true\"") == "\"true\"", "the page's own script ran");
@@ -79,7 +79,7 @@ void kjor(const shell::App& app, const std::string& annonse_side, const std::str
   sjekk(telling(app) == 1, "one request blocked: " + std::to_string(telling(app)));
   sjekk(liste(app) == std::vector<std::string>{"adnxs.com"}, "the blocked host is recorded");
 
-  // 2. The cosmetic style sheet hides what a generic list rule names, and leaves the rest.
+  // The cosmetic style sheet hides what a generic list rule names, and leaves the rest.
   sjekk(vent_paa(app, "getComputedStyle(document.getElementById('dc')).display", "\"none\"") == "\"none\"",
         "the element a cosmetic rule names is hidden");
   sjekk(eval(app, "fane-1", "getComputedStyle(document.getElementById('vanlig')).display") == "\"block\"",
@@ -88,8 +88,8 @@ void kjor(const shell::App& app, const std::string& annonse_side, const std::str
             "true",
         "the style element carries data-tarvonett=adblock");
 
-  // 3. The shield panel shows the tab's site and what was blocked there; its switch turns the shield off
-  //    for the site, which is saved and reloads the tab.
+  // The shield panel shows the tab's site and what was blocked there; its switch turns the shield off
+  // for the site, which is saved and reloads the tab.
   tarvo::bygg_skjold_panel(app, 1, {100, 100});
   const std::string panel(tarvo::SKJOLD_POPUP);
   sjekk(vent_i(app, panel, "document.getElementById('domene').textContent", "\"nyheter.test\"") ==
@@ -129,7 +129,7 @@ void kjor(const shell::App& app, const std::string& annonse_side, const std::str
   const auto paa = tarvo::sett_shield(1, false, a);
   sjekk(paa.has_value(), "sett_shield paa");
 
-  // 4. A Sourcepoint-style dialog offering only its settings button: opened, refusal waited for, refused.
+  // A Sourcepoint-style dialog offering only its settings button: opened, refusal waited for, refused.
   naviger(app, consent_side);
   sjekk(vent_paa(app, "String(window.__avvist)", "\"true\"", 30s) == "\"true\"",
         "the consent dialog was refused");
@@ -137,8 +137,8 @@ void kjor(const shell::App& app, const std::string& annonse_side, const std::str
   sjekk(eval(app, "fane-1", "String(window.__tarvoConsentLoaded)") == "\"true\"", "the consent guard is set");
   sjekk(eval(app, "fane-1", "String(window.__avvisKlikk)") == "\"1\"", "refused once, however often it ran");
 
-  // 5. The same dialog in frames of other sites: answered in an ordinary consent frame, left alone in a
-  //    consent-or-pay frame.
+  // The same dialog in frames of other sites: answered in an ordinary consent frame, left alone in a
+  // consent-or-pay frame.
   naviger(app, ramme_side);
   sjekk(vent_paa(app, "String(window.__avvistI && window.__avvistI['cmp.test'])", "\"1\"", 30s) == "\"1\"",
         "the dialog in a frame was refused");
