@@ -161,11 +161,11 @@ std::optional<std::filesystem::path> historikk_db_sti(const shell::App& app) {
   return *mappe / HISTORIKK_FILNAVN;
 }
 
-HistorikkDatabase::HistorikkDatabase(sqlite3* db, Klokke klokke) : db_(db), klokke_(std::move(klokke)) {}
+HistorikkDatabase::HistorikkDatabase(sqlite3* db, Klokke klokke)
+    : db_(db), lukkes_(db), klokke_(std::move(klokke)) {}
 
-HistorikkDatabase::~HistorikkDatabase() {
-  if (auto vakt = db_.laas()) sqlite3_close_v2(**vakt);
-}
+// Nobody else can hold the lock any more: the last reference is going.
+HistorikkDatabase::~HistorikkDatabase() { sqlite3_close_v2(lukkes_); }
 
 std::expected<std::shared_ptr<HistorikkDatabase>, std::string> HistorikkDatabase::aapne(
     const std::filesystem::path& sti, Klokke klokke) {

@@ -106,6 +106,7 @@ class HistorikkDatabase final : public HistorikkDb {
   HistorikkDatabase(sqlite3* db, Klokke klokke);
 
   Laas<sqlite3*> db_;
+  sqlite3* const lukkes_;  // the same connection, closed with the handle even after a failed holder
   Klokke klokke_;
 };
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,28 @@ TEST(HistorikkDatabase, TheClockIsMillisecondsSinceTheEpoch) {
                          .count();
   EXPECT_GE(naa, for_);
   EXPECT_LE(naa, etter);
+}
+
+TEST(HistorikkDatabase, AHolderThatFailedLeavesEveryMethodRefusingAndNothingChanged) {
+  HistorikkMiljo m;
+  bool kast = false;
+  auto r = HistorikkDatabase::aapne(m.sti, [&]() -> std::int64_t {
+    if (kast) throw std::runtime_error("klokka stoppet");
+    return 1'700'000'000'000;
+  });
+  ASSERT_TRUE(r.has_value());
+  m.db = *r;
+  ASSERT_TRUE(m.db->logg_besok("https://a.no/", "A").has_value());
+  // The clock fails while the recording holds the lock.
+  kast = true;
+  EXPECT_THROW((void)m.db->logg_besok("https://b.no/", "B"), std::runtime_error);
+  kast = false;
+  EXPECT_EQ(m.db->logg_besok("https://c.no/", "C").error(), "Query is not read-only");
+  EXPECT_EQ(m.db->hent(std::nullopt, 10).error(), "Query is not read-only");
+  EXPECT_EQ(m.db->fjern(1).error(), "Query is not read-only");
+  EXPECT_EQ(m.db->tom_eldre(0).error(), "Query is not read-only");
+  EXPECT_EQ(m.db->stat(m.sti).error(), "Query is not read-only");
+  EXPECT_EQ(sporring(m.sti, "SELECT url FROM besok"), std::vector<std::string>{"https://a.no/"});
 }
 
 // A child process records visits in a loop and tells the parent after each call that returned; the parent
