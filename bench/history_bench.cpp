@@ -90,7 +90,7 @@ void LoggBesok(benchmark::State& state) {
     auto r = db.logg_besok(url, "Ny side");
     if (!r) state.SkipWithError(r.error().c_str());
   }
-  // The rows added stay; compared with the 100,000 they are few.
+  // The rows added stay until the file is removed; nothing is measured after this.
 }
 
 void HentMedSok(benchmark::State& state) {
@@ -150,11 +150,13 @@ double storst(const std::vector<double>& v) { return *std::max_element(v.begin()
       ->ComputeStatistics("max", storst) \
       ->ReportAggregatesOnly(true)
 
-TARVO_HISTORIKK_BENCH(LoggBesok);
+// The readers first: the recording adds rows (newer than all others), which would stand in front of every
+// listing.
 TARVO_HISTORIKK_BENCH(HentMedSok);
 TARVO_HISTORIKK_BENCH(HentMedSjeldentOrd);
 TARVO_HISTORIKK_BENCH(HentUtenSok);
 TARVO_HISTORIKK_BENCH(Stat);
+TARVO_HISTORIKK_BENCH(LoggBesok);
 
 }  // namespace
 
