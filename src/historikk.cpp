@@ -25,7 +25,7 @@ constexpr const char* PRAGMAER = R"(PRAGMA journal_mode = WAL;
         PRAGMA synchronous = NORMAL;)";
 
 constexpr const char* HENT_SOK = R"(SELECT id, url, tittel, besokt_ms FROM besok
-                 WHERE url LIKE ?1 OR tittel LIKE ?1
+                 WHERE url LIKE ?1 ESCAPE '\' OR tittel LIKE ?1 ESCAPE '\'
                  ORDER BY besokt_ms DESC LIMIT ?2)";
 constexpr const char* HENT_ALLE = R"(SELECT id, url, tittel, besokt_ms FROM besok
                  ORDER BY besokt_ms DESC LIMIT ?1)";
@@ -42,6 +42,19 @@ constexpr const char* ELDSTE = "SELECT MIN(besokt_ms) FROM besok";
 constexpr const char* INGEN_RAD = "Query returned no rows";
 
 using Feil = std::unexpected<std::string>;
+
+// The LIKE pattern that finds `tekst` anywhere, taken literally: its backslashes, "%" and "_" are escaped
+// with the backslash, which the statement names as its escape character.
+std::string inneholder_monster(std::string_view tekst) {
+  std::string monster = "%";
+  monster.reserve(tekst.size() + 2);
+  for (const char c : tekst) {
+    if (c == '\\' || c == '%' || c == '_') monster += '\\';
+    monster += c;
+  }
+  monster += '%';
+  return monster;
+}
 
 Feil db_feil(sqlite3* db) { return Feil(sqlite3_errmsg(db)); }
 
@@ -197,7 +210,7 @@ std::expected<std::vector<Besok>, std::string> HistorikkDatabase::hent(const std
   auto s = Setning::lag(db, med_sok ? HENT_SOK : HENT_ALLE);
   if (!s) return Feil(s.error());
   if (med_sok) {
-    if (auto r = s->bind(1, "%" + *soke + "%"); !r) return Feil(r.error());
+    if (auto r = s->bind(1, inneholder_monster(*soke)); !r) return Feil(r.error());
     if (auto r = s->bind(2, grense); !r) return Feil(r.error());
   } else if (auto r = s->bind(1, grense); !r) {
     return Feil(r.error());

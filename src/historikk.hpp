@@ -80,9 +80,10 @@ class HistorikkDatabase final : public HistorikkDb {
   HistorikkDatabase& operator=(const HistorikkDatabase&) = delete;
 
   // The visits newest first, at most `limit` of them (below 2 gives 1, above 5000 gives 5000). A present,
-  // non-empty `soke` keeps the visits whose address or title contains it: the text goes into a LIKE
-  // pattern as it is, so "%" and "_" in it act as wildcards (bound, never part of the statement).
-  // Rows that cannot be read are skipped; a failing step ends the list there.
+  // non-empty `soke` keeps the visits whose address or title contains it as written: "%", "_" and the
+  // backslash in it are escaped in the LIKE pattern, so they match only themselves (the pattern is bound,
+  // never part of the statement). ASCII letters match either case. Rows that cannot be read are skipped; a
+  // failing step ends the list there.
   std::expected<std::vector<Besok>, std::string> hent(const std::optional<std::string>& soke,
                                                       std::int64_t limit);
 

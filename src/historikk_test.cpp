@@ -192,31 +192,43 @@ TEST(HistorikkDatabase, SearchFindsAddressOrTitleAndTakesItsTextAsData) {
       {"https://sitat.no/", "Bob's \"beste\" side"},
       {"https://a.no/ ord", "mellomrom"},
       {"https://wiki.no/Ørret", "Fisk"},
+      {"https://tall.no/500", "Fem hundre"},
+      {"https://femti.no/", "50% avslag"},
+      {"https://sti.no/C:\\mapper", "Med skråstrek"},
+      {"https://sti.no/C:mapper", "Uten skråstrek"},
   };
   for (const auto& [url, tittel] : besok) {
     m.naa += 10'000;
     ASSERT_TRUE(m.db->logg_besok(url, tittel).has_value());
   }
+  const std::vector<std::string> alle = {
+      "https://sti.no/C:mapper", "https://sti.no/C:\\mapper", "https://femti.no/", "https://tall.no/500",
+      "https://wiki.no/Ørret",   "https://a.no/ ord",         "https://sitat.no/", "https://a.no/snakeXcase",
+      "https://a.no/snake_case", "https://prosent.no/",       "https://rabatt.no/"};
   struct Tilfelle {
     std::optional<std::string> soke;
     std::vector<std::string> treff;
   };
   const std::vector<Tilfelle> tilfeller = {
-      {std::nullopt,
-       {"https://wiki.no/Ørret", "https://a.no/ ord", "https://sitat.no/", "https://a.no/snakeXcase",
-        "https://a.no/snake_case", "https://prosent.no/", "https://rabatt.no/"}},
-      // An empty text is no search; a single per-cent sign matches every row.
-      {"",
-       {"https://wiki.no/Ørret", "https://a.no/ ord", "https://sitat.no/", "https://a.no/snakeXcase",
-        "https://a.no/snake_case", "https://prosent.no/", "https://rabatt.no/"}},
-      {"%",
-       {"https://wiki.no/Ørret", "https://a.no/ ord", "https://sitat.no/", "https://a.no/snakeXcase",
-        "https://a.no/snake_case", "https://prosent.no/", "https://rabatt.no/"}},
-      // The text is matched as written: "100%" needs "100" then anything; "_" is any one character.
+      {std::nullopt, alle},
+      // An empty text is no search.
+      {"", alle},
+      // "%", "_" and the backslash are matched as themselves, never as wildcards or an escape.
+      {"%", {"https://femti.no/", "https://rabatt.no/"}},
+      {"50%", {"https://femti.no/"}},
       {"100% r", {"https://rabatt.no/"}},
-      {"snake_case", {"https://a.no/snakeXcase", "https://a.no/snake_case"}},
+      {"_", {"https://a.no/snake_case"}},
+      {"snake_case", {"https://a.no/snake_case"}},
+      {"e_c", {"https://a.no/snake_case"}},
+      {"C:\\mapper", {"https://sti.no/C:\\mapper"}},
+      {"\\", {"https://sti.no/C:\\mapper"}},
+      {"\\%", {}},
+      {"\\_", {}},
+      {"C:\\", {"https://sti.no/C:\\mapper"}},
       // Quotes are data, never part of the statement.
       {"Bob's \"beste\"", {"https://sitat.no/"}},
+      {"'", {"https://sitat.no/"}},
+      {"\"", {"https://sitat.no/"}},
       {"' OR '1'='1", {}},
       {"\"); DROP TABLE besok; --", {}},
       // A leading blank stays in the pattern.
@@ -232,7 +244,7 @@ TEST(HistorikkDatabase, SearchFindsAddressOrTitleAndTakesItsTextAsData) {
   }
   EXPECT_THAT(m.urler("kode", 1), ElementsAre("https://a.no/snakeXcase"));
   // The table is still whole after the hostile texts.
-  EXPECT_EQ(m.db->stat(m.sti)->antall, 7);
+  EXPECT_EQ(m.db->stat(m.sti)->antall, 11);
 }
 
 TEST(HistorikkDatabase, DeletingOneVisitAndByAge) {
