@@ -24,11 +24,35 @@ constexpr const char* SKJEMA = R"(CREATE TABLE IF NOT EXISTS besok (
 constexpr const char* PRAGMAER = R"(PRAGMA journal_mode = WAL;
         PRAGMA synchronous = NORMAL;)";
 
+// A search's answer is the matching rows in the time index's order (newest first; equal times by id),
+// cut at the limit. Walking the index fetches each row from the table at random, which for a word with
+// few matches means reading the whole table the slow way; a plain scan of the table reads it in order but
+// must sort its matches. So a search over a large table goes by time windows, each a run of the index
+// order: the newest rows through the index (a common word is answered there); for a word that looked
+// common there, the next rows through the index too; the older rest by a scan whose matches are sorted
+// into the same order (the unary plus keeps the index out of it). The windows' edges are the times at
+// given offsets into the index (SOK_TID_VED).
 constexpr const char* HENT_SOK = R"(SELECT id, url, tittel, besokt_ms FROM besok
                  WHERE url LIKE ?1 ESCAPE '\' OR tittel LIKE ?1 ESCAPE '\'
                  ORDER BY besokt_ms DESC LIMIT ?2)";
+constexpr const char* SOK_TID_VED = "SELECT besokt_ms FROM besok ORDER BY besokt_ms DESC LIMIT 1 OFFSET ?1";
+constexpr const char* HENT_SOK_NYESTE = R"(SELECT id, url, tittel, besokt_ms FROM besok
+                 WHERE besokt_ms >= ?3 AND (url LIKE ?1 ESCAPE '\' OR tittel LIKE ?1 ESCAPE '\')
+                 ORDER BY besokt_ms DESC LIMIT ?2)";
+constexpr const char* HENT_SOK_MELLOM = R"(SELECT id, url, tittel, besokt_ms FROM besok
+                 WHERE besokt_ms < ?3 AND besokt_ms >= ?4
+                   AND (url LIKE ?1 ESCAPE '\' OR tittel LIKE ?1 ESCAPE '\')
+                 ORDER BY besokt_ms DESC LIMIT ?2)";
+constexpr const char* HENT_SOK_ELDRE = R"(SELECT id, url, tittel, besokt_ms FROM besok
+                 WHERE +besokt_ms < ?3 AND (url LIKE ?1 ESCAPE '\' OR tittel LIKE ?1 ESCAPE '\')
+                 ORDER BY +besokt_ms DESC, id LIMIT ?2)";
 constexpr const char* HENT_ALLE = R"(SELECT id, url, tittel, besokt_ms FROM besok
                  ORDER BY besokt_ms DESC LIMIT ?1)";
+// How many of the newest rows, per row asked for, the first and the second window reach down to. A word
+// that filled a fifth of the list in the first window is taken to fill it within the second.
+constexpr std::int64_t SOK_FORSTE_VINDU = 4;
+constexpr std::int64_t SOK_ANDRE_VINDU = 20;
+
 constexpr const char* NYESTE = "SELECT id, besokt_ms, tittel FROM besok ORDER BY id DESC LIMIT 1";
 constexpr const char* SAMME_URL = "SELECT url = ?1 FROM besok WHERE id = ?2";
 constexpr const char* NY_TITTEL = "UPDATE besok SET tittel = ?1 WHERE id = ?2";
@@ -80,6 +104,10 @@ class Setning {
   }
   std::expected<void, std::string> bind(int i, std::string_view tekst) {
     return sjekk(sqlite3_bind_text64(s_, i, tekst.data(), tekst.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  }
+  // A value as it was read, of whatever kind.
+  std::expected<void, std::string> bind(int i, const sqlite3_value* verdi) {
+    return sjekk(sqlite3_bind_value(s_, i, verdi));
   }
 
   // SQLITE_ROW or SQLITE_DONE; any other outcome is SQLite's error text.
@@ -206,21 +234,88 @@ std::expected<std::vector<Besok>, std::string> HistorikkDatabase::hent(const std
   if (!vakt) return Feil(HISTORIKK_FORGIFTET);
   sqlite3* db = **vakt;
   const std::int64_t grense = limit < 2 ? 1 : limit > HISTORIKK_MAKS_RADER ? HISTORIKK_MAKS_RADER : limit;
-  const bool med_sok = soke && !soke->empty();
-  auto s = Setning::lag(db, med_sok ? HENT_SOK : HENT_ALLE);
-  if (!s) return Feil(s.error());
-  if (med_sok) {
-    if (auto r = s->bind(1, inneholder_monster(*soke)); !r) return Feil(r.error());
-    if (auto r = s->bind(2, grense); !r) return Feil(r.error());
-  } else if (auto r = s->bind(1, grense); !r) {
-    return Feil(r.error());
-  }
   std::vector<Besok> liste;
-  while (true) {
-    auto r = s->steg();
-    if (!r || *r != SQLITE_ROW) break;
-    if (auto besok = besok_fra_rad(s->get())) liste.push_back(std::move(*besok));
+  // Runs a listing statement whose parameters are bound, appending the readable rows to the list. Gives
+  // the rows stepped over (the unreadable ones count, as they do for the limit) and whether it ran to its
+  // end; a failing step stops it, and with it the listing.
+  struct Utfall {
+    std::int64_t rader = 0;
+    bool ferdig = false;
+  };
+  auto kjor_liste = [&](Setning& s) {
+    Utfall u;
+    while (true) {
+      auto r = s.steg();
+      if (!r) return u;
+      if (*r != SQLITE_ROW) break;
+      ++u.rader;
+      if (auto besok = besok_fra_rad(s.get())) liste.push_back(std::move(*besok));
+    }
+    u.ferdig = true;
+    return u;
+  };
+
+  if (!soke || soke->empty()) {
+    auto s = Setning::lag(db, HENT_ALLE);
+    if (!s) return Feil(s.error());
+    if (auto r = s->bind(1, grense); !r) return Feil(r.error());
+    kjor_liste(*s);
+    return liste;
   }
+  const std::string monster = inneholder_monster(*soke);
+  // The statement of one window, with the limit and the window's edges when given.
+  auto sok = [&](const char* sql, std::int64_t antall, const sqlite3_value* under,
+                 const sqlite3_value* fra) -> std::expected<Utfall, std::string> {
+    auto s = Setning::lag(db, sql);
+    if (!s) return Feil(s.error());
+    if (auto r = s->bind(1, monster); !r) return Feil(r.error());
+    if (auto r = s->bind(2, antall); !r) return Feil(r.error());
+    if (under) {
+      if (auto r = s->bind(3, under); !r) return Feil(r.error());
+    }
+    if (fra) {
+      if (auto r = s->bind(4, fra); !r) return Feil(r.error());
+    }
+    return kjor_liste(*s);
+  };
+  // The time `offset` rows into the index order, of whatever kind it is stored as; none past the end of
+  // the table (or when it cannot be read).
+  using Tid = std::unique_ptr<sqlite3_value, void (*)(sqlite3_value*)>;
+  auto tid_ved = [&](std::int64_t offset) -> std::expected<Tid, std::string> {
+    auto s = Setning::lag(db, SOK_TID_VED);
+    if (!s) return Feil(s.error());
+    if (auto r = s->bind(1, offset); !r) return Feil(r.error());
+    auto r = s->steg();
+    if (!r || *r != SQLITE_ROW) return Tid(nullptr, sqlite3_value_free);
+    return Tid(sqlite3_value_dup(sqlite3_column_value(s->get(), 0)), sqlite3_value_free);
+  };
+
+  const auto forste = tid_ved(grense * SOK_FORSTE_VINDU);
+  if (!forste) return Feil(forste.error());
+  if (!*forste) {
+    // A small table: the index walk reads it all quickly enough.
+    if (auto u = sok(HENT_SOK, grense, nullptr, nullptr); !u) return Feil(u.error());
+    return liste;
+  }
+  const auto nyeste = sok(HENT_SOK_NYESTE, grense, forste->get(), nullptr);
+  if (!nyeste) return Feil(nyeste.error());
+  if (!nyeste->ferdig || nyeste->rader >= grense) return liste;
+  std::int64_t igjen = grense - nyeste->rader;
+  const sqlite3_value* under = forste->get();
+  Tid andre(nullptr, sqlite3_value_free);
+  if (nyeste->rader * 5 >= grense) {
+    auto t = tid_ved(grense * SOK_ANDRE_VINDU);
+    if (!t) return Feil(t.error());
+    andre = std::move(*t);
+  }
+  if (andre) {
+    const auto mellom = sok(HENT_SOK_MELLOM, igjen, under, andre.get());
+    if (!mellom) return Feil(mellom.error());
+    if (!mellom->ferdig || mellom->rader >= igjen) return liste;
+    igjen -= mellom->rader;
+    under = andre.get();
+  }
+  if (auto u = sok(HENT_SOK_ELDRE, igjen, under, nullptr); !u) return Feil(u.error());
   return liste;
 }
 

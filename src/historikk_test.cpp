@@ -247,6 +247,95 @@ TEST(HistorikkDatabase, SearchFindsAddressOrTitleAndTakesItsTextAsData) {
   EXPECT_EQ(m.db->stat(m.sti)->antall, 11);
 }
 
+// The search reads a large table in two parts (the newest rows through the time index, the rest by a
+// scan); its answer must be the single index walk's answer row for row. A generated table with many
+// equal times, times out of id order and rows whose time is text or a fraction, searched for words from
+// everywhere to nowhere, at limits on either side of the size where the parts split.
+TEST(HistorikkDatabase, SearchGivesTheSameRowsInTheSameOrderAsOneWalkOfTheTimeIndex) {
+  HistorikkMiljo m;
+  m.aapne();
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(m.sti.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO besok (url, tittel, besokt_ms) VALUES (?1, ?2, ?3)", -1, &s,
+                                 nullptr),
+              SQLITE_OK);
+    const char* const emner[] = {"fjell", "kode", "50% rabatt", "a_b", "aXb", "Nyheter", "kart"};
+    std::uint64_t x = 0x9E3779B97F4A7C15ULL;
+    for (int i = 0; i < 3000; ++i) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      const std::int64_t tid = static_cast<std::int64_t>((x >> 20) % 400);
+      // A word common among the newest and the oldest visits and absent between them.
+      const std::string emne =
+          (tid >= 360 || tid < 20) && x % 3 == 0 ? "fersk" : emner[(x >> 8) % std::size(emner)];
+      const std::string url = "https://vert" + std::to_string(x % 100) + ".no/" + std::to_string(i);
+      sqlite3_bind_text(s, 1, url.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(s, 2, emne.c_str(), -1, SQLITE_TRANSIENT);
+      // 400 distinct times in random order; a few rows with a text or a fraction for their time.
+      if (i % 97 == 5) {
+        sqlite3_bind_text(s, 3, i % 2 ? "i går" : "i dag", -1, SQLITE_STATIC);
+      } else if (i % 89 == 3) {
+        sqlite3_bind_double(s, 3, 1'700'000'000'000.5 + static_cast<double>(tid) * 1000);
+      } else {
+        sqlite3_bind_int64(s, 3, 1'700'000'000'000 + tid * 1000);
+      }
+      ASSERT_EQ(sqlite3_step(s), SQLITE_DONE);
+      sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+  }
+  // The single walk of the time index, on a connection of its own, with the listing's rule for rows that
+  // cannot be read (skipped, yet counted by the limit).
+  auto ein_gang = [&](const std::string& monster, std::int64_t limit) {
+    std::vector<Besok> ut;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(m.sti.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_prepare_v2(db, R"(SELECT id, url, tittel, besokt_ms FROM besok
+                 WHERE url LIKE ?1 ESCAPE '\' OR tittel LIKE ?1 ESCAPE '\'
+                 ORDER BY besokt_ms DESC LIMIT ?2)",
+                                 -1, &s, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(s, 1, monster.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 2, limit);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      if (sqlite3_column_type(s, 3) != SQLITE_INTEGER) continue;
+      ut.push_back(Besok{sqlite3_column_int64(s, 0), reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
+                         reinterpret_cast<const char*>(sqlite3_column_text(s, 2)),
+                         sqlite3_column_int64(s, 3)});
+    }
+    sqlite3_finalize(s);
+    sqlite3_close_v2(db);
+    return ut;
+  };
+  struct Sok {
+    std::string soke;
+    std::string monster;  // the same text as a LIKE pattern, escaped by hand
+  };
+  const std::vector<Sok> sok = {
+      {"fjell", "%fjell%"},   {"vert7.", "%vert7.%"}, {"VERT42.no/1", "%VERT42.no/1%"}, {".no/", "%.no/%"},
+      {"50% r", "%50\\% r%"}, {"a_b", "%a\\_b%"},     {"ingen slik", "%ingen slik%"},   {"/2999", "%/2999%"},
+      {"fersk", "%fersk%"},
+  };
+  std::size_t med_treff = 0;
+  for (const Sok& c : sok) {
+    for (const std::int64_t limit : {1, 2, 7, 25, 60, 120, 140, 149, 151, 500, 5000}) {
+      SCOPED_TRACE(c.soke + " limit " + std::to_string(limit));
+      const auto venta = ein_gang(c.monster, limit);
+      ASSERT_EQ(m.db->hent(c.soke, limit).value(), venta);
+      med_treff += !venta.empty();
+    }
+  }
+  // The comparison saw real answers, not only empty ones.
+  EXPECT_GT(med_treff, 50u);
+}
+
 TEST(HistorikkDatabase, DeletingOneVisitAndByAge) {
   HistorikkMiljo m;
   m.aapne();
