@@ -5,6 +5,8 @@
 // Present in the managed state, as HistorikkDb, only when the history database opened at start-up; look
 // it up with app.try_state<HistorikkDb>(). The implementation is registered under this type
 // (manage(std::shared_ptr<HistorikkDb>(...))). While it is absent, no visit is recorded anywhere.
+// The program's implementation is HistorikkDatabase (src/historikk.hpp), which also lists, deletes and
+// counts the visits for the history commands.
 #pragma once
 
 #include <expected>

@@ -5,6 +5,7 @@
 
 #include "kontekst/kontekst.hpp"
 #include "src/fane.hpp"
+#include "src/historikk_cmd.hpp"
 #include "src/innstillinger.hpp"
 #include "src/intern_side.hpp"
 #include "src/kommando_innpakning.hpp"
@@ -284,18 +285,14 @@ bool kommando_ruter(shell::App& app, shell::InvokeRequest& kall) {
     case Kommando::apne_downloads_fane:  // src/nedlasting.hpp
       return synkront(app, kall, apne_downloads_fane, arg::Vindu{}, arg::App{});
     case Kommando::hent_historikk:  // src/historikk_cmd.hpp
-      // return synkront(app, kall, hent_historikk, arg::ValgfriTekst{"soke"}, arg::ValgfriI64{"limit"},
-      // arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, hent_historikk, arg::ValgfriTekst{"soke"}, arg::ValgfriI64{"limit"},
+                      arg::App{});
     case Kommando::fjern_historikk:  // src/historikk_cmd.hpp
-      // return synkront(app, kall, fjern_historikk, arg::I64{"id"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, fjern_historikk, arg::I64{"id"}, arg::App{});
     case Kommando::tom_historikk_eldre:  // src/historikk_cmd.hpp
-      // return synkront(app, kall, tom_historikk_eldre, arg::I64{"cutoffMs"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, tom_historikk_eldre, arg::I64{"cutoffMs"}, arg::App{});
     case Kommando::historikk_stat:  // src/historikk_cmd.hpp
-      // return synkront(app, kall, historikk_stat, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, historikk_stat, arg::App{});
     case Kommando::aapne_historikk_fane:  // src/intern_side.hpp
       return synkront(app, kall, aapne_historikk_fane, arg::Vindu{}, arg::App{});
     case Kommando::hent_grupper:  // src/bokmerker_cmd.hpp

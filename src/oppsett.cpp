@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "src/fane.hpp"
+#include "src/historikk.hpp"
 #include "src/innstillinger.hpp"
 #include "src/laas.hpp"
 #include "src/logg.hpp"
@@ -31,6 +32,7 @@ shell::Result<void> oppsett(shell::App& app) {
     if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) **vakt = std::move(lest);
   }
   // The history and bookmark databases are opened by their own modules.
+  aapne_historikk_db(app);
 
   // No saved window: a fresh start.
   const auto session = les_session(app);

@@ -340,7 +340,6 @@ TEST_F(SideProve, PagesNotBuiltYetSaySo) {
     const char* tekst;
   };
   const Case cases[] = {
-      {"history.html", "📚 History", "The history page is not available yet."},
       {"bokmerker.html", "📁 Bokmerker", "The bookmarks page is not available yet."},
       {"arkiv.html?id=7", "Arkiv — Tarvo-arkiv", "Arkivet er ikke tilgjengelig ennå."},
   };
@@ -349,10 +348,10 @@ TEST_F(SideProve, PagesNotBuiltYetSaySo) {
     EXPECT_EQ(tekst("document.title"), c.tittel) << c.side;
     EXPECT_EQ(tekst("document.getElementById('ikke-klar').textContent"), c.tekst) << c.side;
   }
-  last("history.html", R"({"sprak":"no"})");
+  last("downloads.html", R"({"sprak":"no"})");
   ASSERT_TRUE(vent_til("document.documentElement.lang === 'no'"));
   EXPECT_EQ(tekst("document.getElementById('ikke-klar').textContent"),
-            "Historikksiden er ikke tilgjengelig ennå.");
+            "Nedlastingssiden er ikke tilgjengelig ennå.");
 }
 
 }  // namespace
