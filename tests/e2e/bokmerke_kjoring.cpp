@@ -11,6 +11,7 @@
 #include <QWebEngineView>
 #include <chrono>
 #include <cstdio>
+#include <expected>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -186,6 +187,39 @@ void forer(const shell::App& app, const std::string& adresse, const std::string&
   sjekk(vent_paa(app, "main-bokmerker", "document.querySelector('#teller').textContent", "\"0 results\"") ==
             "\"0 results\"",
         "a word that is not there finds nothing");
+
+  // A snapshot whose text holds markup, as an archived page's text may: its excerpt shows the markup as
+  // text, and only the search's highlight becomes an element.
+  {
+    auto db = app.try_state<tarvo::BokmerkeDb>();
+    const auto alle =
+        db ? db->hent_alle(std::nullopt) : std::expected<std::vector<tarvo::Bokmerke>, std::string>{};
+    sjekk(alle && alle->size() == 1, "one bookmark stored");
+    if (alle && alle->size() == 1) {
+      sjekk(db->sett_snapshot(
+                  (*alle)[0].id,
+                  "Innhold med <img src=x onerror=\"window.__xss=2\"> og <b>laksetrapp</b> ved elva", 1)
+                .has_value(),
+            "a snapshot stored");
+    }
+  }
+  eval(app, "main-bokmerker",
+       "(function(){var s=document.getElementById('sok');s.value='laksetr';"
+       "s.dispatchEvent(new Event('input'));return true;})()");
+  sjekk(vent_paa(app, "main-bokmerker", "document.querySelector('#teller').textContent", "\"1 results\"") ==
+            "\"1 results\"",
+        "a word of the snapshot finds the bookmark");
+  sjekk(eval(app, "main-bokmerker",
+             "Array.from(document.querySelectorAll('.utdrag mark')).map(m => m.textContent).join('|')") ==
+            "\"laksetrapp\"",
+        "the matched word is highlighted");
+  sjekk(eval(app, "main-bokmerker",
+             "document.querySelectorAll('.utdrag *:not(mark)').length === 0 && "
+             "document.querySelector('.utdrag').textContent.includes('<b>')") == "true",
+        "the snapshot's markup shows as text in the excerpt");
+  sjekk(eval(app, "main-bokmerker", INGEN_MARKUP) == "true", "no markup of the snapshot on the page");
+  sjekk(eval(app, "main-bokmerker", "document.querySelectorAll('.rad .arkiv').length") == "1",
+        "the row offers the archived version");
 
   // Rename from the group menu (a right click on the pill).
   sjekk(eval(app, "main-chrome",
