@@ -115,14 +115,14 @@ void forer(const shell::App& app, const std::string& adresse, const std::string&
   sjekk(app.try_state<tarvo::BokmerkeDb>() != nullptr, "the bookmark database is open");
   sjekk(vent_paa(app, "main-chrome", PILLER, "[\"+\"]") == "[\"+\"]", "no groups: the bar holds only +");
 
-  // The page with markup in its title, opened from the address bar.
-  eval(app, "main-chrome",
-       "(function(){var a=document.getElementById('adresselinje');a.value=" + js_tekst(adresse) +
-           ";document.getElementById('adresse-form').requestSubmit();return true;})()");
-  sjekk(vent_paa(app, "fane-1", "document.title", js_tekst(tittel)) == js_tekst(tittel), "the page loaded");
-  sjekk(vent_paa(app, "main-chrome", "document.querySelector('#fane-1 .tittel').textContent",
-                 js_tekst(tittel)) == js_tekst(tittel),
-        "the tab strip shows the title as text");
+  // Escape in the name field saves nothing and brings "+" back.
+  sjekk(klikk(app, "#bokmerke-pills .bm-ny"), "click on +");
+  sjekk(vent_paa(app, "main-chrome", "document.activeElement.className", "\"bm-ny-input\"") ==
+            "\"bm-ny-input\"",
+        "the name field has the focus");
+  sjekk(skriv_og_trykk(app, "main-chrome", ".bm-ny-input", "Ikke", "Escape"), "type a name, Escape");
+  sjekk(vent_paa(app, "main-chrome", PILLER, "[\"+\"]") == "[\"+\"]" && grupper(app).empty(),
+        "Escape saved nothing");
 
   // A new group from "+": a name field, Enter saves.
   sjekk(klikk(app, "#bokmerke-pills .bm-ny"), "click on +");
@@ -135,6 +135,24 @@ void forer(const shell::App& app, const std::string& adresse, const std::string&
         "the new pill shows its name as text, without a count");
   const auto g = grupper(app);
   sjekk(g.size() == 1 && g[0].navn == "Fisk <b>" && g[0].antall == 0, "the group is stored");
+
+  // On the new-tab page the dropdown offers no add entry: only web pages can be bookmarked.
+  sjekk(klikk(app, "#bokmerke-pills .bm-pill[data-gid]"), "click on the pill on the new-tab page");
+  sjekk(vent_paa_vindu(app, "bm-popup", true), "the dropdown opened");
+  sjekk(vent_paa(app, "bm-popup", "document.querySelectorAll('.tom').length", "1") == "1" &&
+            eval(app, "bm-popup", "document.querySelectorAll('.legg-til').length") == "0",
+        "no add entry for the new-tab page");
+  sjekk(klikk(app, "#bokmerke-pills .bm-pill[data-gid]"), "click on the pill again");
+  sjekk(vent_paa_vindu(app, "bm-popup", false), "the dropdown closed");
+
+  // The page with markup in its title, opened from the address bar.
+  eval(app, "main-chrome",
+       "(function(){var a=document.getElementById('adresselinje');a.value=" + js_tekst(adresse) +
+           ";document.getElementById('adresse-form').requestSubmit();return true;})()");
+  sjekk(vent_paa(app, "fane-1", "document.title", js_tekst(tittel)) == js_tekst(tittel), "the page loaded");
+  sjekk(vent_paa(app, "main-chrome", "document.querySelector('#fane-1 .tittel').textContent",
+                 js_tekst(tittel)) == js_tekst(tittel),
+        "the tab strip shows the title as text");
 
   // The group's dropdown, and the open page added from it.
   sjekk(klikk(app, "#bokmerke-pills .bm-pill[data-gid]"), "click on the group's pill");
