@@ -258,12 +258,10 @@ std::int64_t naa_ms() {
   return static_cast<std::int64_t>(sek.count()) * 1000 + static_cast<std::int64_t>(ns.count() / 1'000'000);
 }
 
-BokmerkeDb::BokmerkeDb(sqlite3* db) : tilkobling_(db) {}
+BokmerkeDb::BokmerkeDb(sqlite3* db) : db_(db), tilkobling_(db) {}
 
-BokmerkeDb::~BokmerkeDb() {
-  // The value is ours whatever state the lock is in.
-  if (auto vakt = tilkobling_.laas()) sqlite3_close_v2(**vakt);
-}
+// No one else holds the handle by now; the connection goes whatever state its lock is in.
+BokmerkeDb::~BokmerkeDb() { sqlite3_close_v2(db_); }
 
 std::expected<std::shared_ptr<BokmerkeDb>, std::string> BokmerkeDb::aapne(const std::filesystem::path& sti) {
   // Open the file.
