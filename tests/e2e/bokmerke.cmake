@@ -12,3 +12,9 @@ if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
     DEFINES TARVO_BOKMERKE_KJORING="$<TARGET_FILE:bokmerke_kjoring>"
     DEPENDS bokmerke_kjoring)
 endif()
+
+# The three bookmark pages in the real web engine with a stand-in for the program behind the page API.
+if(TARGET tarvo_ui_assets AND TARGET tarvo_shell_core)
+  tarvo_add_e2e(bokmerke_sider_e2e TIMEOUT 240 SOURCES ${CMAKE_CURRENT_LIST_DIR}/bokmerke_sider.cpp
+    LIBS tarvo_ui_assets tarvo_shell_core tarvo_kontekst Qt6::WebEngineCore Qt6::Widgets)
+endif()
