@@ -10,6 +10,7 @@
 // runs. Report medians, e.g.
 //   bookmark_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <cstdint>
@@ -125,7 +126,7 @@ void BM_Sok_Tittelord(benchmark::State& state) { sok(state, "artikkel 4711"); }
 
 void BM_LeggTil(benchmark::State& state) {
   auto db = databasen();
-  static std::int64_t n = 0;
+  static std::int64_t n = 0;  // new addresses across repetitions
   for (auto _ : state) {
     auto b = db->legg_til(1, "https://ny.example/" + std::to_string(++n), "Ny side", "");
     if (!b) {
@@ -134,6 +135,10 @@ void BM_LeggTil(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(b);
   }
+  // The file stays as generated for the next run.
+  (void)db->med_tilkobling([](sqlite3* c) {
+    sqlite3_exec(c, "DELETE FROM bokmerker WHERE url LIKE 'https://ny.example/%'", nullptr, nullptr, nullptr);
+  });
 }
 
 void BM_Aapne(benchmark::State& state) {

@@ -367,9 +367,11 @@ std::expected<Bokmerke, std::string> BokmerkeDb::legg_til(std::optional<std::int
   auto vakt = tilkobling_.laas();
   if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
   sqlite3* db = **vakt;
-  // The same address in the same group (IS: no group matches no group) is the same bookmark.
+  // The same address in the same group (IS: no group matches no group) is the same bookmark. Looked up by
+  // the address index: without statistics SQLite's planner takes the group index for this pair of terms,
+  // and then reads every bookmark of the group.
   {
-    Setning s(db, "SELECT id FROM bokmerker WHERE url = ?1 AND gruppe_id IS ?2");
+    Setning s(db, "SELECT id FROM bokmerker INDEXED BY idx_bm_url WHERE url = ?1 AND gruppe_id IS ?2");
     s.bind(1, url).bind(2, gruppe_id);
     if (!s.ok()) return std::unexpected(s.feil());
     const int rc = s.steg();
