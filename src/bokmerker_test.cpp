@@ -241,6 +241,52 @@ TEST_F(BokmerkeDbTest, TilbakefyllingLeggerTilManglendeRaderEnGang) {
   EXPECT_EQ(sok_ider("beta"), std::vector<std::int64_t>{b.id});
 }
 
+// What methods stopped half-way (or a hand edit) leave behind, and what the next open makes of it: every
+// snapshot with exactly one full-text row holding its title and text, at this open and the next.
+TEST_F(BokmerkeDbTest, TilbakefyllingFyllerAkkuratDeManglendeRadene) {
+  struct Tilfelle {
+    const char* hva;
+    std::string sql;  // run on a database of four bookmarks with snapshots and one without
+    std::int64_t fts_etterpaa;
+  };
+  const Tilfelle tilfeller[] = {
+      {"intact: nothing added", "", 4},
+      {"one row gone (a snapshot store stopped after its delete)",
+       "DELETE FROM bokmerker_fts WHERE bm_id = 2", 4},
+      {"every row gone", "DELETE FROM bokmerker_fts", 4},
+      {"a snapshot stored by hand, no row", "UPDATE bokmerker SET snapshot = 'femte tekst' WHERE id = 5", 5},
+      {"a row gone next to two rows without a bookmark",
+       "DELETE FROM bokmerker_fts WHERE bm_id = 3;"
+       "INSERT INTO bokmerker_fts(bm_id, tittel, innhold) VALUES (700, 'x', 'y'), (701, 'x', 'y')",
+       6},
+  };
+  for (const auto& t : tilfeller) {
+    SCOPED_TRACE(t.hva);
+    exec("DELETE FROM bokmerker_fts; DELETE FROM bokmerker; DELETE FROM sqlite_sequence");
+    for (int i = 1; i <= 5; ++i) {
+      const auto b =
+          legg(std::nullopt, "https://" + std::to_string(i) + ".example/", "tittel" + std::to_string(i));
+      ASSERT_EQ(b.id, i);
+      if (i <= 4) {
+        ASSERT_TRUE(db_->sett_snapshot(b.id, "tekst" + std::to_string(i), 1));
+      }
+    }
+    if (!t.sql.empty()) exec(t.sql);
+    for (int gang = 0; gang < 2; ++gang) {
+      db_.reset();
+      auto db = BokmerkeDb::aapne(sti_);
+      ASSERT_TRUE(db) << db.error();
+      db_ = *db;
+      EXPECT_EQ(tall("SELECT COUNT(*) FROM bokmerker_fts"), t.fts_etterpaa);
+      EXPECT_EQ(
+          tall("SELECT COUNT(*) FROM bokmerker b WHERE snapshot IS NOT NULL AND (SELECT COUNT(*) FROM "
+               "bokmerker_fts f WHERE f.bm_id = b.id AND f.tittel = b.tittel AND f.innhold = b.snapshot) "
+               "<> 1"),
+          0);
+    }
+  }
+}
+
 TEST_F(BokmerkeDbTest, ForbindelsenHarFremmednoklerWalOgNormal) {
   EXPECT_EQ(tall("PRAGMA foreign_keys"), 1);
   EXPECT_EQ(tall("PRAGMA synchronous"), 1);  // NORMAL
