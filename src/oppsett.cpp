@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "src/bokmerker.hpp"
 #include "src/fane.hpp"
 #include "src/historikk.hpp"
 #include "src/innstillinger.hpp"
@@ -33,6 +34,7 @@ shell::Result<void> oppsett(shell::App& app) {
   }
   // The history and bookmark databases are opened by their own modules.
   aapne_historikk_db(app);
+  oppsett_bokmerke_db(app);
 
   // No saved window: a fresh start.
   const auto session = les_session(app);

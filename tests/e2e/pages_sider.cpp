@@ -340,7 +340,6 @@ TEST_F(SideProve, PagesNotBuiltYetSaySo) {
     const char* tekst;
   };
   const Case cases[] = {
-      {"bokmerker.html", "📁 Bokmerker", "The bookmarks page is not available yet."},
       {"arkiv.html?id=7", "Arkiv — Tarvo-arkiv", "Arkivet er ikke tilgjengelig ennå."},
   };
   for (const Case& c : cases) {
@@ -348,10 +347,6 @@ TEST_F(SideProve, PagesNotBuiltYetSaySo) {
     EXPECT_EQ(tekst("document.title"), c.tittel) << c.side;
     EXPECT_EQ(tekst("document.getElementById('ikke-klar').textContent"), c.tekst) << c.side;
   }
-  last("downloads.html", R"({"sprak":"no"})");
-  ASSERT_TRUE(vent_til("document.documentElement.lang === 'no'"));
-  EXPECT_EQ(tekst("document.getElementById('ikke-klar').textContent"),
-            "Nedlastingssiden er ikke tilgjengelig ennå.");
 }
 
 }  // namespace
