@@ -16,6 +16,7 @@ elseif(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets
   foreach(tilfelle
       TilAnnetVindu
       RivAvPaaSideomraadet
+      RivAvPaaSkrivebordet
       TilbakePaaEgenStripe
       PaaGruppepille
       LenkeMedEgetMaal

@@ -309,8 +309,9 @@ TEST(FaneDrag, TilAnnetVindu) {
     std::optional<Faner> maal;
     EXPECT_TRUE(vent_til([&] {
       maal = faner(app, "main-2");
-      return maal && maal->ider.size() == 2;
-    })) << "main-2 got no tab";
+      return maal && maal->ider.size() == 2 && maal->aktiv == maal->ider.back();
+    })) << "main-2 got no active tab: "
+        << ::testing::PrintToString(maal);
     ASSERT_TRUE(maal && maal->ider.size() == 2);
     const std::uint32_t ny = maal->ider.back();
     EXPECT_EQ(maal->aktiv, ny);
@@ -334,29 +335,38 @@ TEST(FaneDrag, TilAnnetVindu) {
   });
 }
 
+// A tab torn off: dropped on main's own page area, or on the desktop below main, it gets a new window whose
+// corner lies at (x - 140, y - 16).
+void riv_av(const shell::App& app, const Start& st, shell::PhysicalPoint slipp) {
+  ASSERT_TRUE(dra_fane(app, 2, slipp));
+  std::optional<Faner> ny;
+  EXPECT_TRUE(vent_til([&] {
+    ny = faner(app, "main-2");
+    return ny && ny->ider.size() == 1 && ny->aktiv;
+  })) << "no window was torn off";
+  ASSERT_TRUE(ny && !ny->ider.empty());
+  EXPECT_EQ(ny->urler.at(ny->ider.front()), st.c);
+  const auto vindu = app.window("main-2");
+  ASSERT_TRUE(vindu.has_value());
+  const shell::PhysicalPoint ventet{slipp.x - 140, slipp.y - 16};
+  EXPECT_TRUE(vent_til([&] {
+    const auto p = vindu->outer_position();
+    return p && *p == ventet;
+  })) << "the torn-off window is not at the drop point";
+  EXPECT_EQ(vent_paa(app, fane_etikett(ny->ider.front()), "location.href", js_tekst(st.c)), js_tekst(st.c));
+  EXPECT_TRUE(vent_til([&] {
+    return faner(app, "main") == Faner{{1}, 1, {{1, st.a}}};
+  })) << ::testing::PrintToString(faner(app, "main"));
+  vent_paa_stripe(app, "main", {1}, 1);
+}
+
 TEST(FaneDrag, RivAvPaaSideomraadet) {
-  tilfelle(true, [](const shell::App& app, const Start& st) {
-    // Onto main's own page area: a new window whose corner lies at (x - 140, y - 16).
-    ASSERT_TRUE(dra_fane(app, 2, {700, 600}));
-    std::optional<Faner> ny;
-    EXPECT_TRUE(vent_til([&] {
-      ny = faner(app, "main-2");
-      return ny && ny->ider.size() == 1 && ny->aktiv;
-    })) << "no window was torn off";
-    ASSERT_TRUE(ny && !ny->ider.empty());
-    EXPECT_EQ(ny->urler.at(ny->ider.front()), st.c);
-    const auto vindu = app.window("main-2");
-    ASSERT_TRUE(vindu.has_value());
-    EXPECT_TRUE(vent_til([&] {
-      const auto p = vindu->outer_position();
-      return p && *p == shell::PhysicalPoint{560, 584};
-    })) << "the torn-off window is not at the drop point";
-    EXPECT_EQ(vent_paa(app, fane_etikett(ny->ider.front()), "location.href", js_tekst(st.c)), js_tekst(st.c));
-    EXPECT_TRUE(vent_til([&] {
-      return faner(app, "main") == Faner{{1}, 1, {{1, st.a}}};
-    })) << ::testing::PrintToString(faner(app, "main"));
-    vent_paa_stripe(app, "main", {1}, 1);
-  });
+  tilfelle(true, [](const shell::App& app, const Start& st) { riv_av(app, st, {700, 600}); });
+}
+
+// main ends at y 820; nothing of ours lies below it.
+TEST(FaneDrag, RivAvPaaSkrivebordet) {
+  tilfelle(true, [](const shell::App& app, const Start& st) { riv_av(app, st, {700, 1000}); });
 }
 
 TEST(FaneDrag, TilbakePaaEgenStripe) {
