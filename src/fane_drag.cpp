@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "src/bokmerker.hpp"
+#include "src/chrome_hendelser.hpp"
 #include "src/fane.hpp"
 #include "src/innstillinger.hpp"
 #include "src/laas.hpp"
@@ -351,14 +353,27 @@ void riv_av_fane(const shell::App& app, const std::string& vindu, std::uint32_t 
   (void)lukk_fane_i(app, vindu, fane_id);
 }
 
-void slipp_paa_pill(const shell::App& /*app*/, const std::string& /*vindu*/, std::uint32_t /*fane_id*/,
-                    std::int64_t /*gruppe_id*/, const std::string& url, const std::string& /*tittel*/,
-                    const std::string& /*favicon*/) {
+void slipp_paa_pill(const shell::App& app, const std::string& vindu, std::uint32_t /*fane_id*/,
+                    std::int64_t gruppe_id, const std::string& url, const std::string& tittel,
+                    const std::string& favicon) {
   // Only web pages are bookmarked.
   if (url.size() < 4 || !url.starts_with("http")) return;
-  // The bookmark database opens with the bookmark module, which this program does not have yet: the
-  // database is never open, and the drop only says so.
-  logg_linje("[pill-dropp] bokmerke-DB ikke åpnet");
+  const auto db = app.try_state<BokmerkeDb>();
+  if (!db) {
+    logg_linje("[pill-dropp] bokmerke-DB ikke åpnet");
+    return;
+  }
+  const auto bokmerke = db->legg_til(gruppe_id, url, tittel, favicon);
+  if (!bokmerke) {
+    logg_linje("[pill-dropp] kunne ikke lagre bokmerke: " + bokmerke.error());
+    return;
+  }
+  // The chrome reloads its pills (the group's count changed).
+  emit_til_chrome(app, vindu, "bokmerke-lagt-til", nlohmann::json{{"gruppeId", gruppe_id}});
+  // The page's snapshot (or, for a bookmark that has one, the question whether to take it anew) belongs
+  // to the page archive, which this program does not have yet: the bookmark is stored without one.
+  logg_linje("[pill-dropp] bokmerke " + std::to_string(bokmerke->id) +
+             " lagret uten snapshot: sidekopi er ikke bygd ennå");
 }
 
 }  // namespace tarvo

@@ -174,9 +174,11 @@ void slipp_fane(const shell::App& app, std::uint32_t fane_id, const std::string&
 void riv_av_fane(const shell::App& app, const std::string& vindu, std::uint32_t fane_id,
                  const std::string& url, double x, double y);
 
-// The drop on a bookmark-group pill: only for an address of at least 4 bytes beginning with "http". The
-// bookmark database is not part of this program yet, so it is never open: the drop writes
-// "[pill-dropp] bokmerke-DB ikke åpnet" and changes nothing; the tab stays.
+// The drop on a bookmark-group pill, for an address of at least 4 bytes beginning with "http" (others:
+// nothing). Stores the page in the group (or finds it there), sends "bokmerke-lagt-til" {"gruppeId"} to the
+// window's chrome, and leaves the tab where it is. Without the bookmark database it writes "[pill-dropp]
+// bokmerke-DB ikke åpnet"; a database error "[pill-dropp] kunne ikke lagre bokmerke: {}". Page snapshots
+// are not built yet, so the bookmark is stored without one, and a line says so.
 void slipp_paa_pill(const shell::App& app, const std::string& vindu, std::uint32_t fane_id,
                     std::int64_t gruppe_id, const std::string& url, const std::string& tittel,
                     const std::string& favicon);

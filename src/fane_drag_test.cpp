@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/bokmerker.hpp"
 #include "src/fane.hpp"
 #include "src/fane_test_miljo.hpp"
 #include "src/vindu.hpp"
@@ -396,22 +397,59 @@ TEST_F(FaneFlytting, ADropOnTheOwnPageAreaOrTheDesktopTearsTheTabOffAtTheDropPoi
   }
 }
 
-TEST_F(FaneFlytting, ADropOnAPillOnlyReportsTheMissingBookmarkDatabase) {
+TEST_F(FaneFlytting, ADropOnAPillBookmarksThePageInThatGroupAndLeavesTheTab) {
+  const auto db = m.app().try_state<BokmerkeDb>();
+  ASSERT_TRUE(db) << "the setup hook opened no bookmark database";
+  const auto gruppe = db->lag_gruppe("Lesestoff");
+  ASSERT_TRUE(gruppe.has_value()) << gruppe.error();
+  m.d->listen("main-chrome", "bokmerke-lagt-til", true);
   // The pill at (200, 5) 80 x 20 in the chrome lies at 300-380 x 105-125 on the screen.
-  const std::string pille = R"([{"gruppeId": 7, "x": 200, "y": 5, "w": 80, "h": 20}])";
-  const auto [svar, logg] = dra({300, 150}, {}, {310, 110}, pille);
-  ASSERT_EQ(svar, "ok:null");
-  EXPECT_EQ(logg, "[pill-dropp] bokmerke-DB ikke åpnet\n");
-  const AppState s = m.tilstand();
-  EXPECT_EQ(s.vinduer.size(), 2u);
-  EXPECT_EQ(s.vinduer.at("main").fane_etiketter.size(), 2u);
-  EXPECT_THAT(m.hendelser("main-chrome", "bokmerke-lagt-til"), IsEmpty());
+  const std::string pille = R"([{"gruppeId": 99, "x": 0, "y": 0, "w": 1, "h": 1}, {"gruppeId": )" +
+                            std::to_string(gruppe->id) + R"(, "x": 200, "y": 5, "w": 80, "h": 20}])";
+  for (int gang = 1; gang <= 2; ++gang) {
+    SCOPED_TRACE(gang);
+    const auto [svar, logg] = dra({300, 150}, {}, {310, 110}, pille);
+    ASSERT_EQ(svar, "ok:null");
+    const auto bokmerker = db->hent_gruppe(gruppe->id);
+    ASSERT_TRUE(bokmerker.has_value());
+    // The same page on the same pill again finds the bookmark it made the first time.
+    ASSERT_EQ(bokmerker->size(), 1u);
+    EXPECT_EQ(bokmerker->front().url, "https://a.test/side");
+    EXPECT_EQ(bokmerker->front().tittel, "a&b c");
+    EXPECT_EQ(logg, "[pill-dropp] bokmerke " + std::to_string(bokmerker->front().id) +
+                        " lagret uten snapshot: sidekopi er ikke bygd ennå\n");
+    EXPECT_EQ(m.hendelser("main-chrome", "bokmerke-lagt-til"),
+              std::vector<std::string>(gang, R"({"gruppeId":)" + std::to_string(gruppe->id) + "}"));
+    const AppState s = m.tilstand();
+    EXPECT_EQ(s.vinduer.size(), 2u);
+    EXPECT_EQ(s.vinduer.at("main").fane_etiketter.size(), 2u);
+    EXPECT_EQ(s.vinduer.at("main").aktiv, 2u);
+  }
+}
 
-  // A page that is not a web page is never bookmarked, and says nothing.
+TEST_F(FaneFlytting, APillDropThatCannotBeStoredOrIsNoWebPageChangesNothing) {
+  m.d->listen("main-chrome", "bokmerke-lagt-til", true);
   ::testing::internal::CaptureStderr();
-  slipp_paa_pill(m.app(), "main", 2, 7, "tarvo://tarvo.localhost/nyfane.html", "", "");
-  slipp_paa_pill(m.app(), "main", 2, 7, "htt", "", "");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  // A group that no longer exists.
+  slipp_paa_pill(m.app(), "main", 2, 4711, "https://a.test/side", "A", "");
+  // Not a web page: never bookmarked, and nothing said.
+  slipp_paa_pill(m.app(), "main", 2, 1, "tarvo://tarvo.localhost/nyfane.html", "", "");
+  slipp_paa_pill(m.app(), "main", 2, 1, "htt", "", "");
+  m.d->idle();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[pill-dropp] kunne ikke lagre bokmerke: FOREIGN KEY constraint failed\n");
+  EXPECT_THAT(m.hendelser("main-chrome", "bokmerke-lagt-til"), IsEmpty());
+  EXPECT_THAT(m.app().try_state<BokmerkeDb>()->hent_alle(std::nullopt).value(), IsEmpty());
+}
+
+TEST(SlippPaaPill, WithoutTheBookmarkDatabaseItOnlySaysSo) {
+  FaneMiljo m({}, /*data_mappe=*/false);
+  m.d->set_app_data_dir(std::nullopt);  // no application folder: no database
+  ASSERT_TRUE(m.oppsett().has_value());
+  ASSERT_FALSE(m.app().try_state<BokmerkeDb>());
+  ::testing::internal::CaptureStderr();
+  slipp_paa_pill(m.app(), "main", 1, 1, "https://a.test/", "A", "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[pill-dropp] bokmerke-DB ikke åpnet\n");
 }
 
 TEST_F(FaneFlytting, WithoutAReadableCursorTheDragEndsAsACancel) {

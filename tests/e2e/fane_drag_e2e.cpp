@@ -25,6 +25,7 @@
 
 #include "kontekst/kontekst.hpp"
 #include "shell/shell.hpp"
+#include "src/bokmerker.hpp"
 #include "src/laas.hpp"
 #include "src/lib.hpp"
 #include "src/state.hpp"
@@ -385,23 +386,42 @@ TEST(FaneDrag, TilbakePaaEgenStripe) {
 
 TEST(FaneDrag, PaaGruppepille) {
   tilfelle(true, [](const shell::App& app, const Start& st) {
-    // A group pill as the pill bar draws one; the chrome measures it when the drag starts.
-    ASSERT_EQ(eval(app, "main-chrome",
-                   "(() => { const p = document.createElement('div'); p.className = 'bm-pill';"
-                   " p.dataset.gid = '7'; p.textContent = '📁 Lesestoff';"
-                   " document.getElementById('bokmerke-pills').appendChild(p); return true; })()"),
-              "true");
-    const auto pill = midt_paa(app, "main", "main-chrome", 0, "#bokmerke-pills .bm-pill[data-gid='7']");
+    const auto db = app.try_state<tarvo::BokmerkeDb>();
+    ASSERT_TRUE(db) << "no bookmark database";
+    // A group, and its pill in the title bar (the chrome reloads its pills on "bokmerke-lagt-til").
+    const json gruppe =
+        tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('lag_gruppe', {navn: 'Lesestoff'})",
+                         {.svar = kFrist, .totalt = kFrist});
+    ASSERT_TRUE(gruppe.is_object() && gruppe.contains("ok")) << gruppe.dump();
+    const std::int64_t gid = gruppe["ok"]["id"].get<std::int64_t>();
+    const std::string velger = "#bokmerke-pills .bm-pill[data-gid='" + std::to_string(gid) + "']";
+    ASSERT_TRUE(app.emit_to("main-chrome", "bokmerke-lagt-til", "{}").has_value());
+    ASSERT_EQ(vent_paa(app, "main-chrome", "!!document.querySelector(" + js_tekst(velger) + ")", "true"),
+              "true")
+        << "the group's pill did not appear";
+    const auto pill = midt_paa(app, "main", "main-chrome", 0, velger);
     ASSERT_TRUE(pill.has_value());
-    ::testing::internal::CaptureStderr();
-    const bool dratt = dra_fane(app, 2, *pill);
+    ASSERT_TRUE(dra_fane(app, 2, *pill));
+    // The page is in the group, under the title the tab strip showed; the pill counts it.
+    std::vector<tarvo::Bokmerke> i_gruppen;
+    EXPECT_TRUE(vent_til([&] {
+      const auto b = db->hent_gruppe(gid);
+      if (b) i_gruppen = *b;
+      return i_gruppen.size() == 1;
+    })) << "the page was not bookmarked";
+    ASSERT_EQ(i_gruppen.size(), 1u);
+    EXPECT_EQ(i_gruppen.front().url, st.c);
+    EXPECT_EQ(i_gruppen.front().tittel, "Side C");
+    EXPECT_EQ(
+        vent_paa(app, "main-chrome",
+                 "(document.querySelector(" + js_tekst(velger + " .bm-ant") + ") || {}).textContent || ''",
+                 js_tekst("1")),
+        js_tekst("1"));
+    // The tab stays where it was.
     std::this_thread::sleep_for(kStille);
-    const std::string logg = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(dratt);
-    // No bookmark database in this program yet: the drop says so, and the tab stays where it was.
-    EXPECT_NE(logg.find("[pill-dropp] bokmerke-DB ikke åpnet\n"), std::string::npos) << logg;
     EXPECT_EQ(faner(app, "main"), (Faner{{1, 2}, 2, {{1, st.a}, {2, st.c}}}));
     EXPECT_EQ(antall_vinduer(app), 1u);
+    vent_paa_stripe(app, "main", {1, 2}, 2);
   });
 }
 
