@@ -238,6 +238,10 @@ void lag_drag_ghost(const shell::App& app, const std::string& adresse,
   if (ferdig && ferdig->load()) (void)ghost->close();
 }
 
+std::string glod_skript(bool paa) {
+  return std::string("window.settMaal&&(window.settMaal(") + (paa ? "true" : "false") + "),true)";
+}
+
 std::size_t aktive_drag_sporinger() { return g_aktive_sporinger.load(); }
 
 void drag_sporing_traad(DragSporing d) {
@@ -245,6 +249,12 @@ void drag_sporing_traad(DragSporing d) {
   int runde = 0;
   bool vist = false;
   bool sist_maal = false;
+  // What the ghost page has taken of the glow (it starts without), and how many answers are awaited.
+  struct Glod {
+    std::atomic<int> tatt{0};
+    std::atomic<int> venter{0};
+  };
+  const auto glod = std::make_shared<Glod>();
   while (app.left_button_down()) {
     if (++runde > DRAG_MAKS_RUNDER) break;
     if (const auto markor = app.cursor_position()) {
@@ -255,10 +265,17 @@ void drag_sporing_traad(DragSporing d) {
         (void)ghost->set_position({metter(std::int64_t{markor->x} + GHOST_FORSKYVNING.x),
                                    metter(std::int64_t{markor->y} + GHOST_FORSKYVNING.y)});
         if (!vist) (void)ghost->show();
-        if (over_maal != sist_maal) {
+        // The glow goes to the page when it changes, and again while the page has not taken it: a ghost
+        // page still loading has no settMaal yet, and would otherwise miss a change made meanwhile.
+        const int onsket = over_maal ? 1 : 0;
+        if (over_maal != sist_maal || (glod->venter.load() == 0 && glod->tatt.load() != onsket)) {
           if (const auto side = app.webview(DRAG_GHOST)) {
-            (void)side->eval(std::string("window.settMaal&&window.settMaal(") +
-                             (over_maal ? "true" : "false") + ")");
+            ++glod->venter;
+            const auto r = side->eval_with_result(glod_skript(over_maal), [glod, onsket](std::string svar) {
+              if (svar == "true") glod->tatt.store(onsket);
+              --glod->venter;
+            });
+            if (!r) --glod->venter;
           }
         }
         sist_maal = over_maal;

@@ -151,9 +151,14 @@ void lag_drag_ghost(const shell::App& app, const std::string& adresse,
                     std::shared_ptr<const std::atomic<bool>> ferdig);
 
 // The tracking thread's body: follows the cursor until the left button is up (or DRAG_MAKS_RUNDER cycles
-// passed), moving the ghost beside it every cycle and telling the ghost page when the glow changes; then
-// closes the ghost and hands the drop to slipp_fane_oppgave. Takes no lock.
+// passed), moving the ghost beside it every cycle and telling the ghost page when the glow changes (and
+// again while the page has not taken it); then closes the ghost and hands the drop to slipp_fane_oppgave.
+// Takes no lock.
 void drag_sporing_traad(DragSporing d);
+
+// The script that switches the ghost's glow on or off: "window.settMaal&&(window.settMaal(true),true)". It
+// answers true once the page has taken it, and nothing while the page is not ready.
+std::string glod_skript(bool paa);
 
 // How many tracking threads are running now (tests wait for a drag to end).
 std::size_t aktive_drag_sporinger();

@@ -191,6 +191,10 @@ class FaneFlytting : public ::testing::Test {
       if (underveis) underveis();
       via.push_back(slipp);
       for (const auto& p : via) {
+        // The ghost page has taken every glow sent so far.
+        m.d->idle();
+        while (m.d->answer_eval("drag-ghost", "true")) {
+        }
         const std::size_t fra = m.d->request_log().size();
         m.d->set_cursor(p);
         EXPECT_TRUE(vent_paa_ghost_ved(p.x, p.y, fra)) << p.x << "," << p.y;
@@ -206,7 +210,7 @@ class FaneFlytting : public ::testing::Test {
   std::vector<std::string> glod() {
     std::vector<std::string> ut;
     for (const auto& linje : m.d->request_log()) {
-      if (linje.starts_with("eval drag-ghost ")) ut.push_back(linje.substr(16));
+      if (linje.starts_with("eval-result drag-ghost ")) ut.push_back(linje.substr(23));
     }
     return ut;
   }
@@ -326,10 +330,9 @@ TEST_F(FaneFlytting, TheGhostIsBuiltFollowsTheCursorAndGlowsOverTargetsOnly) {
   EXPECT_EQ(side->url, "tarvo://tarvo.localhost/drag-ghost.html?t=a%26b%20c&f=");
   // Over main-2 (twice in a row: told once), back over the source's page, then onto the pill (300-380 x
   // 105-125 on the screen) and on along it (told once), then off it over the source's strip.
-  EXPECT_EQ(glod(),
-            (std::vector<std::string>{
-                "window.settMaal&&window.settMaal(true)", "window.settMaal&&window.settMaal(false)",
-                "window.settMaal&&window.settMaal(true)", "window.settMaal&&window.settMaal(false)"}));
+  EXPECT_EQ(glod(), (std::vector<std::string>{glod_skript(true), glod_skript(false), glod_skript(true),
+                                              glod_skript(false)}));
+  EXPECT_EQ(glod_skript(true), "window.settMaal&&(window.settMaal(true),true)");
   EXPECT_TRUE(logget("close drag-ghost"));
   // Released over the source's own strip: nothing changes.
   EXPECT_EQ(logg, "");
@@ -338,6 +341,21 @@ TEST_F(FaneFlytting, TheGhostIsBuiltFollowsTheCursorAndGlowsOverTargetsOnly) {
   EXPECT_EQ(s.vinduer.at("main").fane_etiketter.size(), 2u);
   EXPECT_EQ(s.vinduer.at("main").aktiv, 2u);
   EXPECT_THAT(s.lukkede_faner, IsEmpty());
+}
+
+TEST_F(FaneFlytting, AGlowTheGhostPageDidNotTakeIsSentAgainUntilItDoes) {
+  const auto [svar, logg] = dra({300, 150}, {}, {1500, 300}, "[]", 2, [&] {
+    m.d->set_cursor(shell::PhysicalPoint{1500, 300});
+    // Over main-2: the glow goes out; a page still loading answers nothing, so it goes again, once per
+    // answer, until the page takes it.
+    for (int gang = 1; gang <= 3; ++gang) {
+      EXPECT_TRUE(vent_til([&] { return glod().size() == static_cast<std::size_t>(gang); })) << gang;
+      EXPECT_TRUE(vent_til([&] { return m.d->answer_eval("drag-ghost", gang < 3 ? "null" : "true"); }));
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(glod(), std::vector<std::string>(3, glod_skript(true)));
+  });
+  ASSERT_EQ(svar, "ok:null");
 }
 
 TEST_F(FaneFlytting, ADropOnAnotherWindowMovesTheTabThereAndFocusesIt) {
