@@ -11,6 +11,7 @@
 #include "src/innstillinger.hpp"
 #include "src/laas.hpp"
 #include "src/logg.hpp"
+#include "src/new_window_com.hpp"
 #include "src/session.hpp"
 #include "src/snarvei_com.hpp"
 #include "src/state.hpp"
@@ -171,6 +172,7 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
   registrer_adblock_com(app, *webview, id, vindu_tekst);
   registrer_download_com(app, *webview, id);
   registrer_snarvei_com(*webview, app, vindu_tekst);
+  registrer_nytt_vindu_com(*webview, app, vindu_tekst);
   bool avvis_cookies = true;
   if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) avvis_cookies = (*vakt)->cookie_avvis;
   if (avvis_cookies) registrer_consent_com(*webview);

@@ -6,6 +6,7 @@
 #include "kontekst/kontekst.hpp"
 #include "src/bokmerker_cmd.hpp"
 #include "src/fane.hpp"
+#include "src/fane_drag.hpp"
 #include "src/historikk_cmd.hpp"
 #include "src/innstillinger.hpp"
 #include "src/intern_side.hpp"
@@ -237,12 +238,10 @@ bool kommando_ruter(shell::App& app, shell::InvokeRequest& kall) {
     case Kommando::nytt_vindu:  // src/vindu.hpp
       return synkront(app, kall, nytt_vindu, arg::App{});
     case Kommando::flytt_fane_til_nytt_vindu:  // src/fane_drag.hpp
-      // return synkront(app, kall, flytt_fane_til_nytt_vindu, arg::U32{"id"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, flytt_fane_til_nytt_vindu, arg::U32{"id"}, arg::App{});
     case Kommando::start_fane_drag:  // src/fane_drag.hpp
-      // return synkront(app, kall, start_fane_drag, arg::U32{"id"}, arg::Tekst{"tittel"},
-      // arg::Tekst{"favicon"}, arg::PilleListe{"pille"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, start_fane_drag, arg::U32{"id"}, arg::Tekst{"tittel"}, arg::Tekst{"favicon"},
+                      arg::PilleListe{"pille"}, arg::App{});
     case Kommando::gjenapne_lukket_fane:  // src/fane.hpp
       return synkront(app, kall, gjenapne_lukket_fane, arg::Vindu{}, arg::App{});
     case Kommando::vindu_maks_toggle:  // src/vindu.hpp

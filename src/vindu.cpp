@@ -104,6 +104,21 @@ void paa_vindu_hendelse(const shell::App& app, const std::string& etikett,
   }
 }
 
+std::optional<shell::NativeWindowId> vindu_hwnd(const shell::Window& vindu) {
+  if (vindu.is_closed()) return std::nullopt;
+  const shell::NativeWindowId id = vindu.native_id();
+  if (id == shell::NativeWindowId::none) return std::nullopt;
+  return id;
+}
+
+std::optional<VinduPosisjon> vindu_posisjon_og_skala(const shell::Window& vindu) {
+  const auto posisjon = vindu.outer_position();
+  if (!posisjon) return std::nullopt;
+  const auto skala = vindu.scale_factor();
+  if (!skala) return std::nullopt;
+  return VinduPosisjon{posisjon->x, posisjon->y, *skala};
+}
+
 std::expected<void, std::string> vindu_lukk(shell::Window vindu) {
   if (auto r = vindu.close(); !r) return feil(r.error());
   return {};

@@ -48,6 +48,21 @@ std::expected<void, std::string> aapne_nytt_vindu(const shell::App& app, std::op
 void paa_vindu_hendelse(const shell::App& app, const std::string& etikett,
                         const shell::WindowEvent& hendelse);
 
+// The window's native handle as the desktop knows it (what a window-under-the-cursor query answers), or none
+// when the shell has none for it. No wait; any thread.
+std::optional<shell::NativeWindowId> vindu_hwnd(const shell::Window& vindu);
+
+// A window's outer top-left corner on the screen (physical pixels) and its scale factor.
+struct VinduPosisjon {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  double skala = 1.0;
+  bool operator==(const VinduPosisjon&) const = default;
+};
+// Both read from the shell, or none when either query fails (a window that is gone). Waits for the main
+// thread: never under a lock.
+std::optional<VinduPosisjon> vindu_posisjon_og_skala(const shell::Window& vindu);
+
 // ---- Page commands, for the window of the calling web view ----
 std::expected<void, std::string> vindu_lukk(shell::Window vindu);
 std::expected<void, std::string> vindu_minimer(shell::Window vindu);

@@ -1,0 +1,34 @@
+// Pages' requests for a new window (a link with a target of its own, a script opening a window). Every
+// web-page tab gets one handler: a request that names an address is marked handled, so the engine opens no
+// popup of its own, and the address opens as a new tab of the same browser window, which becomes its
+// active tab. A request whose address is empty or cannot be read is left to the engine's default handling.
+// Internal-page tabs and the chrome get no handler.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/shell.hpp"
+
+namespace tarvo {
+
+// Sends the registration to the main thread for the tab's web view; returns at once. A web view that is
+// already gone takes no registration, without a log line. Any thread.
+void registrer_nytt_vindu_com(const shell::WebView& webview, const shell::App& app, std::string_view vindu);
+
+// Registers the handler on the tab's engine surface, bound to the application and the tab's window (a tab
+// never changes window). A refused registration is logged "[new-window-com] add_NewWindowRequested: {}".
+// Main thread.
+void koble_new_window_requested(shell::NativeWebView& webview, const shell::App& app, std::string_view vindu);
+
+// The handler, for one request: with an address, marks it handled, starts nytt_vindu_forespurt_oppgave
+// and logs "[new-window] -> ny fane: {}" (the address cut to 120 bytes on a character boundary). Main
+// thread; never waits.
+void paa_nytt_vindu_forespurt(const shell::App& app, const std::string& vindu, shell::NewWindowRequest& args);
+
+// The task for one handled request: opens `uri` as a tab of `vindu` and shows it. A refused address (or a
+// window that went away) is logged "[new-window] kunne ikke åpne fane: {}"; nothing opens then, as the
+// request was already handled. A failed activation is dropped. Worker pool.
+void nytt_vindu_forespurt_oppgave(const shell::App& app, const std::string& vindu, const std::string& uri);
+
+}  // namespace tarvo
