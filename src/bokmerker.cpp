@@ -267,13 +267,6 @@ std::string fts_sporring(std::string_view tekst) {
   return ut;
 }
 
-std::int64_t naa_ms() {
-  const auto siden = std::chrono::system_clock::now().time_since_epoch();
-  if (siden.count() < 0) return 0;
-  const auto sek = std::chrono::duration_cast<std::chrono::seconds>(siden);
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(siden - sek);
-  return static_cast<std::int64_t>(sek.count()) * 1000 + static_cast<std::int64_t>(ns.count() / 1'000'000);
-}
 
 BokmerkeDb::BokmerkeDb(sqlite3* db) : db_(db), tilkobling_(db) {}
 

@@ -25,6 +25,7 @@
 
 #include "shell/app.hpp"
 #include "src/laas.hpp"
+#include "src/tid.hpp"
 
 struct sqlite3;
 
@@ -85,8 +86,6 @@ void to_json(nlohmann::ordered_json& j, const SokTreff& t);
 // AND). No input can reach FTS5 as query syntax. Empty when no piece remains.
 std::string fts_sporring(std::string_view trimmet);
 
-// Milliseconds since the UNIX epoch now (0 for a clock before the epoch).
-std::int64_t naa_ms();
 
 class BokmerkeDb {
  public:

@@ -36,13 +36,6 @@ std::string filnavn_fra_sti(std::string_view sti) {
   return std::string(siste);
 }
 
-std::int64_t start_tid_naa() {
-  const auto siden = std::chrono::system_clock::now().time_since_epoch();
-  if (siden.count() < 0) return 0;
-  const auto sek = std::chrono::duration_cast<std::chrono::seconds>(siden);
-  const auto nano = std::chrono::duration_cast<std::chrono::nanoseconds>(siden - sek);
-  return static_cast<std::int64_t>(sek.count()) * 1000 + static_cast<std::int64_t>(nano.count()) / 1'000'000;
-}
 
 std::string download_startet_linje(std::uint64_t id, std::string_view uri, std::string_view sti) {
   std::string linje = "[download][" + std::to_string(id) + "] startet: ";
@@ -97,7 +90,7 @@ shell::Result<void> paa_download_starting(const DownloadKontekst& k, const shell
   info.fane_id = k.fane_id;
   info.filnavn = filnavn_fra_sti(info.sti);
   info.status = "in_progress";
-  info.start_tid = start_tid_naa();
+  info.start_tid = naa_ms();
 
   // One map at a time; a broken lock skips that map only.
   if (auto vakt = k.info_kart->laas()) (**vakt)[info.id] = info;

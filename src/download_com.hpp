@@ -16,6 +16,7 @@
 #include "shell/shell.hpp"
 #include "src/download_info.hpp"
 #include "src/state.hpp"
+#include "src/tid.hpp"
 
 namespace tarvo {
 
@@ -36,9 +37,6 @@ std::string_view status_tekst(int tilstand);
 // so a trailing separator gives the last folder's name). An empty path, a bare root and a path ending in
 // ".." come back whole.
 std::string filnavn_fra_sti(std::string_view sti);
-
-// Milliseconds since 1970-01-01 00:00 UTC by the system clock; 0 before the epoch.
-std::int64_t start_tid_naa();
 
 // "[download][{id}] startet: {uri cut to 80 bytes at a character boundary} -> {sti}".
 std::string download_startet_linje(std::uint64_t id, std::string_view uri, std::string_view sti);

@@ -93,9 +93,9 @@ std::string rad(std::uint64_t id, std::uint32_t fane, std::string_view sti, std:
 }
 
 TEST_F(DownloadMiljo, ARecordFollowsItsDownloadThroughEveryState) {
-  const std::int64_t foer = start_tid_naa();
+  const std::int64_t foer = naa_ms();
   auto dl = m.d->start_download(fane, "https://a.no/f.zip", "application/zip", "/d/f.zip", 1000);
-  const std::int64_t etter = start_tid_naa();
+  const std::int64_t etter = naa_ms();
   const auto lister = hent_downloads(m.app());
   ASSERT_EQ(lister.size(), 1u);
   const DownloadInfo& start = lister[0];
@@ -160,8 +160,8 @@ TEST_F(DownloadMiljo, IdsRiseAcrossTabsAndWindowsAndTheNewestComesFirst) {
   m.d->start_download(fane, "https://a.no/1", "text/plain", "/d/1", 1);
   m.d->start_download("fane-" + std::to_string(*annen), "https://b.no/2", "text/plain", "/d/2", 1);
   // Later starts: the clock moves on before the third one.
-  const std::int64_t t0 = start_tid_naa();
-  while (start_tid_naa() == t0) {
+  const std::int64_t t0 = naa_ms();
+  while (naa_ms() == t0) {
   }
   m.d->start_download(fane, "https://a.no/3", "text/plain", "/d/3", 1);
   const auto lister = hent_downloads(m.app());

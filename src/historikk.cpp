@@ -186,13 +186,6 @@ void to_json(nlohmann::ordered_json& ut, const HistorikkStat& stat) {
       stat.eldste_ms ? nlohmann::ordered_json(*stat.eldste_ms) : nlohmann::ordered_json(nullptr);
 }
 
-std::int64_t naa_ms() {
-  const auto siden = std::chrono::system_clock::now().time_since_epoch();
-  if (siden.count() < 0) return 0;
-  const auto sek = std::chrono::duration_cast<std::chrono::seconds>(siden);
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(siden - sek);
-  return static_cast<std::int64_t>(sek.count()) * 1000 + static_cast<std::int64_t>(ns.count() / 1'000'000);
-}
 
 std::optional<std::filesystem::path> historikk_db_sti(const shell::App& app) {
   const auto mappe = app.app_data_dir();

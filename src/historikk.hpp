@@ -18,6 +18,7 @@
 #include "shell/app.hpp"
 #include "src/historikk_db_handle.hpp"
 #include "src/laas.hpp"
+#include "src/tid.hpp"
 
 struct sqlite3;
 
@@ -57,9 +58,6 @@ struct HistorikkStat {
 };
 void to_json(nlohmann::ordered_json& ut, const HistorikkStat& stat);
 
-// Now in milliseconds since the UNIX epoch (whole seconds × 1000 + sub-second ms, truncated); 0 for a
-// clock set before the epoch.
-std::int64_t naa_ms();
 
 // `app_mappe`/historikk.db, or none when the application folder cannot be resolved. Creates the folder
 // (a failure shows up when the file is opened).
