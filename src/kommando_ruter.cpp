@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kontekst/kontekst.hpp"
+#include "src/bokmerker_cmd.hpp"
 #include "src/fane.hpp"
 #include "src/innstillinger.hpp"
 #include "src/intern_side.hpp"
@@ -263,8 +264,8 @@ bool kommando_ruter(shell::App& app, shell::InvokeRequest& kall) {
     case Kommando::sett_shield:  // src/skjold.hpp
       return synkront(app, kall, sett_shield, arg::U32{"faneId"}, arg::Bool{"av"}, arg::App{});
     case Kommando::aapne_skjold_panel:  // src/skjold.hpp
-      return synkront(app, kall, aapne_skjold_panel, arg::F64{"xLokal"}, arg::F64{"yLokal"}, arg::U32{"faneId"},
-                      arg::Vindu{}, arg::App{});
+      return synkront(app, kall, aapne_skjold_panel, arg::F64{"xLokal"}, arg::F64{"yLokal"},
+                      arg::U32{"faneId"}, arg::Vindu{}, arg::App{});
     case Kommando::hent_downloads:  // src/nedlasting.hpp
       // return synkront(app, kall, hent_downloads, arg::App{});
       return IKKE_BYGD;
@@ -305,57 +306,41 @@ bool kommando_ruter(shell::App& app, shell::InvokeRequest& kall) {
     case Kommando::aapne_historikk_fane:  // src/intern_side.hpp
       return synkront(app, kall, aapne_historikk_fane, arg::Vindu{}, arg::App{});
     case Kommando::hent_grupper:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, hent_grupper, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, hent_grupper, arg::App{});
     case Kommando::lag_gruppe:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, lag_gruppe, arg::Tekst{"navn"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, lag_gruppe, arg::Tekst{"navn"}, arg::App{});
     case Kommando::fjern_gruppe:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, fjern_gruppe, arg::I64{"id"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, fjern_gruppe, arg::I64{"id"}, arg::App{});
     case Kommando::omdop_gruppe:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, omdop_gruppe, arg::I64{"id"}, arg::Tekst{"navn"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, omdop_gruppe, arg::I64{"id"}, arg::Tekst{"navn"}, arg::App{});
     case Kommando::legg_til_bokmerke:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, legg_til_bokmerke, arg::ValgfriI64{"gruppeId"}, arg::Tekst{"url"},
-      // arg::Tekst{"tittel"}, arg::Tekst{"favicon"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, legg_til_bokmerke, arg::ValgfriI64{"gruppeId"}, arg::Tekst{"url"},
+                      arg::Tekst{"tittel"}, arg::Tekst{"favicon"}, arg::App{});
     case Kommando::hent_gruppe_bokmerker:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, hent_gruppe_bokmerker, arg::I64{"gruppeId"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, hent_gruppe_bokmerker, arg::I64{"gruppeId"}, arg::App{});
     case Kommando::hent_alle_bokmerker:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, hent_alle_bokmerker, arg::ValgfriTekst{"soke"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, hent_alle_bokmerker, arg::ValgfriTekst{"soke"}, arg::App{});
     case Kommando::fjern_bokmerke:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, fjern_bokmerke, arg::I64{"id"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, fjern_bokmerke, arg::I64{"id"}, arg::App{});
     case Kommando::er_bokmerket:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, er_bokmerket, arg::Tekst{"url"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, er_bokmerket, arg::Tekst{"url"}, arg::App{});
     case Kommando::aapne_bokmerker_fane:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, aapne_bokmerker_fane, arg::Vindu{}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, aapne_bokmerker_fane, arg::Vindu{}, arg::App{});
     case Kommando::aapne_bm_dropdown:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, aapne_bm_dropdown, arg::I64{"gruppeId"}, arg::Tekst{"navn"},
-      // arg::F64{"xLokal"}, arg::F64{"yLokal"}, arg::Tekst{"sideUrl"}, arg::Tekst{"sideTittel"},
-      // arg::Tekst{"sideFavicon"}, arg::Vindu{}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, aapne_bm_dropdown, arg::I64{"gruppeId"}, arg::Tekst{"navn"},
+                      arg::F64{"xLokal"}, arg::F64{"yLokal"}, arg::Tekst{"sideUrl"}, arg::Tekst{"sideTittel"},
+                      arg::Tekst{"sideFavicon"}, arg::Vindu{}, arg::App{});
     case Kommando::bm_popup_resize:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, bm_popup_resize, arg::F64{"hoyde"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, bm_popup_resize, arg::F64{"hoyde"}, arg::App{});
     case Kommando::bm_aapne_url:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, bm_aapne_url, arg::Tekst{"url"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, bm_aapne_url, arg::Tekst{"url"}, arg::App{});
     case Kommando::bm_varsle_endring:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, bm_varsle_endring, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, bm_varsle_endring, arg::App{});
     case Kommando::aapne_gruppe_meny:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, aapne_gruppe_meny, arg::I64{"gruppeId"}, arg::Tekst{"navn"},
-      // arg::I64{"antall"}, arg::F64{"xLokal"}, arg::F64{"yLokal"}, arg::Vindu{}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, aapne_gruppe_meny, arg::I64{"gruppeId"}, arg::Tekst{"navn"},
+                      arg::I64{"antall"}, arg::F64{"xLokal"}, arg::F64{"yLokal"}, arg::Vindu{}, arg::App{});
     case Kommando::bm_lukk_popup:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, bm_lukk_popup, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, bm_lukk_popup, arg::App{});
     case Kommando::hent_snapshot:  // src/bokmerker_cmd.hpp
       // return synkront(app, kall, hent_snapshot, arg::I64{"id"}, arg::App{});
       return IKKE_BYGD;
@@ -367,8 +352,7 @@ bool kommando_ruter(shell::App& app, shell::InvokeRequest& kall) {
       // arg::App{});
       return IKKE_BYGD;
     case Kommando::sok_bokmerker:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, sok_bokmerker, arg::Tekst{"q"}, arg::App{});
-      return IKKE_BYGD;
+      return synkront(app, kall, sok_bokmerker, arg::Tekst{"q"}, arg::App{});
     case Kommando::bm_aapne_arkiv:  // src/bokmerker_cmd.hpp
       // return synkront(app, kall, bm_aapne_arkiv, arg::I64{"bokmerkeId"}, arg::App{});
       return IKKE_BYGD;

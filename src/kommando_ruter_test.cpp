@@ -92,8 +92,7 @@ const std::vector<std::string> ALLE_NAVN = {
 
 // Commands whose bodies belong to later work (the update facility, the two databases): the router must
 // leave them unhandled rather than answer for a body that is not there.
-const char* const UBYGDE[] = {"sjekk_oppdatering", "start_oppdatering", "hent_historikk",
-                              "historikk_stat",    "hent_grupper",      "sok_bokmerker"};
+const char* const UBYGDE[] = {"sjekk_oppdatering", "start_oppdatering", "hent_historikk", "historikk_stat"};
 
 TEST(KommandoNavn, EveryNameMatchesItsOwnCommand) {
   ASSERT_EQ(ALLE_NAVN.size(), ANTALL_KOMMANDOER);

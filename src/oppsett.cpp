@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "src/bokmerker.hpp"
 #include "src/fane.hpp"
 #include "src/innstillinger.hpp"
 #include "src/laas.hpp"
@@ -31,6 +32,7 @@ shell::Result<void> oppsett(shell::App& app) {
     if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) **vakt = std::move(lest);
   }
   // 2.-3. The history and bookmark databases are opened by their own modules.
+  oppsett_bokmerke_db(app);
 
   // 4.-5. No saved window: a fresh start.
   const auto session = les_session(app);
