@@ -132,10 +132,6 @@ std::optional<fs::path> arkiv_bilde_mappe(const shell::App& app, std::int64_t bo
   return arkiv_bilde_mappe_i(*app_mappe, bokmerke_id);
 }
 
-void fjern_arkiv_bilder(const shell::App& app, std::int64_t bokmerke_id) {
-  if (std::optional<fs::path> mappe = arkiv_bilde_mappe(app, bokmerke_id)) fjern_stille(*mappe);
-}
-
 BildeStorrelse arkiv_storrelse(int bredde, int hoyde) {
   if (bredde <= MAKS_BILDE_SIDE && hoyde <= MAKS_BILDE_SIDE) return {bredde, hoyde};
   const double skala =
@@ -297,11 +293,14 @@ LagredeBilder lagre_arkiv_bilder(const shell::App& app, std::int64_t bokmerke_id
 void ta_i_bruk_arkiv_bilder_i(const fs::path& app_mappe, std::int64_t bokmerke_id,
                               const LagredeBilder& bilder) {
   const fs::path mappe = arkiv_bilde_mappe_i(app_mappe, bokmerke_id);
-  if (!bilder.mellomlager) {
+  std::error_code feil;
+  // No staging folder, or one without files: the snapshot just stored names no file, and the old files
+  // belong to the snapshot it replaced.
+  if (!bilder.mellomlager || fs::is_empty(*bilder.mellomlager, feil)) {
+    forkast_arkiv_bilder(bilder);
     fjern_stille(mappe);
     return;
   }
-  std::error_code feil;
   // rename(2) cannot put a folder over a non-empty one: the old folder is first renamed onto a fresh empty
   // one beside it.
   std::optional<fs::path> gammel;

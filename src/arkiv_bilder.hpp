@@ -48,8 +48,8 @@ std::filesystem::path arkiv_bilde_mappe_i(const std::filesystem::path& app_mappe
 // `arkiv_bilde_mappe`: the same under the program's application folder; none when that cannot be resolved.
 std::optional<std::filesystem::path> arkiv_bilde_mappe(const shell::App& app, std::int64_t bokmerke_id);
 
-// `fjern_arkiv_bilder`: removes the bookmark's folder with everything in it; every error is ignored.
-void fjern_arkiv_bilder(const shell::App& app, std::int64_t bokmerke_id);
+// `fjern_arkiv_bilder` (removing a bookmark's folder) is declared with the bookmark commands that call it,
+// src/bokmerker_cmd.hpp.
 
 // What `lagre_arkiv_bilder` prepared: the rewritten Markdown and the staging folder holding its files (none
 // when no folder could be made; the Markdown then comes back unchanged, with its remote links).
@@ -71,8 +71,9 @@ LagredeBilder lagre_arkiv_bilder(const shell::App& app, std::int64_t bokmerke_id
 
 // `ta_i_bruk_arkiv_bilder_i`: called once the snapshot holding `bilder.markdown` is stored. The staging
 // folder becomes the bookmark's folder (the old one is set aside by a rename, the staging folder renamed in
-// its place, the old one removed); without a staging folder the old folder is removed, since its files
-// belong to the snapshot just replaced. Errors are ignored; a staging folder left over is removed.
+// its place, the old one removed); without a staging folder, or with an empty one, the old folder is
+// removed, since its files belong to the snapshot just replaced. Errors are ignored; a staging folder left
+// over is removed.
 void ta_i_bruk_arkiv_bilder_i(const std::filesystem::path& app_mappe, std::int64_t bokmerke_id,
                               const LagredeBilder& bilder);
 void ta_i_bruk_arkiv_bilder(const shell::App& app, std::int64_t bokmerke_id, const LagredeBilder& bilder);

@@ -12,6 +12,7 @@
 #include "src/laas.hpp"
 #include "src/logg.hpp"
 #include "src/meny.hpp"
+#include "src/snapshot.hpp"
 #include "src/state.hpp"
 
 namespace tarvo {
@@ -46,14 +47,18 @@ std::optional<std::uint32_t> opphavets_aktive_fane(const shell::App& app, std::s
 }
 
 // The snapshot step of adding a bookmark: only for addresses beginning "http", only with an origin window
-// that has an active tab. Snapshots are not built yet: the bookmark stays without one, and the line says so.
-void start_snapshot(const shell::App& app, const Bokmerke& bokmerke, std::string_view url) {
+// that has an active tab. A stored snapshot is replaced only after the confirmation popup.
+void start_snapshot(const shell::App& app, const Bokmerke& bokmerke, std::string_view url,
+                    std::string_view tittel) {
   if (!url.starts_with("http")) return;
   std::string vindu;
   const std::optional<std::uint32_t> fane = opphavets_aktive_fane(app, vindu);
   if (!fane) return;
-  logg_linje("[bokmerker] bokmerke " + std::to_string(bokmerke.id) +
-             " lagret uten snapshot: sidekopi er ikke bygd ennå");
+  if (bokmerke.har_snapshot) {
+    aapne_bm_bekreft(app, vindu, bokmerke.id, *fane, tittel);
+  } else {
+    oppdater_snapshot(bokmerke.id, *fane, app);
+  }
 }
 
 // Records the calling window as the popups' origin; a broken lock only loses the record.
@@ -151,7 +156,7 @@ std::expected<Bokmerke, std::string> legg_til_bokmerke(std::optional<std::int64_
   if (!db) return std::unexpected(db.error());
   auto bokmerke = (*db)->legg_til(gruppe_id, url, tittel, favicon);
   if (!bokmerke) return bokmerke;
-  start_snapshot(app, *bokmerke, url);
+  start_snapshot(app, *bokmerke, url, tittel);
   return bokmerke;
 }
 
