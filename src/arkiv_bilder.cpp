@@ -13,6 +13,7 @@
 #include <QImageWriter>
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace tarvo {
 
@@ -258,11 +260,35 @@ LagredeBilder lagre_arkiv_bilder_i(const fs::path& app_mappe, std::int64_t bokme
     std::vector<std::string> adresser;
     for (std::size_t k = i; k < i + antall; ++k) adresser.push_back(lenker[k].adresse);
     std::vector<std::optional<std::string>> kropper = hent_bilder(adresser, valg);
+    // Decoded and encoded on several threads into files named by link; then numbered in link order.
+    std::vector<char> lagret(antall, 0);
+    auto utkast = [&](std::size_t k) { return *mellomlager / ("utkast-" + std::to_string(k)); };
+    std::atomic<std::size_t> neste{0};
+    auto arbeid = [&] {
+      for (std::size_t k = neste++; k < antall; k = neste++) {
+        if (!kropper[k]) continue;
+        if (bilde_til_jpeg(*kropper[k], utkast(k))) {
+          lagret[k] = 1;
+        } else {
+          fjern_stille(utkast(k));
+        }
+        kropper[k].reset();
+      }
+    };
+    std::vector<std::thread> traader;
+    const std::size_t antall_traader = std::min<std::size_t>(valg.kodere, antall);
+    try {
+      for (std::size_t t = 1; t < antall_traader; ++t) traader.emplace_back(arbeid);
+    } catch (const std::system_error&) {
+      // Fewer helpers: this thread does the rest.
+    }
+    arbeid();
+    for (auto& t : traader) t.join();
     for (std::size_t k = 0; k < antall; ++k) {
-      if (!kropper[k]) continue;
-      const fs::path fil = *mellomlager / (std::to_string(n) + ".jpg");
-      if (!bilde_til_jpeg(*kropper[k], fil)) {
-        fjern_stille(fil);
+      if (!lagret[k]) continue;
+      fs::rename(utkast(k), *mellomlager / (std::to_string(n) + ".jpg"), feil);
+      if (feil) {
+        fjern_stille(utkast(k));
         continue;
       }
       erstatning[i + k] = "![" + lenker[i + k].alt + "](tarvo-bilde:" + std::to_string(n) + ")";

@@ -39,7 +39,8 @@ inline constexpr std::string_view ARKIV_USER_AGENT = "Mozilla/5.0 TarvonettArkiv
 // How images are fetched. The defaults are the program's; tests shorten the timeout.
 struct BildeValg {
   long timeout_ms = BILDE_TIMEOUT_MS;
-  std::size_t samtidige = 8;  // requests in flight at once
+  std::size_t samtidige = 6;  // requests in flight at once (what browsers allow themselves per host)
+  std::size_t kodere = 4;     // threads decoding and encoding the pictures of a batch
 };
 
 // `arkiv_bilde_mappe_i`: {app_mappe}/arkiv_bilder/{id}, the id in decimal (a minus sign kept). Creates
@@ -62,8 +63,8 @@ struct LagredeBilder {
 // addresses do not match and are left alone) is fetched and, when it gives an image, stored as "{n}.jpg" in
 // a new staging folder and rewritten to "![alt](tarvo-bilde:{n})", n counting stored images from 0; a
 // failed image's link is removed, and so is every link after the MAKS_ARKIV_BILDER-th stored image. Up to
-// `valg.samtidige` requests run at once; the numbering is the same as fetching one after another. Never
-// fails. Blocks for the downloads: a worker thread, no lock held.
+// `valg.samtidige` requests run at once and `valg.kodere` threads encode; the numbering is the same as
+// fetching one after another. Never fails. Blocks for the downloads: a worker thread, no lock held.
 LagredeBilder lagre_arkiv_bilder_i(const std::filesystem::path& app_mappe, std::int64_t bokmerke_id,
                                    std::string_view markdown, const BildeValg& valg = {});
 // `lagre_arkiv_bilder`: the same under the program's application folder (unresolvable: unchanged, none).

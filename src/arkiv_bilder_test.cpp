@@ -137,6 +137,9 @@ class BildeServer {
 
  private:
   void ruter(httplib::Server& s) {
+    // Enough server threads for every connection the clients keep open (the web engine keeps six idle
+    // ones to a host after a page).
+    s.new_task_queue = [] { return new httplib::ThreadPool(64); };
     s.set_pre_routing_handler([this](const httplib::Request& r, httplib::Response&) {
       std::lock_guard laas(mutex_);
       agenter_.insert(r.get_header_value("User-Agent"));
