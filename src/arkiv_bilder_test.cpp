@@ -212,7 +212,7 @@ class BildeServer {
 
 BildeValg kort_timeout() {
   BildeValg valg;
-  valg.timeout_ms = 3000;  // long enough for 15 MiB on a loaded machine, short for the slow answer
+  valg.timeout_ms = 4000;  // long enough for a picture on a loaded machine, short for the slow answer
   return valg;
 }
 
@@ -295,7 +295,6 @@ TEST(HentBilder, RefusesSchemesRedirectsStatusAndOversizedBodies) {
       {"/til-fil.jpg", false},
       {"/hopp/5", true},
       {"/hopp/6", false},
-      {"/treg.jpg", false},
       {"/polstret/15728640/lengde", true},
       {"/polstret/15728641/lengde", false},
       {"/polstret/15728640/chunket", true},
@@ -305,7 +304,10 @@ TEST(HentBilder, RefusesSchemesRedirectsStatusAndOversizedBodies) {
   for (const Case& c : cases) adresser.push_back(server.url(c.sti));
   adresser.push_back("ftp://127.0.0.1/bilde.jpg");
   adresser.push_back("file:///etc/hostname");
-  const auto svar = hent_bilder(adresser, kort_timeout());
+  // A generous limit for the large bodies on a loaded machine; the slow answer on its own below.
+  BildeValg lang;
+  lang.timeout_ms = 30000;
+  const auto svar = hent_bilder(adresser, lang);
   ASSERT_EQ(svar.size(), adresser.size());
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(svar[i].has_value(), cases[i].ok) << cases[i].sti;
@@ -313,6 +315,11 @@ TEST(HentBilder, RefusesSchemesRedirectsStatusAndOversizedBodies) {
   EXPECT_FALSE(svar[std::size(cases)]);
   EXPECT_FALSE(svar[std::size(cases) + 1]);
   EXPECT_EQ(svar[std::size(cases) - 2]->size(), MAKS_BILDE_BYTES);
+  BildeValg kort;
+  kort.timeout_ms = 500;
+  const auto treg = hent_bilder({server.url("/treg.jpg"), server.url("/bilde/2.jpg")}, kort);
+  EXPECT_FALSE(treg[0]) << "past the time limit";
+  EXPECT_TRUE(treg[1]);
   EXPECT_EQ(server.brukeragenter(), std::set<std::string>{"Mozilla/5.0 TarvonettArkiv"});
 }
 
