@@ -258,12 +258,10 @@ std::int64_t naa_ms() {
   return static_cast<std::int64_t>(sek.count()) * 1000 + static_cast<std::int64_t>(ns.count() / 1'000'000);
 }
 
-BokmerkeDb::BokmerkeDb(sqlite3* db) : tilkobling_(db) {}
+BokmerkeDb::BokmerkeDb(sqlite3* db) : db_(db), tilkobling_(db) {}
 
-BokmerkeDb::~BokmerkeDb() {
-  // The value is ours whatever state the lock is in.
-  if (auto vakt = tilkobling_.laas()) sqlite3_close_v2(**vakt);
-}
+// No one else holds the handle by now; the connection goes whatever state its lock is in.
+BokmerkeDb::~BokmerkeDb() { sqlite3_close_v2(db_); }
 
 std::expected<std::shared_ptr<BokmerkeDb>, std::string> BokmerkeDb::aapne(const std::filesystem::path& sti) {
   // Open the file.
@@ -369,9 +367,11 @@ std::expected<Bokmerke, std::string> BokmerkeDb::legg_til(std::optional<std::int
   auto vakt = tilkobling_.laas();
   if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
   sqlite3* db = **vakt;
-  // The same address in the same group (IS: no group matches no group) is the same bookmark.
+  // The same address in the same group (IS: no group matches no group) is the same bookmark. Looked up by
+  // the address index: without statistics SQLite's planner takes the group index for this pair of terms,
+  // and then reads every bookmark of the group.
   {
-    Setning s(db, "SELECT id FROM bokmerker WHERE url = ?1 AND gruppe_id IS ?2");
+    Setning s(db, "SELECT id FROM bokmerker INDEXED BY idx_bm_url WHERE url = ?1 AND gruppe_id IS ?2");
     s.bind(1, url).bind(2, gruppe_id);
     if (!s.ok()) return std::unexpected(s.feil());
     const int rc = s.steg();

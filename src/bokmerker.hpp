@@ -152,6 +152,7 @@ class BokmerkeDb {
 
  private:
   explicit BokmerkeDb(sqlite3* db);
+  sqlite3* const db_;  // closed by the destructor, also when the lock was left broken
   Laas<sqlite3*> tilkobling_;
 };
 

@@ -47,7 +47,9 @@ std::optional<std::uint32_t> opphavets_aktive_fane(const shell::App& app, std::s
 }
 
 // The snapshot step of adding a bookmark: only for addresses beginning "http", only with an origin window
-// that has an active tab. A stored snapshot is replaced only after the confirmation popup.
+// that has an active tab (read under the AppState lock, which is released before anything is started).
+// There, a bookmark that already has a snapshot asks first (the confirmation popup, with `vindu`, the
+// bookmark, the tab and `tittel`); any other has the tab's page snapshotted (src/snapshot.hpp).
 void start_snapshot(const shell::App& app, const Bokmerke& bokmerke, std::string_view url,
                     std::string_view tittel) {
   if (!url.starts_with("http")) return;

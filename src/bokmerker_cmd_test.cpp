@@ -97,6 +97,19 @@ TEST(BokmerkeOppstart, OppsettAapnerDatabasenOgSierHvor) {
   EXPECT_TRUE(fs::exists(m.mappe / "bokmerker.db"));
 }
 
+TEST(BokmerkeOppstart, EnOdelagtDatabasefilStopperIkkeOppstarten) {
+  FaneMiljo m;
+  std::ofstream(m.mappe / "bokmerker.db", std::ios::binary) << std::string(4096, 'z');
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(m.oppsett().has_value());
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              HasSubstr("[bokmerker] kunne ikke åpne DB: file is not a database\n"));
+  // The window opened all the same; the bookmark commands answer their error.
+  EXPECT_TRUE(m.tilstand().vinduer.contains("main"));
+  EXPECT_EQ(m.kall("main-chrome", "hent_grupper"), "err:\"bokmerke-DB ikke åpnet\"");
+  EXPECT_EQ(m.kall("main-chrome", "lag_gruppe", R"({"navn": "x"})"), "err:\"bokmerke-DB ikke åpnet\"");
+}
+
 TEST_F(BokmerkeKommandoer, LeggTilLagrerOgFinnerSammeBokmerkeIgjen) {
   ASSERT_THAT(kall("lag_gruppe", R"({"navn": "g"})"), StartsWith("ok:"));
   const std::string forste = kall("legg_til_bokmerke", R"({"gruppeId": 1, "url": "https://a.no/",)"

@@ -6,11 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "src/innstillinger.hpp"
 
 namespace tarvo {
 namespace {
@@ -375,6 +378,40 @@ TEST_F(BokmerkeDbTest, SoketeksterMedFtsSyntaksFinnerBareBokstaveligeTreff) {
   };
   exec("UPDATE bokmerker SET opprettet_ms = id * 1000");
   for (const auto& t : tilfeller) EXPECT_EQ(sok_ider(t.q), t.ider) << t.q;
+}
+
+// Any text the user can type becomes a query FTS5 accepts: never a syntax error, whatever operators,
+// quotes, column names and brackets it holds.
+TEST_F(BokmerkeDbTest, EnhverSoketekstGirEnGyldigFulltekstsporring) {
+  const auto b = legg(std::nullopt, "https://a.example/", "NEAR AND OR NOT tittel innhold");
+  ASSERT_TRUE(db_->sett_snapshot(b.id, "col:x (a OR b) \"sitat\" -ikke ^start +pluss * {c d} NEAR/3", 1));
+  const std::vector<std::string> biter = {
+      "\"",     "*",   "(",  ")",   "-",       ":",       "^",     "+", "{",   "}",      "NEAR",
+      "NEAR/2", "AND", "OR", "NOT", "tittel:", "innhold", "bm_id", " ", "\t",  "\u00a0", "\u3000",
+      "a",      "ø",   ",",  ".",   "'",       "\\",      "%",     "_", "\x01"};
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<std::size_t> velg(0, biter.size() - 1), lengde(1, 12);
+  for (int i = 0; i < 3000; ++i) {
+    std::string q;
+    for (std::size_t n = lengde(rng); n > 0; --n) q += biter[velg(rng)];
+    const std::string sporring = fts_sporring(trim_unicode(q));
+    if (sporring.empty()) continue;
+    int rc = SQLITE_OK;
+    std::string feil;
+    ASSERT_TRUE(db_->med_tilkobling([&](sqlite3* db) {
+      sqlite3_stmt* s = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT bm_id FROM bokmerker_fts WHERE bokmerker_fts MATCH ?1", -1, &s,
+                                   nullptr),
+                SQLITE_OK);
+      sqlite3_bind_text(s, 1, sporring.c_str(), -1, SQLITE_TRANSIENT);
+      while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      }
+      if (rc != SQLITE_DONE) feil = sqlite3_errmsg(db);
+      sqlite3_finalize(s);
+    }));
+    ASSERT_EQ(rc, SQLITE_DONE) << "text " << q << " gave the query " << sporring << ": " << feil;
+    ASSERT_TRUE(db_->sok(q).has_value()) << q;
+  }
 }
 
 TEST_F(BokmerkeDbTest, SokHopperOverFulltekstraderUtenBokmerke) {

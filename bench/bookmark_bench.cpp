@@ -1,0 +1,167 @@
+// Benchmarks of the bookmark database on a generated bokmerker.db of 5,000 bookmarks in 20 groups, each
+// with a 20 KB snapshot: the search (one word, three words, and a word found in most snapshots), adding a
+// bookmark, and opening the database once its full-text rows are all in place.
+//
+// Where the time goes (measured on the generated file): in a search, the excerpts (snippet() tokenizes each
+// hit's whole snapshot) and reading each hit's bm_id, which the full-text table stores after the snapshot
+// text; in the open, the back-fill's look at every bm_id for the same reason.
+//
+// The database is generated once into $TMPDIR/tarvo-bookmark-bench/ (about a minute) and reused by later
+// runs. Report medians, e.g.
+//   bookmark_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "src/bokmerker.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int ANTALL_BOKMERKER = 5000;
+constexpr int ANTALL_GRUPPER = 20;
+constexpr std::size_t SNAPSHOT_BYTES = 20 * 1024;
+// Bumped whenever the generated content changes, so an old file is not reused.
+constexpr const char* UTGAVE = "v1";
+
+// A made-up vocabulary: word i is written from syllables, so every word is distinct and tokenizes as one.
+std::string ord(std::uint32_t i) {
+  static const char* const STAVELSER[] = {"ka", "lo", "mi", "ne", "ru", "sa", "ti", "vo", "be", "da",
+                                          "fe", "gu", "hi", "jo", "ly", "po", "re", "sy", "to", "ve"};
+  std::string ut;
+  do {
+    ut += STAVELSER[i % 20];
+    i /= 20;
+  } while (i != 0);
+  return ut + "n";
+}
+
+constexpr std::uint32_t ORDFORRAD = 20'000;
+
+// Zipf-like word frequencies: common words in every snapshot, rare ones in a few.
+std::string snapshot_tekst(std::mt19937& rng) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::string ut;
+  ut.reserve(SNAPSHOT_BYTES + 32);
+  while (ut.size() < SNAPSHOT_BYTES) {
+    const auto i = static_cast<std::uint32_t>(std::pow(static_cast<double>(ORDFORRAD), u(rng))) - 1;
+    ut += ord(i);
+    ut += u(rng) < 0.08 ? ".\n\n" : " ";
+  }
+  return ut;
+}
+
+fs::path bench_mappe() { return fs::temp_directory_path() / "tarvo-bookmark-bench"; }
+fs::path db_sti() { return bench_mappe() / (std::string("bokmerker-") + UTGAVE + ".db"); }
+
+void generer(const fs::path& sti) {
+  fs::create_directories(sti.parent_path());
+  const fs::path tmp = sti.string() + ".tmp";
+  for (const char* ende : {"", "-wal", "-shm"}) fs::remove(tmp.string() + ende);
+  auto db = tarvo::BokmerkeDb::aapne(tmp);
+  if (!db) throw std::runtime_error(db.error());
+  std::mt19937 rng(20261216);
+  std::vector<std::int64_t> grupper;
+  for (int g = 0; g < ANTALL_GRUPPER; ++g)
+    grupper.push_back((*db)->lag_gruppe("Gruppe " + std::to_string(g))->id);
+  for (int i = 0; i < ANTALL_BOKMERKER; ++i) {
+    const std::string url =
+        "https://side" + std::to_string(i) + ".example/artikkel/" + ord(i * 7 % ORDFORRAD);
+    const std::string tittel =
+        ord(i % ORDFORRAD) + " " + ord((i * 13) % ORDFORRAD) + " artikkel " + std::to_string(i);
+    auto b = (*db)->legg_til(grupper[i % ANTALL_GRUPPER], url, tittel, "https://side.example/favicon.ico");
+    if (!b) throw std::runtime_error(b.error());
+    if (auto r = (*db)->sett_snapshot(b->id, snapshot_tekst(rng), 1); !r) throw std::runtime_error(r.error());
+  }
+  db->reset();
+  for (const char* ende : {"-wal", "-shm"}) fs::remove(tmp.string() + ende);
+  fs::rename(tmp, sti);
+}
+
+std::shared_ptr<tarvo::BokmerkeDb> databasen() {
+  static std::shared_ptr<tarvo::BokmerkeDb> db = [] {
+    if (!fs::exists(db_sti())) generer(db_sti());
+    auto db = tarvo::BokmerkeDb::aapne(db_sti());
+    if (!db) throw std::runtime_error(db.error());
+    return *db;
+  }();
+  return db;
+}
+
+void sok(benchmark::State& state, const std::string& q) {
+  auto db = databasen();
+  std::size_t treff = 0;
+  for (auto _ : state) {
+    auto svar = db->sok(q);
+    if (!svar) {
+      state.SkipWithError(svar.error().c_str());
+      return;
+    }
+    treff = svar->size();
+    benchmark::DoNotOptimize(svar);
+  }
+  state.counters["hits"] = static_cast<double>(treff);
+}
+
+// Word ranks of the Zipf-like vocabulary, with the share of the 5,000 snapshots that hold them on the
+// generated file: rank 19,000 about 2 % (94), rank 1,999 about 14 % (710), rank 3 all of them. The cost of
+// a search grows with its hits: every hit's excerpt is cut from its 20 KB snapshot.
+void BM_Sok_EttSjeldentOrd(benchmark::State& state) { sok(state, ord(19000)); }
+void BM_Sok_EttMiddelsOrd(benchmark::State& state) { sok(state, ord(1999)); }
+void BM_Sok_EttVanligOrd(benchmark::State& state) { sok(state, ord(3)); }
+// Three words that stand together in 5 snapshots, and three common ones that do in about 700.
+void BM_Sok_TreOrd(benchmark::State& state) { sok(state, ord(900) + " " + ord(5000) + " " + ord(12000)); }
+void BM_Sok_TreVanligeOrd(benchmark::State& state) { sok(state, ord(150) + " " + ord(400) + " " + ord(900)); }
+// A title's words: the full-text pass needs both, the address and title pass the whole text.
+void BM_Sok_Tittelord(benchmark::State& state) { sok(state, "artikkel 4711"); }
+
+void BM_LeggTil(benchmark::State& state) {
+  auto db = databasen();
+  static std::int64_t n = 0;  // new addresses across repetitions
+  for (auto _ : state) {
+    auto b = db->legg_til(1, "https://ny.example/" + std::to_string(++n), "Ny side", "");
+    if (!b) {
+      state.SkipWithError(b.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(b);
+  }
+  // The file stays as generated for the next run.
+  (void)db->med_tilkobling([](sqlite3* c) {
+    sqlite3_exec(c, "DELETE FROM bokmerker WHERE url LIKE 'https://ny.example/%'", nullptr, nullptr, nullptr);
+  });
+}
+
+void BM_Aapne(benchmark::State& state) {
+  databasen();  // generated and back-filled
+  for (auto _ : state) {
+    auto db = tarvo::BokmerkeDb::aapne(db_sti());
+    if (!db) {
+      state.SkipWithError(db.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(db);
+  }
+}
+
+BENCHMARK(BM_Sok_EttSjeldentOrd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sok_EttMiddelsOrd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sok_EttVanligOrd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sok_TreOrd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sok_TreVanligeOrd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sok_Tittelord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeggTil)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Aapne)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

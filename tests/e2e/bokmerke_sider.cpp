@@ -1,0 +1,194 @@
+// The bookmark pages (bokmerker.html, bm-dropdown.html, gruppemeny.html) in the real web engine, as the
+// build packs them and the local-origin server serves them, with a stand-in for the program behind the page
+// API that answers from a small fixed record of groups, bookmarks and search hits and records every call.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <memory>
+#include <string>
+
+#include "kontekst/kontekst.hpp"
+#include "tests/e2e/fixture/lokal_side.hpp"
+#include "ui_assets.hpp"
+
+namespace {
+
+// window.tarvoShell as the pages see it, backed by window.__fake.
+constexpr const char* FAKE_SHELL = R"js(
+(function () {
+  const f = window.__fake = { kall: [] };
+  f.grupper = [{ id: 1, navn: 'Mat', antall: 1 }, { id: 2, navn: 'Tom gruppe', antall: 0 }];
+  f.bokmerker = [
+    { id: 3, gruppe_id: 1, url: 'https://a.no/', tittel: '', favicon: '', opprettet_ms: 3, har_snapshot: false },
+    { id: 2, gruppe_id: 9, url: 'https://b.no/', tittel: 'Borte gruppe', favicon: '', opprettet_ms: 2, har_snapshot: true },
+    { id: 1, gruppe_id: null, url: 'https://c.no/', tittel: 'Uten', favicon: '', opprettet_ms: 1, har_snapshot: false },
+  ];
+  const lytt = () => Promise.resolve(() => {});
+  window.tarvoShell = {
+    invoke(k, a) {
+      a = a || {};
+      f.kall.push(k + ' ' + JSON.stringify(a));
+      if (k === 'hent_innstillinger') return Promise.resolve({ sprak: 'en' });
+      if (k === 'hent_grupper') return Promise.resolve(f.grupper);
+      if (k === 'hent_alle_bokmerker') return Promise.resolve(f.bokmerker);
+      if (k === 'sok_bokmerker') return Promise.resolve([]);
+      if (k === 'hent_gruppe_bokmerker') return Promise.resolve(f.bokmerker.filter((b) => b.gruppe_id === a.gruppeId));
+      if (k === 'legg_til_bokmerke') return Promise.resolve(f.bokmerker[0]);
+      if (['bm_popup_resize', 'bm_varsle_endring', 'bm_lukk_popup', 'omdop_gruppe', 'fjern_gruppe'].includes(k))
+        return Promise.resolve(null);
+      return Promise.reject('Command ' + k + ' not found');
+    },
+    listen: lytt,
+    listenOwn: lytt,
+  };
+})();
+)js";
+
+struct Motor {
+  Motor() {
+    tarvo::e2e::registrer_tarvo_skjema();
+    static int argc = 1;
+    static char arg0[] = "bokmerke_sider_e2e";
+    static char* argv[] = {arg0, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+    auto ctx = kontekst::generer_kontekst(tarvo::ui::packed_assets());
+    if (!ctx) std::abort();
+    profile = new QWebEngineProfile(app.get());
+    server = new tarvo::e2e::LokalServer(ctx->assets, ctx->csp);
+    server->setParent(app.get());
+    profile->installUrlSchemeHandler("tarvo", server);
+  }
+  std::unique_ptr<QApplication> app;
+  QWebEngineProfile* profile = nullptr;
+  tarvo::e2e::LokalServer* server = nullptr;
+};
+
+Motor& motor() {
+  static Motor m;
+  return m;
+}
+
+class BokmerkeSide : public ::testing::Test {
+ protected:
+  void last(const std::string& side) {
+    p = std::make_unique<QWebEnginePage>(motor().profile);
+    QWebEngineScript skript;
+    skript.setSourceCode(QString::fromUtf8(FAKE_SHELL));
+    skript.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    skript.setWorldId(QWebEngineScript::MainWorld);
+    p->scripts().insert(skript);
+    const bool ok =
+        tarvo::e2e::last_side(*p, QUrl(QString::fromStdString("tarvo://tarvo.localhost/" + side)), 30000);
+    ASSERT_TRUE(ok) << side;
+  }
+  QVariant js(const std::string& uttrykk) {
+    return tarvo::e2e::kjor_js(*p, QString::fromStdString(uttrykk), 10000).value_or(QVariant());
+  }
+  std::string tekst(const std::string& uttrykk) { return js(uttrykk).toString().toStdString(); }
+  bool vent_til(const std::string& uttrykk) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+      if (js("!!(" + uttrykk + ")").toBool()) return true;
+      tarvo::e2e::vent_ms(25);
+    }
+    return false;
+  }
+  // The calls of one command, each as "name {args}".
+  std::string kall(const std::string& kommando) {
+    return tekst("__fake.kall.filter((k) => k.startsWith('" + kommando + " ')).join('; ')");
+  }
+  void SetUp() override { motor(); }
+  std::unique_ptr<QWebEnginePage> p;
+};
+
+TEST_F(BokmerkeSide, GruppertVisningMedUtenGruppeSist) {
+  last("bokmerker.html");
+  ASSERT_TRUE(vent_til("document.querySelectorAll('.rad').length === 3"));
+  EXPECT_EQ(tekst("document.getElementById('teller').textContent"), "3 bookmarks");
+  // The group order, empty groups skipped; a group id the page does not know, and none, under "Ungrouped".
+  EXPECT_EQ(tekst("Array.from(document.querySelectorAll('.seksjon-hode')).map(h => h.textContent).join('|')"),
+            "📁 Mat1|📁 Ungrouped2");
+  // An empty title shows the address.
+  EXPECT_EQ(tekst("Array.from(document.querySelectorAll('.rad .navn')).map(n => n.textContent).join('|')"),
+            "https://a.no/|Borte gruppe|Uten");
+  EXPECT_EQ(js("document.querySelectorAll('.rad .arkiv').length").toInt(), 1);
+  EXPECT_EQ(kall("hent_alle_bokmerker"), "hent_alle_bokmerker {\"soke\":null}");
+}
+
+TEST_F(BokmerkeSide, TreTastetrykkGirEttSokOgTomtFeltGirGruppene) {
+  // Keystrokes in one go: a page that is not shown has its timers slowed, so spaced ones could not be
+  // trusted to fall within the 180 ms.
+  last("bokmerker.html");
+  ASSERT_TRUE(vent_til("document.querySelectorAll('.rad').length === 3"));
+  js("(function(){const s=document.getElementById('sok');"
+     "const tast=(v)=>{s.value=v;s.dispatchEvent(new Event('input'));};"
+     "tast('f');tast('fi');tast(' fis ');return 0;})()");
+  ASSERT_TRUE(vent_til("document.getElementById('teller').textContent === '0 results'"));
+  tarvo::e2e::vent_ms(400);
+  EXPECT_EQ(kall("sok_bokmerker"), "sok_bokmerker {\"q\":\"fis\"}");
+  EXPECT_EQ(tekst("document.querySelector('.tom').textContent"),
+            "🔍No matches in bookmarks or archived content.");
+  js("(function(){const s=document.getElementById('sok');s.value='  ';s.dispatchEvent(new Event('input'));"
+     "return 0;})()");
+  ASSERT_TRUE(vent_til("document.getElementById('teller').textContent === '3 bookmarks'"));
+  EXPECT_EQ(js("document.querySelectorAll('.rad').length").toInt(), 3);
+}
+
+TEST_F(BokmerkeSide, DropdownKutterTittelenOgTilpasserHoyden) {
+  const std::string lang = "Abcdefghijklmnopqrstuvwxyz0123456789 til slutt";
+  last("bm-dropdown.html?gid=1&navn=Mat&url=https%3A%2F%2Fx.no%2F&tittel=" +
+       QUrl::toPercentEncoding(QString::fromStdString(lang)).toStdString() + "&favicon=");
+  ASSERT_TRUE(vent_til(
+      "document.querySelector('.legg-til') && __fake.kall.some(k => k.startsWith('bm_popup_resize'))"));
+  EXPECT_EQ(tekst("document.querySelector('.legg-til').textContent"),
+            "＋ Legg til «" + lang.substr(0, 34) + "»");
+  EXPECT_EQ(tekst("document.querySelector('.rad:not(.legg-til) .navn').textContent"), "https://a.no/");
+  const double hoyde = js("document.getElementById('boks').getBoundingClientRect().height + 2").toDouble();
+  EXPECT_EQ(kall("bm_popup_resize"),
+            "bm_popup_resize {\"hoyde\":" + QString::number(hoyde).toStdString() + "}");
+  // Adding stores the page's whole title, tells the chrome, and draws again.
+  js("document.querySelector('.legg-til').click(); 0");
+  ASSERT_TRUE(vent_til("__fake.kall.filter(k => k.startsWith('hent_gruppe_bokmerker')).length === 2"));
+  EXPECT_EQ(kall("legg_til_bokmerke"),
+            "legg_til_bokmerke {\"gruppeId\":1,\"url\":\"https://x.no/\",\"tittel\":\"" + lang +
+                "\",\"favicon\":\"\"}");
+  EXPECT_EQ(kall("bm_varsle_endring"), "bm_varsle_endring {}");
+}
+
+TEST_F(BokmerkeSide, GruppemenyUtenEndretNavnOmdoperIkke) {
+  last("gruppemeny.html?gid=2&navn=Tom%20gruppe&antall=0");
+  ASSERT_TRUE(vent_til("document.getElementById('slett-tekst').textContent === 'Slett gruppe'"));
+  EXPECT_EQ(tekst("document.getElementById('hode').textContent"), "📁 Tom gruppe");
+  js("document.getElementById('slett').click(); 0");
+  EXPECT_EQ(tekst("document.getElementById('slett-tekst').textContent"), "Bekreft sletting");
+  EXPECT_EQ(kall("fjern_gruppe"), "");
+  js("document.getElementById('omdop').click(); 0");
+  ASSERT_TRUE(vent_til("document.activeElement && document.activeElement.id === 'navn-felt'"));
+  EXPECT_EQ(js("document.getElementById('navn-felt').maxLength").toInt(), 24);
+  EXPECT_EQ(tekst("document.getElementById('navn-felt').value"), "Tom gruppe");
+  js("(function(){const f=document.getElementById('navn-felt');f.value='  Tom gruppe ';"
+     "f.dispatchEvent(new KeyboardEvent('keydown',{key:'Enter',bubbles:true}));"
+     "f.dispatchEvent(new KeyboardEvent('keydown',{key:'Enter',bubbles:true}));return 0;})()");
+  ASSERT_TRUE(vent_til("__fake.kall.some(k => k.startsWith('bm_lukk_popup'))"));
+  EXPECT_EQ(kall("omdop_gruppe"), "");
+  EXPECT_EQ(tekst("__fake.kall.filter(k => k.startsWith('bm_')).join('; ')"),
+            "bm_varsle_endring {}; bm_lukk_popup {}");
+}
+
+TEST_F(BokmerkeSide, GruppemenySletterVedAndreKlikk) {
+  last("gruppemeny.html?gid=1&navn=Mat&antall=3");
+  ASSERT_TRUE(vent_til("document.getElementById('slett-tekst').textContent === 'Slett gruppe (3)'"));
+  js("document.getElementById('slett').click(); 0");
+  EXPECT_EQ(tekst("document.getElementById('slett-tekst').textContent"), "Bekreft: slett 3");
+  js("document.getElementById('slett').click(); 0");
+  ASSERT_TRUE(vent_til("__fake.kall.some(k => k.startsWith('bm_lukk_popup'))"));
+  EXPECT_EQ(kall("fjern_gruppe"), "fjern_gruppe {\"id\":1}");
+}
+
+}  // namespace
