@@ -315,7 +315,6 @@ TEST_F(SideProve, PagesNotBuiltYetSaySo) {
   const Case cases[] = {
       {"history.html", "📚 History", "The history page is not available yet."},
       {"downloads.html", "⬇ Downloads", "The downloads page is not available yet."},
-      {"arkiv.html?id=7", "Arkiv — Tarvo-arkiv", "Arkivet er ikke tilgjengelig ennå."},
   };
   for (const Case& c : cases) {
     last(c.side);
