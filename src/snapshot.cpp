@@ -107,6 +107,12 @@ void snapshot_traad(const shell::App& app, std::int64_t bokmerke_id, const std::
     logg_linje("[snapshot] lagring feilet: " + lagret.error());
     return;
   }
+  // A bookmark removed meanwhile stores nothing (no error): its pictures must not outlive it.
+  const auto finnes = db->hent_snapshot(bokmerke_id);
+  if (finnes && !*finnes) {
+    forkast_arkiv_bilder(bilder);
+    return;
+  }
   ta_i_bruk_arkiv_bilder(app, bokmerke_id, bilder);
 }
 

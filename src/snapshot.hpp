@@ -44,8 +44,9 @@ void paa_snapshot_resultat(const shell::App& app, std::int64_t bokmerke_id, std:
 
 // `snapshot_traad`: stores the images (in a staging folder), then the rewritten Markdown with the time now
 // (`BokmerkeDb::sett_snapshot`); on success the staging folder becomes the bookmark's image folder, on
-// failure it is removed and "[snapshot] lagring feilet: {}" is written. Without the database nothing is
-// kept. Blocks for the downloads: a worker thread; takes only the database's lock, inside the store.
+// failure it is removed and "[snapshot] lagring feilet: {}" is written. Without the database, or when the
+// bookmark was removed meanwhile, nothing is kept. Blocks for the downloads: a worker thread; takes only the
+// database's lock, inside the store.
 void snapshot_traad(const shell::App& app, std::int64_t bokmerke_id, const std::string& markdown);
 
 // The confirmation popup's page: "bekreft.html?bm={id}&fane={tab}&tittel={percent-encoded title}".

@@ -85,6 +85,15 @@ class SnapshotFangst : public ::testing::Test {
     }
     return std::nullopt;
   }
+  // The image folder as `forventet` once the worker has swapped it in (it does so right after the store).
+  std::vector<std::string> vent_paa_arkivet(const std::vector<std::string>& forventet) {
+    std::vector<std::string> sist = i_arkivet();
+    for (int i = 0; i < 200 && sist != forventet; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      sist = i_arkivet();
+    }
+    return sist;
+  }
   fs::path bildemappe(std::int64_t id) { return m.mappe / "arkiv_bilder" / std::to_string(id); }
   std::vector<std::string> i_arkivet() {
     std::vector<std::string> navn;
@@ -117,7 +126,7 @@ TEST_F(SnapshotFangst, CaptureStoresMarkdownThenConfirmationBeforeReplacing) {
   const auto lagret = vent_paa_snapshot(1, "tarvo-bilde:0");
   ASSERT_TRUE(lagret);
   EXPECT_THAT(lagret->markdown, HasSubstr("![et bilde](tarvo-bilde:0)"));
-  EXPECT_EQ(i_arkivet(), (std::vector<std::string>{"1", "1/0.jpg"}));
+  EXPECT_EQ(vent_paa_arkivet({"1", "1/0.jpg"}), (std::vector<std::string>{"1", "1/0.jpg"}));
   EXPECT_THAT(kall("hent_arkiv_bilde", R"({"bokmerkeId": 1, "n": 0})"),
               StartsWith("ok:\"data:image/jpeg;base64,/9j/"));
   EXPECT_EQ(kall("hent_arkiv_bilde", R"({"bokmerkeId": 1, "n": 1})"), "ok:null");
@@ -150,7 +159,29 @@ TEST_F(SnapshotFangst, CaptureStoresMarkdownThenConfirmationBeforeReplacing) {
   ASSERT_EQ(evalueringer(), 2u);
   ASSERT_TRUE(m.d->answer_eval("fane-5", svar_fra_fanen({{"ok", true}, {"markdown", "ny " + lang_tekst()}})));
   ASSERT_TRUE(vent_paa_snapshot(1, "ny "));
-  EXPECT_EQ(i_arkivet(), std::vector<std::string>{});
+  EXPECT_EQ(vent_paa_arkivet({}), std::vector<std::string>{});
+}
+
+TEST_F(SnapshotFangst, ABookmarkRemovedDuringTheCaptureKeepsNoPictures) {
+  const std::string bilde = png(300, 200);
+  tarvo::e2e::LoopbackServer server([&](httplib::Server& s) {
+    s.Get("/bilde.png",
+          [&](const httplib::Request&, httplib::Response& svar) { svar.set_content(bilde, "image/png"); });
+  });
+  ASSERT_THAT(legg_til(), StartsWith("ok:"));
+  EXPECT_EQ(kall("fjern_bokmerke", R"({"id": 1})"), "ok:null");
+  ASSERT_TRUE(m.d->answer_eval(
+      "fane-5", svar_fra_fanen(
+                    {{"ok", true}, {"markdown", "![](" + server.url("/bilde.png") + ")\n" + lang_tekst()}})));
+  // The worker made its staging folder (so arkiv_bilder/ exists) and, finding no bookmark, removed it.
+  bool ferdig = false;
+  for (int i = 0; i < 400 && !ferdig; ++i) {
+    std::error_code feil;
+    ferdig = fs::exists(m.mappe / "arkiv_bilder", feil) && fs::is_empty(m.mappe / "arkiv_bilder", feil);
+    if (!ferdig) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(ferdig);
+  EXPECT_EQ(kall("hent_snapshot", R"({"id": 1})"), "ok:null");
 }
 
 TEST_F(SnapshotFangst, FailedOrStrayAnswersStoreNothing) {
