@@ -6,5 +6,6 @@ if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
     LIBS tarvo_program tarvo_shell_qt tarvo_ui_assets Qt6::Gui
     SUITE Arkiv CASES
       ArtikkelenLeserUtenNettMedTekstOgBilder
-      AktivtInnholdISnapshotetBlirDoedt)
+      AktivtInnholdISnapshotetBlirDoedt
+      SkriptetErPrivatOgReparererLateBilder)
 endif()

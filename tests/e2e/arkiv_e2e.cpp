@@ -27,6 +27,7 @@
 #include "shell/shell.hpp"
 #include "src/bokmerker.hpp"
 #include "src/lib.hpp"
+#include "src/snapshot.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"
@@ -282,6 +283,76 @@ TEST(Arkiv, AktivtInnholdISnapshotetBlirDoedt) {
                       {"gode", "https://example.org/ #bunn"},
                       {"bilder", "lokal=data:image/jpeg fjern=https://example"},
                       {"tekst", true}}));
+    });
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// A page that offers the libraries every trap a page can set: an AMD loader and CommonJS names that would
+// swallow Turndown's constructor, and its own globals under the libraries' names. Its lazy pictures carry
+// their addresses in a source set (two candidates of equal width: the later counts) and in data-src.
+std::string felle_html() {
+  std::string html = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Feller</title>
+<script>
+  window.define = function () { window.__fanget = 'define'; };
+  window.define.amd = {};
+  window.module = { exports: {} };
+  window.exports = window.module.exports;
+  window.Readability = 'sidens egen';
+  window.TurndownService = null;
+</script></head><body><article><h1>Feller</h1>)html";
+  for (int i = 0; i < 4; ++i) html += "<p>" + kAvsnitt + kAvsnitt + "</p>\n";
+  html +=
+      R"html(<figure><img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" data-srcset="/a.jpg 640w, /b.jpg 640w"
+ alt="sett"></figure>
+<figure><img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" data-src="/lat.jpg" alt="lat"></figure>
+</article></body></html>)html";
+  return html;
+}
+
+TEST(Arkiv, SkriptetErPrivatOgReparererLateBilder) {
+  i_egen_prosess([] {
+    tarvo::e2e::LoopbackServer server(
+        [&](httplib::Server& s) { tarvo::e2e::LoopbackServer::side(s, "/feller.html", felle_html()); });
+    ASSERT_TRUE(server.ok());
+    const std::string url = server.url("/feller.html");
+    kjor_nettleseren([&](const shell::App& app) {
+      if (!vent_paa_chrome(app)) return;
+      EXPECT_EQ(invoke(app, "naviger", {{"input", url}}), json({{"ok", nullptr}}));
+      // The article's own document, loaded (not the new-tab page the tab showed before).
+      ASSERT_EQ(vent_paa(app, kFane, "location.href === " + js_tekst(url) + " && document.readyState",
+                         "\"complete\"", kLang),
+                "\"complete\"");
+      // The program's own snapshot script, as the capture evaluates it.
+      const auto svar = eval(app, kFane, std::string(tarvo::snapshot_skript()), 20s);
+      ASSERT_TRUE(svar);
+      const json tekst = json::parse(*svar, nullptr, false);
+      ASSERT_TRUE(tekst.is_string()) << *svar;
+      const json post = json::parse(tekst.get<std::string>(), nullptr, false);
+      ASSERT_TRUE(post.is_object()) << *svar;
+      EXPECT_EQ(post.value("ok", false), true) << post.dump();
+      const std::string md = post.value("markdown", "");
+      // The length in UTF-16 code units: every character of this text is one unit, and each of its
+      // non-ASCII letters two UTF-8 bytes.
+      std::size_t enheter = 0;
+      for (unsigned char c : md) enheter += (c & 0xC0) != 0x80;
+      EXPECT_EQ(post.value("lengde", std::size_t{0}), enheter);
+      EXPECT_NE(md.find("![sett](" + server.url("/b.jpg") + ")"), std::string::npos) << md;
+      EXPECT_EQ(md.find("/a.jpg"), std::string::npos) << md;
+      EXPECT_NE(md.find("![lat](" + server.url("/lat.jpg") + ")"), std::string::npos) << md;
+      EXPECT_EQ(post.value("tittel", ""), "Feller");
+      // Nothing of the script reached the page: its globals are its own, its loader caught nothing.
+      EXPECT_EQ(
+          eval(app, kFane,
+               "[String(window.__fanget), String(window.Readability), String(window.TurndownService),"
+               " typeof window.module.exports.default, Object.keys(window.module.exports).length].join()"),
+          js_tekst("undefined,sidens egen,null,undefined,0"));
+      // The live page is untouched (the runner reads a clone).
+      EXPECT_EQ(eval(app, kFane, "document.images[0].getAttribute('src').slice(0, 5)"), js_tekst("data:"));
     });
   });
 }
