@@ -2,12 +2,16 @@
 // with a 20 KB snapshot: the search (one word, three words, and a word found in most snapshots), adding a
 // bookmark, and opening the database once its full-text rows are all in place.
 //
-// Where the time goes (measured on the generated file): in a search, the excerpts (snippet() tokenizes each
-// hit's whole snapshot) and reading each hit's bm_id, which the full-text table stores after the snapshot
-// text; in the open, the back-fill's look at every bm_id for the same reason.
+// Where the time goes (measured on the generated file): in a search, the excerpts: snippet() loads each
+// hit's full-text row with its 20 KB snapshot and tokenizes the whole text, some 0.3 ms a hit, so a search
+// costs that times its hits on top of a few milliseconds for the query and the scan of every address and
+// title. Reading the hit's bm_id, stored after the text, costs nothing more, since the excerpt has loaded
+// the row already. The open counts the snapshots and the full-text rows and runs the back-fill only when
+// they differ; then the back-fill reads every bm_id through the snapshots' overflow pages (the figure with
+// one row missing).
 //
-// The database is generated once into $TMPDIR/tarvo-bookmark-bench/ (about a minute) and reused by later
-// runs. Report medians, e.g.
+// The database is generated once into $TMPDIR/tarvo-bookmark-bench/ (about five minutes) and reused by
+// later runs. Report medians, e.g.
 //   bookmark_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -153,6 +157,25 @@ void BM_Aapne(benchmark::State& state) {
   }
 }
 
+// An open that finds one full-text row missing, as a snapshot store stopped half-way leaves it, and puts
+// it back: the full back-fill.
+void BM_Aapne_EnRadMangler(benchmark::State& state) {
+  auto db = databasen();
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)db->med_tilkobling([](sqlite3* c) {
+      sqlite3_exec(c, "DELETE FROM bokmerker_fts WHERE bm_id = 1", nullptr, nullptr, nullptr);
+    });
+    state.ResumeTiming();
+    auto ny = tarvo::BokmerkeDb::aapne(db_sti());
+    if (!ny) {
+      state.SkipWithError(ny.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(ny);
+  }
+}
+
 BENCHMARK(BM_Sok_EttSjeldentOrd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sok_EttMiddelsOrd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sok_EttVanligOrd)->Unit(benchmark::kMillisecond);
@@ -161,6 +184,7 @@ BENCHMARK(BM_Sok_TreVanligeOrd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sok_Tittelord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeggTil)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Aapne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Aapne_EnRadMangler)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

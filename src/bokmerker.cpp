@@ -57,9 +57,24 @@ constexpr const char* TILBAKEFYLL = R"(INSERT INTO bokmerker_fts(bm_id, tittel, 
          WHERE snapshot IS NOT NULL
            AND id NOT IN (SELECT bm_id FROM bokmerker_fts))";
 
-// `kolonner`: the columns every bookmark query selects, in the order bokmerke_fra_rad reads them.
+// Whether the back-fill may have anything to do: 1 when the number of full-text rows differs from the number
+// of snapshots. Both counts
+// read only the tables' b-tree pages: the snapshot's NULL test looks at the row header alone, and the
+// full-text rows are counted in the table FTS5 keeps their content in. Reading bm_id instead (as the
+// back-fill does) walks every snapshot's overflow pages. The counts stand for the sets because the methods
+// never leave a full-text row without its bookmark or two rows for one bookmark: sett_snapshot deletes the
+// row before writing it afresh, fjern and fjern_gruppe delete the rows before the bookmarks, and no method
+// takes a snapshot away. A method stopped half-way therefore leaves rows missing, which the counts see.
+constexpr const char* TILBAKEFYLL_TRENGS = R"(SELECT
+           (SELECT COUNT(*) FROM bokmerker WHERE snapshot IS NOT NULL)
+           <> (SELECT COUNT(*) FROM bokmerker_fts_content))";
+
+// `kolonner`: the columns every bookmark query selects, in the order bokmerke_fra_rad reads them. The last
+// is "snapshot IS NOT NULL" written as a condition: SQLite then looks only at the column's type in the row
+// header, where the bare expression copies the whole snapshot (some 20 KB) out of its overflow pages for
+// every row read. Both give 1 or 0.
 constexpr std::string_view KOLONNER =
-    "id, gruppe_id, url, tittel, favicon, opprettet_ms, snapshot IS NOT NULL";
+    "id, gruppe_id, url, tittel, favicon, opprettet_ms, CASE WHEN snapshot IS NOT NULL THEN 1 ELSE 0 END";
 
 std::string med_kolonner(std::string_view mal) {
   std::string ut(mal);
@@ -92,6 +107,8 @@ class Setning {
 
   // SQLITE_ROW, SQLITE_DONE or an error code.
   int steg() { return sqlite3_step(stmt_); }
+  // Back to before the first step, to be bound and run again.
+  void nullstill() { sqlite3_reset(stmt_); }
   std::string feiltekst() const { return sqlite3_errmsg(db_); }
 
   // Runs a statement that returns no rows to its end.
@@ -290,8 +307,14 @@ std::expected<std::shared_ptr<BokmerkeDb>, std::string> BokmerkeDb::aapne(const 
     if (!fk.ok() || fk.steg() != SQLITE_ROW || fk.heltall(0).value_or(0) != 1)
       return lukk_med("foreign_keys er av");
   }
-  // Full-text rows for snapshots that lack one (left by a method stopped half-way).
-  (void)sqlite3_exec(db, TILBAKEFYLL, nullptr, nullptr, nullptr);
+  // Full-text rows for snapshots that lack one (left by a method stopped half-way). Skipped when the counts
+  // show none is missing; when the counts cannot be read the back-fill runs, as it always may.
+  bool tilbakefyll = true;
+  {
+    Setning s(db, TILBAKEFYLL_TRENGS);
+    if (s.ok() && s.steg() == SQLITE_ROW) tilbakefyll = s.heltall(0).value_or(1) != 0;
+  }
+  if (tilbakefyll) (void)sqlite3_exec(db, TILBAKEFYLL, nullptr, nullptr, nullptr);
   return std::shared_ptr<BokmerkeDb>(new BokmerkeDb(db));
 }
 
@@ -425,16 +448,35 @@ std::expected<std::vector<Bokmerke>, std::string> BokmerkeDb::hent_alle(
   return list_rader<Bokmerke>(s, bokmerke_fra_rad);
 }
 
-std::expected<Bokmerke, std::string> BokmerkeDb::hent(sqlite3* db, std::int64_t id) {
-  Setning s(db, med_kolonner("SELECT {} FROM bokmerker WHERE id = ?1"));
+namespace {
+
+constexpr std::string_view HENT = "SELECT {} FROM bokmerker WHERE id = ?1";
+
+// `hent` on a prepared HENT statement, which is left reset for the next id.
+std::expected<Bokmerke, std::string> hent_med(Setning& s, std::int64_t id) {
+  s.nullstill();
   s.bind(1, id);
   if (!s.ok()) return std::unexpected(s.feil());
   const int rc = s.steg();
-  if (rc == SQLITE_DONE) return std::unexpected(INGEN_RAD);
-  if (rc != SQLITE_ROW) return std::unexpected(s.feiltekst());
-  auto b = bokmerke_fra_rad(s);
-  if (!b) return std::unexpected("ugyldig bokmerke-rad");
-  return std::move(*b);
+  std::expected<Bokmerke, std::string> ut = std::unexpected(INGEN_RAD);
+  if (rc == SQLITE_ROW) {
+    if (auto b = bokmerke_fra_rad(s)) {
+      ut = std::move(*b);
+    } else {
+      ut = std::unexpected("ugyldig bokmerke-rad");
+    }
+  } else if (rc != SQLITE_DONE) {
+    ut = std::unexpected(s.feiltekst());
+  }
+  s.nullstill();
+  return ut;
+}
+
+}  // namespace
+
+std::expected<Bokmerke, std::string> BokmerkeDb::hent(sqlite3* db, std::int64_t id) {
+  Setning s(db, med_kolonner(HENT));
+  return hent_med(s, id);
 }
 
 std::expected<void, std::string> BokmerkeDb::fjern(std::int64_t id) {
@@ -490,16 +532,16 @@ std::expected<void, std::string> BokmerkeDb::sett_snapshot(std::int64_t id, std:
 }
 
 std::expected<std::vector<SokTreff>, std::string> BokmerkeDb::sok(std::string_view q) {
-  // 1. Nothing to look for: the database is not touched.
+  // Nothing to look for: the database is not touched.
   const std::string_view trimmet = trim_unicode(q);
   if (trimmet.empty()) return std::vector<SokTreff>{};
-  // 2. One lock hold for both passes and the reads of the hits.
+  // One lock hold for both passes and the reads of the hits.
   auto vakt = tilkobling_.laas();
   if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
   sqlite3* db = **vakt;
   std::vector<std::int64_t> treff;
   std::unordered_map<std::int64_t, std::string> utdrag;
-  // 3.-4. Full-text pass over titles and snapshots, best first, the query always a bound parameter.
+  // Full-text pass over titles and snapshots, best first, the query always a bound parameter.
   if (const std::string sporring = fts_sporring(trimmet); !sporring.empty()) {
     Setning s(db, R"(SELECT bm_id, snippet(bokmerker_fts, 1, '<mark>', '</mark>', '…', 12)
              FROM bokmerker_fts WHERE bokmerker_fts MATCH ?1 ORDER BY rank)");
@@ -514,7 +556,7 @@ std::expected<std::vector<SokTreff>, std::string> BokmerkeDb::sok(std::string_vi
       utdrag[*id] = *tekst;
     }
   }
-  // 5. Substring pass over addresses and titles, newest first.
+  // Substring pass over addresses and titles, newest first.
   {
     Setning s(db, "SELECT id FROM bokmerker WHERE url LIKE ?1 OR tittel LIKE ?1 ORDER BY opprettet_ms DESC");
     s.bind(1, "%" + std::string(trimmet) + "%");
@@ -525,10 +567,12 @@ std::expected<std::vector<SokTreff>, std::string> BokmerkeDb::sok(std::string_vi
       treff.push_back(*id);
     }
   }
-  // 6. The answer, skipping hits whose bookmark is gone.
+  // The answer, skipping hits whose bookmark is gone. One statement serves every hit's read.
   std::vector<SokTreff> ut;
+  ut.reserve(treff.size());
+  Setning les(db, med_kolonner(HENT));  // a failed prepare fails each read, so every hit is skipped
   for (const std::int64_t id : treff) {
-    auto b = hent(db, id);
+    auto b = hent_med(les, id);
     if (!b) continue;
     SokTreff t{std::move(*b), std::nullopt};
     if (auto it = utdrag.find(id); it != utdrag.end()) {

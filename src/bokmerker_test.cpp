@@ -4,8 +4,10 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -241,6 +243,52 @@ TEST_F(BokmerkeDbTest, TilbakefyllingLeggerTilManglendeRaderEnGang) {
   EXPECT_EQ(sok_ider("beta"), std::vector<std::int64_t>{b.id});
 }
 
+// What methods stopped half-way (or a hand edit) leave behind, and what the next open makes of it: every
+// snapshot with exactly one full-text row holding its title and text, at this open and the next.
+TEST_F(BokmerkeDbTest, TilbakefyllingFyllerAkkuratDeManglendeRadene) {
+  struct Tilfelle {
+    const char* hva;
+    std::string sql;  // run on a database of four bookmarks with snapshots and one without
+    std::int64_t fts_etterpaa;
+  };
+  const Tilfelle tilfeller[] = {
+      {"intact: nothing added", "", 4},
+      {"one row gone (a snapshot store stopped after its delete)",
+       "DELETE FROM bokmerker_fts WHERE bm_id = 2", 4},
+      {"every row gone", "DELETE FROM bokmerker_fts", 4},
+      {"a snapshot stored by hand, no row", "UPDATE bokmerker SET snapshot = 'femte tekst' WHERE id = 5", 5},
+      {"a row gone next to two rows without a bookmark",
+       "DELETE FROM bokmerker_fts WHERE bm_id = 3;"
+       "INSERT INTO bokmerker_fts(bm_id, tittel, innhold) VALUES (700, 'x', 'y'), (701, 'x', 'y')",
+       6},
+  };
+  for (const auto& t : tilfeller) {
+    SCOPED_TRACE(t.hva);
+    exec("DELETE FROM bokmerker_fts; DELETE FROM bokmerker; DELETE FROM sqlite_sequence");
+    for (int i = 1; i <= 5; ++i) {
+      const auto b =
+          legg(std::nullopt, "https://" + std::to_string(i) + ".example/", "tittel" + std::to_string(i));
+      ASSERT_EQ(b.id, i);
+      if (i <= 4) {
+        ASSERT_TRUE(db_->sett_snapshot(b.id, "tekst" + std::to_string(i), 1));
+      }
+    }
+    if (!t.sql.empty()) exec(t.sql);
+    for (int gang = 0; gang < 2; ++gang) {
+      db_.reset();
+      auto db = BokmerkeDb::aapne(sti_);
+      ASSERT_TRUE(db) << db.error();
+      db_ = *db;
+      EXPECT_EQ(tall("SELECT COUNT(*) FROM bokmerker_fts"), t.fts_etterpaa);
+      EXPECT_EQ(
+          tall("SELECT COUNT(*) FROM bokmerker b WHERE snapshot IS NOT NULL AND (SELECT COUNT(*) FROM "
+               "bokmerker_fts f WHERE f.bm_id = b.id AND f.tittel = b.tittel AND f.innhold = b.snapshot) "
+               "<> 1"),
+          0);
+    }
+  }
+}
+
 TEST_F(BokmerkeDbTest, ForbindelsenHarFremmednoklerWalOgNormal) {
   EXPECT_EQ(tall("PRAGMA foreign_keys"), 1);
   EXPECT_EQ(tall("PRAGMA synchronous"), 1);  // NORMAL
@@ -412,6 +460,143 @@ TEST_F(BokmerkeDbTest, EnhverSoketekstGirEnGyldigFulltekstsporring) {
     ASSERT_EQ(rc, SQLITE_DONE) << "text " << q << " gave the query " << sporring << ": " << feil;
     ASSERT_TRUE(db_->sok(q).has_value()) << q;
   }
+}
+
+// The search as the plain statements give it, run here one by one: the full-text statement in rank order
+// with its excerpts, the address and title statement, and one read of each hit's bookmark by id with the
+// plain column list, each prepared afresh.
+std::vector<SokTreff> sok_med_de_enkle_setningene(sqlite3* db, const std::string& q) {
+  std::vector<SokTreff> ut;
+  const std::string trimmet(trim_unicode(q));
+  if (trimmet.empty()) return ut;
+  std::vector<std::int64_t> treff;
+  std::map<std::int64_t, std::string> utdrag;
+  const auto kjor = [&](const char* sql, const std::string& param, auto rad) {
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_bind_text(s, 1, param.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(s) == SQLITE_ROW) rad(s);
+    sqlite3_finalize(s);
+  };
+  if (const std::string sporring = fts_sporring(trimmet); !sporring.empty()) {
+    kjor(R"(SELECT bm_id, snippet(bokmerker_fts, 1, '<mark>', '</mark>', '…', 12)
+             FROM bokmerker_fts WHERE bokmerker_fts MATCH ?1 ORDER BY rank)",
+         sporring, [&](sqlite3_stmt* s) {
+           const std::int64_t id = sqlite3_column_int64(s, 0);
+           treff.push_back(id);
+           utdrag[id] = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+         });
+  }
+  kjor("SELECT id FROM bokmerker WHERE url LIKE ?1 OR tittel LIKE ?1 ORDER BY opprettet_ms DESC",
+       "%" + trimmet + "%", [&](sqlite3_stmt* s) {
+         const std::int64_t id = sqlite3_column_int64(s, 0);
+         if (!utdrag.contains(id)) treff.push_back(id);
+       });
+  for (const std::int64_t id : treff) {
+    std::optional<Bokmerke> b;
+    kjor(
+        "SELECT id, gruppe_id, url, tittel, favicon, opprettet_ms, snapshot IS NOT NULL FROM bokmerker "
+        "WHERE id = CAST(?1 AS INTEGER)",
+        std::to_string(id), [&](sqlite3_stmt* s) {
+          b = Bokmerke{sqlite3_column_int64(s, 0),
+                       sqlite3_column_type(s, 1) == SQLITE_NULL
+                           ? std::nullopt
+                           : std::optional<std::int64_t>(sqlite3_column_int64(s, 1)),
+                       reinterpret_cast<const char*>(sqlite3_column_text(s, 2)),
+                       reinterpret_cast<const char*>(sqlite3_column_text(s, 3)),
+                       reinterpret_cast<const char*>(sqlite3_column_text(s, 4)),
+                       sqlite3_column_int64(s, 5),
+                       sqlite3_column_int64(s, 6) != 0};
+        });
+    if (!b) continue;
+    SokTreff t{*b, std::nullopt};
+    if (auto it = utdrag.find(id); it != utdrag.end()) {
+      t.utdrag = it->second;
+      utdrag.erase(it);
+    }
+    ut.push_back(std::move(t));
+  }
+  return ut;
+}
+
+// On a generated database (groups and none, snapshots long enough to be cut, some stored twice so that the
+// full-text rows' own ids no longer follow the bookmarks', bookmarks without a snapshot, a deleted one, a
+// full-text row without its bookmark), every search answers exactly what the plain statements give: the
+// same hits, in the same order, with the same bookmarks and excerpts.
+TEST_F(BokmerkeDbTest, SokGirDetSammeSvaretSomDeEnkleSetningene) {
+  const auto ord = [](std::uint32_t i) {
+    static const char* const STAVELSER[] = {"ka", "lo", "mi", "ne", "ru", "sa", "ti", "vo", "be", "da"};
+    std::string ut;
+    do {
+      ut += STAVELSER[i % 10];
+      i /= 10;
+    } while (i != 0);
+    return ut + "n";
+  };
+  std::mt19937 rng(13);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const auto vanlig_ord = [&] { return ord(static_cast<std::uint32_t>(std::pow(400.0, u(rng))) - 1); };
+  const std::int64_t grupper[] = {gruppe("en"), gruppe("to"), gruppe("tre")};
+  std::vector<std::int64_t> ider;
+  for (int i = 0; i < 240; ++i) {
+    const std::optional<std::int64_t> g = i % 4 == 3 ? std::nullopt : std::optional(grupper[i % 3]);
+    const std::string tittel = vanlig_ord() + " " + vanlig_ord() + " artikkel " + std::to_string(i);
+    const auto b = legg(g, "https://side" + std::to_string(i) + ".example/" + vanlig_ord(), tittel);
+    ider.push_back(b.id);
+    if (i % 5 == 4) continue;  // no snapshot
+    for (int gang = 0; gang < (i % 7 == 0 ? 2 : 1); ++gang) {
+      std::string tekst;
+      const int ordtall = 20 + static_cast<int>(u(rng) * 600);
+      for (int n = 0; n < ordtall; ++n) tekst += vanlig_ord() + (u(rng) < 0.1 ? ".\n\n" : " ");
+      ASSERT_TRUE(db_->sett_snapshot(b.id, tekst, 100 + gang));
+    }
+  }
+  ASSERT_TRUE(db_->fjern(ider[17]));
+  exec("INSERT INTO bokmerker_fts(bm_id, tittel, innhold) VALUES (99999, 'lon kan', 'lon kan min')");
+  ASSERT_GT(tall("SELECT COUNT(*) FROM bokmerker_fts_content WHERE id <> c2"), 0);
+
+  const std::string sokene[] = {
+      ord(0),
+      ord(1),
+      ord(7),
+      ord(55),
+      ord(150),
+      ord(399),
+      "ka",
+      "lo",
+      "k",
+      ord(3) + " " + ord(20),
+      ord(2) + " " + ord(9) + " " + ord(40),
+      ord(4) + " " + ord(5) + " " + ord(6),
+      "artikkel 12",
+      "artikkel",
+      "side1",
+      "example",
+      "%",
+      "_",
+      "\"",
+      "\"" + ord(1) + "\"",
+      "lo\"n",
+      "  " + ord(2) + "\t",
+      "LON",
+      ord(0) + " -" + ord(1),
+      "tittel:" + ord(1),
+      "NEAR(" + ord(1) + " " + ord(2) + ")",
+      "finnesikke",
+  };
+  std::size_t med_utdrag = 0;
+  for (const auto& q : sokene) {
+    SCOPED_TRACE(q);
+    auto svar = db_->sok(q);
+    ASSERT_TRUE(svar) << svar.error();
+    std::vector<SokTreff> ventet;
+    ASSERT_TRUE(db_->med_tilkobling([&](sqlite3* db) { ventet = sok_med_de_enkle_setningene(db, q); }));
+    EXPECT_EQ(*svar, ventet);
+    for (const auto& t : ventet) med_utdrag += t.utdrag.has_value();
+  }
+  // The generated file gives the comparison something to compare: many excerpts, cut ones among them.
+  EXPECT_GT(med_utdrag, 500u);
+  EXPECT_GT(tall("SELECT COUNT(*) FROM bokmerker_fts WHERE bokmerker_fts MATCH 'lon'"), 100);
 }
 
 TEST_F(BokmerkeDbTest, SokHopperOverFulltekstraderUtenBokmerke) {
