@@ -12,6 +12,7 @@
 #include "src/laas.hpp"
 #include "src/logg.hpp"
 #include "src/meny.hpp"
+#include "src/snapshot.hpp"
 #include "src/state.hpp"
 
 namespace tarvo {
@@ -47,18 +48,19 @@ std::optional<std::uint32_t> opphavets_aktive_fane(const shell::App& app, std::s
 
 // The snapshot step of adding a bookmark: only for addresses beginning "http", only with an origin window
 // that has an active tab (read under the AppState lock, which is released before anything is started).
-// There, a bookmark that already has a snapshot would ask first (the confirmation popup, with `vindu`, the
-// bookmark, the tab and `tittel`), any other would have the tab's page snapshotted. Page snapshots are not
-// built yet: the bookmark stays without one, and the line says so.
+// There, a bookmark that already has a snapshot asks first (the confirmation popup, with `vindu`, the
+// bookmark, the tab and `tittel`); any other has the tab's page snapshotted (src/snapshot.hpp).
 void start_snapshot(const shell::App& app, const Bokmerke& bokmerke, std::string_view url,
                     std::string_view tittel) {
   if (!url.starts_with("http")) return;
   std::string vindu;
   const std::optional<std::uint32_t> fane = opphavets_aktive_fane(app, vindu);
   if (!fane) return;
-  (void)tittel;
-  logg_linje("[bokmerker] bokmerke " + std::to_string(bokmerke.id) +
-             " lagret uten snapshot: sidekopi er ikke bygd ennå");
+  if (bokmerke.har_snapshot) {
+    aapne_bm_bekreft(app, vindu, bokmerke.id, *fane, tittel);
+  } else {
+    oppdater_snapshot(bokmerke.id, *fane, app);
+  }
 }
 
 // Records the calling window as the popups' origin; a broken lock only loses the record.

@@ -55,9 +55,8 @@ std::expected<void, std::string> omdop_gruppe(std::int64_t id, std::string navn,
 std::expected<void, std::string> fjern_gruppe(std::int64_t id, shell::App& app);
 // Stores the bookmark (or finds the one of the same address in the same group) and answers it. For an
 // address beginning "http" (case-sensitive) it then looks up the active tab of the window that opened the
-// group popup; page snapshots are not built yet, so it writes "[bokmerker] bokmerke {id} lagret uten
-// snapshot: sidekopi er ikke bygd ennå" instead of starting one. Whatever that step does, the answer is the
-// stored bookmark.
+// group popup and snapshots the page there (src/snapshot.hpp), or, when the bookmark has a snapshot
+// already, opens the confirmation popup. Whatever that step does, the answer is the stored bookmark.
 std::expected<Bokmerke, std::string> legg_til_bokmerke(std::optional<std::int64_t> gruppe_id, std::string url,
                                                        std::string tittel, std::string favicon,
                                                        shell::App& app);

@@ -154,8 +154,8 @@ TEST_F(BokmerkeKommandoer, SnapshotStegetBareForHttpAdresserMedEtOpphavsvindu) {
                                       R"( "sideUrl": "", "sideTittel": "", "sideFavicon": ""})"),
             "ok:null");
   if (auto vakt = m.app().state<Laas<AppState>>()->laas()) (*vakt)->vinduer["main"].aktiv = 4;
-  EXPECT_EQ(legg("https://b.no/"),
-            "[bokmerker] bokmerke 2 lagret uten snapshot: sidekopi er ikke bygd ennå\n");
+  // Tab 4 has no web view: the capture finds nothing to run in and ends silently.
+  EXPECT_EQ(legg("https://b.no/"), "");
   for (const char* url : {"ftp://c.no/", "HTTP://D.NO/", "htt"}) EXPECT_EQ(legg(url), "") << url;
   EXPECT_EQ(kall("hent_grupper"), R"(ok:[{"id":1,"navn":"g","antall":5}])");
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "kontekst/kontekst.hpp"
+#include "src/arkiv_bilder.hpp"
+#include "src/arkiv_cmd.hpp"
 #include "src/bokmerker_cmd.hpp"
 #include "src/fane.hpp"
 #include "src/fane_drag.hpp"
@@ -14,6 +16,7 @@
 #include "src/meny.hpp"
 #include "src/nedlasting.hpp"
 #include "src/skjold.hpp"
+#include "src/snapshot.hpp"
 #include "src/updater.hpp"
 #include "src/vindu.hpp"
 
@@ -91,10 +94,6 @@ constexpr std::array<std::string_view, ANTALL_KOMMANDOER> NAVN = {
     "sjekk_oppdatering",
     "start_oppdatering",
 };
-
-// A command whose body is not part of the program yet: not handled, so the page hears "Command {} not
-// found" from the shell instead of a false success.
-constexpr bool IKKE_BYGD = false;
 
 }  // namespace
 
@@ -214,8 +213,7 @@ bool kommando_ruter(shell::App& app, shell::InvokeRequest& kall) {
   std::optional<Kommando> kommando = finn_kommando(kall.command);
   if (!kommando) return false;
 
-  // One case per command, in the order of the command table. A body that is not built yet has its wrapper
-  // written out in a comment: switching it on is replacing that comment and IKKE_BYGD by the call.
+  // One case per command, in the order of the command table.
   switch (*kommando) {
     case Kommando::naviger:  // src/fane.hpp
       return synkront(app, kall, naviger, arg::Tekst{"input"}, arg::Vindu{}, arg::App{});
@@ -331,25 +329,18 @@ bool kommando_ruter(shell::App& app, shell::InvokeRequest& kall) {
                       arg::I64{"antall"}, arg::F64{"xLokal"}, arg::F64{"yLokal"}, arg::Vindu{}, arg::App{});
     case Kommando::bm_lukk_popup:  // src/bokmerker_cmd.hpp
       return synkront(app, kall, bm_lukk_popup, arg::App{});
-    case Kommando::hent_snapshot:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, hent_snapshot, arg::I64{"id"}, arg::App{});
-      return IKKE_BYGD;
-    case Kommando::aapne_arkiv_fane:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, aapne_arkiv_fane, arg::I64{"bokmerkeId"}, arg::Vindu{}, arg::App{});
-      return IKKE_BYGD;
-    case Kommando::oppdater_snapshot:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, oppdater_snapshot, arg::I64{"bokmerkeId"}, arg::U32{"faneId"},
-      // arg::App{});
-      return IKKE_BYGD;
+    case Kommando::hent_snapshot:  // src/arkiv_cmd.hpp
+      return synkront(app, kall, hent_snapshot, arg::I64{"id"}, arg::App{});
+    case Kommando::aapne_arkiv_fane:  // src/arkiv_cmd.hpp
+      return synkront(app, kall, aapne_arkiv_fane, arg::I64{"bokmerkeId"}, arg::Vindu{}, arg::App{});
+    case Kommando::oppdater_snapshot:  // src/snapshot.hpp
+      return synkront(app, kall, oppdater_snapshot, arg::I64{"bokmerkeId"}, arg::U32{"faneId"}, arg::App{});
     case Kommando::sok_bokmerker:  // src/bokmerker_cmd.hpp
       return synkront(app, kall, sok_bokmerker, arg::Tekst{"q"}, arg::App{});
-    case Kommando::bm_aapne_arkiv:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, bm_aapne_arkiv, arg::I64{"bokmerkeId"}, arg::App{});
-      return IKKE_BYGD;
-    case Kommando::hent_arkiv_bilde:  // src/bokmerker_cmd.hpp
-      // return synkront(app, kall, hent_arkiv_bilde, arg::I64{"bokmerkeId"}, arg::Storrelse{"n"},
-      // arg::App{});
-      return IKKE_BYGD;
+    case Kommando::bm_aapne_arkiv:  // src/arkiv_cmd.hpp
+      return synkront(app, kall, bm_aapne_arkiv, arg::I64{"bokmerkeId"}, arg::App{});
+    case Kommando::hent_arkiv_bilde:  // src/arkiv_bilder.hpp
+      return synkront(app, kall, hent_arkiv_bilde, arg::I64{"bokmerkeId"}, arg::Storrelse{"n"}, arg::App{});
     case Kommando::vindu_minimer:  // src/vindu.hpp
       return synkront(app, kall, vindu_minimer, arg::Vindu{});
     case Kommando::vindu_lukk:  // src/vindu.hpp

@@ -90,9 +90,6 @@ const std::vector<std::string> ALLE_NAVN = {
     "start_oppdatering",
 };
 
-// Commands whose bodies belong to later work (the update facility, the two databases): the router must
-// leave them unhandled rather than answer for a body that is not there.
-const char* const UBYGDE[] = {"hent_snapshot", "oppdater_snapshot"};
 
 TEST(KommandoNavn, EveryNameMatchesItsOwnCommand) {
   ASSERT_EQ(ALLE_NAVN.size(), ANTALL_KOMMANDOER);
@@ -161,11 +158,8 @@ class Ruter : public ::testing::Test {
   std::unique_ptr<HeadlessDriver> driver_;
 };
 
-TEST_F(Ruter, NamesWithoutABodyAndUnknownNamesAreNotFound) {
+TEST_F(Ruter, UnknownNamesAreNotFound) {
   start(kommando_ruter);
-  for (std::string navn : UBYGDE) {
-    EXPECT_EQ(kall(navn, "{}"), "err:\"Command " + navn + " not found\"") << navn;
-  }
   for (const char* navn : {"Naviger", "naviger ", "navigerx", "hent_versjo"}) {
     EXPECT_EQ(kall(navn, "{}"), "err:\"Command " + std::string(navn) + " not found\"");
   }

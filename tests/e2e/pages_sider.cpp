@@ -333,20 +333,4 @@ TEST_F(SideProve, MenuItemsReportTheirActionAndTheSwitchSavesTheLanguage) {
   EXPECT_EQ(js("__fake.kall.filter(k => k.startsWith('meny_handlingvalgt')).length").toInt(), 1);
 }
 
-TEST_F(SideProve, PagesNotBuiltYetSaySo) {
-  struct Case {
-    const char* side;
-    const char* tittel;
-    const char* tekst;
-  };
-  const Case cases[] = {
-      {"arkiv.html?id=7", "Arkiv — Tarvo-arkiv", "Arkivet er ikke tilgjengelig ennå."},
-  };
-  for (const Case& c : cases) {
-    last(c.side);
-    EXPECT_EQ(tekst("document.title"), c.tittel) << c.side;
-    EXPECT_EQ(tekst("document.getElementById('ikke-klar').textContent"), c.tekst) << c.side;
-  }
-}
-
 }  // namespace

@@ -1,0 +1,122 @@
+/*
+ * The snapshot runner: a function expression called at once. It reads a deep clone of the document (the
+ * article finder changes what it reads; the live page is left alone) and answers one JSON text:
+ *   {"ok": true, "tittel", "byline", "markdown", "lengde"}   or   {"ok": false, "feil"}
+ * "lengde" counts UTF-16 code units. Failures: "lib mangler", "ikke artikkel", "for lite innhold", or the
+ * text of an exception.
+ */
+(function () {
+  var MIN_LENGDE = 200; // shortest Markdown worth storing, in UTF-16 code units
+  var MIN_BREDDE = 300; // narrowest natural width of an image taken by the rescue
+  var MAKS_REDDET = 12; // most images the rescue puts in front of the article
+
+  function erNettadresse(tekst) {
+    return typeof tekst === 'string' && (tekst.indexOf('http:') === 0 || tekst.indexOf('https:') === 0);
+  }
+
+  // The widest candidate of a source set; among equal widths the later one. A candidate's width is the
+  // integer value of its second word, 0 when missing or not a number.
+  function storsteFraSrcset(srcset) {
+    var bredde = -1;
+    var adresse = '';
+    String(srcset).split(',').forEach(function (del) {
+      var ord = del.trim().split(/\s+/);
+      if (!ord[0]) return;
+      var b = parseInt(ord[1], 10);
+      if (isNaN(b)) b = 0;
+      if (b >= bredde) {
+        bredde = b;
+        adresse = ord[0];
+      }
+    });
+    return adresse;
+  }
+
+  function attributt(tekst) {
+    return String(tekst)
+      .replace(/&/g, '&amp;')
+      .replace(/"/g, '&quot;')
+      .replace(/</g, '&lt;')
+      .replace(/>/g, '&gt;');
+  }
+
+  if (typeof Readability !== 'function' || typeof TurndownService !== 'function') {
+    return JSON.stringify({ ok: false, feil: 'lib mangler' });
+  }
+  try {
+    var klon = document.cloneNode(true);
+
+    // Image repair: lazy images carry their address in a source set or a data attribute; the live image
+    // (same index in document order) knows what it actually shows.
+    try {
+      var levende = document.getElementsByTagName('img');
+      var kopier = klon.getElementsByTagName('img');
+      for (var i = 0; i < kopier.length; i++) {
+        var kopi = kopier[i];
+        var live = levende[i];
+        var funnet = live ? live.currentSrc || '' : '';
+        if (!funnet || funnet.indexOf('data:') === 0) {
+          var sett =
+            kopi.getAttribute('data-srcset') || kopi.getAttribute('srcset') || (live && live.getAttribute('srcset'));
+          funnet =
+            (sett && storsteFraSrcset(sett)) ||
+            kopi.getAttribute('data-src') ||
+            kopi.getAttribute('data-original') ||
+            kopi.getAttribute('data-lazy-src') ||
+            funnet;
+        }
+        if (funnet && funnet.indexOf('data:') !== 0) kopi.setAttribute('src', funnet);
+      }
+    } catch (e) {}
+
+    var artikkel = new Readability(klon).parse();
+    if (!artikkel || !artikkel.content) return JSON.stringify({ ok: false, feil: 'ikke artikkel' });
+
+    // Image rescue: an article the finder left without pictures gets the page's large ones in front.
+    var innhold = artikkel.content;
+    if (!/<img/i.test(innhold)) {
+      var adresser = [];
+      var sett_for = {};
+      var bilder = document.getElementsByTagName('img');
+      for (var j = 0; j < bilder.length; j++) {
+        var bilde = bilder[j];
+        if (bilde.closest('header, nav, footer, aside')) continue;
+        var adresse = bilde.currentSrc || bilde.getAttribute('src') || '';
+        if (adresse.indexOf('data:') === 0 || !erNettadresse(adresse)) {
+          var kilder = bilde.getAttribute('srcset') || bilde.getAttribute('data-srcset');
+          if (kilder) adresse = storsteFraSrcset(kilder);
+        }
+        if (!erNettadresse(adresse)) continue;
+        var bredde = bilde.naturalWidth || parseInt(bilde.getAttribute('width'), 10) || 0;
+        if (bredde > 0 && bredde < MIN_BREDDE) continue;
+        if (Object.prototype.hasOwnProperty.call(sett_for, adresse)) continue;
+        sett_for[adresse] = true;
+        adresser.push(adresse);
+      }
+      if (adresser.length === 0) {
+        var meta =
+          document.querySelector('meta[property="og:image"]') || document.querySelector('meta[name="twitter:image"]');
+        var innhold_meta = meta ? meta.getAttribute('content') : null;
+        if (erNettadresse(innhold_meta)) adresser.push(innhold_meta);
+      }
+      var foran = '';
+      adresser.slice(0, MAKS_REDDET).forEach(function (a) {
+        foran += '<p><img src="' + attributt(a) + '" alt=""></p>';
+      });
+      innhold = foran + innhold;
+    }
+
+    var turndown = new TurndownService({ headingStyle: 'atx', codeBlockStyle: 'fenced', bulletListMarker: '-' });
+    var markdown = turndown.turndown(innhold).trim();
+    if (markdown.length < MIN_LENGDE) return JSON.stringify({ ok: false, feil: 'for lite innhold' });
+    return JSON.stringify({
+      ok: true,
+      tittel: artikkel.title || document.title || '',
+      byline: artikkel.byline || '',
+      markdown: markdown,
+      lengde: markdown.length
+    });
+  } catch (e) {
+    return JSON.stringify({ ok: false, feil: String(e && e.message ? e.message : e) });
+  }
+})()
