@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "src/fane_test_miljo.hpp"
@@ -32,7 +33,11 @@ struct Miljo {
     if (!fil_innhold.empty()) std::ofstream(m.mappe / HISTORIKK_FILNAVN, std::ios::binary) << fil_innhold;
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(m.oppsett().has_value());
-    logg = ::testing::internal::GetCapturedStderr();
+    // Only the history module's own lines: the other modules the setup hook opens log theirs too.
+    std::istringstream alle(::testing::internal::GetCapturedStderr());
+    for (std::string linje; std::getline(alle, linje);) {
+      if (linje.starts_with("[historikk]")) logg += linje + "\n";
+    }
   }
   std::string kall(std::string_view kommando, std::string json = "{}") {
     return m.kall("main-chrome", kommando, std::move(json));
