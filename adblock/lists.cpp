@@ -51,20 +51,19 @@ std::vector<std::string_view> split_whitespace(std::string_view text, std::size_
 }
 
 ParsedLine parse_hosts_line(std::string_view line, bool keep_rule_text, const ListParseOptions& options) {
-  // 2.1
+  // Hosts files hold network rules only, and "!" starts a comment there too.
   if (network_excluded(options) || line.starts_with('!')) return line_error(LineError::Kind::unsupported);
-  // 2.2 A '#' starts a comment.
+  // A '#' starts a comment.
   if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
     line = trim_unicode_whitespace(line.substr(0, hash));
     if (line.empty()) return line_error(LineError::Kind::unsupported);
   }
-  // 2.3 "host" or "address host".
+  // "host" or "address host".
   const std::vector<std::string_view> pieces = split_whitespace(line, 2);
   if (pieces.empty() || pieces.size() > 2) return line_error(LineError::Kind::unsupported);
   const std::string_view host = pieces.back();
-  // 2.4
+  // The loopback name is no host to block.
   if (host == "localhost") return line_error(LineError::Kind::unsupported);
-  // 2.5
   auto rule = NetworkFilter::from_hosts_line(host, keep_rule_text);
   if (!rule) return LineError{LineError::Kind::network, std::move(rule.error()), std::nullopt};
   return std::move(*rule);
@@ -91,31 +90,31 @@ ParsedLine parse_list_line(std::string_view input, bool keep_rule_text, const Li
     return parse_hosts_line(line, keep_rule_text, options);
   }
 
-  // 3.1 One byte, or a "!" comment.
+  // One byte, or a "!" comment.
   if (line.size() == 1 || line.starts_with('!')) return line_error(LineError::Kind::unsupported);
-  // 3.2 "# comment".
+  // "# comment".
   if (line.starts_with('#') && is_unicode_whitespace(decode_utf8_at(line, 1).code_point)) {
     return line_error(LineError::Kind::unsupported);
   }
-  // 3.3 The list's "[Adblock Plus 2.0]" header.
+  // The list's "[Adblock Plus 2.0]" header.
   if (line.starts_with("[Adblock")) return line_error(LineError::Kind::unsupported);
-  // 3.4 "|…" and "@@|…" are network rules whatever follows.
+  // "|…" and "@@|…" are network rules whatever follows.
   if (line.starts_with('|') || line.starts_with("@@|")) {
     if (network_excluded(options)) return line_error(LineError::Kind::unsupported);
     return network_line(line, keep_rule_text);
   }
-  // 3.5 Cosmetic rules.
+  // Cosmetic rules.
   if (looks_cosmetic(line)) {
     if (cosmetic_excluded(options)) return line_error(LineError::Kind::unsupported);
     auto rule = CosmeticFilter::parse(line, keep_rule_text, options.permission_bits);
     if (!rule) return LineError{LineError::Kind::cosmetic, std::nullopt, rule.error()};
     return std::move(*rule);
   }
-  // 3.6 HTML filtering ("$$") is not taken.
+  // HTML filtering ("$$") is not taken.
   if (network_excluded(options) || line.find("$$") != std::string_view::npos) {
     return line_error(LineError::Kind::unsupported);
   }
-  // 3.7
+  // Everything else is a network rule.
   return network_line(line, keep_rule_text);
 }
 

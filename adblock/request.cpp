@@ -80,7 +80,7 @@ std::expected<Request, RequestParseError> Request::parse(std::string_view url, s
   const SourceFacts& source = source_facts(source_url);
   request.is_third_party = !source.hashes || source.domain != parsed->domain();
 
-  // 3.1 Scheme flags; ws and wss are websockets whatever the type text says.
+  // Scheme flags; ws and wss are websockets whatever the type text says.
   const std::string_view scheme = parsed->scheme();
   bool websocket = false;
   if (scheme == "http") {
@@ -91,19 +91,19 @@ std::expected<Request, RequestParseError> Request::parse(std::string_view url, s
     request.is_supported = true;
     websocket = true;
   }
-  // 3.2 Type.
+  // Type.
   request.request_type = websocket ? RequestType::websocket : request_type_from_text(type_text);
-  // 3.3 Source host hashes.
+  // Source host hashes.
   request.source_hostname_hashes = source.hashes;
-  // 3.4 Lower-cased URL.
+  // Lower-cased URL.
   request.url_lower = ascii_lowercase(parsed->text);
-  // 3.5 Tokens: at most 255 hashes and the closing 0.
+  // Tokens: at most 255 hashes and the closing 0.
   TokenBuffer buffer;
   tokenize(request.url_lower, false, false, buffer);
   request.tokens.reserve(buffer.count + 1);
   request.tokens.assign(buffer.view().begin(), buffer.view().end());
   request.tokens.push_back(0);
-  // 3.6 Texts.
+  // Texts.
   request.hostname = std::string(parsed->host());
   request.url = std::move(parsed->text);
   request.raw_url = std::string(url);
