@@ -51,7 +51,7 @@ std::vector<std::string_view> split_whitespace(std::string_view text, std::size_
 }
 
 ParsedLine parse_hosts_line(std::string_view line, bool keep_rule_text, const ListParseOptions& options) {
-  // Hosts files hold network rules only, and "!" starts a comment there too.
+  // A hosts line is a network rule: nothing to take when those are left out, or from a "!" comment.
   if (network_excluded(options) || line.starts_with('!')) return line_error(LineError::Kind::unsupported);
   // A '#' starts a comment.
   if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
