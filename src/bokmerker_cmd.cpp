@@ -81,26 +81,8 @@ std::expected<shell::PhysicalPoint, std::string> popup_punkt(const shell::Window
 void bygg_bm_popup(const shell::App& app, std::string_view etikett, std::string_view tittel,
                    shell::LogicalSize storrelse, bool skygge, shell::PhysicalPoint punkt, std::string side,
                    std::string_view logg_tagg) {
-  shell::WindowSpec spec;
-  spec.label = std::string(etikett);
-  spec.title = std::string(tittel);
-  spec.inner_size = storrelse;
-  spec.position = punkt;
-  spec.decorations = false;
-  spec.transparent = true;
-  spec.resizable = false;
-  spec.shadow = skygge;
-  spec.always_on_top = true;
-  spec.skip_taskbar = true;
-  spec.focused = true;
-  spec.visible = true;
-  shell::WebViewSpec webview;
-  webview.label = std::string(etikett);
-  webview.page = shell::AppPage{std::move(side)};
-  webview.transparent = true;
-  webview.focused = true;
-  spec.webview = std::move(webview);
-  const auto popup = app.build_window(std::move(spec));
+  const auto popup = app.build_window(popup_spek(etikett, tittel, storrelse, punkt, std::move(side),
+                                                 {.gjennomsiktig = true, .skygge = skygge}));
   if (!popup) {
     logg_linje(std::string(logg_tagg) + " build feilet: " + popup.error().text);
     return;

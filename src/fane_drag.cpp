@@ -15,6 +15,7 @@
 #include "src/innstillinger.hpp"
 #include "src/laas.hpp"
 #include "src/logg.hpp"
+#include "src/meny.hpp"
 #include "src/state.hpp"
 
 namespace tarvo {
@@ -208,26 +209,9 @@ void lag_drag_ghost(const shell::App& app, const std::string& adresse,
                     std::shared_ptr<const std::atomic<bool>> ferdig) {
   // One ghost at a time: one left from an earlier drag goes first.
   lukk_ghost(app);
-  shell::WindowSpec spec;
-  spec.label = std::string(DRAG_GHOST);
-  spec.title = "Drag";
-  spec.inner_size = GHOST_STORRELSE;
-  spec.resizable = false;
-  spec.decorations = false;
-  spec.shadow = false;
-  spec.transparent = true;
-  spec.always_on_top = true;
-  spec.skip_taskbar = true;
-  spec.focused = false;
-  spec.visible = true;
-  spec.ignore_cursor_events = true;
-  shell::WebViewSpec side;
-  side.label = std::string(DRAG_GHOST);
-  side.page = shell::AppPage{adresse};
-  side.transparent = true;
-  side.focused = false;
-  spec.webview = std::move(side);
-  const auto ghost = app.build_window(std::move(spec));
+  const auto ghost =
+      app.build_window(popup_spek(DRAG_GHOST, "Drag", GHOST_STORRELSE, std::nullopt, adresse,
+                                  {.gjennomsiktig = true, .fokus = false, .mus_gjennom = true}));
   if (!ghost) {
     logg_linje("[ghost] build feilet: " + ghost.error().text);
     return;

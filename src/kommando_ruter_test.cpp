@@ -90,7 +90,6 @@ const std::vector<std::string> ALLE_NAVN = {
     "start_oppdatering",
 };
 
-
 TEST(KommandoNavn, EveryNameMatchesItsOwnCommand) {
   ASSERT_EQ(ALLE_NAVN.size(), ANTALL_KOMMANDOER);
   std::set<std::size_t> lengder;

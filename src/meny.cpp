@@ -46,9 +46,8 @@ std::function<void(const shell::WindowEvent&)> lukk_ved_fokustap(shell::Window p
   };
 }
 
-void bygg_popup(const shell::App& app, std::string_view etikett, std::string_view tittel,
-                shell::LogicalSize storrelse, shell::PhysicalPoint punkt, std::string side,
-                std::string_view logg_tagg) {
+shell::WindowSpec popup_spek(std::string_view etikett, std::string_view tittel, shell::LogicalSize storrelse,
+                             std::optional<shell::PhysicalPoint> punkt, std::string side, PopupValg valg) {
   shell::WindowSpec spec;
   spec.label = std::string(etikett);
   spec.title = std::string(tittel);
@@ -56,16 +55,26 @@ void bygg_popup(const shell::App& app, std::string_view etikett, std::string_vie
   spec.position = punkt;
   spec.decorations = false;
   spec.resizable = false;
-  spec.shadow = false;
+  spec.transparent = valg.gjennomsiktig;
+  spec.shadow = valg.skygge;
   spec.always_on_top = true;
   spec.skip_taskbar = true;
-  spec.focused = true;
+  spec.focused = valg.fokus;
+  spec.visible = true;
+  spec.ignore_cursor_events = valg.mus_gjennom;
   shell::WebViewSpec webview;
   webview.label = std::string(etikett);
   webview.page = shell::AppPage{std::move(side)};
-  webview.focused = true;
+  webview.transparent = valg.gjennomsiktig;
+  webview.focused = valg.fokus;
   spec.webview = std::move(webview);
-  const auto popup = app.build_window(std::move(spec));
+  return spec;
+}
+
+void bygg_popup(const shell::App& app, std::string_view etikett, std::string_view tittel,
+                shell::LogicalSize storrelse, shell::PhysicalPoint punkt, std::string side,
+                std::string_view logg_tagg) {
+  const auto popup = app.build_window(popup_spek(etikett, tittel, storrelse, punkt, std::move(side)));
   if (!popup) {
     logg_linje(std::string(logg_tagg) + " build feilet: " + popup.error().text);
     return;

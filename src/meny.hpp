@@ -9,6 +9,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,22 @@ shell::PhysicalPoint popup_skjermpunkt(shell::PhysicalPoint indre_posisjon, doub
 // `lukk_ved_fokustap`: a window-event handler for `popup` that closes it when it loses the keyboard focus
 // and ignores every other event. For the menu, the shield panel and the bookmark-group popups.
 std::function<void(const shell::WindowEvent&)> lukk_ved_fokustap(shell::Window popup);
+
+// How a popup differs from the plain one: a see-through background (window and web view), a shadow, whether
+// it takes the focus when it opens, and whether the mouse passes through it.
+struct PopupValg {
+  bool gjennomsiktig = false;
+  bool skygge = false;
+  bool fokus = true;
+  bool mus_gjennom = false;
+};
+
+// The window of a popup: borderless, fixed size, on top, off the taskbar, shown at once, holding one web
+// view with the window's own label that shows `side` (a path under the local origin), its top-left
+// corner at `punkt` when given. Pure.
+shell::WindowSpec popup_spek(std::string_view etikett, std::string_view tittel, shell::LogicalSize storrelse,
+                             std::optional<shell::PhysicalPoint> punkt, std::string side,
+                             PopupValg valg = {});
 
 // Builds a popup window: borderless, fixed size, no shadow, on top, off the taskbar, focused, holding one
 // web view with the window's own label that shows `side` (a path under the local origin). Its top-left

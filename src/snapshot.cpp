@@ -15,6 +15,7 @@
 #include "src/bokmerker_cmd.hpp"
 #include "src/innstillinger.hpp"
 #include "src/logg.hpp"
+#include "src/meny.hpp"
 #include "src/state.hpp"
 
 namespace tarvo {
@@ -144,27 +145,11 @@ void aapne_bm_bekreft(const shell::App& app, std::string_view vindu, std::int64_
 void bekreft_vindu(const shell::App& app, std::string side, shell::PhysicalPoint punkt) {
   // One confirmation at a time: the close is queued first, so the label is free for the build.
   if (const auto gammel = app.window(BM_BEKREFT)) (void)gammel->close();
-  shell::WindowSpec spec;
-  spec.label = std::string(BM_BEKREFT);
-  spec.title = "Oppdatere arkivet?";
-  spec.inner_size = BM_BEKREFT_STORRELSE;
-  spec.position = punkt;
-  spec.decorations = false;
-  spec.shadow = true;
-  spec.transparent = true;
-  spec.resizable = false;
-  spec.always_on_top = true;
-  spec.skip_taskbar = true;
-  spec.focused = true;
-  spec.visible = true;
-  shell::WebViewSpec webview;
-  webview.label = std::string(BM_BEKREFT);
-  webview.page = shell::AppPage{std::move(side)};
-  webview.transparent = true;
-  webview.focused = true;
-  spec.webview = std::move(webview);
   // No focus-loss listener: the question stays until it is answered or replaced.
-  if (const auto popup = app.build_window(std::move(spec)); !popup) {
+  if (const auto popup =
+          app.build_window(popup_spek(BM_BEKREFT, "Oppdatere arkivet?", BM_BEKREFT_STORRELSE, punkt,
+                                      std::move(side), {.gjennomsiktig = true, .skygge = true}));
+      !popup) {
     logg_linje("[bekreft] build feilet: " + popup.error().text);
   }
 }
