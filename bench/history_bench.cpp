@@ -118,6 +118,19 @@ void HentMedSjeldentOrd(benchmark::State& state) {
   state.counters["rader"] = static_cast<double>(treff);
 }
 
+void HentMedMiddelsOrd(benchmark::State& state) {
+  auto& db = *fil().handle;
+  std::size_t treff = 0;
+  for (auto _ : state) {
+    // About one visit in fifty matches (hosts 12, 120-129 and 1200-1299): the list fills a good way down.
+    auto r = db.hent(std::string("vert12"), 500);
+    if (!r) state.SkipWithError(r.error().c_str());
+    treff = r ? r->size() : 0;
+    benchmark::DoNotOptimize(treff);
+  }
+  state.counters["rader"] = static_cast<double>(treff);
+}
+
 void HentUtenSok(benchmark::State& state) {
   auto& db = *fil().handle;
   std::size_t treff = 0;
@@ -154,6 +167,7 @@ double storst(const std::vector<double>& v) { return *std::max_element(v.begin()
 // listing.
 TARVO_HISTORIKK_BENCH(HentMedSok);
 TARVO_HISTORIKK_BENCH(HentMedSjeldentOrd);
+TARVO_HISTORIKK_BENCH(HentMedMiddelsOrd);
 TARVO_HISTORIKK_BENCH(HentUtenSok);
 TARVO_HISTORIKK_BENCH(Stat);
 TARVO_HISTORIKK_BENCH(LoggBesok);

@@ -48,10 +48,10 @@ constexpr const char* HENT_SOK_ELDRE = R"(SELECT id, url, tittel, besokt_ms FROM
                  ORDER BY +besokt_ms DESC, id LIMIT ?2)";
 constexpr const char* HENT_ALLE = R"(SELECT id, url, tittel, besokt_ms FROM besok
                  ORDER BY besokt_ms DESC LIMIT ?1)";
-// How many of the newest rows, per row asked for, the first and the second window reach down to. A word
-// that filled a fifth of the list in the first window is taken to fill it within the second.
+// The rows in the table, roughly (deleted rows make it high): it only steers the choice of windows.
+constexpr const char* ANTALL_ANSLAG = "SELECT (SELECT max(id) FROM besok) - (SELECT min(id) FROM besok) + 1";
+// How many of the newest rows, per row asked for, the first window reaches down to.
 constexpr std::int64_t SOK_FORSTE_VINDU = 4;
-constexpr std::int64_t SOK_ANDRE_VINDU = 20;
 
 constexpr const char* NYESTE = "SELECT id, besokt_ms, tittel FROM besok ORDER BY id DESC LIMIT 1";
 constexpr const char* SAMME_URL = "SELECT url = ?1 FROM besok WHERE id = ?2";
@@ -295,11 +295,21 @@ std::expected<std::vector<Besok>, std::string> HistorikkDatabase::hent(const std
   if (!nyeste->ferdig || nyeste->rader >= grense) return liste;
   std::int64_t igjen = grense - nyeste->rader;
   const sqlite3_value* under = forste->get();
+  // At the first window's rate of matches, the rows from the top that would fill the list. Walking the
+  // index costs about twice what scanning costs per row, so the index goes on, to twice that depth, only
+  // while that reaches no further than half the table; a word that grows rarer further down leaves the
+  // rest to the scan.
   Tid andre(nullptr, sqlite3_value_free);
-  if (nyeste->rader * 5 >= grense) {
-    auto t = tid_ved(grense * SOK_ANDRE_VINDU);
-    if (!t) return Feil(t.error());
-    andre = std::move(*t);
+  if (nyeste->rader > 0) {
+    const std::int64_t dybde = grense * SOK_FORSTE_VINDU * grense / nyeste->rader;
+    auto s = Setning::lag(db, ANTALL_ANSLAG);
+    if (!s) return Feil(s.error());
+    auto r = s->steg();
+    if (r && *r == SQLITE_ROW && dybde <= sqlite3_column_int64(s->get(), 0) / 4) {
+      auto t = tid_ved(2 * dybde);
+      if (!t) return Feil(t.error());
+      andre = std::move(*t);
+    }
   }
   if (andre) {
     const auto mellom = sok(HENT_SOK_MELLOM, igjen, under, andre.get());

@@ -268,14 +268,14 @@ TEST(HistorikkDatabase, SearchGivesTheSameRowsInTheSameOrderAsOneWalkOfTheTimeIn
       x ^= x << 13;
       x ^= x >> 7;
       x ^= x << 17;
-      const std::int64_t tid = static_cast<std::int64_t>((x >> 20) % 400);
+      const std::int64_t tid = static_cast<std::int64_t>((x >> 20) % 150);
       // A word common among the newest and the oldest visits and absent between them.
       const std::string emne =
-          (tid >= 360 || tid < 20) && x % 3 == 0 ? "fersk" : emner[(x >> 8) % std::size(emner)];
+          (tid >= 140 || tid < 10) && x % 3 == 0 ? "fersk" : emner[(x >> 8) % std::size(emner)];
       const std::string url = "https://vert" + std::to_string(x % 100) + ".no/" + std::to_string(i);
       sqlite3_bind_text(s, 1, url.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(s, 2, emne.c_str(), -1, SQLITE_TRANSIENT);
-      // 400 distinct times in random order; a few rows with a text or a fraction for their time.
+      // 150 distinct times in random order; a few rows with a text or a fraction for their time.
       if (i % 97 == 5) {
         sqlite3_bind_text(s, 3, i % 2 ? "i går" : "i dag", -1, SQLITE_STATIC);
       } else if (i % 89 == 3) {
@@ -319,13 +319,22 @@ TEST(HistorikkDatabase, SearchGivesTheSameRowsInTheSameOrderAsOneWalkOfTheTimeIn
     std::string monster;  // the same text as a LIKE pattern, escaped by hand
   };
   const std::vector<Sok> sok = {
-      {"fjell", "%fjell%"},   {"vert7.", "%vert7.%"}, {"VERT42.no/1", "%VERT42.no/1%"}, {".no/", "%.no/%"},
-      {"50% r", "%50\\% r%"}, {"a_b", "%a\\_b%"},     {"ingen slik", "%ingen slik%"},   {"/2999", "%/2999%"},
+      {"fjell", "%fjell%"},
+      {"vert7.", "%vert7.%"},
+      {"VERT42.no/1", "%VERT42.no/1%"},
+      {".no/", "%.no/%"},
+      {"50% r", "%50\\% r%"},
+      {"a_b", "%a\\_b%"},
+      {"ingen slik", "%ingen slik%"},
+      {"/2999", "%/2999%"},
       {"fersk", "%fersk%"},
+      {"vert1", "%vert1%"},
+      {"vert2", "%vert2%"},
   };
   std::size_t med_treff = 0;
   for (const Sok& c : sok) {
-    for (const std::int64_t limit : {1, 2, 7, 25, 60, 120, 140, 149, 151, 500, 5000}) {
+    for (const std::int64_t limit : {1,  2,  3,   5,   7,   10,  15,  20,  25,  30,  40,  50,  60,
+                                     75, 90, 100, 120, 140, 149, 151, 175, 200, 300, 500, 5000}) {
       SCOPED_TRACE(c.soke + " limit " + std::to_string(limit));
       const auto venta = ein_gang(c.monster, limit);
       ASSERT_EQ(m.db->hent(c.soke, limit).value(), venta);
