@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,13 @@ class HttpsLoopback {
     if (port_ > 0) thread_ = std::thread([this] { server_->listen_after_bind(); });
   }
   ~HttpsLoopback() {
+    // stop() acts only once the thread's listen loop runs: a server destroyed right after it was made
+    // would otherwise keep its thread listening, and the join below would never return.
+    if (thread_.joinable()) {
+      for (int i = 0; i < 1000 && !server_->is_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
     if (server_) server_->stop();
     if (thread_.joinable()) thread_.join();
   }
