@@ -14,6 +14,7 @@
 
 #include "kontekst/kontekst.hpp"
 #include "tests/e2e/fixture/lokal_side.hpp"
+#include "tests/e2e/fixture/side_motor.hpp"
 #include "ui_assets.hpp"
 
 namespace {
@@ -49,34 +50,12 @@ constexpr const char* FAKE_SHELL = R"js(
 })();
 )js";
 
-struct Motor {
-  Motor() {
-    tarvo::e2e::registrer_tarvo_skjema();
-    static int argc = 1;
-    static char arg0[] = "bokmerke_sider_e2e";
-    static char* argv[] = {arg0, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-    auto ctx = kontekst::generer_kontekst(tarvo::ui::packed_assets());
-    if (!ctx) std::abort();
-    profile = new QWebEngineProfile(app.get());
-    server = new tarvo::e2e::LokalServer(ctx->assets, ctx->csp);
-    server->setParent(app.get());
-    profile->installUrlSchemeHandler("tarvo", server);
-  }
-  std::unique_ptr<QApplication> app;
-  QWebEngineProfile* profile = nullptr;
-  tarvo::e2e::LokalServer* server = nullptr;
-};
-
-Motor& motor() {
-  static Motor m;
-  return m;
-}
+using tarvo::e2e::side_motor;
 
 class BokmerkeSide : public ::testing::Test {
  protected:
   void last(const std::string& side) {
-    p = std::make_unique<QWebEnginePage>(motor().profile);
+    p = std::make_unique<QWebEnginePage>(side_motor().profile);
     QWebEngineScript skript;
     skript.setSourceCode(QString::fromUtf8(FAKE_SHELL));
     skript.setInjectionPoint(QWebEngineScript::DocumentCreation);
@@ -103,7 +82,7 @@ class BokmerkeSide : public ::testing::Test {
   std::string kall(const std::string& kommando) {
     return tekst("__fake.kall.filter((k) => k.startsWith('" + kommando + " ')).join('; ')");
   }
-  void SetUp() override { motor(); }
+  void SetUp() override { side_motor(); }
   std::unique_ptr<QWebEnginePage> p;
 };
 

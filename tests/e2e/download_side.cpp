@@ -15,6 +15,7 @@
 
 #include "kontekst/kontekst.hpp"
 #include "tests/e2e/fixture/lokal_side.hpp"
+#include "tests/e2e/fixture/side_motor.hpp"
 #include "ui_assets.hpp"
 
 namespace {
@@ -52,29 +53,7 @@ constexpr const char* FAKE_SHELL = R"js(
 })();
 )js";
 
-struct Motor {
-  Motor() {
-    tarvo::e2e::registrer_tarvo_skjema();
-    static int argc = 1;
-    static char arg0[] = "download_side_e2e";
-    static char* argv[] = {arg0, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-    auto ctx = kontekst::generer_kontekst(tarvo::ui::packed_assets());
-    if (!ctx) std::abort();
-    profile = new QWebEngineProfile(app.get());
-    server = new tarvo::e2e::LokalServer(ctx->assets, ctx->csp);
-    server->setParent(app.get());
-    profile->installUrlSchemeHandler("tarvo", server);
-  }
-  std::unique_ptr<QApplication> app;
-  QWebEngineProfile* profile = nullptr;
-  tarvo::e2e::LokalServer* server = nullptr;
-};
-
-Motor& motor() {
-  static Motor m;
-  return m;
-}
+using tarvo::e2e::side_motor;
 
 // One record in the wire form.
 std::string post(int id, const std::string& filnavn, long long total, long long mottatt,
@@ -89,7 +68,7 @@ class DownloadSide : public ::testing::Test {
  protected:
   // Loads `side` with the stand-in; `downloads` is the list `hent_downloads` answers (a JSON array text).
   void last(const char* side, const std::string& downloads = "[]", const std::string& sprak = "en") {
-    p = std::make_unique<QWebEnginePage>(motor().profile);
+    p = std::make_unique<QWebEnginePage>(side_motor().profile);
     std::string kilde = FAKE_SHELL;
     kilde.replace(kilde.find("__SPRAK__"), 9, "'" + sprak + "'");
     kilde += "window.__fake.downloads = " + downloads + ";";
@@ -132,7 +111,7 @@ class DownloadSide : public ::testing::Test {
         "document.getElementById('nedlast-tall').textContent");
   }
 
-  void SetUp() override { motor(); }
+  void SetUp() override { side_motor(); }
   std::unique_ptr<QWebEnginePage> p;
 };
 

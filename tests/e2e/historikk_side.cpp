@@ -15,6 +15,7 @@
 
 #include "kontekst/kontekst.hpp"
 #include "tests/e2e/fixture/lokal_side.hpp"
+#include "tests/e2e/fixture/side_motor.hpp"
 #include "ui_assets.hpp"
 
 namespace {
@@ -68,57 +69,15 @@ constexpr const char* FIRE_BESOK = R"js({ besok: [
   { id: 1, url: 'https://gammel.no/', tittel: 'Gammel', besokt_ms: midnatt - 8 * 86400000 },
 ] })js";
 
-// A page whose dialogs answer as the test says and are recorded.
-class Side : public QWebEnginePage {
- public:
-  using QWebEnginePage::QWebEnginePage;
-  std::vector<std::string> dialoger;
-  std::vector<std::string> konsoll;
-  bool bekreft = true;
+using Side = tarvo::e2e::OpptakSide;
 
- protected:
-  void javaScriptAlert(const QUrl&, const QString& msg) override {
-    dialoger.push_back("alert " + msg.toStdString());
-  }
-  bool javaScriptConfirm(const QUrl&, const QString& msg) override {
-    dialoger.push_back("confirm " + msg.toStdString());
-    return bekreft;
-  }
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& msg, int,
-                                const QString&) override {
-    konsoll.push_back(msg.toStdString());
-  }
-};
-
-struct Motor {
-  Motor() {
-    tarvo::e2e::registrer_tarvo_skjema();
-    static int argc = 1;
-    static char arg0[] = "historikk_side_e2e";
-    static char* argv[] = {arg0, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-    auto ctx = kontekst::generer_kontekst(tarvo::ui::packed_assets());
-    if (!ctx) std::abort();
-    profile = new QWebEngineProfile(app.get());
-    server = new tarvo::e2e::LokalServer(ctx->assets, ctx->csp);
-    server->setParent(app.get());
-    profile->installUrlSchemeHandler("tarvo", server);
-  }
-  std::unique_ptr<QApplication> app;
-  QWebEngineProfile* profile = nullptr;
-  tarvo::e2e::LokalServer* server = nullptr;
-};
-
-Motor& motor() {
-  static Motor m;
-  return m;
-}
+using tarvo::e2e::side_motor;
 
 class HistorikkSide : public ::testing::Test {
  protected:
   // Loads history.html with the stand-in started from `start` (a JS object expression).
   void last(const std::string& start) {
-    p = std::make_unique<Side>(motor().profile);
+    p = std::make_unique<Side>(side_motor().profile);
     QWebEngineScript skript;
     std::string kilde = FAKE_SHELL;
     kilde.replace(kilde.find("__START__"), 9, start);
@@ -155,7 +114,7 @@ class HistorikkSide : public ::testing::Test {
     return false;
   }
 
-  void SetUp() override { motor(); }
+  void SetUp() override { side_motor(); }
   std::unique_ptr<Side> p;
 };
 

@@ -16,6 +16,7 @@
 
 #include "kontekst/kontekst.hpp"
 #include "tests/e2e/fixture/lokal_side.hpp"
+#include "tests/e2e/fixture/side_motor.hpp"
 #include "ui_assets.hpp"
 
 namespace {
@@ -57,51 +58,9 @@ constexpr const char* FAKE_SHELL = R"js(
 constexpr const char* STANDARD = R"js({"searxng_url":"http://192.168.1.100:8081","logg_historikk":true,
 "sprak":"en","sok_motor":"duckduckgo","sok_egendefinert":"","shield_av":[],"cookie_avvis":true})js";
 
-// A page whose dialogs answer from window.__fake and are recorded.
-class Side : public QWebEnginePage {
- public:
-  using QWebEnginePage::QWebEnginePage;
-  std::vector<std::string> dialoger;
-  std::vector<std::string> konsoll;
-  bool bekreft = true;
+using Side = tarvo::e2e::OpptakSide;
 
- protected:
-  void javaScriptAlert(const QUrl&, const QString& msg) override {
-    dialoger.push_back("alert " + msg.toStdString());
-  }
-  bool javaScriptConfirm(const QUrl&, const QString& msg) override {
-    dialoger.push_back("confirm " + msg.toStdString());
-    return bekreft;
-  }
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& msg, int,
-                                const QString&) override {
-    konsoll.push_back(msg.toStdString());
-  }
-};
-
-struct Motor {
-  Motor() {
-    tarvo::e2e::registrer_tarvo_skjema();
-    static int argc = 1;
-    static char arg0[] = "pages_sider_e2e";
-    static char* argv[] = {arg0, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
-    auto ctx = kontekst::generer_kontekst(tarvo::ui::packed_assets());
-    if (!ctx) std::abort();
-    profile = new QWebEngineProfile(app.get());
-    server = new tarvo::e2e::LokalServer(ctx->assets, ctx->csp);
-    server->setParent(app.get());
-    profile->installUrlSchemeHandler("tarvo", server);
-  }
-  std::unique_ptr<QApplication> app;
-  QWebEngineProfile* profile = nullptr;
-  tarvo::e2e::LokalServer* server = nullptr;
-};
-
-Motor& motor() {
-  static Motor m;
-  return m;
-}
+using tarvo::e2e::side_motor;
 
 void vent(int ms) { tarvo::e2e::vent_ms(ms); }
 
@@ -109,7 +68,7 @@ class SideProve : public ::testing::Test {
  protected:
   // Loads `side` with the stand-in holding the settings record `start` (a JSON object text).
   void last(const char* side, const std::string& start = STANDARD) {
-    p = std::make_unique<Side>(motor().profile);
+    p = std::make_unique<Side>(side_motor().profile);
     QWebEngineScript skript;
     std::string kilde = FAKE_SHELL;
     kilde.replace(kilde.find("__START__"), 9, start);
@@ -137,7 +96,7 @@ class SideProve : public ::testing::Test {
     return false;
   }
 
-  void SetUp() override { motor(); }
+  void SetUp() override { side_motor(); }
   std::unique_ptr<Side> p;
 };
 
