@@ -188,21 +188,6 @@ std::expected<std::vector<T>, std::string> list_rader(Setning& s, Les les) {
   return ut;
 }
 
-// Length in bytes of the Unicode white-space character at the start of `s`, or 0.
-std::size_t hvitt_tegn(std::string_view s) {
-  if (s.empty()) return 0;
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  if ((b(0) >= 0x09 && b(0) <= 0x0D) || b(0) == 0x20) return 1;
-  if (s.size() >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-  if (s.size() >= 3 && (b(0) & 0xF0) == 0xE0 && (b(1) & 0xC0) == 0x80 && (b(2) & 0xC0) == 0x80) {
-    const unsigned cp = ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-    if (cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-        cp == 0x205F || cp == 0x3000)
-      return 3;
-  }
-  return 0;
-}
-
 // Length of the UTF-8 sequence that starts with byte `b` (1 for a stray continuation byte).
 std::size_t tegnlengde(unsigned char b) {
   if (b >= 0xF0) return 4;
@@ -250,12 +235,12 @@ std::string fts_sporring(std::string_view tekst) {
   std::size_t i = 0;
   while (i < tekst.size()) {
     // Skip a run of white space, then take the piece up to the next one.
-    if (std::size_t n = hvitt_tegn(tekst.substr(i))) {
+    if (std::size_t n = ws_foran(tekst.substr(i))) {
       i += n;
       continue;
     }
     std::string bit;
-    while (i < tekst.size() && hvitt_tegn(tekst.substr(i)) == 0) {
+    while (i < tekst.size() && ws_foran(tekst.substr(i)) == 0) {
       const std::size_t n = std::min(tegnlengde(static_cast<unsigned char>(tekst[i])), tekst.size() - i);
       if (tekst[i] != '"') bit.append(tekst.substr(i, n));
       i += n;
@@ -266,7 +251,6 @@ std::string fts_sporring(std::string_view tekst) {
   }
   return ut;
 }
-
 
 BokmerkeDb::BokmerkeDb(sqlite3* db) : db_(db), tilkobling_(db) {}
 

@@ -96,23 +96,6 @@ constexpr std::array<KjentMedlem, FELTER.size()> KJENTE_FELT = [] {
 }();
 constexpr KjenteMedlemmer INNSTILLINGER_MEDLEMMER{KJENTE_FELT};
 
-// Length in bytes of the Unicode white-space character that starts `s`, or 0.
-std::size_t ws_foran(std::string_view s) {
-  if (s.empty()) return 0;
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  if ((b(0) >= 0x09 && b(0) <= 0x0D) || b(0) == 0x20) return 1;
-  if (s.size() >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-  if (s.size() >= 3) {
-    const unsigned cp = ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-    if ((b(0) & 0xF0) == 0xE0 && (b(1) & 0xC0) == 0x80 && (b(2) & 0xC0) == 0x80) {
-      if (cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-          cp == 0x205F || cp == 0x3000)
-        return 3;
-    }
-  }
-  return 0;
-}
-
 // Length in bytes of the Unicode white-space character that ends `s`, or 0.
 std::size_t ws_bak(std::string_view s) {
   for (std::size_t n : {1, 2, 3}) {
@@ -137,6 +120,22 @@ std::string erstatt_alle(std::string_view mal, std::string_view hva, std::string
 }
 
 }  // namespace
+
+std::size_t ws_foran(std::string_view s) {
+  if (s.empty()) return 0;
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  if ((b(0) >= 0x09 && b(0) <= 0x0D) || b(0) == 0x20) return 1;
+  if (s.size() >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+  if (s.size() >= 3) {
+    const unsigned cp = ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+    if ((b(0) & 0xF0) == 0xE0 && (b(1) & 0xC0) == 0x80 && (b(2) & 0xC0) == 0x80) {
+      if (cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+          cp == 0x205F || cp == 0x3000)
+        return 3;
+    }
+  }
+  return 0;
+}
 
 std::string standard_sprak() { return "en"; }
 std::string standard_sok_motor() { return "duckduckgo"; }
