@@ -1,6 +1,13 @@
 // Benchmarks of the filter engine: building it from the three bundled lists, the per-request cost of
-// Request::parse + Engine::check_request over a recorded-style request set (median and 99th percentile per
-// request), and the memory the built engine keeps resident.
+// Request::parse + Engine::check_request (median and 99th percentile per request), and the memory the built
+// engine keeps resident.
+//
+// The check is timed over two request sets (bench/data/make_requests.py writes both), each in its own order
+// and in a seeded shuffled order:
+//   recorded  one page load after another, as a single tab sees them: the page stays the same for 95 % of
+//             consecutive requests and about 31 % are blocked;
+//   mixed     eight page loads at once, each page with its own address, and more third parties: the page
+//             changes on most requests and about 40 % are blocked.
 //
 // Run on a Release build (-DCMAKE_BUILD_TYPE=Release -DTARVO_E2E=OFF), e.g.
 //   engine_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -21,6 +28,7 @@
 #include "adblock/engine.hpp"
 #include "adblock/lists.hpp"
 #include "adblock/request.hpp"
+#include "bench/request_sets.hpp"
 #include "embedded_data.hpp"
 
 namespace {
@@ -37,28 +45,10 @@ FilterCollection bundled_collection() {
   return collection;
 }
 
-struct RequestLine {
-  std::string url;
-  std::string page;
-  std::string type;
-};
-
-const std::vector<RequestLine>& request_set() {
-  static const std::vector<RequestLine> lines = [] {
-    std::ifstream in(TARVO_BENCH_DATA "/requests.tsv");
-    if (!in) throw std::runtime_error("cannot read " TARVO_BENCH_DATA "/requests.tsv");
-    std::vector<RequestLine> out;
-    std::string line;
-    while (std::getline(in, line)) {
-      const std::size_t a = line.find('\t');
-      const std::size_t b = line.find('\t', a + 1);
-      if (a == std::string::npos || b == std::string::npos) continue;
-      out.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
-    }
-    return out;
-  }();
-  return lines;
-}
+using tarvo_bench::Order;
+using tarvo_bench::request_set;
+using tarvo_bench::RequestLine;
+using tarvo_bench::Set;
 
 const Engine& bundled_engine() {
   static const Engine engine = Engine::build(bundled_collection(), true);
@@ -116,17 +106,24 @@ void time_each_request(benchmark::State& state, std::size_t count, One&& one) {
   state.counters["max_ns"] = nanoseconds.back();
 }
 
-// What the shield pays per request: Request::parse + Engine::check_request.
-void BM_ParseAndCheckRequest(benchmark::State& state) {
+// What the shield pays per request: Request::parse + Engine::check_request, on each set in each order.
+void BM_ParseAndCheckRequest(benchmark::State& state, Set set, Order order) {
   const Engine& engine = bundled_engine();
-  const std::vector<RequestLine>& lines = request_set();
+  const std::vector<RequestLine>& lines = request_set(set, order);
   time_each_request(state, lines.size(), [&](std::size_t i) {
     const RequestLine& line = lines[i];
     auto request = Request::parse(line.url, line.page, line.type);
     return request && engine.check_request(*request).matched;
   });
 }
-BENCHMARK(BM_ParseAndCheckRequest)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseAndCheckRequest, recorded, Set::recorded, Order::as_loaded)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseAndCheckRequest, recorded_shuffled, Set::recorded, Order::shuffled)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseAndCheckRequest, mixed, Set::mixed, Order::as_loaded)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseAndCheckRequest, mixed_shuffled, Set::mixed, Order::shuffled)
+    ->Unit(benchmark::kMillisecond);
 
 // The two halves apart: Request::parse alone, and check_request on requests parsed beforehand.
 void BM_RequestParse(benchmark::State& state) {

@@ -8,13 +8,20 @@ and the advertising, analytics and social third parties commonly embedded on the
 on how those sites and services name their resources, not taken from filter rules, so the set holds blocked
 and passing requests in proportions close to real browsing.
 
-Deterministic: run it again and the same file comes out. Usage: make_requests.py [output path]
+A second set (--mixed) is harder on the engine: several tabs load at once, so the page changes on most
+consecutive requests, each page load has its own address, and third parties make up more of what is loaded,
+so that about 40 % of the requests are blocked.
+
+Deterministic: run it again and the same files come out.
+Usage: make_requests.py [output path]  |  make_requests.py --mixed [output path]
 """
 import random
 import sys
 
 SEED = 20251016
 TARGET = 6000
+MIXED_SEED = 20261216
+MIXED_TABS = 8  # page loads in progress at once in the mixed set
 
 # (site host, page paths) of real sites of several kinds and countries.
 SITES = [
@@ -194,33 +201,65 @@ def fill(template, rng, site):
             .replace("{site}", short))
 
 
-def main():
-    out_path = sys.argv[1] if len(sys.argv) > 1 else "requests.tsv"
-    rng = random.Random(SEED)
+def page_load(rng, first_party, cdns, third_parties):
+    """One page load's requests in the order the page asks for them: (request URL, page URL, type)."""
+    host, paths = rng.choice(SITES)
+    page = "https://%s%s" % (host, rng.choice(paths))
+    lines = []
+    for _ in range(rng.randrange(*first_party)):
+        path, kind = rng.choice(FIRST_PARTY_STATIC)
+        target_host = host
+        if host in SISTER_HOSTS and rng.random() < 0.4:
+            target_host = rng.choice(SISTER_HOSTS[host])
+        lines.append((fill("https://%s%s" % (target_host, path), rng, host), page, kind))
+    for _ in range(rng.randrange(*cdns)):
+        url, kind = rng.choice(CDNS)
+        lines.append((fill(url, rng, host), page, kind))
+    for _ in range(rng.randrange(*third_parties)):
+        url, kind = rng.choice(THIRD_PARTIES)
+        lines.append((fill(url, rng, host), page, kind))
+    # Now and then a request of a type the shield rarely sees, and one without a page (a service worker).
+    if rng.random() < 0.1:
+        lines.append(("https://%s/report/csp" % host, page, "csp_report"))
+    if rng.random() < 0.05:
+        lines.append(("https://%s/sw-update.json" % host, "", "other"))
+    return page, lines
+
+
+def recorded_style(rng):
+    """The first set: one page load after another, each in the order it was asked for."""
     lines = []
     while len(lines) < TARGET:
-        host, paths = rng.choice(SITES)
-        page = "https://%s%s" % (host, rng.choice(paths))
-        # One page load: its own resources, some on sister hosts, shared CDNs and a sample of third parties.
-        for _ in range(rng.randrange(6, 14)):
-            path, kind = rng.choice(FIRST_PARTY_STATIC)
-            target_host = host
-            if host in SISTER_HOSTS and rng.random() < 0.4:
-                target_host = rng.choice(SISTER_HOSTS[host])
-            lines.append((fill("https://%s%s" % (target_host, path), rng, host), page, kind))
-        for _ in range(rng.randrange(2, 6)):
-            url, kind = rng.choice(CDNS)
-            lines.append((fill(url, rng, host), page, kind))
-        for _ in range(rng.randrange(4, 12)):
-            url, kind = rng.choice(THIRD_PARTIES)
-            lines.append((fill(url, rng, host), page, kind))
-        # Now and then a request of a type the shield rarely sees, and one without a page (a service worker).
-        if rng.random() < 0.1:
-            lines.append(("https://%s/report/csp" % host, page, "csp_report"))
-        if rng.random() < 0.05:
-            lines.append(("https://%s/sw-update.json" % host, "", "other"))
+        lines.extend(page_load(rng, (6, 14), (2, 6), (4, 12))[1])
+    return lines[:TARGET]
+
+
+def mixed(rng):
+    """The mixed set: MIXED_TABS page loads in progress at once, the next request taken from one of them at
+    random; every load's page address carries a query of its own (as links from feeds and searches do)."""
+    lines = []
+    loads = []
+    while len(lines) < TARGET:
+        while len(loads) < MIXED_TABS:
+            page, requests = page_load(rng, (5, 11), (1, 5), (6, 15))
+            own = "%s%sutm_source=feed&id=%d" % (page, "&" if "?" in page else "?", rng.randrange(10**6, 10**7))
+            loads.append([(url, own if source else "", kind) for url, source, kind in requests])
+        load = loads[rng.randrange(len(loads))]
+        lines.append(load.pop(0))
+        if not load:
+            loads.remove(load)
+    return lines
+
+
+def main():
+    args = sys.argv[1:]
+    want_mixed = bool(args) and args[0] == "--mixed"
+    if want_mixed:
+        args = args[1:]
+    out_path = args[0] if args else ("requests_mixed.tsv" if want_mixed else "requests.tsv")
+    lines = mixed(random.Random(MIXED_SEED)) if want_mixed else recorded_style(random.Random(SEED))
     with open(out_path, "w", encoding="utf-8") as out:
-        for url, page, kind in lines[:TARGET]:
+        for url, page, kind in lines:
             out.write("%s\t%s\t%s\n" % (url, page, kind))
 
 
