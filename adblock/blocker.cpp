@@ -172,8 +172,19 @@ Blocker::Blocker(SharedEngineMemory memory, RegexManager::Clock clock,
                ? uint_view((*lists)[static_cast<flatbuffers::uoffset_t>(index)]->filter_map_index())
                : std::span<const std::uint32_t>{};
   };
-  side_list_keys_ = KeyPresence(
-      {keys_of(IMPORTANT_RULES), keys_of(TAGGED_RULES), keys_of(REDIRECT_RULES), keys_of(REMOVEPARAM_RULES)});
+  // A tagged rule applies only when its tag is enabled. With no tag enabled and a tag on every rule of the
+  // tagged list, that list can never answer, and its lookup and its keys are left out.
+  tagged_rules_can_apply_ = !enabled_tags_.empty();
+  if (TAGGED_RULES < lists->size()) {
+    const auto* tagged = (*lists)[TAGGED_RULES]->filter_map_values();
+    for (flatbuffers::uoffset_t i = 0; tagged != nullptr && i < tagged->size(); ++i) {
+      if (tagged->Get(i)->tag() == nullptr) tagged_rules_can_apply_ = true;
+    }
+  }
+  side_list_keys_ =
+      KeyPresence({keys_of(IMPORTANT_RULES),
+                   tagged_rules_can_apply_ ? keys_of(TAGGED_RULES) : std::span<const std::uint32_t>{},
+                   keys_of(REDIRECT_RULES), keys_of(REMOVEPARAM_RULES)});
 }
 
 const NetworkFilterListView& Blocker::network_list(std::size_t index) const {
@@ -213,7 +224,7 @@ NetworkCheckResult Blocker::check_locked(const Request& request, const ResourceS
     blocking = network_list(IMPORTANT_RULES).find_first(request, no_tags(), regex_manager, &screen);
   // Otherwise tagged rules (with the enabled tags), then plain blocking rules.
   if (!blocking && !previously_matched) {
-    if (side_lists)
+    if (side_lists && tagged_rules_can_apply_)
       blocking = network_list(TAGGED_RULES).find_first(request, enabled_tags_, regex_manager, &screen);
     if (!blocking)
       blocking = network_list(BLOCK_RULES).find_first(request, no_tags(), regex_manager, &screen);

@@ -90,8 +90,11 @@ class Blocker {
   // One view per list over the aid above, made once: a check looks up five or six lists.
   std::vector<NetworkFilterListView> list_views_;
   // The keys of the lists a check looks up besides the blocking and exception lists (important, tagged,
-  // redirect, removeparam rules): most requests have none of them, and then skip those four lookups.
+  // redirect, removeparam rules; the tagged ones only while they can apply): most requests have none of
+  // them, and then skip those lookups.
   KeyPresence side_list_keys_;
+  // Whether a rule of the tagged list can ever apply: some tag is enabled, or one of its rules has none.
+  bool tagged_rules_can_apply_ = true;
   std::unique_ptr<GuardedRegexManager> regex_;
 };
 

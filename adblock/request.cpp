@@ -1,6 +1,7 @@
 #include "adblock/request.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "adblock/url_parser.hpp"
 #include "adblock/utils.hpp"
@@ -43,22 +44,32 @@ struct SourceFacts {
   std::optional<std::vector<std::uint64_t>> hashes;
 };
 
-// A page sends its requests one after another, all with the same page URL: each thread keeps the facts of the
-// last page URL it read instead of parsing it again. They are a pure function of the text, so what is kept
-// can never be stale. The reference is good until the next call on the same thread.
+// A page sends its requests one after another, all with the same page URL, and a few tabs loading at once
+// interleave theirs: each thread keeps the facts of the last few page URLs it read instead of parsing them
+// again, the oldest making way. They are a pure function of the text, so what is kept can never be stale.
+// The reference is good until the next call on the same thread.
 const SourceFacts& source_facts(std::string_view source_url) {
   struct Kept {
     std::string text;
     bool filled = false;
     SourceFacts facts;
   };
-  thread_local Kept kept;
-  if (kept.filled && kept.text == source_url) return kept.facts;
+  constexpr std::size_t KEPT = 16;
+  struct Recent {
+    std::array<Kept, KEPT> pages;
+    std::size_t next = 0;  // the slot the next new page URL takes
+  };
+  thread_local Recent recent;
+  for (Kept& kept : recent.pages) {
+    if (kept.filled && kept.text.size() == source_url.size() && kept.text == source_url) return kept.facts;
+  }
   SourceFacts facts;
   if (const std::optional<url_parser::ParsedUrl> source = url_parser::parse(source_url)) {
     facts.domain = std::string(source->domain());
     if (!source->host().empty()) facts.hashes = hostname_suffix_hashes(source->host());
   }
+  Kept& kept = recent.pages[recent.next];
+  recent.next = (recent.next + 1) % KEPT;
   kept.filled = false;
   kept.text.assign(source_url);
   kept.facts = std::move(facts);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "adblock/utils.hpp"
 
 namespace adblock {
@@ -141,6 +146,36 @@ TEST(RequestParse, SourceHostnameHashes) {
   for (std::string_view source : {"", "about:blank", "not a url"}) {
     EXPECT_FALSE(Request::parse("https://x.net/", source, "image")->source_hostname_hashes) << source;
   }
+}
+
+// Each thread keeps what it read of its last few page URLs. However the pages interleave, and however many
+// there are, a request gets the same page facts as on a thread that never saw another page.
+TEST(RequestParse, PageFactsKeptPerThreadStayRight) {
+  std::vector<std::string> pages;
+  for (int i = 0; i < 40; ++i)
+    pages.push_back("https://s" + std::to_string(i % 23) + ".example.net/p" + std::to_string(i));
+  pages.push_back("https://cdn.example.org/");  // the request's own site: first-party
+  pages.push_back("about:blank");
+  pages.push_back("");
+  const auto fresh = [](const std::string& page) {
+    std::optional<Request> request;
+    std::thread([&] { request = *Request::parse("https://cdn.example.org/x.js", page, "script"); }).join();
+    return *request;
+  };
+  std::vector<Request> expected;
+  for (const std::string& page : pages) expected.push_back(fresh(page));
+  // In order, round after round (more pages than are kept), then back and forth.
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      const std::size_t at = round == 2 ? (i * 7) % pages.size() : i;
+      const auto request = Request::parse("https://cdn.example.org/x.js", pages[at], "script");
+      ASSERT_TRUE(request);
+      EXPECT_EQ(request->source_hostname_hashes, expected[at].source_hostname_hashes) << pages[at];
+      EXPECT_EQ(request->is_third_party, expected[at].is_third_party) << pages[at];
+    }
+  }
+  EXPECT_FALSE(expected[pages.size() - 3].is_third_party);
+  EXPECT_TRUE(expected[0].is_third_party);
 }
 
 TEST(RequestParse, TokensCappedAt256) {

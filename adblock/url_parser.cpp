@@ -101,6 +101,29 @@ std::expected<ParsedUrlText, UrlError> parse_text(std::string_view input) {
 
   ParsedUrlText result;
   std::string& out = result.text;
+
+  // Nearly every URL the engine sees is "http://" or "https://" in lower case, one host byte after the
+  // slashes, and a plain ASCII host (no userinfo, port or brackets, no tab or line break). Such a text is
+  // already what the steps below would write: it is taken as it is, in one copy.
+  const std::size_t prefix = text.starts_with("https://") ? 8 : text.starts_with("http://") ? 7 : 0;
+  if (prefix != 0 && prefix < text.size()) {
+    constexpr std::uint8_t STOPS = ENDS_AUTHORITY | ENDS_SPECIAL_AUTHORITY;
+    std::size_t end = prefix;
+    std::uint8_t classes = 0;
+    while (end < text.size()) {
+      const std::uint8_t c = BYTE_CLASS[static_cast<unsigned char>(text[end])];
+      if ((c & STOPS) != 0) break;
+      classes |= c;
+      ++end;
+    }
+    if ((classes & NOT_PLAIN_HOST) == 0 && end > prefix) {
+      out.assign(text);
+      result.scheme_end = prefix - 3;
+      result.host_start = prefix;
+      result.host_end = end;
+      return result;
+    }
+  }
   out.reserve(text.size() + 2);
 
   // Scheme: an ASCII letter, then letters (lower-cased), digits, '+', '-', '.', up to the first ':'.

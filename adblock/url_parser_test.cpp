@@ -32,6 +32,18 @@ TEST(UrlParserParseText, Normalises) {
        "chrome-extension://abc\\d/x.js", "abc\\d"},
       {"websocket", "WSS://Chat.Example.com/s", "wss://Chat.Example.com/s", "Chat.Example.com"},
       {"empty host", "http://", "http://", ""},
+      // Around the one-copy form for "http://" and "https://" with a plain host.
+      {"plain host, nothing after it", "https://a.com", "https://a.com", "a.com"},
+      {"plain host kept in its case", "http://Ads.Example.com/x", "http://Ads.Example.com/x",
+       "Ads.Example.com"},
+      {"a third slash", "https:///example.com/p", "https://example.com/p", "example.com"},
+      {"a backslash after the slashes", "https://\\example.com/p", "https://example.com/p", "example.com"},
+      {"a backslash ends a plain host", "https://a.com\\p", "https://a.com\\p", "a.com"},
+      {"port after a lower-case scheme", "https://a.com:8443", "https://a.com:8443", "a.com"},
+      {"userinfo after a lower-case scheme", "https://u:p@a.com/", "https://u:p@a.com/", "a.com"},
+      {"non-ASCII host after a lower-case scheme", "https://bücher.de/", "https://xn--bcher-kva.de/",
+       "xn--bcher-kva.de"},
+      {"lower-case scheme, slashes only", "https://", "https://", ""},
   };
   for (const Case& c : cases) {
     auto parsed = parse_text(c.input);

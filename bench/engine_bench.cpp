@@ -126,26 +126,30 @@ BENCHMARK_CAPTURE(BM_ParseAndCheckRequest, mixed_shuffled, Set::mixed, Order::sh
     ->Unit(benchmark::kMillisecond);
 
 // The two halves apart: Request::parse alone, and check_request on requests parsed beforehand.
-void BM_RequestParse(benchmark::State& state) {
-  const std::vector<RequestLine>& lines = request_set();
+void BM_RequestParse(benchmark::State& state, Set set, Order order) {
+  const std::vector<RequestLine>& lines = request_set(set, order);
   time_each_request(state, lines.size(), [&](std::size_t i) {
     const RequestLine& line = lines[i];
     return Request::parse(line.url, line.page, line.type).has_value();
   });
 }
-BENCHMARK(BM_RequestParse)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RequestParse, recorded, Set::recorded, Order::as_loaded)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RequestParse, mixed_shuffled, Set::mixed, Order::shuffled)
+    ->Unit(benchmark::kMillisecond);
 
-void BM_CheckRequest(benchmark::State& state) {
+void BM_CheckRequest(benchmark::State& state, Set set, Order order) {
   const Engine& engine = bundled_engine();
   std::vector<Request> requests;
-  for (const RequestLine& line : request_set()) {
+  for (const RequestLine& line : request_set(set, order)) {
     if (auto request = Request::parse(line.url, line.page, line.type))
       requests.push_back(*std::move(request));
   }
   time_each_request(state, requests.size(),
                     [&](std::size_t i) { return engine.check_request(requests[i]).matched; });
 }
-BENCHMARK(BM_CheckRequest)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CheckRequest, recorded, Set::recorded, Order::as_loaded)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CheckRequest, mixed_shuffled, Set::mixed, Order::shuffled)
+    ->Unit(benchmark::kMillisecond);
 
 // Resident set of the process, from /proc/self/status (kB).
 long status_kb(const char* key) {

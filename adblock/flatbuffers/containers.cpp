@@ -30,12 +30,28 @@ std::uint32_t pair_sample(const fb::FlatNetworkFilter& rule) {
       count, count > 0 ? patterns->Get(0)->string_view() : std::string_view{});
 }
 
+// Whether `host`, A-Z lowered, is the text that follows the first "//" of `url_lower`.
+bool host_follows_slashes(std::string_view url_lower, std::string_view host) {
+  const std::size_t slashes = url_lower.find("//");
+  if (slashes == std::string_view::npos || url_lower.size() - slashes - 2 < host.size()) return false;
+  const std::string_view there = url_lower.substr(slashes + 2, host.size());
+  if (there == host) return true;  // a host without capitals, as nearly all are
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    const auto b = static_cast<unsigned char>(host[i]);
+    const auto lowered = static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+    if (there[i] != lowered) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 RequestScreen::RequestScreen(const Request& request)
     : mask_test(request), host_bytes(NetworkListAid::byte_set_of(request.hostname)) {
   url_pairs.add_lowered(request.url_lower);  // lowered when the request was made
-  url_pairs.add(request.hostname);
+  // The host's pairs are the URL's own when the host stands lowered right after the "//" (as it does in
+  // every request Request::parse makes, unless the URL has userinfo); only otherwise are they added.
+  if (!host_follows_slashes(request.url_lower, request.hostname)) url_pairs.add(request.hostname);
 }
 
 KeyPresence::KeyPresence(std::initializer_list<std::span<const std::uint32_t>> key_sets) {

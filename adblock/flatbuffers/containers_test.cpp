@@ -83,6 +83,31 @@ TEST(NetworkListAid, HostByteSetIsANecessaryCondition) {
             0u);  // 'k', 'r', 'n', 't' are not in the host
 }
 
+// A rule's host is looked for in the request host: the screen holds every pair of the host, lowered,
+// whether the host stands lowered in the URL (taken from the URL's pairs) or not (userinfo before it, a host
+// with capitals, a request made by hand).
+TEST(RequestScreen, HoldsThePairsOfTheHost) {
+  std::vector<Request> requests;
+  for (std::string_view url : {"https://ads.example.com/x.js", "http://Ads.Example.COM/",
+                               "https://user:pw@tracker.net/p", "wss://x.io"}) {
+    requests.push_back(*Request::parse(url, "https://example.com/", "script"));
+  }
+  Request by_hand;
+  by_hand.url = by_hand.url_lower = "https://example.com/";
+  by_hand.hostname = "pixel.quantserve.com";
+  by_hand.tokens = {0};
+  by_hand.is_supported = by_hand.is_https = true;
+  requests.push_back(by_hand);
+  for (const Request& request : requests) {
+    const RequestScreen screen(request);
+    const std::string_view host = request.hostname;
+    for (std::size_t i = 1; i < host.size(); ++i) {
+      EXPECT_TRUE(screen.url_pairs.has(UrlPairSet::slot_of(host[i - 1], host[i])))
+          << host.substr(i - 1, 2) << " of " << host;
+    }
+  }
+}
+
 // The keys of every set are present; a set without keys holds nothing; a request is passed over only when
 // none of its probe keys can be there.
 TEST(KeyPresence, EveryKeyOfEverySetIsPresent) {
