@@ -121,9 +121,10 @@ class NetworkListAid {
     }
     return {first + below, first + below + equal};
   }
-  // For a key whose presence bit is set and whose bucket is small (at most 64 entries): the bucket's first
-  // position and, as bits from there, its entries filed under `key` that the screen leaves, found in one
-  // pass; absent for a larger bucket (then find_present and passes).
+  // For a key whose presence bit is set and whose bucket is small (at most 64 entries): the first position
+  // of the key's run and, as bits from there, its entries that the screen leaves; absent for a larger bucket
+  // (then find_present and passes). The run is counted out first (the bucket is in key order, and its other
+  // keys are most of it), then only the run is screened.
   struct ScreenedBucket {
     std::size_t base;
     std::uint64_t passed;
@@ -131,12 +132,16 @@ class NetworkListAid {
   std::optional<ScreenedBucket> screen_bucket(std::uint32_t key, const RequestScreen& screen) const {
     const auto [first, last] = bucket_of(key);
     if (last - first > 64) return std::nullopt;
-    std::uint64_t passed = 0;
+    std::size_t below = 0;
+    std::size_t equal = 0;
     for (std::size_t i = first; i < last; ++i) {
-      const bool wanted = (entries_[i].key == key) & passes(i, screen);
-      passed |= std::uint64_t{wanted} << (i - first);
+      below += entries_[i].key < key ? 1u : 0u;
+      equal += entries_[i].key == key ? 1u : 0u;
     }
-    return ScreenedBucket{first, passed};
+    const std::size_t base = first + below;
+    std::uint64_t passed = 0;
+    for (std::size_t i = 0; i < equal; ++i) passed |= std::uint64_t{passes(base + i, screen)} << i;
+    return ScreenedBucket{base, passed};
   }
   // False when no entry has `key` (true may still find none): the presence bit test that `find` starts with,
   // for callers that pass over absent keys before doing any other work.
