@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "adblock/url_parser.hpp"
 #include "adblock/utils.hpp"
@@ -38,44 +39,88 @@ std::vector<std::uint64_t> hostname_suffix_hashes(std::string_view host) {
 }
 
 // What a request needs of its page URL: the host's registrable domain and the hashes of the host and its
-// suffixes; `hashes` is absent when the URL does not parse (or has no host).
+// suffixes; `hashes` is absent when the URL does not parse (or has no host). Both depend on the host alone.
 struct SourceFacts {
   std::string domain;
   std::optional<std::vector<std::uint64_t>> hashes;
 };
 
-// A page sends its requests one after another, all with the same page URL, and a few tabs loading at once
-// interleave theirs: each thread keeps the facts of the last few page URLs it read instead of parsing them
-// again, the oldest making way. They are a pure function of the text, so what is kept can never be stale.
-// The reference is good until the next call on the same thread.
-const SourceFacts& source_facts(std::string_view source_url) {
+SourceFacts facts_of_host(std::string_view host) {
+  SourceFacts facts;
+  facts.domain = std::string(host.substr(registrable_domain_offset(host)));
+  facts.hashes = hostname_suffix_hashes(host);
+  return facts;
+}
+
+// A page sends its requests one after another, and the pages of a few tabs loading at once interleave
+// theirs; a browsing session sees the same few hosts again and again. Each thread keeps the facts of the page
+// hosts it read last, so that most page URLs need only their host found, not a parse, and the last page URL
+// itself, which then needs nothing at all. The facts are a pure function of the host, so what is kept can
+// never be stale.
+class KeptPages {
+ public:
+  // The facts of a page URL. The reference is good until the next call.
+  const SourceFacts& facts(std::string_view source_url) {
+    if (last_ != nullptr && last_url_.size() == source_url.size() && last_url_ == source_url) return *last_;
+    last_ = nullptr;  // while it is found again, and whatever that throws
+    const SourceFacts* found = nullptr;
+    // Most page URLs are plain "http(s)://host/…" and only their host is found; any other text is parsed
+    // whole, as the request URL is.
+    if (const std::optional<std::string_view> host = url_parser::plain_http_host(source_url)) {
+      found = &of_host(*host);
+    } else if (const std::optional<url_parser::ParsedUrl> source = url_parser::parse(source_url);
+               source && !source->host().empty()) {
+      found = &of_host(source->host());
+    } else {
+      static const SourceFacts none;
+      found = &none;
+    }
+    last_url_.assign(source_url);
+    last_ = found;
+    return *found;
+  }
+
+ private:
+  // The facts for `host` (not empty), made and kept when they are not kept yet.
+  const SourceFacts& of_host(std::string_view host) {
+    Set& set = sets_[set_of(host)];
+    for (Kept& kept : set.ways) {
+      if (kept.host.size() == host.size() && kept.host == host && !kept.host.empty()) return kept.facts;
+    }
+    Kept& kept = set.ways[set.next];
+    set.next = (set.next + 1) % WAYS;
+    kept.host.clear();  // empty while the facts are replaced: never a host with another host's facts
+    kept.facts = facts_of_host(host);
+    kept.host.assign(host);
+    return kept.facts;
+  }
+
+  static constexpr std::size_t SETS = 32;
+  static constexpr std::size_t WAYS = 4;
   struct Kept {
-    std::string text;
-    bool filled = false;
+    std::string host;  // empty: nothing kept here
     SourceFacts facts;
   };
-  constexpr std::size_t KEPT = 16;
-  struct Recent {
-    std::array<Kept, KEPT> pages;
-    std::size_t next = 0;  // the slot the next new page URL takes
+  struct Set {
+    std::array<Kept, WAYS> ways;
+    std::size_t next = 0;  // the way the next new host takes
   };
-  thread_local Recent recent;
-  for (Kept& kept : recent.pages) {
-    if (kept.filled && kept.text.size() == source_url.size() && kept.text == source_url) return kept.facts;
+  // The set of a host: its length and its first and last bytes, mixed.
+  static std::size_t set_of(std::string_view host) {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    const std::size_t n = std::min<std::size_t>(8, host.size());
+    std::memcpy(&first, host.data(), n);
+    std::memcpy(&last, host.data() + host.size() - n, n);
+    const std::uint64_t mixed =
+        (first * 0x9e3779b97f4a7c15ull) ^ (last * 0xc2b2ae3d27d4eb4full) ^ host.size();
+    return static_cast<std::size_t>(((mixed ^ (mixed >> 29)) * 0xbf58476d1ce4e5b9ull) >> 59) % SETS;
   }
-  SourceFacts facts;
-  if (const std::optional<url_parser::ParsedUrl> source = url_parser::parse(source_url)) {
-    facts.domain = std::string(source->domain());
-    if (!source->host().empty()) facts.hashes = hostname_suffix_hashes(source->host());
-  }
-  Kept& kept = recent.pages[recent.next];
-  recent.next = (recent.next + 1) % KEPT;
-  kept.filled = false;
-  kept.text.assign(source_url);
-  kept.facts = std::move(facts);
-  kept.filled = true;
-  return kept.facts;
-}
+
+  std::array<Set, SETS> sets_;
+  std::string last_url_;
+  const SourceFacts* last_ = nullptr;  // the facts of last_url_, while they are where they were found
+};
 
 }  // namespace
 
@@ -88,7 +133,8 @@ std::expected<Request, RequestParseError> Request::parse(std::string_view url, s
   Request request;
 
   // A source that does not parse (the empty text, about:blank) makes the request third-party.
-  const SourceFacts& source = source_facts(source_url);
+  thread_local KeptPages kept_pages;
+  const SourceFacts& source = kept_pages.facts(source_url);
   request.is_third_party = !source.hashes || source.domain != parsed->domain();
 
   // Scheme flags; ws and wss are websockets whatever the type text says.

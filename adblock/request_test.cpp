@@ -148,15 +148,20 @@ TEST(RequestParse, SourceHostnameHashes) {
   }
 }
 
-// Each thread keeps what it read of its last few page URLs. However the pages interleave, and however many
-// there are, a request gets the same page facts as on a thread that never saw another page.
+// Each thread keeps what it read of the page hosts it saw last. However the pages interleave, and however
+// many hosts there are (more than are kept), a request gets the same page facts as on a thread that never saw
+// another page; page URLs that are not plain "http(s)://host/" give the facts of their parsed host.
 TEST(RequestParse, PageFactsKeptPerThreadStayRight) {
   std::vector<std::string> pages;
-  for (int i = 0; i < 40; ++i)
-    pages.push_back("https://s" + std::to_string(i % 23) + ".example.net/p" + std::to_string(i));
-  pages.push_back("https://cdn.example.org/");  // the request's own site: first-party
-  pages.push_back("about:blank");
-  pages.push_back("");
+  for (int i = 0; i < 400; ++i) {
+    pages.push_back("https://s" + std::to_string(i % 170) + ".example.net/p" + std::to_string(i));
+  }
+  for (std::string page :
+       {"HTTPS://S1.Example.net/", "https://user@s2.example.net/", "https://s3.example.net:8443/",
+        "http://xn--bcher-kva.de/", "https://bücher.de/", "https:///s4.example.net/",
+        "https://cdn.example.org/", "http://cdn.example.org", "about:blank", "", "http://"}) {
+    pages.push_back(page);
+  }
   const auto fresh = [](const std::string& page) {
     std::optional<Request> request;
     std::thread([&] { request = *Request::parse("https://cdn.example.org/x.js", page, "script"); }).join();
@@ -164,7 +169,7 @@ TEST(RequestParse, PageFactsKeptPerThreadStayRight) {
   };
   std::vector<Request> expected;
   for (const std::string& page : pages) expected.push_back(fresh(page));
-  // In order, round after round (more pages than are kept), then back and forth.
+  // In order, round after round, then in a scattered order.
   for (int round = 0; round < 3; ++round) {
     for (std::size_t i = 0; i < pages.size(); ++i) {
       const std::size_t at = round == 2 ? (i * 7) % pages.size() : i;
@@ -174,8 +179,19 @@ TEST(RequestParse, PageFactsKeptPerThreadStayRight) {
       EXPECT_EQ(request->is_third_party, expected[at].is_third_party) << pages[at];
     }
   }
-  EXPECT_FALSE(expected[pages.size() - 3].is_third_party);
+  // The fresh answers themselves: the host's own suffixes, first-party only on the request's own site.
+  const std::vector<std::uint64_t> s1 = {token_hash("S1.Example.net"), token_hash("Example.net"),
+                                         token_hash("net")};
+  EXPECT_EQ(expected[400].source_hostname_hashes, s1);
+  EXPECT_EQ(expected[401].source_hostname_hashes, expected[2].source_hostname_hashes);
+  EXPECT_EQ(expected[402].source_hostname_hashes, expected[3].source_hostname_hashes);
+  EXPECT_EQ(expected[403].source_hostname_hashes, expected[404].source_hostname_hashes);
+  EXPECT_EQ(expected[405].source_hostname_hashes, expected[4].source_hostname_hashes);
+  EXPECT_FALSE(expected[406].is_third_party);
+  EXPECT_FALSE(expected[407].is_third_party);
   EXPECT_TRUE(expected[0].is_third_party);
+  for (std::size_t i = 408; i < pages.size(); ++i)
+    EXPECT_FALSE(expected[i].source_hostname_hashes) << pages[i];
 }
 
 TEST(RequestParse, TokensCappedAt256) {

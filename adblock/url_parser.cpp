@@ -94,6 +94,25 @@ std::string_view trim(std::string_view text) noexcept {
   return text.substr(begin, end - begin);
 }
 
+std::optional<std::string_view> plain_http_host(std::string_view input) noexcept {
+  const std::string_view text = trim(input);
+  const std::size_t prefix = text.starts_with("https://") ? 8 : text.starts_with("http://") ? 7 : 0;
+  if (prefix == 0) return std::nullopt;
+  constexpr std::uint8_t STOPS = ENDS_AUTHORITY | ENDS_SPECIAL_AUTHORITY;
+  std::size_t end = prefix;
+  std::uint8_t classes = 0;
+  while (end < text.size()) {
+    const std::uint8_t c = BYTE_CLASS[static_cast<unsigned char>(text[end])];
+    if ((c & STOPS) != 0) break;
+    classes |= c;
+    ++end;
+  }
+  // An empty host, or a '/' or '\' right after the slashes (which the steps of parse_text skip), is not
+  // taken here.
+  if ((classes & NOT_PLAIN_HOST) != 0 || end == prefix) return std::nullopt;
+  return text.substr(prefix, end - prefix);
+}
+
 std::expected<ParsedUrlText, UrlError> parse_text(std::string_view input) {
   // Surrounding controls and spaces are not part of the URL.
   const std::string_view text = trim(input);
@@ -102,27 +121,14 @@ std::expected<ParsedUrlText, UrlError> parse_text(std::string_view input) {
   ParsedUrlText result;
   std::string& out = result.text;
 
-  // Nearly every URL the engine sees is "http://" or "https://" in lower case, one host byte after the
-  // slashes, and a plain ASCII host (no userinfo, port or brackets, no tab or line break). Such a text is
-  // already what the steps below would write: it is taken as it is, in one copy.
-  const std::size_t prefix = text.starts_with("https://") ? 8 : text.starts_with("http://") ? 7 : 0;
-  if (prefix != 0 && prefix < text.size()) {
-    constexpr std::uint8_t STOPS = ENDS_AUTHORITY | ENDS_SPECIAL_AUTHORITY;
-    std::size_t end = prefix;
-    std::uint8_t classes = 0;
-    while (end < text.size()) {
-      const std::uint8_t c = BYTE_CLASS[static_cast<unsigned char>(text[end])];
-      if ((c & STOPS) != 0) break;
-      classes |= c;
-      ++end;
-    }
-    if ((classes & NOT_PLAIN_HOST) == 0 && end > prefix) {
-      out.assign(text);
-      result.scheme_end = prefix - 3;
-      result.host_start = prefix;
-      result.host_end = end;
-      return result;
-    }
+  // Nearly every URL the engine sees is "http://" or "https://" in lower case with a plain host. Such a text
+  // is already what the steps below would write: it is taken as it is, in one copy.
+  if (const std::optional<std::string_view> host = plain_http_host(text)) {
+    out.assign(text);
+    result.host_start = static_cast<std::size_t>(host->data() - text.data());
+    result.scheme_end = result.host_start - 3;
+    result.host_end = result.host_start + host->size();
+    return result;
   }
   out.reserve(text.size() + 2);
 

@@ -38,6 +38,13 @@ enum class UrlError : std::uint8_t {
 // `text` without its leading and trailing characters of code 0x20 or below (controls and space).
 std::string_view trim(std::string_view text) noexcept;
 
+// The host of a text that parse_text takes as it is: after trimming, "http://" or "https://" in lower case,
+// then a plain ASCII host (no userinfo, port or brackets, no tab or line break) of at least one byte, ended
+// by
+// '/', '?', '#', '\' or the end. Absent for any other text (which parse_text still parses). The host is the
+// one parse_text gives for the text, as a view into `text`.
+std::optional<std::string_view> plain_http_host(std::string_view text) noexcept;
+
 // Normalises one URL text: trimmed, scheme lower-cased, "//" written after a special scheme (http, https, ws,
 // wss, ftp, gopher) however many slashes or backslashes followed its ':', userinfo percent-encoded, a
 // non-ASCII host converted to its ASCII (IDNA) form. A non-special scheme without "//" ("about:blank") parses
