@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "adblock/utils.hpp"
 
@@ -101,6 +106,30 @@ std::optional<std::string_view> plain_http_host(std::string_view input) noexcept
   constexpr std::uint8_t STOPS = ENDS_AUTHORITY | ENDS_SPECIAL_AUTHORITY;
   std::size_t end = prefix;
   std::uint8_t classes = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while they are there: where the first byte that ends the host stands, and
+  // whether a byte before it keeps the host from being plain.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  while (end + 16 <= text.size()) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end));
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+    const __m128i stops = _mm_or_si128(_mm_or_si128(is('/'), is('?')), _mm_or_si128(is('#'), is('\\')));
+    const __m128i not_plain =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(is('@'), is(':')), _mm_or_si128(is('['), is(']'))),
+                     _mm_or_si128(_mm_or_si128(is('\t'), is('\n')),
+                                  _mm_or_si128(is('\r'), _mm_cmplt_epi8(block, _mm_setzero_si128()))));
+    const unsigned stop_bits = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    const unsigned bad_bits = static_cast<unsigned>(_mm_movemask_epi8(not_plain));
+    const unsigned before_stop = stop_bits == 0 ? 0xffffu : (stop_bits & (0u - stop_bits)) - 1u;
+    if ((bad_bits & before_stop) != 0) return std::nullopt;
+    if (stop_bits != 0) {
+      end += static_cast<std::size_t>(std::countr_zero(stop_bits));
+      return end == prefix ? std::nullopt
+                           : std::optional<std::string_view>(text.substr(prefix, end - prefix));
+    }
+    end += 16;
+  }
+#endif
   while (end < text.size()) {
     const std::uint8_t c = BYTE_CLASS[static_cast<unsigned char>(text[end])];
     if ((c & STOPS) != 0) break;

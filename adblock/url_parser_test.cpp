@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+
 namespace adblock::url_parser {
 namespace {
 
@@ -52,6 +56,41 @@ TEST(UrlParserParseText, Normalises) {
     EXPECT_EQ(parsed->host(), c.host) << c.name;
     EXPECT_EQ(parsed->text[parsed->scheme_end], ':') << c.name;
   }
+}
+
+// The plain host is found sixteen bytes at a time: around and across those blocks it is the host parse_text
+// gives, and anything that keeps a host from being plain (before the byte that ends it) is refused.
+TEST(UrlParserPlainHttpHost, AgreesWithTheWholeParseAcrossBlocks) {
+  const std::string alphabet = std::string("ab.-1/?#\\@:[]\t") + "\xc3\xa9";
+  std::mt19937 random(11);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = round % 2 == 0 ? "https://" : "http://";
+    const std::size_t length = random() % 48;
+    for (std::size_t i = 0; i < length; ++i) {
+      // Mostly host bytes, so that long plain hosts occur.
+      text += random() % 4 != 0 ? "abc.-1"[random() % 6] : alphabet[random() % alphabet.size()];
+    }
+    const std::optional<std::string_view> host = plain_http_host(text);
+    // The definition, byte by byte, on the trimmed text.
+    const std::string_view trimmed = trim(text);
+    const std::size_t start = trimmed.find("//") + 2;
+    const std::size_t stop = trimmed.find_first_of("/?#\\", start);
+    const std::string_view authority = trimmed.substr(start, stop - start);
+    const bool plain = !authority.empty() && std::none_of(authority.begin(), authority.end(), [](char c) {
+      return c == '@' || c == ':' || c == '[' || c == ']' || c == '\t' || c == '\n' || c == '\r' ||
+             static_cast<unsigned char>(c) >= 0x80;
+    });
+    ASSERT_EQ(host.has_value(), plain) << text;
+    if (!host) continue;
+    EXPECT_EQ(*host, authority) << text;
+    const auto parsed = parse_text(text);
+    ASSERT_TRUE(parsed) << text;
+    EXPECT_EQ(parsed->text, trimmed);
+    EXPECT_EQ(parsed->host(), *host) << text;
+  }
+  EXPECT_FALSE(plain_http_host("HTTPS://a.com/"));
+  EXPECT_FALSE(plain_http_host("ftp://a.com/"));
+  EXPECT_EQ(plain_http_host("  https://a.com/x "), "a.com");
 }
 
 TEST(UrlParserParseText, NonSpecialWithoutSlashesHasNoHost) {
