@@ -11,15 +11,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "adblock/engine.hpp"
 #include "adblock/lists.hpp"
 #include "adblock/request.hpp"
+#include "bench/request_sets.hpp"
 #include "embedded_data.hpp"
 #include "shell/headless/driver.hpp"
 #include "src/adblock_com.hpp"
@@ -53,16 +52,9 @@ ResourceContext kontekst_for(const std::string& type) {
 
 const std::vector<Linje>& foresporsler() {
   static const std::vector<Linje> linjer = [] {
-    std::ifstream inn(TARVO_BENCH_DATA "/requests.tsv");
-    if (!inn) throw std::runtime_error("cannot read " TARVO_BENCH_DATA "/requests.tsv");
     std::vector<Linje> ut;
-    std::string linje;
-    while (std::getline(inn, linje)) {
-      const std::size_t a = linje.find('\t');
-      const std::size_t b = linje.find('\t', a + 1);
-      if (a == std::string::npos || b == std::string::npos) continue;
-      ut.push_back({linje.substr(0, a), linje.substr(a + 1, b - a - 1), kontekst_for(linje.substr(b + 1))});
-    }
+    for (const tarvo_bench::RequestLine& linje : tarvo_bench::request_set())
+      ut.push_back({linje.url, linje.page, kontekst_for(linje.type)});
     return ut;
   }();
   return linjer;
