@@ -86,6 +86,13 @@ class ShellPage final : public QWebEnginePage {
  public:
   ShellPage(QWebEngineProfile* profile, QtView& view);
   void detach() { view_ = nullptr; }
+  // Loads `url`; from then on the page may have a history.
+  void start_load(const QUrl& url) {
+    loaded_ = true;
+    load(url);
+  }
+  // Whether a load was ever started (before that the history is empty).
+  bool loaded() const { return loaded_; }
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
@@ -94,6 +101,7 @@ class ShellPage final : public QWebEnginePage {
 
  private:
   QtView* view_;
+  bool loaded_ = false;
 };
 
 class PageInterceptor final : public QWebEngineUrlRequestInterceptor {

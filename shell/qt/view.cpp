@@ -242,7 +242,7 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
   const QUrl url(QString::fromStdString(std::get<ExternalUrl>(spec.page).url), QUrl::StrictMode);
   QPointer<ShellPage> page(page_);
   QTimer::singleShot(0, page_, [page, url] {
-    if (page) page->load(url);
+    if (page) page->start_load(url);
   });
 }
 
@@ -255,8 +255,10 @@ std::string QtView::url() {
   return page_->url().toString(QUrl::FullyEncoded).toStdString();
 }
 
-bool QtView::can_go_back() { return page_ && page_->history()->canGoBack(); }
-bool QtView::can_go_forward() { return page_ && page_->history()->canGoForward(); }
+// A view made a moment ago (a new tab being activated) has loaded nothing yet: no step either way, told
+// without making the page's engine side there and then, tens of milliseconds before its load would.
+bool QtView::can_go_back() { return page_ && page_->loaded() && page_->history()->canGoBack(); }
+bool QtView::can_go_forward() { return page_ && page_->loaded() && page_->history()->canGoForward(); }
 
 Result<void> QtView::navigate(const std::string& url) {
   if (!page_) return fail("the webview is gone");
@@ -264,7 +266,7 @@ Result<void> QtView::navigate(const std::string& url) {
   if (!target.isValid() || target.scheme().isEmpty()) return fail(detail::cat("invalid URL: ", url));
   QPointer<ShellPage> page(page_);
   QTimer::singleShot(0, page_, [page, target] {
-    if (page) page->load(target);
+    if (page) page->start_load(target);
   });
   return {};
 }

@@ -66,6 +66,8 @@ struct Observed {
   std::string image;
   std::string title;
   std::string missing;
+  // The tab's back and forward steps: made, its first page shown, and the next page shown.
+  std::string steps;
   std::vector<std::string> failures;
   void add(std::string line) {
     std::lock_guard lock(m);
@@ -94,6 +96,7 @@ TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {
   std::atomic<int> ad_hits{0};
   tarvo::e2e::LoopbackServer server([&](httplib::Server& s) {
     tarvo::e2e::LoopbackServer::side(s, "/remote.html", kRemotePage);
+    tarvo::e2e::LoopbackServer::side(s, "/neste.html", "<!doctype html><title>neste</title>");
     s.Get("/ad.png", [&](const httplib::Request&, httplib::Response& res) {
       ++ad_hits;
       res.set_content("x", "image/png");
@@ -115,6 +118,14 @@ TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {
   policy.serve_asset = [](std::string_view path) -> std::optional<shell::ServedAsset> {
     if (path == "/local.html") return shell::ServedAsset{"text/html; charset=utf-8", kLocalPage};
     return std::nullopt;
+  };
+
+  // A web view's back and forward steps as "b" / "f", "-" for none.
+  auto steps = [](const shell::WebView& view) {
+    const auto back = view.can_go_back();
+    const auto forward = view.can_go_forward();
+    if (!back || !forward) return std::string("?");
+    return std::string(*back ? "b" : "-") + (*forward ? "f" : "-");
   };
 
   shell::AppBuilder builder;
@@ -169,6 +180,7 @@ TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {
          .focused = false},
         {0, 120}, {900, 480});
     if (!tab) return std::unexpected(tab.error());
+    seen.steps = steps(*tab);
     (void)tab->with_native([&](shell::NativeWebView& native) {
       (void)native.add_web_resource_requested([&](shell::WebResourceRequest& r) -> shell::Result<void> {
         auto uri = r.uri();
@@ -197,7 +209,14 @@ TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {
       std::string image = poll(*tab_view, "window.__img || null");
       std::string title = poll(*chrome_view, "document.title");
       std::string missing = poll(*chrome_view, "window.__missing || null");
+      std::string tab_steps = " " + steps(*tab_view);
+      const std::string next = server.url("/neste.html");
+      if (tab_view->navigate(next)) {
+        (void)poll(*tab_view, "location.href === '" + next + "' || null");
+        tab_steps += " " + steps(*tab_view);
+      }
       {
+        seen.steps += tab_steps;
         std::lock_guard lock(seen.m);
         seen.remote_result = remote_result;
         seen.image = image;
@@ -224,6 +243,9 @@ TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {
   EXPECT_THAT(seen.log, ::testing::Not(Contains(HasSubstr("from fane-1"))));
   // A script's string result is a JSON string literal.
   EXPECT_EQ(seen.title, R"("lokal")");
+  // A tab that has loaded nothing yet has no step either way; after its first page none yet, after the
+  // next one a step back.
+  EXPECT_EQ(seen.steps, "-- -- b-");
   // The blocked image: seen by the handler as an image, failed in the page, never requested from the server.
   EXPECT_THAT(seen.log, Contains("blocked http://127.0.0.1:" + std::to_string(port) + "/ad.png context 3"));
   EXPECT_EQ(seen.image, R"("error")");
