@@ -238,12 +238,25 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
                    [this](QWebEngineNewWindowRequest& r) { on_new_window(r); });
   backend_.add_view(this);
 
-  // Loading starts from the event loop, so the navigation hook never runs inside the creation call.
   const QUrl url(QString::fromStdString(std::get<ExternalUrl>(spec.page).url), QUrl::StrictMode);
+  load_later(url);
+}
+
+void QtView::load_later(const QUrl& url) {
+  // From the event loop, so the navigation hook never runs inside the call that asked; in a window that
+  // waits for its first expose, after it, in the order asked.
   QPointer<ShellPage> page(page_);
-  QTimer::singleShot(0, page_, [page, url] {
-    if (page) page->start_load(url);
-  });
+  auto load = [page, url] {
+    if (!page) return;
+    QTimer::singleShot(0, page, [page, url] {
+      if (page) page->start_load(url);
+    });
+  };
+  if (window_) {
+    window_->after_first_expose(std::move(load));
+  } else {
+    load();
+  }
 }
 
 QtView::~QtView() { close(); }
@@ -264,10 +277,7 @@ Result<void> QtView::navigate(const std::string& url) {
   if (!page_) return fail("the webview is gone");
   const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
   if (!target.isValid() || target.scheme().isEmpty()) return fail(detail::cat("invalid URL: ", url));
-  QPointer<ShellPage> page(page_);
-  QTimer::singleShot(0, page_, [page, target] {
-    if (page) page->start_load(target);
-  });
+  load_later(target);
   return {};
 }
 
