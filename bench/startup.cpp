@@ -313,7 +313,10 @@ int rapport(const char* meg, int runder) {
   std::vector<std::vector<double>> alle(ANTALL), gulv(tarvo::bench::G_ANTALL), forholdene(std::size(FORHOLD));
   std::vector<double> motor_alene;  // the engine build by itself: from the entry to the built engine
   std::vector<double> motor_etter;  // how long the engine kept the platform waiting (negative: not)
-  std::string tegning;              // the browser's scene-graph drawing, for the floor
+  // The same ratios with the engine's wait taken out of the browser's stamps: what the rest of its start-up
+  // gives, apart from the engine build (which comes later than the platform's start in a loaded run).
+  std::vector<std::vector<double>> uten_vent(std::size(FORHOLD));
+  std::string tegning;  // the browser's scene-graph drawing, for the floor
   int fullfort = 0;
   for (int r = 0; r < runder; ++r) {
     // Browser and floor in turn, the one that goes first swapped each round (the first round starts with
@@ -357,6 +360,14 @@ int rapport(const char* meg, int runder) {
       std::printf("  %s %s", FORHOLD[i].navn, f ? std::to_string(*f).substr(0, 4).c_str() : "-");
     }
     std::printf("\n");
+    if (n.ms[MOTOR] >= 0 && n.ms[PLATTFORM] >= 0) {
+      const double vent = std::max(0.0, n.ms[MOTOR] - n.ms[PLATTFORM]);
+      for (std::size_t i = 0; i < std::size(FORHOLD); ++i) {
+        const double stempel = n.ms[FORHOLD[i].nettleser];
+        if (const auto f = forhold(stempel < 0 ? stempel : stempel - vent, g.ms[FORHOLD[i].gulv]))
+          uten_vent[i].push_back(*f);
+      }
+    }
     if (n.ms[MAIN] >= 0 && n.ms[MOTOR] >= 0) motor_alene.push_back(n.ms[MOTOR] - n.ms[MAIN]);
     if (n.ms[MOTOR] >= 0 && n.ms[PLATTFORM] >= 0) motor_etter.push_back(n.ms[MOTOR] - n.ms[PLATTFORM]);
   }
@@ -377,6 +388,13 @@ int rapport(const char* meg, int runder) {
     std::snprintf(maal, sizeof maal, "   <= %.2f %s", FORHOLD[i].maal, her ? "holds" : "misses");
     skriv_linje(FORHOLD[i].navn, forholdene[i], "%8.3f", maal);
     holder = holder && her;
+  }
+  std::printf("the same, less the engine's wait (motor - plattform, when positive)\n");
+  for (std::size_t i = 0; i < std::size(FORHOLD); ++i) {
+    char maal[64];
+    const bool her = !uten_vent[i].empty() && spenn(uten_vent[i]).median <= FORHOLD[i].maal;
+    std::snprintf(maal, sizeof maal, "   <= %.2f %s", FORHOLD[i].maal, her ? "holds" : "misses");
+    skriv_linje(FORHOLD[i].navn, uten_vent[i], "%8.3f", maal);
   }
   std::printf("ratios of the medians\n");
   for (const Forhold& f : FORHOLD) {
