@@ -269,7 +269,8 @@ std::string QtView::url() {
 }
 
 // A view made a moment ago (a new tab being activated) has loaded nothing yet: no step either way, told
-// without making the page's engine side there and then, tens of milliseconds before its load would.
+// without making the page's engine side there and then (over ten milliseconds of the main thread), before
+// its load would.
 bool QtView::can_go_back() { return page_ && page_->loaded() && page_->history()->canGoBack(); }
 bool QtView::can_go_forward() { return page_ && page_->loaded() && page_->history()->canGoForward(); }
 
