@@ -1,9 +1,12 @@
-// Start-up time of the browser, first start (a fresh application folder), under a display: run it as
-// `xvfb-run -a bench/startup_bench [runs]` (default 7 runs, at least 5 are sensible).
+// Start-up time of the browser, first start (a fresh application folder), next to the floor of the platform,
+// under a display: run it as `xvfb-run -a bench/startup_bench [rounds]` (default 7 rounds, at least 5 are
+// sensible).
 //
-// The web engine starts once per process, so every run is a process of its own: this program starts itself
-// `runs` times in measuring mode and reads back one line of time stamps from each. Every figure counts from
-// the moment the run's process was started (before exec, so loading the program's libraries is included):
+// The web engine starts once per process, so every run is a process of its own: each round this program
+// starts itself once in the browser's measuring mode and once in the floor's (a bare Qt WebEngine window
+// with one small local page, bench/startup_gulv.hpp), in turn, the one that goes first swapped each round,
+// and reads back one line of time stamps from each. Every figure counts from the moment the run's process
+// was started (before exec, so loading the program's libraries is included). The browser's:
 //
 //   main       the program's entry reached (the libraries are loaded)
 //   motor      the filter engine built from the three embedded lists (the whole of that start-up step, on
@@ -18,7 +21,9 @@
 //
 // and, from the chrome page's own navigation timing, when its document was requested (side-start), fully
 // received (side-mottatt) and parsed (side-dom). The report gives the median, minimum and maximum of each,
-// and of the engine build alone (motor - main).
+// of the engine build alone (motor - main) and of how long it kept the platform waiting (motor - plattform),
+// the floor's stamps, and the ratios of each round: the browser's window to the floor's, and the chrome's
+// first answer to the floor page's round trip to its native side (its equivalent) and to its load.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,16 +43,20 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "bench/startup_gulv.hpp"
 #include "kontekst/kontekst.hpp"
 #include "shell/qt/backend.hpp"
 #include "shell/shell.hpp"
 #include "src/kommando_ruter.hpp"
 #include "src/lib.hpp"
 #include "src/oppsett.hpp"
+#include "src/vindu.hpp"
 #include "ui_assets.hpp"
 
 extern char** environ;
@@ -57,12 +66,10 @@ namespace {
 using Klokke = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Time stamps are nanoseconds of the monotonic clock, which all processes of the machine share.
-std::int64_t naa_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Klokke::now().time_since_epoch()).count();
-}
+using tarvo::bench::naa_ns;
 
 constexpr const char* MAALEMODUS = "--en-kjoring";
+constexpr const char* GULVMODUS = "--gulv";
 const char* const NAVN[] = {"main",  "motor",  "plattform",  "shell",        "oppsett",
                             "vindu", "chrome", "side-start", "side-mottatt", "side-dom"};
 enum Punkt : std::size_t {
@@ -128,6 +135,7 @@ int en_kjoring() {
   });
   backend->prepare(kontekst::LOCAL_SCHEME);
   maaling->sett(PLATTFORM, naa_ns());
+  const std::string tegning = qEnvironmentVariable("QT_QUICK_BACKEND").toStdString();
   motorbygger.join();
   shell::AppBuilder builder = tarvo::bygg_app_med(std::move(motor));
   auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
@@ -140,12 +148,12 @@ int en_kjoring() {
     if (hent_state) maaling->sett(CHROME, naa_ns());
     return svar;
   });
-  builder.setup([maaling](shell::App& app) -> shell::Result<void> {
+  builder.setup([maaling, tegning](shell::App& app) -> shell::Result<void> {
     maaling->sett(SHELL, naa_ns());
     QCoreApplication::instance()->installEventFilter(new EksponeringsVakt(*maaling));
     if (auto r = tarvo::oppsett(app); !r) return r;
     maaling->sett(OPPSETT, naa_ns());
-    std::thread([app, maaling] {
+    std::thread([app, maaling, tegning] {
       const auto frist = Klokke::now() + 60s;
       while ((!maaling->har(VINDU) || !maaling->har(CHROME)) && Klokke::now() < frist)
         std::this_thread::sleep_for(2ms);
@@ -177,7 +185,8 @@ int en_kjoring() {
         std::lock_guard l(maaling->mutex);
         for (std::size_t i = 0; i < ANTALL; ++i)
           std::printf("%lld ", static_cast<long long>(maaling->verdi[i]));
-        std::printf("\n");
+        // How the platform chose to draw, which the floor then draws with too.
+        std::printf("%s\n", tegning.empty() ? "-" : tegning.c_str());
         std::fflush(stdout);
       }
       app.exit(0);
@@ -190,10 +199,19 @@ int en_kjoring() {
   return kode;
 }
 
-// ---- Report mode: several runs, median, minimum and maximum ----
+// ---- Report mode: browser and floor in turn, median, minimum and maximum ----
 
-// Starts this program in measuring mode; its time stamps relative to the start, in ms (negative: missing).
-std::vector<double> en_prosess(const char* meg) {
+// One measuring process's figures: its time stamps relative to its start, in ms (negative: missing), and the
+// word that follows them (the browser's scene-graph drawing). Empty `ms` when it gave no line.
+struct Utskrift {
+  std::vector<double> ms;
+  std::string ord;
+};
+
+// Starts this program in measuring mode `modus` with the bench's environment plus `ekstra` ("NAME=value"
+// entries; empty: none) and reads back its line of `antall` stamps.
+Utskrift en_prosess(const char* meg, const char* modus, std::size_t antall,
+                    const std::vector<std::string>& ekstra) {
   int ror[2];
   if (::pipe(ror) != 0) return {};
   posix_spawn_file_actions_t handlinger;
@@ -202,10 +220,22 @@ std::vector<double> en_prosess(const char* meg) {
   posix_spawn_file_actions_addclose(&handlinger, ror[0]);
   posix_spawn_file_actions_addopen(&handlinger, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
-  char* argv[] = {const_cast<char*>(meg), const_cast<char*>(MAALEMODUS), nullptr};
+  // The environment as it is, with the extra entries in place of any of the same name.
+  std::vector<char*> miljo;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view linje(*e);
+    const bool erstattet = std::ranges::any_of(ekstra, [&](const std::string& x) {
+      return linje.substr(0, linje.find('=') + 1) == std::string_view(x).substr(0, x.find('=') + 1);
+    });
+    if (!erstattet) miljo.push_back(*e);
+  }
+  for (const std::string& x : ekstra) miljo.push_back(const_cast<char*>(x.c_str()));
+  miljo.push_back(nullptr);
+
+  char* argv[] = {const_cast<char*>(meg), const_cast<char*>(modus), nullptr};
   pid_t pid = 0;
   const std::int64_t start = naa_ns();
-  const int feil = posix_spawn(&pid, meg, &handlinger, nullptr, argv, environ);
+  const int feil = posix_spawn(&pid, meg, &handlinger, nullptr, argv, miljo.data());
   posix_spawn_file_actions_destroy(&handlinger);
   ::close(ror[1]);
   std::string ut;
@@ -216,53 +246,162 @@ std::vector<double> en_prosess(const char* meg) {
     ::waitpid(pid, &status, 0);
   }
   ::close(ror[0]);
-  std::vector<double> ms;
+  Utskrift svar;
   const char* p = ut.c_str();
-  for (std::size_t i = 0; i < ANTALL; ++i) {
+  for (std::size_t i = 0; i < antall; ++i) {
     char* slutt = nullptr;
     const long long ns = std::strtoll(p, &slutt, 10);
     if (slutt == p) return {};
     p = slutt;
-    ms.push_back(ns == 0 ? -1.0 : static_cast<double>(ns - start) / 1e6);
+    svar.ms.push_back(ns == 0 ? -1.0 : static_cast<double>(ns - start) / 1e6);
   }
-  return ms;
+  while (*p == ' ') ++p;
+  while (*p != '\0' && *p != ' ' && *p != '\n') svar.ord.push_back(*p++);
+  return svar;
 }
 
-void skriv_linje(const char* navn, std::vector<double>& v) {
-  if (v.empty()) {
-    std::printf("  %-14s %29s\n", navn, "(none)");
-    return;
-  }
+struct Spenn {
+  double median = 0, min = 0, max = 0;
+};
+
+Spenn spenn(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
-  const double median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-  std::printf("  %-14s %18.0f %8.0f %8.0f\n", navn, median, v.front(), v.back());
+  return {n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0, v.front(), v.back()};
 }
 
+// One line of the report: the median, minimum and maximum of `v` in `format`, then `etter`.
+void skriv_linje(const char* navn, const std::vector<double>& v, const char* format = "%8.0f",
+                 const std::string& etter = "") {
+  if (v.empty()) {
+    std::printf("  %-22s %26s\n", navn, "(none)");
+    return;
+  }
+  const Spenn s = spenn(v);
+  std::printf("  %-22s ", navn);
+  for (const double x : {s.median, s.min, s.max}) {
+    std::printf(" ");
+    std::printf(format, x);
+  }
+  std::printf("%s\n", etter.c_str());
+}
+
+// A ratio of two stamps of one round, or nothing when either is missing.
+std::optional<double> forhold(double teller, double nevner) {
+  if (teller < 0 || nevner <= 0) return std::nullopt;
+  return teller / nevner;
+}
+
+struct Forhold {
+  const char* navn;
+  std::size_t nettleser;  // stamp of the browser
+  std::size_t gulv;       // stamp of the floor
+  double maal;            // the target: at most this many times the floor
+};
+constexpr Forhold FORHOLD[] = {
+    {"vindu / gulv vindu", VINDU, tarvo::bench::G_VINDU, 1.15},
+    {"chrome / gulv svar", CHROME, tarvo::bench::G_SVAR, 1.10},
+    {"chrome / gulv side", CHROME, tarvo::bench::G_SIDE, 1.10},
+};
+
 int rapport(const char* meg, int runder) {
-  std::vector<std::vector<double>> alle(ANTALL);
+  // The environment both programs start with: as the browser's own entry would make it, the web engine's
+  // sandbox off when the bench runs as root, so neither program pays for a decision the other skips.
+  if (tarvo::sandkasse_maa_av(::getuid(), ::geteuid(), std::getenv("QTWEBENGINE_DISABLE_SANDBOX"))) {
+    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  }
+  std::vector<std::vector<double>> alle(ANTALL), gulv(tarvo::bench::G_ANTALL), forholdene(std::size(FORHOLD));
   std::vector<double> motor_alene;  // the engine build by itself: from the entry to the built engine
+  std::vector<double> motor_etter;  // how long the engine kept the platform waiting (negative: not)
+  // The same ratios with the engine's wait taken out of the browser's stamps: what the rest of its start-up
+  // gives, apart from the engine build (which comes later than the platform's start in a loaded run).
+  std::vector<std::vector<double>> uten_vent(std::size(FORHOLD));
+  std::string tegning;  // the browser's scene-graph drawing, for the floor
   int fullfort = 0;
   for (int r = 0; r < runder; ++r) {
-    const auto ms = en_prosess(meg);
-    if (ms.size() != ANTALL) {
-      std::fprintf(stderr, "run %d gave no figures\n", r + 1);
+    // Browser and floor in turn, the one that goes first swapped each round (the first round starts with
+    // the browser, whose drawing the floor then takes).
+    Utskrift n, g;
+    const auto nettleser = [&] {
+      n = en_prosess(meg, MAALEMODUS, ANTALL, {});
+      if (!n.ms.empty()) tegning = n.ord;
+    };
+    const auto golvet = [&] {
+      std::vector<std::string> ekstra;
+      if (tegning != "-" && !tegning.empty()) ekstra.push_back("QT_QUICK_BACKEND=" + tegning);
+      g = en_prosess(meg, GULVMODUS, tarvo::bench::G_ANTALL, ekstra);
+    };
+    if (r % 2 == 0) {
+      nettleser();
+      golvet();
+    } else {
+      golvet();
+      nettleser();
+    }
+    if (n.ms.size() != ANTALL || g.ms.size() != tarvo::bench::G_ANTALL) {
+      std::fprintf(stderr, "round %d gave no figures (%s)\n", r + 1, n.ms.empty() ? "browser" : "floor");
       continue;
     }
     ++fullfort;
-    std::printf("run %d:", r + 1);
+    std::printf("round %d\n  tarvonett:", r + 1);
     for (std::size_t i = 0; i < ANTALL; ++i) {
-      std::printf("  %s %.0f", NAVN[i], ms[i]);
-      if (ms[i] >= 0) alle[i].push_back(ms[i]);
+      std::printf("  %s %.0f", NAVN[i], n.ms[i]);
+      if (n.ms[i] >= 0) alle[i].push_back(n.ms[i]);
     }
-    if (ms[MAIN] >= 0 && ms[MOTOR] >= 0) motor_alene.push_back(ms[MOTOR] - ms[MAIN]);
+    std::printf("  (drawing: %s)\n  gulv:     ", n.ord.c_str());
+    for (std::size_t i = 0; i < tarvo::bench::G_ANTALL; ++i) {
+      std::printf("  %s %.0f", tarvo::bench::GULV_NAVN[i], g.ms[i]);
+      if (g.ms[i] >= 0) gulv[i].push_back(g.ms[i]);
+    }
+    std::printf("\n  ratios:   ");
+    for (std::size_t i = 0; i < std::size(FORHOLD); ++i) {
+      const auto f = forhold(n.ms[FORHOLD[i].nettleser], g.ms[FORHOLD[i].gulv]);
+      if (f) forholdene[i].push_back(*f);
+      std::printf("  %s %s", FORHOLD[i].navn, f ? std::to_string(*f).substr(0, 4).c_str() : "-");
+    }
     std::printf("\n");
+    if (n.ms[MOTOR] >= 0 && n.ms[PLATTFORM] >= 0) {
+      const double vent = std::max(0.0, n.ms[MOTOR] - n.ms[PLATTFORM]);
+      for (std::size_t i = 0; i < std::size(FORHOLD); ++i) {
+        const double stempel = n.ms[FORHOLD[i].nettleser];
+        if (const auto f = forhold(stempel < 0 ? stempel : stempel - vent, g.ms[FORHOLD[i].gulv]))
+          uten_vent[i].push_back(*f);
+      }
+    }
+    if (n.ms[MAIN] >= 0 && n.ms[MOTOR] >= 0) motor_alene.push_back(n.ms[MOTOR] - n.ms[MAIN]);
+    if (n.ms[MOTOR] >= 0 && n.ms[PLATTFORM] >= 0) motor_etter.push_back(n.ms[MOTOR] - n.ms[PLATTFORM]);
   }
   if (fullfort == 0) return 1;
-  std::printf("\nms from process start, %d runs      median      min      max\n", fullfort);
+  std::printf("\nms from process start, %d rounds          median      min      max\n", fullfort);
+  std::printf("tarvonett\n");
   for (std::size_t i = 0; i < ANTALL; ++i) skriv_linje(NAVN[i], alle[i]);
-  std::printf("ms of the engine build alone\n");
+  std::printf("gulv (a bare Qt WebEngine window with one small local page)\n");
+  for (std::size_t i = 0; i < tarvo::bench::G_ANTALL; ++i) skriv_linje(tarvo::bench::GULV_NAVN[i], gulv[i]);
+  std::printf("ms of the engine build\n");
   skriv_linje("motor - main", motor_alene);
+  skriv_linje("motor - plattform", motor_etter);
+  std::printf("ratios of each round (tarvonett / gulv)   median      min      max   target\n");
+  bool holder = true;
+  for (std::size_t i = 0; i < std::size(FORHOLD); ++i) {
+    const bool her = !forholdene[i].empty() && spenn(forholdene[i]).median <= FORHOLD[i].maal;
+    char maal[64];
+    std::snprintf(maal, sizeof maal, "   <= %.2f %s", FORHOLD[i].maal, her ? "holds" : "misses");
+    skriv_linje(FORHOLD[i].navn, forholdene[i], "%8.3f", maal);
+    holder = holder && her;
+  }
+  std::printf("the same, less the engine's wait (motor - plattform, when positive)\n");
+  for (std::size_t i = 0; i < std::size(FORHOLD); ++i) {
+    char maal[64];
+    const bool her = !uten_vent[i].empty() && spenn(uten_vent[i]).median <= FORHOLD[i].maal;
+    std::snprintf(maal, sizeof maal, "   <= %.2f %s", FORHOLD[i].maal, her ? "holds" : "misses");
+    skriv_linje(FORHOLD[i].navn, uten_vent[i], "%8.3f", maal);
+  }
+  std::printf("ratios of the medians\n");
+  for (const Forhold& f : FORHOLD) {
+    if (alle[f.nettleser].empty() || gulv[f.gulv].empty()) continue;
+    std::printf("  %-22s  %8.3f\n", f.navn, spenn(alle[f.nettleser]).median / spenn(gulv[f.gulv]).median);
+  }
+  std::printf("targets: %s\n", holder ? "met (by the median ratio)" : "not met (by the median ratio)");
   std::fflush(stdout);
   return fullfort == runder ? 0 : 1;
 }
@@ -271,6 +410,9 @@ int rapport(const char* meg, int runder) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == MAALEMODUS) return en_kjoring();
+  if (argc > 1 && std::string(argv[1]) == GULVMODUS) {
+    return tarvo::bench::gulv_kjoring(tarvo::VINDU_STORRELSE.width, tarvo::VINDU_STORRELSE.height);
+  }
   const int runder = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   return rapport("/proc/self/exe", runder);
 }

@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* SKJEMA = R"(CREATE TABLE IF NOT EXISTS grupper (
+// In one transaction: a new file then costs one commit (one sync to disk) rather than one per statement.
+constexpr const char* SKJEMA = R"(BEGIN;
+        CREATE TABLE IF NOT EXISTS grupper (
             id           INTEGER PRIMARY KEY AUTOINCREMENT,
             navn         TEXT    NOT NULL,
             sortering    INTEGER NOT NULL DEFAULT 0,
@@ -42,7 +44,8 @@ constexpr const char* SKJEMA = R"(CREATE TABLE IF NOT EXISTS grupper (
         -- så manuell synk er enklere og mer forutsigbar).
         CREATE VIRTUAL TABLE IF NOT EXISTS bokmerker_fts USING fts5(
             tittel, innhold, bm_id UNINDEXED
-        );)";
+        );
+        COMMIT;)";
 
 // Run one at a time: in a single batch a failed switch to WAL would leave foreign keys off, and with
 // them off a deleted group keeps its bookmarks.

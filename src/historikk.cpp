@@ -12,14 +12,17 @@ namespace tarvo {
 
 namespace {
 
-constexpr const char* SKJEMA = R"(CREATE TABLE IF NOT EXISTS besok (
+// In one transaction: a new file then costs one commit (one sync to disk) rather than one per statement.
+constexpr const char* SKJEMA = R"(BEGIN;
+        CREATE TABLE IF NOT EXISTS besok (
             id        INTEGER PRIMARY KEY AUTOINCREMENT,
             url       TEXT    NOT NULL,
             tittel    TEXT    NOT NULL DEFAULT '',
             besokt_ms INTEGER NOT NULL
         );
         CREATE INDEX IF NOT EXISTS idx_besok_besokt_ms ON besok(besokt_ms DESC);
-        CREATE INDEX IF NOT EXISTS idx_besok_url ON besok(url);)";
+        CREATE INDEX IF NOT EXISTS idx_besok_url ON besok(url);
+        COMMIT;)";
 
 constexpr const char* PRAGMAER = R"(PRAGMA journal_mode = WAL;
         PRAGMA synchronous = NORMAL;)";

@@ -393,9 +393,12 @@ Result<std::unique_ptr<ViewNative>> QtBackend::create_view(WindowNative& window,
         static_cast<int>(std::lround(position.x)), static_cast<int>(std::lround(position.y)),
         static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
   }
-  view->widget()->show();
-  view->widget()->raise();  // on top of the tab that was showing until the program moves the others away
-  if (spec.focused) view->widget()->setFocus(Qt::OtherFocusReason);
+  w->after_first_expose([widget = QPointer<QWebEngineView>(view->widget()), focused = spec.focused] {
+    if (!widget) return;
+    widget->show();
+    widget->raise();  // on top of the tab that was showing until the program moves the others away
+    if (focused) widget->setFocus(Qt::OtherFocusReason);
+  });
   return view;
 }
 

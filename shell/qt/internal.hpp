@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "shell/backend.hpp"
 #include "shell/qt/backend.hpp"
@@ -41,21 +44,36 @@ class ShellWindow final : public QWidget {
   bool frameless() const { return frameless_; }
   void allow_close() { closing_ = true; }
   double dpr() const;
+  // Runs `fn` once the window is on the screen: at once when it is hidden or was exposed before, else
+  // after its first expose, or after FIRST_EXPOSE_WAIT_MS when none comes (another workspace, a minimised
+  // start); in the order of the calls. Web views made while a shown window waits for its first expose are
+  // shown and start loading only then: their engine work (each page's engine side, its first load) would
+  // otherwise run first and hold the window's first picture back by tens of milliseconds.
+  void after_first_expose(std::function<void()> fn);
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  void run_after_expose();
+
   QtBackend& backend_;
   NativeWindowId id_;
   std::string label_;
   WindowSink& sink_;
   bool frameless_ = false;
   bool closing_ = false;
+  bool exposed_ = false;
+  std::vector<std::function<void()>> after_expose_;
+  QTimer* expose_wait_ = nullptr;
 };
+
+// How long a shown window's web views wait for its first expose at most.
+inline constexpr int FIRST_EXPOSE_WAIT_MS = 200;
 
 class QtWindow final : public WindowNative {
  public:
@@ -86,6 +104,13 @@ class ShellPage final : public QWebEnginePage {
  public:
   ShellPage(QWebEngineProfile* profile, QtView& view);
   void detach() { view_ = nullptr; }
+  // Loads `url`; from then on the page may have a history.
+  void start_load(const QUrl& url) {
+    loaded_ = true;
+    load(url);
+  }
+  // Whether a load was ever started (before that the history is empty).
+  bool loaded() const { return loaded_; }
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
@@ -94,6 +119,7 @@ class ShellPage final : public QWebEnginePage {
 
  private:
   QtView* view_;
+  bool loaded_ = false;
 };
 
 class PageInterceptor final : public QWebEngineUrlRequestInterceptor {
@@ -144,6 +170,7 @@ class QtView final : public ViewNative {
   void on_call(const QString& key, const QString& command, const QString& kind, const QString& payload,
                double call_id);
   void on_gesture(const QString& key, const QString& kind);
+  void load_later(const QUrl& url);
 
   QtBackend& backend_;
   QPointer<ShellWindow> window_;

@@ -238,12 +238,25 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
                    [this](QWebEngineNewWindowRequest& r) { on_new_window(r); });
   backend_.add_view(this);
 
-  // Loading starts from the event loop, so the navigation hook never runs inside the creation call.
   const QUrl url(QString::fromStdString(std::get<ExternalUrl>(spec.page).url), QUrl::StrictMode);
+  load_later(url);
+}
+
+void QtView::load_later(const QUrl& url) {
+  // From the event loop, so the navigation hook never runs inside the call that asked; in a window that
+  // waits for its first expose, after it, in the order asked.
   QPointer<ShellPage> page(page_);
-  QTimer::singleShot(0, page_, [page, url] {
-    if (page) page->load(url);
-  });
+  auto load = [page, url] {
+    if (!page) return;
+    QTimer::singleShot(0, page, [page, url] {
+      if (page) page->start_load(url);
+    });
+  };
+  if (window_) {
+    window_->after_first_expose(std::move(load));
+  } else {
+    load();
+  }
 }
 
 QtView::~QtView() { close(); }
@@ -255,17 +268,17 @@ std::string QtView::url() {
   return page_->url().toString(QUrl::FullyEncoded).toStdString();
 }
 
-bool QtView::can_go_back() { return page_ && page_->history()->canGoBack(); }
-bool QtView::can_go_forward() { return page_ && page_->history()->canGoForward(); }
+// A view made a moment ago (a new tab being activated) has loaded nothing yet: no step either way, told
+// without making the page's engine side there and then (over ten milliseconds of the main thread), before
+// its load would.
+bool QtView::can_go_back() { return page_ && page_->loaded() && page_->history()->canGoBack(); }
+bool QtView::can_go_forward() { return page_ && page_->loaded() && page_->history()->canGoForward(); }
 
 Result<void> QtView::navigate(const std::string& url) {
   if (!page_) return fail("the webview is gone");
   const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
   if (!target.isValid() || target.scheme().isEmpty()) return fail(detail::cat("invalid URL: ", url));
-  QPointer<ShellPage> page(page_);
-  QTimer::singleShot(0, page_, [page, target] {
-    if (page) page->load(target);
-  });
+  load_later(target);
   return {};
 }
 

@@ -2,6 +2,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <cmath>
 
@@ -71,6 +72,46 @@ ShellWindow::ShellWindow(QtBackend& backend, const WindowSpec& spec, NativeWindo
       activateWindow();
     }
   }
+}
+
+void ShellWindow::after_first_expose(std::function<void()> fn) {
+  QWindow* handle = windowHandle();
+  // Behind those already waiting, whatever the window's state now: they keep their order.
+  if (after_expose_.empty() && (exposed_ || !isVisible() || !handle || handle->isExposed())) {
+    exposed_ = exposed_ || (handle && handle->isExposed());
+    fn();
+    return;
+  }
+  after_expose_.push_back(std::move(fn));
+  if (expose_wait_) return;
+  handle->installEventFilter(this);
+  expose_wait_ = new QTimer(this);
+  expose_wait_->setSingleShot(true);
+  QObject::connect(expose_wait_, &QTimer::timeout, this, [this] { run_after_expose(); });
+  expose_wait_->start(FIRST_EXPOSE_WAIT_MS);
+}
+
+bool ShellWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && !exposed_) {
+    exposed_ = true;
+    if (QWindow* handle = windowHandle()) handle->removeEventFilter(this);
+    // After this expose has been handled, so the window's first picture comes before its views' work.
+    QTimer::singleShot(0, this, [this] { run_after_expose(); });
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+void ShellWindow::run_after_expose() {
+  exposed_ = true;
+  if (expose_wait_) {
+    expose_wait_->stop();
+    expose_wait_->deleteLater();
+    expose_wait_ = nullptr;
+  }
+  if (QWindow* handle = windowHandle()) handle->removeEventFilter(this);
+  auto waiting = std::move(after_expose_);
+  after_expose_.clear();
+  for (auto& fn : waiting) fn();
 }
 
 double ShellWindow::dpr() const {

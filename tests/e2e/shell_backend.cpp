@@ -66,6 +66,11 @@ struct Observed {
   std::string image;
   std::string title;
   std::string missing;
+  // The tab's back and forward steps: made, its first page shown, and the next page shown.
+  std::string steps;
+  // A view sent on before its first page loaded, and the page of a view in a window never shown.
+  std::string sent_on;
+  std::string hidden_title;
   std::vector<std::string> failures;
   void add(std::string line) {
     std::lock_guard lock(m);
@@ -94,6 +99,7 @@ TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {
   std::atomic<int> ad_hits{0};
   tarvo::e2e::LoopbackServer server([&](httplib::Server& s) {
     tarvo::e2e::LoopbackServer::side(s, "/remote.html", kRemotePage);
+    tarvo::e2e::LoopbackServer::side(s, "/neste.html", "<!doctype html><title>neste</title>");
     s.Get("/ad.png", [&](const httplib::Request&, httplib::Response& res) {
       ++ad_hits;
       res.set_content("x", "image/png");
@@ -114,7 +120,18 @@ TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {
   };
   policy.serve_asset = [](std::string_view path) -> std::optional<shell::ServedAsset> {
     if (path == "/local.html") return shell::ServedAsset{"text/html; charset=utf-8", kLocalPage};
+    if (path == "/skjult.html") {
+      return shell::ServedAsset{"text/html; charset=utf-8", "<!doctype html><title>skjult</title>"};
+    }
     return std::nullopt;
+  };
+
+  // A web view's back and forward steps as "b" / "f", "-" for none.
+  auto steps = [](const shell::WebView& view) {
+    const auto back = view.can_go_back();
+    const auto forward = view.can_go_forward();
+    if (!back || !forward) return std::string("?");
+    return std::string(*back ? "b" : "-") + (*forward ? "f" : "-");
   };
 
   shell::AppBuilder builder;
@@ -169,6 +186,22 @@ TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {
          .focused = false},
         {0, 120}, {900, 480});
     if (!tab) return std::unexpected(tab.error());
+    seen.steps = steps(*tab);
+    // Sent on at once, while main still waits for its first expose: the later address wins.
+    auto second = window->add_child({.label = "fane-2", .page = shell::ExternalUrl{remote}, .focused = false},
+                                    {0, 120}, {900, 480});
+    if (!second) return std::unexpected(second.error());
+    if (auto r = second->navigate(server.url("/neste.html")); !r) return r;
+    // A window that is never shown still loads its page.
+    shell::WindowSpec hidden_spec;
+    hidden_spec.label = "skjult";
+    hidden_spec.visible = false;
+    auto hidden = app.build_window(hidden_spec);
+    if (!hidden) return std::unexpected(hidden.error());
+    if (auto r = hidden->add_child({.label = "skjult-side", .page = shell::AppPage{"skjult.html"}}, {0, 0},
+                                   {400, 300});
+        !r)
+      return std::unexpected(r.error());
     (void)tab->with_native([&](shell::NativeWebView& native) {
       (void)native.add_web_resource_requested([&](shell::WebResourceRequest& r) -> shell::Result<void> {
         auto uri = r.uri();
@@ -197,7 +230,27 @@ TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {
       std::string image = poll(*tab_view, "window.__img || null");
       std::string title = poll(*chrome_view, "document.title");
       std::string missing = poll(*chrome_view, "window.__missing || null");
+      const auto second_view = app.webview("fane-2");
+      const auto hidden_view = app.webview("skjult-side");
+      if (!second_view || !hidden_view) {
+        finish(2);
+        return;
+      }
+      std::string sent_on = poll(*second_view, "document.title === 'neste' ? location.pathname : null");
+      std::string hidden_title = poll(*hidden_view, "document.title || null");
       {
+        std::lock_guard lock(seen.m);
+        seen.sent_on = sent_on;
+        seen.hidden_title = hidden_title;
+      }
+      std::string tab_steps = " " + steps(*tab_view);
+      const std::string next = server.url("/neste.html");
+      if (tab_view->navigate(next)) {
+        (void)poll(*tab_view, "location.href === '" + next + "' || null");
+        tab_steps += " " + steps(*tab_view);
+      }
+      {
+        seen.steps += tab_steps;
         std::lock_guard lock(seen.m);
         seen.remote_result = remote_result;
         seen.image = image;
@@ -224,6 +277,12 @@ TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {
   EXPECT_THAT(seen.log, ::testing::Not(Contains(HasSubstr("from fane-1"))));
   // A script's string result is a JSON string literal.
   EXPECT_EQ(seen.title, R"("lokal")");
+  // A tab that has loaded nothing yet has no step either way; after its first page none yet, after the
+  // next one a step back.
+  EXPECT_EQ(seen.steps, "-- -- b-");
+  // Loads keep the order they were asked in, whenever the window lets its views load.
+  EXPECT_EQ(seen.sent_on, R"("/neste.html")");
+  EXPECT_EQ(seen.hidden_title, R"("skjult")");
   // The blocked image: seen by the handler as an image, failed in the page, never requested from the server.
   EXPECT_THAT(seen.log, Contains("blocked http://127.0.0.1:" + std::to_string(port) + "/ad.png context 3"));
   EXPECT_EQ(seen.image, R"("error")");
