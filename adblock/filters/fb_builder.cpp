@@ -1,8 +1,15 @@
 #include "adblock/filters/fb_builder.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "adblock/build_threads.hpp"
 #include "adblock/cosmetic_filter_cache_builder.hpp"
 #include "adblock/filters/network.hpp"
 
@@ -38,7 +45,189 @@ FbUintVector write_domain_positions(FlatImageBuilder& builder, const std::vector
   return builder.fbb().CreateVector(positions);
 }
 
+using flatbuffers::soffset_t;
+using flatbuffers::uoffset_t;
+
+// The FlatNetworkFilter slots a rule fills, bit n for slot n, as write_flat_network_filter adds them.
+std::uint32_t present_slots(const NetworkFilter& rule) {
+  std::uint32_t slots = 0;
+  if (rule.mask != 0) slots |= 1u << 0;
+  if (rule.include_domains) slots |= 1u << 1;
+  if (rule.exclude_domains) slots |= 1u << 2;
+  if (rule.pattern.kind != RulePattern::Kind::Empty && !rule.pattern.parts.empty()) slots |= 1u << 3;
+  if (rule.option_value) slots |= 1u << 4;
+  if (rule.hostname) slots |= 1u << 5;
+  if (rule.tag) slots |= 1u << 6;
+  if (rule.rule_text) slots |= 1u << 7;
+  return slots;
+}
+
+// The vtable FlatBufferBuilder::EndTable makes for a FlatNetworkFilter filling `slots`, as its bytes. Every
+// field is four bytes, added from the highest slot down, so the lowest slot filled sits 4 bytes into the
+// table, the next 8, and so on. The table starts where the rule's last string or vector ended, on a 4-byte
+// boundary; a rule with neither starts wherever the writing stands (`start_mod4`), and the padding up to its
+// first field counts into the table's size.
+struct PlannedVtable {
+  std::array<std::uint8_t, 4 + 2 * 8> bytes{};
+  std::size_t size = 0;
+
+  static PlannedVtable of(std::uint32_t slots, std::size_t start_mod4) {
+    PlannedVtable vt;
+    const int highest = std::bit_width(slots) - 1;  // -1: no field
+    vt.size = 4 + 2 * static_cast<std::size_t>(highest + 1);
+    const auto put = [&](std::size_t at, std::size_t value) {
+      vt.bytes[at] = static_cast<std::uint8_t>(value & 0xff);
+      vt.bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    };
+    put(0, vt.size);
+    const std::size_t start = (slots & ~1u) != 0 ? 0 : start_mod4;
+    put(2, (4 - start) % 4 + 4 * static_cast<std::size_t>(std::popcount(slots)) + 4);
+    std::size_t rank = 0;
+    for (int slot = 0; slot <= highest; ++slot) {
+      if (((slots >> slot) & 1u) != 0) put(4 + 2 * static_cast<std::size_t>(slot), 4 * ++rank);
+    }
+    return vt;
+  }
+};
+
+// Where a rule table's vtable is: written right below the table (kept), or one written earlier, either
+// before the run (an offset of the image) or by an earlier rule of the run (its index).
+struct VtableChoice {
+  bool kept = false;
+  bool earlier_in_run = false;
+  std::size_t rule = 0;
+  uoffset_t offset = 0;
+};
+
+// What the run's planning fixes for each rule, in order, before any byte is written: its domain positions
+// (registered in rule order), its vtable, and where the writing stands, modulo 4, when it begins.
+struct RulePlan {
+  std::uint32_t include_first = 0, include_count = 0;
+  std::uint32_t exclude_first = 0, exclude_count = 0;
+  std::size_t start_mod4 = 0;
+  PlannedVtable vtable;
+  VtableChoice choice;
+};
+
+// A part of a run written on its own: a FlatBufferBuilder of its own whose first `lead` bytes (dropped when
+// the part is laid into the image) bring it to the image's alignment where the part begins, and whose tables
+// end with the vtable choice planned for them. All offsets are relative to their own object, so the part's
+// bytes are the image's bytes once laid at their place; only the reach from a table to an earlier vtable is
+// filled in then.
+class PartBuilder : public flatbuffers::FlatBufferBuilder {
+ public:
+  PartBuilder(std::size_t initial_size, std::size_t lead)
+      : flatbuffers::FlatBufferBuilder(initial_size), lead_(lead) {
+    buf_.fill(lead);
+  }
+
+  std::size_t lead() const { return lead_; }
+  std::size_t content_size() const { return GetSize() - lead_; }
+  const std::uint8_t* content() const { return buf_.data(); }
+
+  // Writes one rule as FlatImageBuilder::write_flat_network_filter does; returns its table's offset and, for
+  // a kept vtable, its offset in `kept_vtable`.
+  uoffset_t write_rule(const NetworkFilter& rule, const RulePlan& plan,
+                       std::span<const std::uint32_t> positions, uoffset_t& kept_vtable) {
+    FlatNetworkFilterFields fields;
+    fields.mask = rule.mask;
+    if (rule.include_domains) {
+      fields.include_domains = CreateVector(positions.data() + plan.include_first, plan.include_count);
+    }
+    if (rule.exclude_domains) {
+      fields.exclude_domains = CreateVector(positions.data() + plan.exclude_first, plan.exclude_count);
+    }
+    if (rule.option_value) fields.option_value = CreateString(*rule.option_value);
+    if (rule.hostname) fields.hostname = CreateString(*rule.hostname);
+    if (rule.tag) fields.tag = CreateString(*rule.tag);
+    if (rule.pattern.kind != RulePattern::Kind::Empty && rule.pattern.parts.size() == 1) {
+      const FbString part = CreateString(rule.pattern.parts.front());
+      fields.patterns = CreateVector(&part, 1);
+    } else if (rule.pattern.kind != RulePattern::Kind::Empty && !rule.pattern.parts.empty()) {
+      std::vector<FbString> parts;
+      parts.reserve(rule.pattern.parts.size());
+      for (const std::string& part : rule.pattern.parts) parts.push_back(CreateString(part));
+      fields.patterns = CreateVector(parts);
+    }
+    if (rule.rule_text) fields.rule_text = CreateString(*rule.rule_text);
+
+    // The fields in write_flat_network_filter_table's order.
+    const uoffset_t start = StartTable();
+    add_if_present(*this, fb::FlatNetworkFilter::VT_RULE_TEXT, fields.rule_text);
+    add_if_present(*this, fb::FlatNetworkFilter::VT_TAG, fields.tag);
+    add_if_present(*this, fb::FlatNetworkFilter::VT_HOSTNAME, fields.hostname);
+    add_if_present(*this, fb::FlatNetworkFilter::VT_OPTION_VALUE, fields.option_value);
+    add_if_present(*this, fb::FlatNetworkFilter::VT_PATTERNS, fields.patterns);
+    add_if_present(*this, fb::FlatNetworkFilter::VT_EXCLUDE_DOMAINS, fields.exclude_domains);
+    add_if_present(*this, fb::FlatNetworkFilter::VT_INCLUDE_DOMAINS, fields.include_domains);
+    AddElement<std::uint32_t>(fb::FlatNetworkFilter::VT_MASK, fields.mask, 0);
+    return end_table(start, plan, kept_vtable);
+  }
+
+ private:
+  // FlatBufferBuilder::EndTable, with the vtable search replaced by the planned choice.
+  uoffset_t end_table(uoffset_t start, const RulePlan& plan, uoffset_t& kept_vtable) {
+    const uoffset_t table = PushElement<soffset_t>(0);
+    max_voffset_ = std::max<flatbuffers::voffset_t>(
+        static_cast<flatbuffers::voffset_t>(max_voffset_ + sizeof(flatbuffers::voffset_t)), 4);
+    buf_.fill_big(max_voffset_);
+    flatbuffers::WriteScalar<flatbuffers::voffset_t>(buf_.data() + sizeof(flatbuffers::voffset_t),
+                                                     static_cast<flatbuffers::voffset_t>(table - start));
+    flatbuffers::WriteScalar<flatbuffers::voffset_t>(buf_.data(), max_voffset_);
+    for (auto* it = buf_.scratch_end() - num_field_loc * sizeof(FieldLoc); it < buf_.scratch_end();
+         it += sizeof(FieldLoc)) {
+      const auto* field = reinterpret_cast<const FieldLoc*>(it);
+      flatbuffers::WriteScalar<flatbuffers::voffset_t>(
+          buf_.data() + field->id, static_cast<flatbuffers::voffset_t>(table - field->off));
+    }
+    const std::size_t vtable_size = max_voffset_;
+    ClearOffsets();
+    if (vtable_size != plan.vtable.size ||
+        std::memcmp(buf_.data(), plan.vtable.bytes.data(), plan.vtable.size) != 0) {
+      fatal("a rule table's vtable differs from its plan");
+    }
+    if (plan.choice.kept) {
+      kept_vtable = GetSize();
+      flatbuffers::WriteScalar(buf_.data_at(table),
+                               static_cast<soffset_t>(kept_vtable) - static_cast<soffset_t>(table));
+    } else {
+      buf_.pop(GetSize() - table);  // the reach to the shared vtable is filled in when the part is laid
+    }
+    nested = false;
+    return table;
+  }
+
+  std::size_t lead_;
+};
+
+// Rough room a rule takes in the image, so that a part's buffer seldom grows.
+std::size_t room_for(const NetworkFilter& rule) {
+  std::size_t bytes = 96;
+  const auto text = [&](const std::optional<std::string>& t) { bytes += t ? t->size() + 8 : 0; };
+  text(rule.option_value);
+  text(rule.hostname);
+  text(rule.tag);
+  text(rule.rule_text);
+  for (const std::string& part : rule.pattern.parts) bytes += part.size() + 12;
+  if (rule.include_domains) bytes += 4 * rule.include_domains->size() + 8;
+  if (rule.exclude_domains) bytes += 4 * rule.exclude_domains->size() + 8;
+  return bytes;
+}
+
 }  // namespace
+
+std::vector<uoffset_t> ImageBufferBuilder::vtable_offsets() const {
+  std::vector<uoffset_t> offsets;
+  if (buf_.capacity() == 0) return offsets;  // nothing written yet, not even a buffer
+  for (const std::uint8_t* it = buf_.scratch_data(); it < buf_.scratch_end(); it += sizeof(uoffset_t)) {
+    uoffset_t offset;
+    std::memcpy(&offset, it, sizeof offset);
+    offsets.push_back(offset);
+  }
+  return offsets;
+}
+
+std::uint8_t* ImageBufferBuilder::make_room(std::size_t size) { return buf_.make_space(size); }
 
 FlatImageBuilder::FlatImageBuilder(std::size_t initial_size) : fbb_(initial_size) {}
 
@@ -70,6 +259,118 @@ FbOffset<fb::FlatNetworkFilter> FlatImageBuilder::write_flat_network_filter(cons
   }
   if (rule.rule_text) fields.rule_text = fbb_.CreateString(*rule.rule_text);
   return write_flat_network_filter_table(fbb_, fields);
+}
+
+std::vector<FbOffset<fb::FlatNetworkFilter>> FlatImageBuilder::write_flat_network_filters(
+    std::span<const NetworkFilter* const> rules) {
+  std::vector<FbOffset<fb::FlatNetworkFilter>> offsets;
+  offsets.reserve(rules.size());
+  // A short run is not worth the threads.
+  constexpr std::size_t RULES_PER_PART = 2048;
+  if (rules.size() < 2 * RULES_PER_PART) {
+    for (const NetworkFilter* rule : rules) offsets.push_back(write_flat_network_filter(*rule));
+    return offsets;
+  }
+
+  // The plan, in rule order: domains registered as write_flat_network_filter registers them, and each table's
+  // vtable chosen as EndTable would choose it: the first vtable of the same bytes written before (by anything
+  // before the run, or by an earlier rule of it), else the rule's own. The vtable depends only on the slots
+  // filled and, for a rule without strings and vectors, on where the writing stands modulo 4, which in turn
+  // depends only on whether the rule before kept its vtable.
+  std::vector<RulePlan> plans(rules.size());
+  std::vector<std::uint32_t> positions;
+  const std::vector<uoffset_t> before = fbb_.vtable_offsets();
+  constexpr std::size_t SIGNATURES = 256 * 5;  // slots, and for rules without strings or vectors, the start
+  std::array<std::optional<VtableChoice>, SIGNATURES> chosen{};
+  std::size_t mod4 = fbb_.GetSize() % 4;
+  const auto add_positions = [&](const std::vector<std::uint64_t>& hashes, std::uint32_t& first,
+                                 std::uint32_t& count) {
+    first = static_cast<std::uint32_t>(positions.size());
+    for (std::uint64_t hash : hashes) positions.push_back(register_domain(hash));
+    if (hashes.size() > 1) {
+      std::sort(positions.begin() + first, positions.end());
+      positions.erase(std::unique(positions.begin() + first, positions.end()), positions.end());
+    }
+    count = static_cast<std::uint32_t>(positions.size() - first);
+  };
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const NetworkFilter& rule = *rules[i];
+    RulePlan& plan = plans[i];
+    if (rule.include_domains) add_positions(*rule.include_domains, plan.include_first, plan.include_count);
+    if (rule.exclude_domains) add_positions(*rule.exclude_domains, plan.exclude_first, plan.exclude_count);
+    const std::uint32_t slots = present_slots(rule);
+    plan.start_mod4 = mod4;
+    plan.vtable = PlannedVtable::of(slots, mod4);
+    const std::size_t signature = (slots & ~1u) != 0 ? slots : slots + 256 * (1 + mod4);
+    std::optional<VtableChoice>& choice = chosen[signature];
+    if (!choice) {
+      VtableChoice own{.kept = true};
+      for (uoffset_t offset : before) {
+        const std::uint8_t* vt = fbb_.bytes_at(offset);
+        if (flatbuffers::ReadScalar<flatbuffers::voffset_t>(vt) == plan.vtable.size &&
+            std::memcmp(vt, plan.vtable.bytes.data(), plan.vtable.size) == 0) {
+          own = VtableChoice{.kept = false, .earlier_in_run = false, .offset = offset};
+          break;
+        }
+      }
+      plan.choice = own;
+      choice = own.kept ? VtableChoice{.kept = false, .earlier_in_run = true, .rule = i} : own;
+    } else {
+      plan.choice = *choice;
+    }
+    mod4 = plan.choice.kept ? plan.vtable.size % 4 : 0;
+  }
+
+  // The parts, written side by side: each rule's table offset, and its own vtable's, within its part.
+  const std::size_t part_count = (rules.size() + RULES_PER_PART - 1) / RULES_PER_PART;
+  std::vector<std::unique_ptr<PartBuilder>> parts(part_count);
+  std::vector<uoffset_t> tables(rules.size());
+  std::vector<uoffset_t> vtables(rules.size());
+  for_each_side_by_side(part_count, [&](std::size_t p) {
+    const auto [first, last] = part_range(rules.size(), part_count, p);
+    std::size_t room = 64;
+    for (std::size_t i = first; i < last; ++i) room += room_for(*rules[i]);
+    auto part = std::make_unique<PartBuilder>((room + 7) & ~std::size_t{7}, plans[first].start_mod4);
+    for (std::size_t i = first; i < last; ++i) {
+      tables[i] = part->write_rule(*rules[i], plans[i], positions, vtables[i]);
+    }
+    parts[p] = std::move(part);
+  });
+
+  // Laid end to end after what is written: part p begins where the parts before it end.
+  const std::size_t base = fbb_.GetSize();
+  std::vector<std::size_t> starts(part_count + 1, base);
+  for (std::size_t p = 0; p < part_count; ++p) starts[p + 1] = starts[p] + parts[p]->content_size();
+  const std::size_t total = starts.back() - base;
+  std::uint8_t* const room = fbb_.make_room(total);
+  const std::size_t end = starts.back();  // the offset of `room`
+  const auto image_offset = [&](std::size_t p, uoffset_t local) {
+    return static_cast<uoffset_t>(starts[p] + local - parts[p]->lead());
+  };
+  for (std::size_t i = 0, p = 0; i < rules.size(); ++i) {
+    while (part_range(rules.size(), part_count, p).last <= i) ++p;
+    tables[i] = image_offset(p, tables[i]);
+    if (plans[i].choice.kept) vtables[i] = image_offset(p, vtables[i]);
+  }
+  for_each_side_by_side(part_count, [&](std::size_t p) {
+    const PartBuilder& part = *parts[p];
+    std::memcpy(room + (end - starts[p + 1]), part.content(), part.content_size());
+    const auto [first, last] = part_range(rules.size(), part_count, p);
+    for (std::size_t i = first; i < last; ++i) {
+      const VtableChoice& choice = plans[i].choice;
+      if (choice.kept) continue;
+      const uoffset_t vtable = choice.earlier_in_run ? vtables[choice.rule] : choice.offset;
+      flatbuffers::WriteScalar(room + (end - tables[i]),
+                               static_cast<soffset_t>(vtable) - static_cast<soffset_t>(tables[i]));
+    }
+    parts[p].reset();
+  });
+  fbb_.TrackMinAlign(sizeof(uoffset_t));
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (plans[i].choice.kept) fbb_.remember_vtable(vtables[i]);
+    offsets.emplace_back(tables[i]);
+  }
+  return offsets;
 }
 
 FbString FlatImageBuilder::push_cosmetic_string(std::string_view text) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,24 @@ using FbStringVector = FbOffset<flatbuffers::Vector<FbString>>;
 using FbUintVector = FbOffset<flatbuffers::Vector<std::uint32_t>>;
 using FbUlongVector = FbOffset<flatbuffers::Vector<std::uint64_t>>;
 
+// The image's FlatBufferBuilder, opened up for writing a run of rule tables side by side
+// (FlatImageBuilder::write_flat_network_filters): it lists the vtables written so far, makes room for bytes
+// written elsewhere, and takes note of the vtables those bytes hold, so later tables share them as ever.
+class ImageBufferBuilder : public flatbuffers::FlatBufferBuilder {
+ public:
+  explicit ImageBufferBuilder(std::size_t initial_size) : flatbuffers::FlatBufferBuilder(initial_size) {}
+
+  // Offsets (GetSize() right after each was written) of every vtable written so far, in writing order.
+  // Outside any table or vector only.
+  std::vector<flatbuffers::uoffset_t> vtable_offsets() const;
+  // The bytes at an offset (as GetSize() counts it).
+  const std::uint8_t* bytes_at(flatbuffers::uoffset_t offset) const { return buf_.data_at(offset); }
+  // Grows what is written by `size` bytes in front and returns where they start; the caller fills them.
+  std::uint8_t* make_room(std::size_t size);
+  // A vtable inside bytes added by make_room, for later tables to share.
+  void remember_vtable(flatbuffers::uoffset_t offset) { buf_.scratch_push_small(offset); }
+};
+
 // The writing context of one image. Created empty by Engine::build, filled by the network writers and then
 // the cosmetic writers, finished once by write_engine_root, then dropped. Single-threaded.
 class FlatImageBuilder {
@@ -48,6 +67,12 @@ class FlatImageBuilder {
   // first) and returns the table's offset.
   FbOffset<fb::FlatNetworkFilter> write_flat_network_filter(const NetworkFilter& rule);
 
+  // Writes the rules one after another exactly as write_flat_network_filter would, to the byte (domains
+  // registered in the same order, vtables shared with everything written before and among themselves), and
+  // returns their offsets in order; a long run is written on a few threads, in parts laid end to end.
+  std::vector<FbOffset<fb::FlatNetworkFilter>> write_flat_network_filters(
+      std::span<const NetworkFilter* const> rules);
+
   // Writes one cosmetic text and remembers its offset (the interned cosmetic strings). Equal texts are
   // written again, not merged.
   FbString push_cosmetic_string(std::string_view text);
@@ -59,7 +84,7 @@ class FlatImageBuilder {
                                FbOffset<fb::CosmeticFilterTables> cosmetic_filters);
 
  private:
-  flatbuffers::FlatBufferBuilder fbb_;
+  ImageBufferBuilder fbb_;
   std::vector<std::uint64_t> domain_hashes_;
   std::unordered_map<std::uint64_t, std::uint32_t> domain_positions_;
   std::vector<FbString> cosmetic_string_offsets_;
