@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "adblock/build_threads.hpp"
@@ -90,23 +89,26 @@ struct PlannedVtable {
   }
 };
 
-// Where a rule table's vtable is: written right below the table (kept), or one written earlier, either
-// before the run (an offset of the image) or by an earlier rule of the run (its index).
-struct VtableChoice {
-  bool kept = false;
-  bool earlier_in_run = false;
-  std::size_t rule = 0;
+// One distinct vtable of a run's tables: its bytes, and the vtable written earlier that the run's tables of
+// these bytes share, either one before the run (an offset of the image) or the one the first such rule of
+// the run keeps right below its table (that rule's index).
+struct RunVtable {
+  PlannedVtable vtable;
+  bool before_run = false;
   uoffset_t offset = 0;
+  std::size_t rule = 0;
 };
 
 // What the run's planning fixes for each rule, in order, before any byte is written: its domain positions
-// (registered in rule order), its vtable, and where the writing stands, modulo 4, when it begins.
+// (registered in rule order), its vtable, whether it keeps that vtable below its table (the first rule of the
+// run with those bytes, when nothing before the run has them) and where the writing stands, modulo 4, when
+// the rule begins.
 struct RulePlan {
   std::uint32_t include_first = 0, include_count = 0;
   std::uint32_t exclude_first = 0, exclude_count = 0;
-  std::size_t start_mod4 = 0;
-  PlannedVtable vtable;
-  VtableChoice choice;
+  std::uint16_t vtable = 0;  // into the run's RunVtables
+  std::uint8_t start_mod4 = 0;
+  bool keeps_vtable = false;
 };
 
 // A part of a run written on its own: a FlatBufferBuilder of its own whose first `lead` bytes (dropped when
@@ -127,7 +129,7 @@ class PartBuilder : public flatbuffers::FlatBufferBuilder {
 
   // Writes one rule as FlatImageBuilder::write_flat_network_filter does; returns its table's offset and, for
   // a kept vtable, its offset in `kept_vtable`.
-  uoffset_t write_rule(const NetworkFilter& rule, const RulePlan& plan,
+  uoffset_t write_rule(const NetworkFilter& rule, const RulePlan& plan, const PlannedVtable& vtable,
                        std::span<const std::uint32_t> positions, uoffset_t& kept_vtable) {
     FlatNetworkFilterFields fields;
     fields.mask = rule.mask;
@@ -161,12 +163,12 @@ class PartBuilder : public flatbuffers::FlatBufferBuilder {
     add_if_present(*this, fb::FlatNetworkFilter::VT_EXCLUDE_DOMAINS, fields.exclude_domains);
     add_if_present(*this, fb::FlatNetworkFilter::VT_INCLUDE_DOMAINS, fields.include_domains);
     AddElement<std::uint32_t>(fb::FlatNetworkFilter::VT_MASK, fields.mask, 0);
-    return end_table(start, plan, kept_vtable);
+    return end_table(start, vtable, plan.keeps_vtable, kept_vtable);
   }
 
  private:
   // FlatBufferBuilder::EndTable, with the vtable search replaced by the planned choice.
-  uoffset_t end_table(uoffset_t start, const RulePlan& plan, uoffset_t& kept_vtable) {
+  uoffset_t end_table(uoffset_t start, const PlannedVtable& planned, bool keep, uoffset_t& kept_vtable) {
     const uoffset_t table = PushElement<soffset_t>(0);
     max_voffset_ = std::max<flatbuffers::voffset_t>(
         static_cast<flatbuffers::voffset_t>(max_voffset_ + sizeof(flatbuffers::voffset_t)), 4);
@@ -182,11 +184,10 @@ class PartBuilder : public flatbuffers::FlatBufferBuilder {
     }
     const std::size_t vtable_size = max_voffset_;
     ClearOffsets();
-    if (vtable_size != plan.vtable.size ||
-        std::memcmp(buf_.data(), plan.vtable.bytes.data(), plan.vtable.size) != 0) {
+    if (vtable_size != planned.size || std::memcmp(buf_.data(), planned.bytes.data(), planned.size) != 0) {
       fatal("a rule table's vtable differs from its plan");
     }
-    if (plan.choice.kept) {
+    if (keep) {
       kept_vtable = GetSize();
       flatbuffers::WriteScalar(buf_.data_at(table),
                                static_cast<soffset_t>(kept_vtable) - static_cast<soffset_t>(table));
@@ -277,11 +278,24 @@ std::vector<FbOffset<fb::FlatNetworkFilter>> FlatImageBuilder::write_flat_networ
   // before the run, or by an earlier rule of it), else the rule's own. The vtable depends only on the slots
   // filled and, for a rule without strings and vectors, on where the writing stands modulo 4, which in turn
   // depends only on whether the rule before kept its vtable.
+  // The slots each rule fills, read side by side first: the rules lie all over the heap, and the plan itself
+  // then goes through a compact array.
+  const std::size_t part_count = (rules.size() + RULES_PER_PART - 1) / RULES_PER_PART;
+  std::vector<std::uint8_t> slots_of(rules.size());
+  for_each_side_by_side(part_count, [&](std::size_t p) {
+    const auto [first, last] = part_range(rules.size(), part_count, p);
+    for (std::size_t i = first; i < last; ++i)
+      slots_of[i] = static_cast<std::uint8_t>(present_slots(*rules[i]));
+  });
+  constexpr std::uint32_t DOMAIN_SLOTS = (1u << 1) | (1u << 2);
+
   std::vector<RulePlan> plans(rules.size());
   std::vector<std::uint32_t> positions;
   const std::vector<uoffset_t> before = fbb_.vtable_offsets();
+  std::vector<RunVtable> vtables_of_run;
   constexpr std::size_t SIGNATURES = 256 * 5;  // slots, and for rules without strings or vectors, the start
-  std::array<std::optional<VtableChoice>, SIGNATURES> chosen{};
+  std::array<std::int16_t, SIGNATURES> vtable_of_signature;
+  vtable_of_signature.fill(-1);
   std::size_t mod4 = fbb_.GetSize() % 4;
   const auto add_positions = [&](const std::vector<std::uint64_t>& hashes, std::uint32_t& first,
                                  std::uint32_t& count) {
@@ -294,35 +308,36 @@ std::vector<FbOffset<fb::FlatNetworkFilter>> FlatImageBuilder::write_flat_networ
     count = static_cast<std::uint32_t>(positions.size() - first);
   };
   for (std::size_t i = 0; i < rules.size(); ++i) {
-    const NetworkFilter& rule = *rules[i];
     RulePlan& plan = plans[i];
-    if (rule.include_domains) add_positions(*rule.include_domains, plan.include_first, plan.include_count);
-    if (rule.exclude_domains) add_positions(*rule.exclude_domains, plan.exclude_first, plan.exclude_count);
-    const std::uint32_t slots = present_slots(rule);
-    plan.start_mod4 = mod4;
-    plan.vtable = PlannedVtable::of(slots, mod4);
+    const std::uint32_t slots = slots_of[i];
+    if ((slots & DOMAIN_SLOTS) != 0) {
+      const NetworkFilter& rule = *rules[i];
+      if (rule.include_domains) add_positions(*rule.include_domains, plan.include_first, plan.include_count);
+      if (rule.exclude_domains) add_positions(*rule.exclude_domains, plan.exclude_first, plan.exclude_count);
+    }
+    plan.start_mod4 = static_cast<std::uint8_t>(mod4);
     const std::size_t signature = (slots & ~1u) != 0 ? slots : slots + 256 * (1 + mod4);
-    std::optional<VtableChoice>& choice = chosen[signature];
-    if (!choice) {
-      VtableChoice own{.kept = true};
+    std::int16_t& known = vtable_of_signature[signature];
+    if (known < 0) {
+      RunVtable entry{.vtable = PlannedVtable::of(slots, mod4), .rule = i};
       for (uoffset_t offset : before) {
         const std::uint8_t* vt = fbb_.bytes_at(offset);
-        if (flatbuffers::ReadScalar<flatbuffers::voffset_t>(vt) == plan.vtable.size &&
-            std::memcmp(vt, plan.vtable.bytes.data(), plan.vtable.size) == 0) {
-          own = VtableChoice{.kept = false, .earlier_in_run = false, .offset = offset};
+        if (flatbuffers::ReadScalar<flatbuffers::voffset_t>(vt) == entry.vtable.size &&
+            std::memcmp(vt, entry.vtable.bytes.data(), entry.vtable.size) == 0) {
+          entry.before_run = true;
+          entry.offset = offset;
           break;
         }
       }
-      plan.choice = own;
-      choice = own.kept ? VtableChoice{.kept = false, .earlier_in_run = true, .rule = i} : own;
-    } else {
-      plan.choice = *choice;
+      plan.keeps_vtable = !entry.before_run;
+      known = static_cast<std::int16_t>(vtables_of_run.size());
+      vtables_of_run.push_back(entry);
     }
-    mod4 = plan.choice.kept ? plan.vtable.size % 4 : 0;
+    plan.vtable = static_cast<std::uint16_t>(known);
+    mod4 = plan.keeps_vtable ? vtables_of_run[plan.vtable].vtable.size % 4 : 0;
   }
 
   // The parts, written side by side: each rule's table offset, and its own vtable's, within its part.
-  const std::size_t part_count = (rules.size() + RULES_PER_PART - 1) / RULES_PER_PART;
   std::vector<std::unique_ptr<PartBuilder>> parts(part_count);
   std::vector<uoffset_t> tables(rules.size());
   std::vector<uoffset_t> vtables(rules.size());
@@ -332,7 +347,8 @@ std::vector<FbOffset<fb::FlatNetworkFilter>> FlatImageBuilder::write_flat_networ
     for (std::size_t i = first; i < last; ++i) room += room_for(*rules[i]);
     auto part = std::make_unique<PartBuilder>((room + 7) & ~std::size_t{7}, plans[first].start_mod4);
     for (std::size_t i = first; i < last; ++i) {
-      tables[i] = part->write_rule(*rules[i], plans[i], positions, vtables[i]);
+      tables[i] = part->write_rule(*rules[i], plans[i], vtables_of_run[plans[i].vtable].vtable, positions,
+                                   vtables[i]);
     }
     parts[p] = std::move(part);
   });
@@ -350,16 +366,16 @@ std::vector<FbOffset<fb::FlatNetworkFilter>> FlatImageBuilder::write_flat_networ
   for (std::size_t i = 0, p = 0; i < rules.size(); ++i) {
     while (part_range(rules.size(), part_count, p).last <= i) ++p;
     tables[i] = image_offset(p, tables[i]);
-    if (plans[i].choice.kept) vtables[i] = image_offset(p, vtables[i]);
+    if (plans[i].keeps_vtable) vtables[i] = image_offset(p, vtables[i]);
   }
   for_each_side_by_side(part_count, [&](std::size_t p) {
     const PartBuilder& part = *parts[p];
     std::memcpy(room + (end - starts[p + 1]), part.content(), part.content_size());
     const auto [first, last] = part_range(rules.size(), part_count, p);
     for (std::size_t i = first; i < last; ++i) {
-      const VtableChoice& choice = plans[i].choice;
-      if (choice.kept) continue;
-      const uoffset_t vtable = choice.earlier_in_run ? vtables[choice.rule] : choice.offset;
+      if (plans[i].keeps_vtable) continue;
+      const RunVtable& shared = vtables_of_run[plans[i].vtable];
+      const uoffset_t vtable = shared.before_run ? shared.offset : vtables[shared.rule];
       flatbuffers::WriteScalar(room + (end - tables[i]),
                                static_cast<soffset_t>(vtable) - static_cast<soffset_t>(tables[i]));
     }
@@ -367,7 +383,7 @@ std::vector<FbOffset<fb::FlatNetworkFilter>> FlatImageBuilder::write_flat_networ
   });
   fbb_.TrackMinAlign(sizeof(uoffset_t));
   for (std::size_t i = 0; i < rules.size(); ++i) {
-    if (plans[i].choice.kept) fbb_.remember_vtable(vtables[i]);
+    if (plans[i].keeps_vtable) fbb_.remember_vtable(vtables[i]);
     offsets.emplace_back(tables[i]);
   }
   return offsets;

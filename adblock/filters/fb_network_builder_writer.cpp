@@ -94,9 +94,8 @@ TokenHistogram TokenHistogram::seeded(std::size_t expected_keys) {
 }
 
 std::size_t TokenHistogram::slot_of(std::uint32_t key) const {
-  // Token keys are hash bits already; a multiplicative mix spreads keys that differ only in high bits.
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 32) & mask;
+  std::size_t slot = home_slot(key);
   while (slots_[slot].used() && slots_[slot].key != key) slot = (slot + 1) & mask;
   return slot;
 }
@@ -155,7 +154,8 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatIm
   struct Candidates {
     RuleTokens::Kind kind = RuleTokens::Kind::NoTokens;
     bool optimisable = false;
-    std::uint32_t first = 0;  // into the part's hashes (PatternTokens only)
+    std::uint32_t part = 0;   // whose hashes hold the candidates (PatternTokens only)
+    std::uint32_t first = 0;  // into them
     std::uint32_t size = 0;
   };
   std::vector<Candidates> candidates(count);
@@ -173,6 +173,7 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatIm
       // An optimisable rule has no domain list, so it never has domain tokens.
       c.optimisable = input.optimise && is_optimizable(rule) && tokens.kind != RuleTokens::Kind::DomainTokens;
       if (tokens.kind == RuleTokens::Kind::PatternTokens) {
+        c.part = static_cast<std::uint32_t>(p);
         c.first = static_cast<std::uint32_t>(hashes.size());
         c.size = static_cast<std::uint32_t>(tokens.hashes.size());
         hashes.insert(hashes.end(), tokens.hashes.begin(), tokens.hashes.end());
@@ -197,8 +198,17 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatIm
   };
   std::vector<Pending> pending;
   TokenHistogram histogram = TokenHistogram::seeded(count);
-  for (std::size_t index = 0, part = 0; index < count; ++index) {
-    while (part_range(count, part_count, part).last <= index) ++part;
+  // The histogram is far larger than the nearest caches and its slots are met at random, so the slots of
+  // the rule a few places ahead are asked for early.
+  constexpr std::size_t AHEAD = 8;
+  const auto hashes_of = [&](std::size_t index) {
+    const Candidates& c = candidates[index];
+    return std::span<const std::uint64_t>(part_hashes[c.part].data() + c.first, c.size);
+  };
+  for (std::size_t index = 0; index < count; ++index) {
+    if (index + AHEAD < count) {
+      for (std::uint64_t candidate : hashes_of(index + AHEAD)) histogram.prefetch(token_key(candidate));
+    }
     const Candidates& c = candidates[index];
     const NetworkFilter& rule = input.rules[index];
     std::uint32_t place = 0;
@@ -224,8 +234,7 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatIm
         }
         break;
       case RuleTokens::Kind::PatternTokens: {
-        const std::span<const std::uint64_t> hashes(part_hashes[part].data() + c.first, c.size);
-        const std::uint32_t key = token_key(best_token(histogram, hashes));
+        const std::uint32_t key = token_key(best_token(histogram, hashes_of(index)));
         histogram.bump(key);
         file_under(key);
         break;

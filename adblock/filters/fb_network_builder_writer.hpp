@@ -28,8 +28,14 @@ class TokenHistogram {
   std::optional<std::uint64_t> count(std::uint32_t key) const;
   // Raises the key's count by one (a new key enters with 1).
   void bump(std::uint32_t key);
+  // Starts loading the key's home slot, for a count or bump soon after (a hint; changes nothing).
+  void prefetch(std::uint32_t key) const { __builtin_prefetch(&slots_[home_slot(key)]); }
 
  private:
+  std::size_t home_slot(std::uint32_t key) const {
+    // Token keys are hash bits already; a multiplicative mix spreads keys that differ only in high bits.
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 32) & (slots_.size() - 1);
+  }
   std::size_t slot_of(std::uint32_t key) const;
   void grow();
 
