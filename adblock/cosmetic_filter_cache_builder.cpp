@@ -63,7 +63,8 @@ std::pair<FbStringVector, FbOffset<flatbuffers::Vector<FbOffset<fb::SelectorList
 
 // A hostname multimap: stable-sorted by hash, written as the hash vector and the parallel string vector.
 std::pair<FbUlongVector, FbStringVector> write_multimap(
-    FlatImageBuilder& image, std::vector<CosmeticFilterCacheBuilder::HashedString> entries) {
+    FlatImageBuilder& image, std::size_t text_base,
+    std::vector<CosmeticFilterCacheBuilder::HashedString> entries) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::uint64_t> hashes;
@@ -73,19 +74,20 @@ std::pair<FbUlongVector, FbStringVector> write_multimap(
   const auto& strings = image.cosmetic_string_offsets();
   for (const auto& [hash, index] : entries) {
     hashes.push_back(hash);
-    values.push_back(strings.at(index));
+    values.push_back(strings.at(text_base + index));
   }
   auto& fbb = image.fbb();
   FbUlongVector index_vector = fbb.CreateVector(hashes);
   return {index_vector, fbb.CreateVector(values)};
 }
 
-FbStringVector write_string_list(FlatImageBuilder& image, const std::vector<std::uint32_t>& indexes) {
+FbStringVector write_string_list(FlatImageBuilder& image, std::size_t text_base,
+                                 const std::vector<std::uint32_t>& indexes) {
   if (indexes.empty()) return {};
   const auto& strings = image.cosmetic_string_offsets();
   std::vector<FbString> offsets;
   offsets.reserve(indexes.size());
-  for (std::uint32_t i : indexes) offsets.push_back(strings.at(i));
+  for (std::uint32_t i : indexes) offsets.push_back(strings.at(text_base + i));
   return image.fbb().CreateVector(offsets);
 }
 
@@ -111,6 +113,18 @@ HostnameRuleKind negation(HostnameRuleKind kind) {
 
 CosmeticFilterCacheBuilder CosmeticFilterCacheBuilder::build(std::vector<CosmeticFilter> rules,
                                                              FlatImageBuilder& image) {
+  CosmeticFilterCacheBuilder builder = file(std::move(rules));
+  builder.write_texts(image);
+  return builder;
+}
+
+void CosmeticFilterCacheBuilder::write_texts(FlatImageBuilder& image) {
+  text_base = image.cosmetic_string_offsets().size();
+  for (const std::string& text : texts) image.push_cosmetic_string(text);
+  texts = {};
+}
+
+CosmeticFilterCacheBuilder CosmeticFilterCacheBuilder::file(std::vector<CosmeticFilter> rules) {
   CosmeticFilterCacheBuilder builder;
   for (CosmeticFilter& rule : rules) {
     // Generic rules are filed by selector.
@@ -126,12 +140,12 @@ CosmeticFilterCacheBuilder CosmeticFilterCacheBuilder::build(std::vector<Cosmeti
     // Its kind (negated for an exception).
     const HostnameRule kind = rule_kind(rule, *selector);
     // Under its hostnames and entities.
-    builder.store_hostname_rule(hashes_of(rule.hostname_hashes), hashes_of(rule.entity_hashes), kind, image);
+    builder.store_hostname_rule(hashes_of(rule.hostname_hashes), hashes_of(rule.entity_hashes), kind);
     // Its exclusions take the negated kind.
     HostnameRule excluded = kind;
     excluded.kind = negation(kind.kind);
     builder.store_hostname_rule(hashes_of(rule.excluded_hostname_hashes),
-                                hashes_of(rule.excluded_entity_hashes), excluded, image);
+                                hashes_of(rule.excluded_entity_hashes), excluded);
   }
   return builder;
 }
@@ -162,10 +176,10 @@ void CosmeticFilterCacheBuilder::add_generic_rule(CosmeticFilter rule) {
 
 void CosmeticFilterCacheBuilder::store_hostname_rule(std::span<const std::uint64_t> first,
                                                      std::span<const std::uint64_t> second,
-                                                     const HostnameRule& rule, FlatImageBuilder& image) {
+                                                     const HostnameRule& rule) {
   if (first.empty() && second.empty()) return;
-  const auto index = static_cast<std::uint32_t>(image.cosmetic_string_offsets().size());
-  image.push_cosmetic_string(stored_text(rule));
+  const auto index = static_cast<std::uint32_t>(texts.size());
+  texts.push_back(stored_text(rule));
   auto file = [&](std::uint64_t hash) {
     switch (rule.kind) {
       case HostnameRuleKind::Hide:
@@ -204,9 +218,9 @@ FbOffset<fb::CosmeticFilterTables> CosmeticFilterCacheBuilder::write(FlatImageBu
 
   // The hostname multimaps, stable-sorted by hash.
   std::tie(fields.hostname_hide_index, fields.hostname_hide_values) =
-      write_multimap(image, std::move(hostname_hide));
+      write_multimap(image, text_base, std::move(hostname_hide));
   std::tie(fields.hostname_inject_script_index, fields.hostname_inject_script_values) =
-      write_multimap(image, std::move(hostname_inject_script));
+      write_multimap(image, text_base, std::move(hostname_inject_script));
 
   // The per-hash lists, by ascending hash; empty lists are left out of their table.
   std::vector<std::uint64_t> hashes;
@@ -217,10 +231,10 @@ FbOffset<fb::CosmeticFilterTables> CosmeticFilterCacheBuilder::write(FlatImageBu
   tables.reserve(hashes.size());
   for (std::uint64_t hash : hashes) {
     const HostnameRuleLists& lists = hostname_rules.at(hash);
-    FbStringVector unhide = write_string_list(image, lists.unhide);
-    FbStringVector uninject_script = write_string_list(image, lists.uninject_script);
-    FbStringVector procedural = write_string_list(image, lists.procedural);
-    FbStringVector unhide_procedural = write_string_list(image, lists.unhide_procedural);
+    FbStringVector unhide = write_string_list(image, text_base, lists.unhide);
+    FbStringVector uninject_script = write_string_list(image, text_base, lists.uninject_script);
+    FbStringVector procedural = write_string_list(image, text_base, lists.procedural);
+    FbStringVector unhide_procedural = write_string_list(image, text_base, lists.unhide_procedural);
     tables.push_back(write_hostname_rules(fbb, unhide, uninject_script, procedural, unhide_procedural));
   }
   fields.hostname_index = fbb.CreateVector(hashes);

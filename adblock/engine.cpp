@@ -1,7 +1,10 @@
 #include "adblock/engine.hpp"
 
+#include <optional>
 #include <utility>
 
+#include "adblock/build_threads.hpp"
+#include "adblock/cosmetic_filter_cache_builder.hpp"
 #include "adblock/filters/fb_builder.hpp"
 #include "adblock/filters/fb_network_builder.hpp"
 #include "adblock/filters/fb_network_builder_writer.hpp"
@@ -33,11 +36,22 @@ Engine Engine::build(FilterCollection&& collection, bool optimise) {
   {
     // One builder for the whole image, dropped as soon as the bytes are copied out.
     FlatImageBuilder builder(estimated_image_size(collection));
-    // The network lists.
-    NetworkLists lists = build_network_lists(std::move(collection.network), optimise);
-    const auto network_rules = write_filter_lists(std::move(lists), builder, &pair_samples);
-    // The cosmetic tables.
-    const auto cosmetic_filters = write_cosmetic_section(builder, std::move(collection.cosmetic));
+    // The cosmetic rules are filed on a thread of their own while the network lists are sorted and written;
+    // filing writes nothing, so the image is the same as when one follows the other.
+    std::optional<CosmeticFilterCacheBuilder> cosmetic;
+    FbOffset<flatbuffers::Vector<FbOffset<fb::NetworkFilterList>>> network_rules;
+    side_by_side(2, [&](std::size_t task) {
+      if (task == 1) {
+        cosmetic.emplace(CosmeticFilterCacheBuilder::file(std::move(collection.cosmetic)));
+        return;
+      }
+      // The network lists.
+      NetworkLists lists = build_network_lists(std::move(collection.network), optimise);
+      network_rules = write_filter_lists(std::move(lists), builder, &pair_samples);
+    });
+    // The cosmetic tables: the filed texts, then the tables.
+    cosmetic->write_texts(builder);
+    const auto cosmetic_filters = std::move(*cosmetic).write(builder);
     // The root, finished and laid into aligned memory.
     memory = engine_memory_from_buffer(builder.write_engine_root(network_rules, cosmetic_filters));
   }

@@ -138,8 +138,8 @@ FbOffset<fb::HostnameRules> write_hostname_rules(flatbuffers::FlatBufferBuilder&
 FbOffset<fb::SelectorList> write_selector_list(flatbuffers::FlatBufferBuilder& fbb, FbStringVector data);
 
 // The cosmetic side of the image: files the collection's cosmetic rules and writes CosmeticFilterTables
-// through the same builder, returning its offset. This is the one place Engine::build writes the cosmetic
-// tables.
+// through the same builder, returning its offset (Engine::build does the same in two steps, filing while it
+// writes the network lists).
 FbOffset<fb::CosmeticFilterTables> write_cosmetic_section(FlatImageBuilder& builder,
                                                           std::vector<CosmeticFilter> rules);
 
