@@ -402,7 +402,8 @@ FlatMemory FlatImageBuilder::write_engine_root(
   const auto root = write_engine_root_table(fbb_, network_rules, unique_domains_hashes, cosmetic_filters);
   // No file identifier, no size prefix; Finish pads to the largest alignment used (8 with [ulong] vectors).
   fbb_.Finish(root);
-  return FlatMemory(fbb_.GetBufferPointer(), fbb_.GetSize());
+  // The finished bytes stay where they were written: the builder's block becomes the image's.
+  return FlatMemory(fbb_.Release());
 }
 
 FbOffset<fb::EngineRoot> write_engine_root_table(

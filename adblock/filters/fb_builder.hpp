@@ -79,7 +79,7 @@ class FlatImageBuilder {
   const std::vector<FbString>& cosmetic_string_offsets() const { return cosmetic_string_offsets_; }
 
   // Writes unique_domains_hashes and EngineRoot, finishes the buffer without identifier or size prefix and
-  // copies the finished bytes into a FlatMemory. The builder is finished afterwards.
+  // hands its buffer, finished bytes in place, to a FlatMemory. The builder is spent afterwards.
   FlatMemory write_engine_root(FbOffset<flatbuffers::Vector<FbOffset<fb::NetworkFilterList>>> network_rules,
                                FbOffset<fb::CosmeticFilterTables> cosmetic_filters);
 
