@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -50,26 +53,36 @@ std::uint32_t pair_sample_of(const NetworkFilter& rule) {
       count > 0 ? std::string_view(rule.pattern.parts.front()) : std::string_view{});
 }
 
-// Stable sort by the 32-bit `key` member: two counting passes over 16-bit halves (least significant first),
-// each stable, so equal keys keep their order exactly as std::stable_sort would. The plain-rule list files
-// ~100,000 entries, where this is several times faster than a merge sort.
+// Stable sort by the 32-bit `key` member: four counting passes over the key's bytes (least significant
+// first), each stable, so equal keys keep their order exactly as std::stable_sort would; a pass whose byte is
+// the same for every item is skipped. The plain-rule list files ~100,000 entries, where this is several times
+// faster than a merge sort, and 256 counters a pass keep the scattering writes within the nearest caches.
 template <typename T>
 void stable_sort_by_key(std::vector<T>& items) {
+  static_assert(std::is_trivially_copyable_v<T>);
   constexpr std::size_t SMALL = 256;
   if (items.size() < SMALL) {
     std::stable_sort(items.begin(), items.end(), [](const T& a, const T& b) { return a.key < b.key; });
     return;
   }
-  std::vector<T> scratch(items.size());
-  std::vector<std::uint32_t> starts(std::size_t{1} << 16);
-  for (const unsigned shift : {0u, 16u}) {
-    std::fill(starts.begin(), starts.end(), 0);
-    for (const T& item : items) ++starts[(item.key >> shift) & 0xffffu];
+  std::array<std::array<std::uint32_t, 256>, 4> counts{};
+  for (const T& item : items) {
+    for (unsigned byte = 0; byte < 4; ++byte) ++counts[byte][(item.key >> (8 * byte)) & 0xffu];
+  }
+  const std::unique_ptr<T[]> scratch(new T[items.size()]);  // left uninitialised: every slot is written
+  T* from = items.data();
+  T* to = scratch.get();
+  for (unsigned byte = 0; byte < 4; ++byte) {
+    std::array<std::uint32_t, 256>& starts = counts[byte];
+    if (std::ranges::find(starts, items.size()) != starts.end()) continue;  // one value: order unchanged
     std::uint32_t next = 0;
     for (std::uint32_t& start : starts) next += std::exchange(start, next);
-    for (const T& item : items) scratch[starts[(item.key >> shift) & 0xffffu]++] = item;
-    items.swap(scratch);
+    for (const T* item = from; item != from + items.size(); ++item) {
+      to[starts[(item->key >> (8 * byte)) & 0xffu]++] = *item;
+    }
+    std::swap(from, to);
   }
+  if (from != items.data()) std::memcpy(items.data(), from, items.size() * sizeof(T));
 }
 
 }  // namespace
