@@ -157,7 +157,7 @@ std::uint64_t best_token(const TokenHistogram& histogram, std::span<const std::u
   return best;
 }
 
-FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatImageBuilder& builder,
+FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput&& input, FlatImageBuilder& builder,
                                                   std::vector<std::uint32_t>* pair_samples) {
   const std::size_t count = input.rules.size();
   // Each rule's candidate tokens, and whether the optimizer may merge it, side by side in parts: both depend
@@ -314,7 +314,7 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatIm
 }
 
 FbOffset<flatbuffers::Vector<FbOffset<fb::NetworkFilterList>>> write_filter_lists(
-    NetworkLists lists, FlatImageBuilder& builder, std::vector<std::vector<std::uint32_t>>* pair_samples) {
+    NetworkLists&& lists, FlatImageBuilder& builder, std::vector<std::vector<std::uint32_t>>* pair_samples) {
   std::vector<FbOffset<fb::NetworkFilterList>> tables;
   tables.reserve(lists.size());
   if (pair_samples != nullptr) pair_samples->assign(lists.size(), {});
