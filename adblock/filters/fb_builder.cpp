@@ -363,16 +363,22 @@ std::vector<FbOffset<fb::FlatNetworkFilter>> FlatImageBuilder::write_flat_networ
   const auto image_offset = [&](std::size_t p, uoffset_t local) {
     return static_cast<uoffset_t>(starts[p] + local - parts[p]->lead());
   };
-  for (std::size_t i = 0, p = 0; i < rules.size(); ++i) {
-    while (part_range(rules.size(), part_count, p).last <= i) ++p;
-    tables[i] = image_offset(p, tables[i]);
-    if (plans[i].keeps_vtable) vtables[i] = image_offset(p, vtables[i]);
+  // The vtables the run keeps (one per distinct vtable), at their place in the image, first: any part's
+  // tables may share them.
+  std::vector<std::size_t> part_firsts(part_count);
+  for (std::size_t p = 0; p < part_count; ++p) part_firsts[p] = part_range(rules.size(), part_count, p).first;
+  for (const RunVtable& kept : vtables_of_run) {
+    if (kept.before_run) continue;
+    const auto p = static_cast<std::size_t>(
+        std::upper_bound(part_firsts.begin(), part_firsts.end(), kept.rule) - part_firsts.begin() - 1);
+    vtables[kept.rule] = image_offset(p, vtables[kept.rule]);
   }
   for_each_side_by_side(part_count, [&](std::size_t p) {
     const PartBuilder& part = *parts[p];
     std::memcpy(room + (end - starts[p + 1]), part.content(), part.content_size());
     const auto [first, last] = part_range(rules.size(), part_count, p);
     for (std::size_t i = first; i < last; ++i) {
+      tables[i] = image_offset(p, tables[i]);
       if (plans[i].keeps_vtable) continue;
       const RunVtable& shared = vtables_of_run[plans[i].vtable];
       const uoffset_t vtable = shared.before_run ? shared.offset : vtables[shared.rule];
@@ -382,10 +388,10 @@ std::vector<FbOffset<fb::FlatNetworkFilter>> FlatImageBuilder::write_flat_networ
     parts[p].reset();
   });
   fbb_.TrackMinAlign(sizeof(uoffset_t));
-  for (std::size_t i = 0; i < rules.size(); ++i) {
-    if (plans[i].keeps_vtable) fbb_.remember_vtable(vtables[i]);
-    offsets.emplace_back(tables[i]);
+  for (const RunVtable& kept : vtables_of_run) {
+    if (!kept.before_run) fbb_.remember_vtable(vtables[kept.rule]);
   }
+  for (uoffset_t table : tables) offsets.emplace_back(table);
   return offsets;
 }
 

@@ -210,6 +210,7 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput&& input, Flat
     std::uint32_t rule;
   };
   std::vector<Pending> pending;
+  pending.reserve(count);
   TokenHistogram histogram = TokenHistogram::seeded(count);
   // The histogram is far larger than the nearest caches and its slots are met at random, so the slots of
   // the rule a few places ahead are asked for early.
