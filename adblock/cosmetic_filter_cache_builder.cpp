@@ -39,23 +39,24 @@ std::string stored_text(const HostnameRule& rule) {
   return rule.text;
 }
 
-FbStringVector write_key_slots(flatbuffers::FlatBufferBuilder& fbb, const std::vector<std::string>& keys) {
+FbStringVector write_key_slots(FlatImageBuilder& image, const std::vector<std::string>& keys) {
   std::vector<FbString> offsets;
   offsets.reserve(keys.size());
-  for (const std::string& key : keys) offsets.push_back(fbb.CreateString(key));
-  return fbb.CreateVector(offsets);
+  image.write_strings(keys, offsets);
+  return image.fbb().CreateVector(offsets);
 }
 
 // A complex map: its key slots, then one SelectorList per slot (a free slot's list is empty).
 std::pair<FbStringVector, FbOffset<flatbuffers::Vector<FbOffset<fb::SelectorList>>>> write_complex_map(
-    flatbuffers::FlatBufferBuilder& fbb, const HashIndex<std::vector<std::string>>& map) {
-  FbStringVector index = write_key_slots(fbb, map.keys());
+    FlatImageBuilder& image, const HashIndex<std::vector<std::string>>& map) {
+  auto& fbb = image.fbb();
+  FbStringVector index = write_key_slots(image, map.keys());
   std::vector<FbOffset<fb::SelectorList>> lists;
   lists.reserve(map.values().size());
   for (const std::vector<std::string>& selectors : map.values()) {
     std::vector<FbString> data;
     data.reserve(selectors.size());
-    for (const std::string& s : selectors) data.push_back(fbb.CreateString(s));
+    image.write_strings(selectors, data);
     lists.push_back(write_selector_list(fbb, fbb.CreateVector(data)));
   }
   return {index, fbb.CreateVector(lists)};
@@ -120,7 +121,7 @@ CosmeticFilterCacheBuilder CosmeticFilterCacheBuilder::build(std::vector<Cosmeti
 
 void CosmeticFilterCacheBuilder::write_texts(FlatImageBuilder& image) {
   text_base = image.cosmetic_string_offsets().size();
-  for (const std::string& text : texts) image.push_cosmetic_string(text);
+  image.push_cosmetic_strings(texts);
   texts = {};
 }
 
@@ -212,9 +213,9 @@ FbOffset<fb::CosmeticFilterTables> CosmeticFilterCacheBuilder::write(FlatImageBu
 
   // The complex maps: key slots, then one SelectorList per slot.
   std::tie(fields.complex_class_rules_index, fields.complex_class_rules_values) =
-      write_complex_map(fbb, complex_class_rules);
+      write_complex_map(image, complex_class_rules);
   std::tie(fields.complex_id_rules_index, fields.complex_id_rules_values) =
-      write_complex_map(fbb, complex_id_rules);
+      write_complex_map(image, complex_id_rules);
 
   // The hostname multimaps, stable-sorted by hash.
   std::tie(fields.hostname_hide_index, fields.hostname_hide_values) =
@@ -241,8 +242,8 @@ FbOffset<fb::CosmeticFilterTables> CosmeticFilterCacheBuilder::write(FlatImageBu
   fields.hostname_values = fbb.CreateVector(tables);
 
   // The simple sets: key slots only.
-  fields.simple_class_rules = write_key_slots(fbb, simple_class_rules.keys());
-  fields.simple_id_rules = write_key_slots(fbb, simple_id_rules.keys());
+  fields.simple_class_rules = write_key_slots(image, simple_class_rules.keys());
+  fields.simple_id_rules = write_key_slots(image, simple_id_rules.keys());
 
   // The generic selectors in byte order (std::string compares as unsigned bytes).
   std::vector<std::string> misc(std::make_move_iterator(misc_generic_selectors.begin()),
@@ -250,7 +251,7 @@ FbOffset<fb::CosmeticFilterTables> CosmeticFilterCacheBuilder::write(FlatImageBu
   std::sort(misc.begin(), misc.end());
   std::vector<FbString> misc_offsets;
   misc_offsets.reserve(misc.size());
-  for (const std::string& s : misc) misc_offsets.push_back(fbb.CreateString(s));
+  image.write_strings(misc, misc_offsets);
   fields.misc_generic_selectors = fbb.CreateVector(misc_offsets);
 
   // The table itself.

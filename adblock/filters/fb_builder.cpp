@@ -230,6 +230,36 @@ std::vector<uoffset_t> ImageBufferBuilder::vtable_offsets() const {
 
 std::uint8_t* ImageBufferBuilder::make_room(std::size_t size) { return buf_.make_space(size); }
 
+void ImageBufferBuilder::create_strings(std::span<const std::string> texts,
+                                        std::vector<flatbuffers::Offset<flatbuffers::String>>& out) {
+  if (texts.empty()) return;
+  NotNested();
+  // Where each string ends as CreateString would leave GetSize(): padding so that length, bytes and zero
+  // end on a 4-byte boundary, then the zero, the bytes and the length.
+  const std::size_t first = out.size();
+  const std::size_t start = GetSize();
+  std::size_t size = start;
+  for (const std::string& text : texts) {
+    size += flatbuffers::PaddingBytes(size + text.size() + 1, sizeof(uoffset_t)) + text.size() + 1 +
+            sizeof(uoffset_t);
+    out.emplace_back(static_cast<uoffset_t>(size));
+  }
+  TrackMinAlign(sizeof(uoffset_t));
+  const std::size_t end = size;
+  std::uint8_t* const room = buf_.make_space(end - start);  // the bytes at offset `end`
+  std::size_t previous = start;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& text = texts[i];
+    std::uint8_t* const at = room + (end - out[first + i].o);
+    flatbuffers::WriteScalar<uoffset_t>(at, static_cast<uoffset_t>(text.size()));
+    std::memcpy(at + sizeof(uoffset_t), text.data(), text.size());
+    // The zero and the padding up to the string before.
+    const std::size_t tail = out[first + i].o - sizeof(uoffset_t) - text.size() - previous;
+    std::memset(at + sizeof(uoffset_t) + text.size(), 0, tail);
+    previous = out[first + i].o;
+  }
+}
+
 FlatImageBuilder::FlatImageBuilder(std::size_t initial_size) : fbb_(initial_size) {}
 
 std::uint32_t FlatImageBuilder::register_domain(std::uint64_t hash) {
@@ -393,6 +423,10 @@ std::vector<FbOffset<fb::FlatNetworkFilter>> FlatImageBuilder::write_flat_networ
   }
   for (uoffset_t table : tables) offsets.emplace_back(table);
   return offsets;
+}
+
+void FlatImageBuilder::push_cosmetic_strings(std::span<const std::string> texts) {
+  fbb_.create_strings(texts, cosmetic_string_offsets_);
 }
 
 FbString FlatImageBuilder::push_cosmetic_string(std::string_view text) {

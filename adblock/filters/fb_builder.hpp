@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +48,11 @@ class ImageBufferBuilder : public flatbuffers::FlatBufferBuilder {
   std::uint8_t* make_room(std::size_t size);
   // A vtable inside bytes added by make_room, for later tables to share.
   void remember_vtable(flatbuffers::uoffset_t offset) { buf_.scratch_push_small(offset); }
+  // Writes the texts one after another, to the byte as CreateString writes each (its length, its bytes, a
+  // zero, padding to a 4-byte boundary), in one stretch of room; appends their offsets to `out`. Outside any
+  // table or vector only.
+  void create_strings(std::span<const std::string> texts,
+                      std::vector<flatbuffers::Offset<flatbuffers::String>>& out);
 };
 
 // The writing context of one image. Created empty by Engine::build, filled by the network writers and then
@@ -76,6 +82,12 @@ class FlatImageBuilder {
   // Writes one cosmetic text and remembers its offset (the interned cosmetic strings). Equal texts are
   // written again, not merged.
   FbString push_cosmetic_string(std::string_view text);
+  // push_cosmetic_string of each text in turn, in one stretch.
+  void push_cosmetic_strings(std::span<const std::string> texts);
+  // CreateString of each text in turn, in one stretch; appends their offsets to `out`.
+  void write_strings(std::span<const std::string> texts, std::vector<FbString>& out) {
+    fbb_.create_strings(texts, out);
+  }
   const std::vector<FbString>& cosmetic_string_offsets() const { return cosmetic_string_offsets_; }
 
   // Writes unique_domains_hashes and EngineRoot, finishes the buffer without identifier or size prefix and

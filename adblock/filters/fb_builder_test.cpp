@@ -280,5 +280,38 @@ TEST(FlatNetworkFilterRun, SameBytesAsRulesWrittenOneByOne) {
   }
 }
 
+// Strings written in one stretch are the bytes of CreateString called for each, wherever the writing stands.
+TEST(FlatImageStrings, SameBytesAsCreateStringOneByOne) {
+  const std::vector<std::string> texts = {"", "a", "ab", "abc", "abcd", "abcde", "", std::string(37, 'x'),
+                                          "é"};
+  for (const std::size_t lead : {0u, 1u, 2u, 3u, 4u}) {
+    const auto write = [&](bool stretch) {
+      FlatImageBuilder builder;
+      auto& fbb = builder.fbb();
+      fbb.Pad(lead);  // the writing stands `lead` bytes past a 4-byte boundary
+      // Stale bytes where the strings go, as a dropped vtable leaves them: padding must be written as zeros.
+      const std::vector<std::uint8_t> stale(256, 0xab);
+      fbb.PushBytes(stale.data(), stale.size());
+      fbb.PopBytes(stale.size());
+      std::vector<FbString> offsets;
+      if (stretch) {
+        builder.write_strings(texts, offsets);
+      } else {
+        for (const std::string& text : texts) offsets.push_back(fbb.CreateString(text));
+      }
+      fbb.CreateString("after");
+      std::vector<std::uint32_t> raw;
+      for (const FbString offset : offsets) raw.push_back(offset.o);
+      return std::pair(std::vector<std::uint8_t>(fbb.GetCurrentBufferPointer(),
+                                                 fbb.GetCurrentBufferPointer() + fbb.GetSize()),
+                       raw);
+    };
+    const auto [one_by_one, one_by_one_offsets] = write(false);
+    const auto [stretch, stretch_offsets] = write(true);
+    EXPECT_EQ(stretch_offsets, one_by_one_offsets) << "lead " << lead;
+    EXPECT_TRUE(stretch == one_by_one) << "lead " << lead;
+  }
+}
+
 }  // namespace
 }  // namespace adblock
