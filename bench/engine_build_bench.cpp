@@ -6,9 +6,11 @@
 //
 // starts itself `runs` times in its measuring mode; each child builds the engine from the three embedded
 // lists exactly as the program does (parse the lists side by side, then Engine::build with merging, on a
-// worker thread while the main thread waits), and prints its times and the image's size and SHA-256. The
-// parent reports min / median / max of each time and stops with an error if two children built different
-// images, so a change that alters a byte of the image shows at once.
+// worker thread while the main thread waits), and prints its times, the image's size and SHA-256, and the
+// anonymous resident memory the process keeps once the build is done and freed memory is handed back
+// (malloc_trim). The parent reports min / median / max of each and stops with an error if two children built
+// different images, so a change that alters a byte of the image shows at once.
+#include <malloc.h>
 #include <sodium.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -42,7 +44,21 @@ struct ChildFigures {
   double total_ms = 0;
   std::size_t image_bytes = 0;
   std::string sha256;
+  double rss_anon_mib = 0;
 };
+
+// The process's anonymous resident memory, from /proc/self/status (kB), in MiB; 0 when it cannot be read.
+double rss_anon_mib() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "RssAnon: %ld kB", &kb) == 1) break;
+  }
+  std::fclose(status);
+  return static_cast<double>(kb) / 1024.0;
+}
 
 std::string hex(const unsigned char* bytes, std::size_t count) {
   static constexpr char DIGITS[] = "0123456789abcdef";
@@ -55,7 +71,7 @@ std::string hex(const unsigned char* bytes, std::size_t count) {
 }
 
 // One build, as tarvo::bygg_motor does it on the program's engine thread; prints one line
-// "parse_ms build_ms total_ms image_bytes sha256".
+// "parse_ms build_ms total_ms image_bytes sha256 rss_anon_mib".
 int measure_once() {
   ChildFigures figures;
   std::shared_ptr<adblock::Engine> engine;
@@ -73,11 +89,13 @@ int measure_once() {
     figures.total_ms = ms(built - start).count();
   });
   worker.join();
+  malloc_trim(0);
+  const double rss = rss_anon_mib();
   const auto image = engine->memory().memory().data();
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, image.data(), image.size());
-  std::printf("%.3f %.3f %.3f %zu %s\n", figures.parse_ms, figures.build_ms, figures.total_ms, image.size(),
-              hex(digest, sizeof digest).c_str());
+  std::printf("%.3f %.3f %.3f %zu %s %.2f\n", figures.parse_ms, figures.build_ms, figures.total_ms,
+              image.size(), hex(digest, sizeof digest).c_str(), rss);
   return 0;
 }
 
@@ -107,10 +125,10 @@ bool run_child(const char* self, ChildFigures& out) {
   ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
   char hash[65] = {};
-  const int read = std::sscanf(text.c_str(), "%lf %lf %lf %zu %64s", &out.parse_ms, &out.build_ms,
-                               &out.total_ms, &out.image_bytes, hash);
+  const int read = std::sscanf(text.c_str(), "%lf %lf %lf %zu %64s %lf", &out.parse_ms, &out.build_ms,
+                               &out.total_ms, &out.image_bytes, hash, &out.rss_anon_mib);
   out.sha256 = hash;
-  return read == 5;
+  return read == 6;
 }
 
 struct Spread {
@@ -152,7 +170,7 @@ int main(int argc, char** argv) {
   }
   self[static_cast<std::size_t>(length)] = '\0';
 
-  std::vector<double> parse, build, total;
+  std::vector<double> parse, build, total, rss;
   std::string first_hash;
   std::size_t first_size = 0;
   for (int i = 0; i < runs; ++i) {
@@ -174,15 +192,18 @@ int main(int argc, char** argv) {
     parse.push_back(figures.parse_ms);
     build.push_back(figures.build_ms);
     total.push_back(figures.total_ms);
+    rss.push_back(figures.rss_anon_mib);
   }
-  const auto line = [](const char* name, const std::vector<double>& values) {
+  const auto line = [](const char* name, const std::vector<double>& values, const char* unit = "ms") {
     const Spread s = spread(values);
-    std::printf("%-6s min %7.1f ms   median %7.1f ms   max %7.1f ms\n", name, s.min, s.median, s.max);
+    std::printf("%-6s min %7.1f %s   median %7.1f %s   max %7.1f %s\n", name, s.min, unit, s.median, unit,
+                s.max, unit);
   };
   std::printf("%d fresh processes\n", runs);
   line("parse", parse);
   line("build", build);
   line("total", total);
+  line("rss", rss, "MiB");
   std::printf("image  %zu bytes, sha256 %s\n", first_size, first_hash.c_str());
   return 0;
 }
