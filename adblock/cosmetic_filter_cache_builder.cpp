@@ -39,23 +39,24 @@ std::string stored_text(const HostnameRule& rule) {
   return rule.text;
 }
 
-FbStringVector write_key_slots(flatbuffers::FlatBufferBuilder& fbb, const std::vector<std::string>& keys) {
+FbStringVector write_key_slots(FlatImageBuilder& image, const std::vector<std::string>& keys) {
   std::vector<FbString> offsets;
   offsets.reserve(keys.size());
-  for (const std::string& key : keys) offsets.push_back(fbb.CreateString(key));
-  return fbb.CreateVector(offsets);
+  image.write_strings(keys, offsets);
+  return image.fbb().CreateVector(offsets);
 }
 
 // A complex map: its key slots, then one SelectorList per slot (a free slot's list is empty).
 std::pair<FbStringVector, FbOffset<flatbuffers::Vector<FbOffset<fb::SelectorList>>>> write_complex_map(
-    flatbuffers::FlatBufferBuilder& fbb, const HashIndex<std::vector<std::string>>& map) {
-  FbStringVector index = write_key_slots(fbb, map.keys());
+    FlatImageBuilder& image, const HashIndex<std::vector<std::string>>& map) {
+  auto& fbb = image.fbb();
+  FbStringVector index = write_key_slots(image, map.keys());
   std::vector<FbOffset<fb::SelectorList>> lists;
   lists.reserve(map.values().size());
   for (const std::vector<std::string>& selectors : map.values()) {
     std::vector<FbString> data;
     data.reserve(selectors.size());
-    for (const std::string& s : selectors) data.push_back(fbb.CreateString(s));
+    image.write_strings(selectors, data);
     lists.push_back(write_selector_list(fbb, fbb.CreateVector(data)));
   }
   return {index, fbb.CreateVector(lists)};
@@ -63,7 +64,8 @@ std::pair<FbStringVector, FbOffset<flatbuffers::Vector<FbOffset<fb::SelectorList
 
 // A hostname multimap: stable-sorted by hash, written as the hash vector and the parallel string vector.
 std::pair<FbUlongVector, FbStringVector> write_multimap(
-    FlatImageBuilder& image, std::vector<CosmeticFilterCacheBuilder::HashedString> entries) {
+    FlatImageBuilder& image, std::size_t text_base,
+    std::vector<CosmeticFilterCacheBuilder::HashedString> entries) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::uint64_t> hashes;
@@ -73,19 +75,20 @@ std::pair<FbUlongVector, FbStringVector> write_multimap(
   const auto& strings = image.cosmetic_string_offsets();
   for (const auto& [hash, index] : entries) {
     hashes.push_back(hash);
-    values.push_back(strings.at(index));
+    values.push_back(strings.at(text_base + index));
   }
   auto& fbb = image.fbb();
   FbUlongVector index_vector = fbb.CreateVector(hashes);
   return {index_vector, fbb.CreateVector(values)};
 }
 
-FbStringVector write_string_list(FlatImageBuilder& image, const std::vector<std::uint32_t>& indexes) {
+FbStringVector write_string_list(FlatImageBuilder& image, std::size_t text_base,
+                                 const std::vector<std::uint32_t>& indexes) {
   if (indexes.empty()) return {};
   const auto& strings = image.cosmetic_string_offsets();
   std::vector<FbString> offsets;
   offsets.reserve(indexes.size());
-  for (std::uint32_t i : indexes) offsets.push_back(strings.at(i));
+  for (std::uint32_t i : indexes) offsets.push_back(strings.at(text_base + i));
   return image.fbb().CreateVector(offsets);
 }
 
@@ -111,6 +114,18 @@ HostnameRuleKind negation(HostnameRuleKind kind) {
 
 CosmeticFilterCacheBuilder CosmeticFilterCacheBuilder::build(std::vector<CosmeticFilter> rules,
                                                              FlatImageBuilder& image) {
+  CosmeticFilterCacheBuilder builder = file(std::move(rules));
+  builder.write_texts(image);
+  return builder;
+}
+
+void CosmeticFilterCacheBuilder::write_texts(FlatImageBuilder& image) {
+  text_base = image.cosmetic_string_offsets().size();
+  image.push_cosmetic_strings(texts);
+  texts = {};
+}
+
+CosmeticFilterCacheBuilder CosmeticFilterCacheBuilder::file(std::vector<CosmeticFilter> rules) {
   CosmeticFilterCacheBuilder builder;
   for (CosmeticFilter& rule : rules) {
     // Generic rules are filed by selector.
@@ -126,12 +141,12 @@ CosmeticFilterCacheBuilder CosmeticFilterCacheBuilder::build(std::vector<Cosmeti
     // Its kind (negated for an exception).
     const HostnameRule kind = rule_kind(rule, *selector);
     // Under its hostnames and entities.
-    builder.store_hostname_rule(hashes_of(rule.hostname_hashes), hashes_of(rule.entity_hashes), kind, image);
+    builder.store_hostname_rule(hashes_of(rule.hostname_hashes), hashes_of(rule.entity_hashes), kind);
     // Its exclusions take the negated kind.
     HostnameRule excluded = kind;
     excluded.kind = negation(kind.kind);
     builder.store_hostname_rule(hashes_of(rule.excluded_hostname_hashes),
-                                hashes_of(rule.excluded_entity_hashes), excluded, image);
+                                hashes_of(rule.excluded_entity_hashes), excluded);
   }
   return builder;
 }
@@ -162,10 +177,10 @@ void CosmeticFilterCacheBuilder::add_generic_rule(CosmeticFilter rule) {
 
 void CosmeticFilterCacheBuilder::store_hostname_rule(std::span<const std::uint64_t> first,
                                                      std::span<const std::uint64_t> second,
-                                                     const HostnameRule& rule, FlatImageBuilder& image) {
+                                                     const HostnameRule& rule) {
   if (first.empty() && second.empty()) return;
-  const auto index = static_cast<std::uint32_t>(image.cosmetic_string_offsets().size());
-  image.push_cosmetic_string(stored_text(rule));
+  const auto index = static_cast<std::uint32_t>(texts.size());
+  texts.push_back(stored_text(rule));
   auto file = [&](std::uint64_t hash) {
     switch (rule.kind) {
       case HostnameRuleKind::Hide:
@@ -198,15 +213,15 @@ FbOffset<fb::CosmeticFilterTables> CosmeticFilterCacheBuilder::write(FlatImageBu
 
   // The complex maps: key slots, then one SelectorList per slot.
   std::tie(fields.complex_class_rules_index, fields.complex_class_rules_values) =
-      write_complex_map(fbb, complex_class_rules);
+      write_complex_map(image, complex_class_rules);
   std::tie(fields.complex_id_rules_index, fields.complex_id_rules_values) =
-      write_complex_map(fbb, complex_id_rules);
+      write_complex_map(image, complex_id_rules);
 
   // The hostname multimaps, stable-sorted by hash.
   std::tie(fields.hostname_hide_index, fields.hostname_hide_values) =
-      write_multimap(image, std::move(hostname_hide));
+      write_multimap(image, text_base, std::move(hostname_hide));
   std::tie(fields.hostname_inject_script_index, fields.hostname_inject_script_values) =
-      write_multimap(image, std::move(hostname_inject_script));
+      write_multimap(image, text_base, std::move(hostname_inject_script));
 
   // The per-hash lists, by ascending hash; empty lists are left out of their table.
   std::vector<std::uint64_t> hashes;
@@ -217,18 +232,18 @@ FbOffset<fb::CosmeticFilterTables> CosmeticFilterCacheBuilder::write(FlatImageBu
   tables.reserve(hashes.size());
   for (std::uint64_t hash : hashes) {
     const HostnameRuleLists& lists = hostname_rules.at(hash);
-    FbStringVector unhide = write_string_list(image, lists.unhide);
-    FbStringVector uninject_script = write_string_list(image, lists.uninject_script);
-    FbStringVector procedural = write_string_list(image, lists.procedural);
-    FbStringVector unhide_procedural = write_string_list(image, lists.unhide_procedural);
+    FbStringVector unhide = write_string_list(image, text_base, lists.unhide);
+    FbStringVector uninject_script = write_string_list(image, text_base, lists.uninject_script);
+    FbStringVector procedural = write_string_list(image, text_base, lists.procedural);
+    FbStringVector unhide_procedural = write_string_list(image, text_base, lists.unhide_procedural);
     tables.push_back(write_hostname_rules(fbb, unhide, uninject_script, procedural, unhide_procedural));
   }
   fields.hostname_index = fbb.CreateVector(hashes);
   fields.hostname_values = fbb.CreateVector(tables);
 
   // The simple sets: key slots only.
-  fields.simple_class_rules = write_key_slots(fbb, simple_class_rules.keys());
-  fields.simple_id_rules = write_key_slots(fbb, simple_id_rules.keys());
+  fields.simple_class_rules = write_key_slots(image, simple_class_rules.keys());
+  fields.simple_id_rules = write_key_slots(image, simple_id_rules.keys());
 
   // The generic selectors in byte order (std::string compares as unsigned bytes).
   std::vector<std::string> misc(std::make_move_iterator(misc_generic_selectors.begin()),
@@ -236,7 +251,7 @@ FbOffset<fb::CosmeticFilterTables> CosmeticFilterCacheBuilder::write(FlatImageBu
   std::sort(misc.begin(), misc.end());
   std::vector<FbString> misc_offsets;
   misc_offsets.reserve(misc.size());
-  for (const std::string& s : misc) misc_offsets.push_back(fbb.CreateString(s));
+  image.write_strings(misc, misc_offsets);
   fields.misc_generic_selectors = fbb.CreateVector(misc_offsets);
 
   // The table itself.

@@ -4,7 +4,8 @@
 // selector, complex map otherwise) or, for any other selector, into misc_generic_selectors, the one generic
 // table the page lookup reads. Hostname-specific rules go under the engine hash of every hostname and entity
 // they name, with one of six kinds. The builder lives only inside Engine::build: created empty, filled by
-// build() in one pass, consumed by write(). Single-threaded.
+// file() in one pass (on a thread of its own while the network lists are written), its texts written by
+// write_texts(), consumed by write(). One thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -62,9 +63,21 @@ struct CosmeticFilterCacheBuilder {
   std::vector<HashedString> hostname_inject_script;         // in filing order
   std::unordered_set<std::string> misc_generic_selectors;   // every other generic selector, once
   std::unordered_map<std::uint64_t, HostnameRuleLists> hostname_rules;
+  // The texts of the hostname-specific rules in filing order (the string indexes above count in it), until
+  // write_texts writes them into the image.
+  std::vector<std::string> texts;
+  // Where write_texts put the first text in the image's cosmetic string list.
+  std::size_t text_base = 0;
 
-  // Files every rule, in order, consuming the list; the texts of hostname-specific rules are written into the
-  // image through `image` as they are filed. Cannot fail.
+  // Files every rule, in order, consuming the list, without writing anything: needs no image, so it can run
+  // while other parts of the image are written. Cannot fail.
+  static CosmeticFilterCacheBuilder file(std::vector<CosmeticFilter> rules);
+
+  // Writes the filed texts into the image, in filing order, as its cosmetic strings.
+  void write_texts(FlatImageBuilder& image);
+
+  // file() then write_texts(): the texts are in the image as the rules were filed one after another. Cannot
+  // fail.
   static CosmeticFilterCacheBuilder build(std::vector<CosmeticFilter> rules, FlatImageBuilder& image);
 
   // Files one generic rule by its selector. Records that carry the exception or scriptlet flag or an action
@@ -72,12 +85,13 @@ struct CosmeticFilterCacheBuilder {
   // leaves such a record without hashes.
   void add_generic_rule(CosmeticFilter rule);
 
-  // Files `rule` under every hash of `first` then `second`. The text is written once, at the first hash, and
+  // Files `rule` under every hash of `first` then `second`. The text is kept once, at the first hash, and
   // shared by the rest; no hashes, no text. Nothing is de-duplicated.
   void store_hostname_rule(std::span<const std::uint64_t> first, std::span<const std::uint64_t> second,
-                           const HostnameRule& rule, FlatImageBuilder& image);
+                           const HostnameRule& rule);
 
-  // Writes all thirteen tables and returns the CosmeticFilterTables offset. The builder is spent afterwards.
+  // Writes all thirteen tables and returns the CosmeticFilterTables offset; the texts must be written
+  // (write_texts) first. The builder is spent afterwards.
   // The image is the same for the same input whatever order the hash set and map iterate in.
   FbOffset<fb::CosmeticFilterTables> write(FlatImageBuilder& image) &&;
 };

@@ -1,7 +1,13 @@
 #include "adblock/engine.hpp"
 
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 #include <utility>
 
+#include "adblock/build_threads.hpp"
+#include "adblock/cosmetic_filter_cache_builder.hpp"
 #include "adblock/filters/fb_builder.hpp"
 #include "adblock/filters/fb_network_builder.hpp"
 #include "adblock/filters/fb_network_builder_writer.hpp"
@@ -17,6 +23,17 @@ std::size_t estimated_image_size(const FilterCollection& collection) {
   return (std::size_t{1} << 16) + 128 * collection.network.size() + 64 * collection.cosmetic.size();
 }
 
+// Destroys `spent` on a thread of its own, returned to be joined; here when no thread can be had.
+template <typename... Spent>
+std::jthread drop_elsewhere(Spent&&... spent) {
+  try {
+    return std::jthread(
+        [... spent = std::move(spent)]() mutable { (..., (spent = std::remove_cvref_t<Spent>{})); });
+  } catch (const std::system_error&) {
+    return {};  // `spent` is dropped as this call's arguments are
+  }
+}
+
 }  // namespace
 
 Engine::Engine(Blocker blocker, SharedEngineMemory cosmetic_tables, ResourceStorage resource_store,
@@ -28,16 +45,32 @@ Engine::Engine(Blocker blocker, SharedEngineMemory cosmetic_tables, ResourceStor
 
 Engine Engine::build(FilterCollection&& collection, bool optimise) {
   // The rules already hold their texts; keep_rule_text is not consulted here.
+  std::jthread disposer;  // joined on return
   SharedEngineMemory memory;
   std::vector<std::vector<std::uint32_t>> pair_samples;  // the lookup aids' screens, made while writing
   {
-    // One builder for the whole image, dropped as soon as the bytes are copied out.
+    // One builder for the whole image, dropped once its block is handed over to the image.
     FlatImageBuilder builder(estimated_image_size(collection));
-    // The network lists.
-    NetworkLists lists = build_network_lists(std::move(collection.network), optimise);
-    const auto network_rules = write_filter_lists(std::move(lists), builder, &pair_samples);
-    // The cosmetic tables.
-    const auto cosmetic_filters = write_cosmetic_section(builder, std::move(collection.cosmetic));
+    // The cosmetic rules are filed on a thread of their own while the network lists are sorted and written;
+    // filing writes nothing, so the image is the same as when one follows the other.
+    std::optional<CosmeticFilterCacheBuilder> cosmetic;
+    NetworkLists lists;
+    FbOffset<flatbuffers::Vector<FbOffset<fb::NetworkFilterList>>> network_rules;
+    side_by_side(2, [&](std::size_t task) {
+      if (task == 1) {
+        cosmetic.emplace(CosmeticFilterCacheBuilder::file(std::move(collection.cosmetic)));
+        return;
+      }
+      // The network lists.
+      lists = build_network_lists(std::move(collection.network), optimise);
+      network_rules = write_filter_lists(std::move(lists), builder, &pair_samples);
+    });
+    // The cosmetic tables: the filed texts, then the tables.
+    cosmetic->write_texts(builder);
+    const auto cosmetic_filters = std::move(*cosmetic).write(builder);
+    // The parsed rules and the filing are spent: ~100,000 rules of a few heap texts each, freed on a thread
+    // of their own while the root is written and the Blocker made.
+    disposer = drop_elsewhere(std::move(lists), std::move(cosmetic));
     // The root, finished and laid into aligned memory.
     memory = engine_memory_from_buffer(builder.write_engine_root(network_rules, cosmetic_filters));
   }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "adblock/build_threads.hpp"
 #include "adblock/utils.hpp"
 
 namespace adblock {
@@ -224,39 +226,69 @@ void FilterCollection::append(FilterCollection&& later) {
   move_behind(cosmetic, later.cosmetic);
 }
 
+namespace {
+
+// The texts cut at line ends into pieces of about `target` bytes each, in order: every piece is whole lines
+// of one text, and a text's last piece ends where the text does (so its last line keeps its "\r" rule).
+std::vector<std::string_view> cut_into_pieces(std::span<const std::string_view> texts, std::size_t target) {
+  std::vector<std::string_view> pieces;
+  for (std::string_view text : texts) {
+    while (text.size() > target + target / 2) {
+      const std::size_t newline = text.find('\n', target);
+      if (newline == std::string_view::npos || newline + 1 == text.size()) break;
+      pieces.push_back(text.substr(0, newline + 1));
+      text.remove_prefix(newline + 1);
+    }
+    pieces.push_back(text);
+  }
+  return pieces;
+}
+
+}  // namespace
+
 FilterCollection parse_lists(std::span<const std::string_view> texts, bool keep_rule_text,
                              const ListParseOptions& options) {
   FilterCollection result(keep_rule_text);
   if (texts.empty()) return result;
-  // This thread takes every text up to and including the largest, straight into the result, so the bulk of
-  // the rules is never moved; each later text is parsed meanwhile into a collection of its own.
-  const std::size_t largest = static_cast<std::size_t>(std::distance(
-      texts.begin(), std::max_element(texts.begin(), texts.end(), [](std::string_view a, std::string_view b) {
-        return a.size() < b.size();
-      })));
-  std::vector<FilterCollection> later(texts.size() - largest - 1, FilterCollection(keep_rule_text));
-  {
-    std::vector<std::jthread> workers;
-    workers.reserve(later.size());
-    std::size_t started = 0;
-    try {
-      for (; started < later.size(); ++started) {
-        workers.emplace_back([&, i = started] { (void)later[i].add_list(texts[largest + 1 + i], options); });
+  // Lines are parsed each on its own, so the texts are cut at line ends into pieces, two a thread (a thread
+  // slowed down by the machine then holds up the others less), parsed side by side.
+  std::size_t total = 0;
+  std::size_t lines = 0;
+  for (std::string_view text : texts) {
+    total += text.size();
+    lines += static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1;
+  }
+  const std::size_t piece_bytes = std::max<std::size_t>(total / (2 * build_thread_count()) + 1, 1 << 16);
+  const std::vector<std::string_view> pieces = cut_into_pieces(texts, piece_bytes);
+
+  // The first piece is parsed straight into the result, which has room for every line, so no rule of it is
+  // ever moved; each later piece into a collection of its own, which is moved behind the pieces before it
+  // as soon as those are all in, by whichever thread finds it ready, while the other threads parse on.
+  if (options.rule_kinds != ListParseOptions::KINDS_COSMETIC_ONLY) result.network.reserve(lines);
+  if (options.rule_kinds != ListParseOptions::KINDS_NETWORK_ONLY) result.cosmetic.reserve(lines);
+  std::vector<FilterCollection> later(pieces.size(), FilterCollection(keep_rule_text));
+  std::mutex joining;
+  std::vector<char> parsed(pieces.size(), 0);  // guarded by `joining`
+  std::size_t joined = 0;                      // pieces in the result; guarded by `joining`
+  bool joiner = false;                         // a thread is moving pieces in; guarded by `joining`
+  for_each_side_by_side(pieces.size(), [&](std::size_t i) {
+    (void)(i == 0 ? result : later[i]).add_list(pieces[i], options);
+    std::unique_lock lock(joining);
+    parsed[i] = 1;
+    if (joiner) return;
+    joiner = true;
+    while (joined < pieces.size() && parsed[joined] != 0) {
+      const std::size_t next = joined;
+      lock.unlock();
+      if (next > 0) {
+        result.append(std::move(later[next]));
+        later[next] = FilterCollection(keep_rule_text);  // its emptied vectors are freed here, meanwhile
       }
-    } catch (const std::system_error&) {
-      // No thread to be had: the texts left over are parsed here after all, below.
+      lock.lock();
+      joined = next + 1;
     }
-    // Room for the later texts as well, so joining them does not move the rules parsed here.
-    std::size_t lines = 0;
-    for (std::string_view text : texts) lines += static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1;
-    if (options.rule_kinds != ListParseOptions::KINDS_COSMETIC_ONLY) result.network.reserve(lines);
-    if (options.rule_kinds != ListParseOptions::KINDS_NETWORK_ONLY) result.cosmetic.reserve(lines);
-    for (std::size_t i = 0; i <= largest; ++i) (void)result.add_list(texts[i], options);
-    for (std::size_t i = started; i < later.size(); ++i) {
-      (void)later[i].add_list(texts[largest + 1 + i], options);
-    }
-  }  // the workers are joined here
-  for (FilterCollection& collection : later) result.append(std::move(collection));
+    joiner = false;
+  });
   return result;
 }
 

@@ -82,8 +82,9 @@ struct FilterCollection {
   void append(FilterCollection&& later);
 };
 
-// Parses `texts` into one collection exactly as add_list would, text after text, but parses the texts after
-// the largest one on threads of their own meanwhile and joins them in their order. The metadata is dropped.
+// Parses `texts` into one collection exactly as add_list would, text after text, but cuts them at line ends
+// into pieces parsed side by side on a few threads and joins the pieces' rules in their order. The metadata
+// is dropped.
 FilterCollection parse_lists(std::span<const std::string_view> texts, bool keep_rule_text,
                              const ListParseOptions& options);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "embedded_data.hpp"
 
 namespace adblock {
@@ -259,6 +261,16 @@ TEST(FilterCollectionAppend, KeepsListOrder) {
 // Parsing side by side must give exactly the rules of parsing one text after the other, wherever the
 // largest text stands.
 TEST(ParseLists, SameAsOneAfterAnother) {
+  // Texts large enough to be cut into pieces at line ends: "\r\n" endings, a last line without a line end
+  // that keeps its "\r", and one text without a single line end.
+  std::string crlf;
+  for (int i = 0; crlf.size() < 400'000; ++i) {
+    crlf += "/ad" + std::to_string(i) + "/\r\n";
+    if (i % 3 == 0) crlf += "##.c" + std::to_string(i) + "\r\n";
+    if (i % 7 == 0) crlf += "! comment\r\n\r\n";
+  }
+  crlf += "/last/\r";
+  const std::string one_line = "/" + std::string(200'000, 'x') + "/";
   struct Case {
     std::vector<std::string_view> texts;
     ListParseOptions options;
@@ -271,6 +283,7 @@ TEST(ParseLists, SameAsOneAfterAnother) {
       {{"/a/", "/b/\n##.c\n##.d"}, {.rule_kinds = ListParseOptions::KINDS_NETWORK_ONLY}},
       {{"/a/\n##.z", "/b/\n##.c\n##.d", "##.e"}, {.rule_kinds = ListParseOptions::KINDS_COSMETIC_ONLY}},
       {{tarvo::data::norsk_liste, tarvo::data::easylist, tarvo::data::easyprivacy}, {}},
+      {{crlf, "/b/", one_line, crlf}, {}},
   };
   for (const Case& c : cases) {
     for (bool keep_text : {false, true}) {

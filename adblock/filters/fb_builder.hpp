@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +32,29 @@ using FbStringVector = FbOffset<flatbuffers::Vector<FbString>>;
 using FbUintVector = FbOffset<flatbuffers::Vector<std::uint32_t>>;
 using FbUlongVector = FbOffset<flatbuffers::Vector<std::uint64_t>>;
 
+// The image's FlatBufferBuilder, opened up for writing a run of rule tables side by side
+// (FlatImageBuilder::write_flat_network_filters): it lists the vtables written so far, makes room for bytes
+// written elsewhere, and takes note of the vtables those bytes hold, so later tables share them as ever.
+class ImageBufferBuilder : public flatbuffers::FlatBufferBuilder {
+ public:
+  explicit ImageBufferBuilder(std::size_t initial_size) : flatbuffers::FlatBufferBuilder(initial_size) {}
+
+  // Offsets (GetSize() right after each was written) of every vtable written so far, in writing order.
+  // Outside any table or vector only.
+  std::vector<flatbuffers::uoffset_t> vtable_offsets() const;
+  // The bytes at an offset (as GetSize() counts it).
+  const std::uint8_t* bytes_at(flatbuffers::uoffset_t offset) const { return buf_.data_at(offset); }
+  // Grows what is written by `size` bytes in front and returns where they start; the caller fills them.
+  std::uint8_t* make_room(std::size_t size);
+  // A vtable inside bytes added by make_room, for later tables to share.
+  void remember_vtable(flatbuffers::uoffset_t offset) { buf_.scratch_push_small(offset); }
+  // Writes the texts one after another, to the byte as CreateString writes each (its length, its bytes, a
+  // zero, padding to a 4-byte boundary), in one stretch of room; appends their offsets to `out`. Outside any
+  // table or vector only.
+  void create_strings(std::span<const std::string> texts,
+                      std::vector<flatbuffers::Offset<flatbuffers::String>>& out);
+};
+
 // The writing context of one image. Created empty by Engine::build, filled by the network writers and then
 // the cosmetic writers, finished once by write_engine_root, then dropped. Single-threaded.
 class FlatImageBuilder {
@@ -48,18 +73,30 @@ class FlatImageBuilder {
   // first) and returns the table's offset.
   FbOffset<fb::FlatNetworkFilter> write_flat_network_filter(const NetworkFilter& rule);
 
+  // Writes the rules one after another exactly as write_flat_network_filter would, to the byte (domains
+  // registered in the same order, vtables shared with everything written before and among themselves), and
+  // returns their offsets in order; a long run is written on a few threads, in parts laid end to end.
+  std::vector<FbOffset<fb::FlatNetworkFilter>> write_flat_network_filters(
+      std::span<const NetworkFilter* const> rules);
+
   // Writes one cosmetic text and remembers its offset (the interned cosmetic strings). Equal texts are
   // written again, not merged.
   FbString push_cosmetic_string(std::string_view text);
+  // push_cosmetic_string of each text in turn, in one stretch.
+  void push_cosmetic_strings(std::span<const std::string> texts);
+  // CreateString of each text in turn, in one stretch; appends their offsets to `out`.
+  void write_strings(std::span<const std::string> texts, std::vector<FbString>& out) {
+    fbb_.create_strings(texts, out);
+  }
   const std::vector<FbString>& cosmetic_string_offsets() const { return cosmetic_string_offsets_; }
 
   // Writes unique_domains_hashes and EngineRoot, finishes the buffer without identifier or size prefix and
-  // copies the finished bytes into a FlatMemory. The builder is finished afterwards.
+  // hands its buffer, finished bytes in place, to a FlatMemory. The builder is spent afterwards.
   FlatMemory write_engine_root(FbOffset<flatbuffers::Vector<FbOffset<fb::NetworkFilterList>>> network_rules,
                                FbOffset<fb::CosmeticFilterTables> cosmetic_filters);
 
  private:
-  flatbuffers::FlatBufferBuilder fbb_;
+  ImageBufferBuilder fbb_;
   std::vector<std::uint64_t> domain_hashes_;
   std::unordered_map<std::uint64_t, std::uint32_t> domain_positions_;
   std::vector<FbString> cosmetic_string_offsets_;
@@ -113,8 +150,8 @@ FbOffset<fb::HostnameRules> write_hostname_rules(flatbuffers::FlatBufferBuilder&
 FbOffset<fb::SelectorList> write_selector_list(flatbuffers::FlatBufferBuilder& fbb, FbStringVector data);
 
 // The cosmetic side of the image: files the collection's cosmetic rules and writes CosmeticFilterTables
-// through the same builder, returning its offset. This is the one place Engine::build writes the cosmetic
-// tables.
+// through the same builder, returning its offset (Engine::build does the same in two steps, filing while it
+// writes the network lists).
 FbOffset<fb::CosmeticFilterTables> write_cosmetic_section(FlatImageBuilder& builder,
                                                           std::vector<CosmeticFilter> rules);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "adblock/filters/fb_network_builder.hpp"
@@ -186,6 +187,130 @@ TEST(FlatImageBuilderDeathTest, MissingRequiredFieldIsNamed) {
         write_cosmetic_filter_tables(fbb, fields);
       },
       "missing required field simple_id_rules");
+}
+
+// Rules of every shape the writer meets: each field there or not, texts of every length modulo 4, rules
+// with no text at all (whose table starts wherever the writing stands), empty and repeated domain lists.
+std::vector<NetworkFilter> rules_of_every_shape(std::size_t count) {
+  std::uint64_t state = 0x9e3779b97f4a7c15ull;
+  const auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>(state >> 33);
+  };
+  const auto text = [&](char c) { return std::string(next() % 23, c); };
+  const auto domains = [&] {
+    std::vector<std::uint64_t> hashes;
+    for (std::uint32_t n = next() % 4; n > 0; --n) hashes.push_back(seahash(std::to_string(next() % 40)));
+    return hashes;
+  };
+  std::vector<NetworkFilter> rules(count);
+  for (NetworkFilter& rule : rules) {
+    const std::uint32_t slots = next() % 4 == 0 ? next() % 2 : next();  // a quarter without any text
+    if ((slots & 1u) != 0) rule.mask = next() | 1u;
+    if ((slots & 2u) != 0) rule.include_domains = domains();
+    if ((slots & 4u) != 0) rule.exclude_domains = domains();
+    if ((slots & 8u) != 0) {
+      std::vector<std::string> parts;
+      for (std::uint32_t n = next() % 4; n > 0; --n) parts.push_back(text('p'));
+      rule.pattern = parts.size() == 1 && next() % 2 == 0 ? RulePattern::single(parts.front())
+                                                          : RulePattern::alternatives(std::move(parts));
+    }
+    if ((slots & 16u) != 0) rule.option_value = text('o');
+    if ((slots & 32u) != 0) rule.hostname = text('h');
+    if ((slots & 64u) != 0) rule.tag = text('t');
+    if ((slots & 128u) != 0) rule.rule_text = text('r');
+  }
+  return rules;
+}
+
+// A run written side by side must be the very bytes of the same rules written one by one, wherever the
+// writing stands when the run begins and whatever vtables were written before it or share its own after it.
+TEST(FlatNetworkFilterRun, SameBytesAsRulesWrittenOneByOne) {
+  const std::vector<NetworkFilter> rules = rules_of_every_shape(9000);
+  std::vector<const NetworkFilter*> run;
+  for (const NetworkFilter& rule : rules) run.push_back(&rule);
+  NetworkFilter mask_only;
+  mask_only.mask = 5;
+  NetworkFilter with_text;
+  with_text.rule_text = "abc";
+  with_text.include_domains = std::vector<std::uint64_t>{seahash("7")};
+
+  struct Case {
+    const char* name;
+    std::string lead_text;                     // written first: moves where the run starts
+    std::vector<const NetworkFilter*> before;  // rules written one by one before the run
+    bool selector_list_before;                 // a table whose vtable rules may share
+  };
+  const Case cases[] = {
+      {"on an empty image", "", {}, false},
+      {"after a text of one byte", "x", {}, false},
+      {"after tables whose vtables it shares", "xyz", {&mask_only, &with_text}, true},
+      {"after a rule without text", "", {&mask_only}, false},
+  };
+  for (const Case& c : cases) {
+    const auto write = [&](bool side_by_side) {
+      FlatImageBuilder builder;
+      auto& fbb = builder.fbb();
+      if (!c.lead_text.empty()) fbb.CreateString(c.lead_text);
+      if (c.selector_list_before) write_selector_list(fbb, fbb.CreateVector(std::vector<FbString>{}));
+      for (const NetworkFilter* rule : c.before) builder.write_flat_network_filter(*rule);
+      std::vector<FbOffset<fb::FlatNetworkFilter>> offsets;
+      if (side_by_side) {
+        offsets = builder.write_flat_network_filters(run);
+      } else {
+        for (const NetworkFilter* rule : run) offsets.push_back(builder.write_flat_network_filter(*rule));
+      }
+      // Tables after the run share its vtables.
+      builder.write_flat_network_filter(mask_only);
+      builder.write_flat_network_filter(rules[17]);
+      const auto lists = fbb.CreateVector(std::vector<FbOffset<fb::NetworkFilterList>>{});
+      const FlatMemory memory = builder.write_engine_root(lists, write_empty_cosmetic_filter_tables(builder));
+      std::vector<std::uint32_t> table_offsets;
+      for (const auto offset : offsets) table_offsets.push_back(offset.o);
+      const auto bytes = memory.data();
+      return std::tuple(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), table_offsets,
+                        builder.domain_hashes());
+    };
+    const auto [one_by_one, one_by_one_offsets, one_by_one_domains] = write(false);
+    const auto [run_bytes, run_offsets, run_domains] = write(true);
+    EXPECT_EQ(run_offsets, one_by_one_offsets) << c.name;
+    EXPECT_EQ(run_domains, one_by_one_domains) << c.name;
+    ASSERT_EQ(run_bytes.size(), one_by_one.size()) << c.name;
+    EXPECT_TRUE(run_bytes == one_by_one) << c.name;
+  }
+}
+
+// Strings written in one stretch are the bytes of CreateString called for each, wherever the writing stands.
+TEST(FlatImageStrings, SameBytesAsCreateStringOneByOne) {
+  const std::vector<std::string> texts = {"", "a", "ab", "abc", "abcd", "abcde", "", std::string(37, 'x'),
+                                          "é"};
+  for (const std::size_t lead : {0u, 1u, 2u, 3u, 4u}) {
+    const auto write = [&](bool stretch) {
+      FlatImageBuilder builder;
+      auto& fbb = builder.fbb();
+      fbb.Pad(lead);  // the writing stands `lead` bytes past a 4-byte boundary
+      // Stale bytes where the strings go, as a dropped vtable leaves them: padding must be written as zeros.
+      const std::vector<std::uint8_t> stale(256, 0xab);
+      fbb.PushBytes(stale.data(), stale.size());
+      fbb.PopBytes(stale.size());
+      std::vector<FbString> offsets;
+      if (stretch) {
+        builder.write_strings(texts, offsets);
+      } else {
+        for (const std::string& text : texts) offsets.push_back(fbb.CreateString(text));
+      }
+      fbb.CreateString("after");
+      std::vector<std::uint32_t> raw;
+      for (const FbString offset : offsets) raw.push_back(offset.o);
+      return std::pair(std::vector<std::uint8_t>(fbb.GetCurrentBufferPointer(),
+                                                 fbb.GetCurrentBufferPointer() + fbb.GetSize()),
+                       raw);
+    };
+    const auto [one_by_one, one_by_one_offsets] = write(false);
+    const auto [stretch, stretch_offsets] = write(true);
+    EXPECT_EQ(stretch_offsets, one_by_one_offsets) << "lead " << lead;
+    EXPECT_TRUE(stretch == one_by_one) << "lead " << lead;
+  }
 }
 
 }  // namespace

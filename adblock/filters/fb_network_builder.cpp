@@ -1,9 +1,11 @@
 #include "adblock/filters/fb_network_builder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <unordered_set>
 
+#include "adblock/build_threads.hpp"
 #include "adblock/utils.hpp"
 
 namespace adblock {
@@ -104,27 +106,65 @@ NetworkLists build_network_lists(std::vector<NetworkFilter> rules, bool optimise
   for (NetworkListInput& list : lists) list.optimise = optimise;
   lists[REMOVEPARAM_RULES].optimise = false;
 
+  // Where each rule goes, worked out in a few passes over a compact array rather than over the rules, which
+  // lie all over the heap; the passes that read the rules run side by side in parts.
+  constexpr std::uint8_t BADFILTER = 0xff;      // a badfilter rule: dropped
+  constexpr std::uint8_t CANCELLED = 0xfe;      // cancelled by a badfilter rule: dropped
+  constexpr std::uint8_t DROPPED = 0x80;        // bit: no list of its own (a redirect-rule rule)
+  constexpr std::uint8_t REDIRECT_COPY = 0x40;  // bit: also copied into the redirect list
+  std::vector<std::uint8_t> target(rules.size());
+  constexpr std::size_t RULES_PER_PART = 8192;
+  const std::size_t part_count =
+      std::max<std::size_t>(1, (rules.size() + RULES_PER_PART - 1) / RULES_PER_PART);
+  std::vector<std::vector<std::uint32_t>> badfilters(part_count);
+  for_each_side_by_side(part_count, [&](std::size_t p) {
+    const auto [first, last] = part_range(rules.size(), part_count, p);
+    for (std::size_t i = first; i < last; ++i) {
+      const NetworkFilter& rule = rules[i];
+      if ((rule.mask & mask::BADFILTER) != 0) {
+        target[i] = BADFILTER;
+        badfilters[p].push_back(static_cast<std::uint32_t>(i));
+        continue;
+      }
+      bool dropped = false;
+      const std::size_t index = list_for(rule, dropped);
+      target[i] = static_cast<std::uint8_t>(index | (dropped ? DROPPED : 0) |
+                                            ((rule.mask & mask::REDIRECT) != 0 ? REDIRECT_COPY : 0));
+    }
+  });
+
   // The identities that badfilter rules cancel.
   std::unordered_set<std::uint64_t> cancelled;
   // A cheap part of the identity (the mask and the sizes of the pattern texts and host): only a rule that
   // shares it with some badfilter rule can be cancelled, so only those have their whole identity computed.
   std::unordered_set<std::uint64_t> cancelled_outlines;
-  for (const NetworkFilter& rule : rules) {
-    if ((rule.mask & mask::BADFILTER) != 0) {
-      cancelled.insert(badfilter_hash(rule));
-      cancelled_outlines.insert(outline(rule, rule.mask & ~mask::BADFILTER));
+  for (const std::vector<std::uint32_t>& part : badfilters) {
+    for (std::uint32_t i : part) {
+      cancelled.insert(badfilter_hash(rules[i]));
+      cancelled_outlines.insert(outline(rules[i], rules[i].mask & ~mask::BADFILTER));
     }
   }
+  if (!cancelled.empty()) {
+    for_each_side_by_side(part_count, [&](std::size_t p) {
+      const auto [first, last] = part_range(rules.size(), part_count, p);
+      for (std::size_t i = first; i < last; ++i) {
+        if (target[i] == BADFILTER) continue;
+        const NetworkFilter& rule = rules[i];
+        if (cancelled_outlines.contains(outline(rule, rule.mask)) && cancelled.contains(option_hash(rule))) {
+          target[i] = CANCELLED;
+        }
+      }
+    });
+  }
+
   // Room for each smaller list, counted first, so that their rules are moved once. The plain blocking rules
   // (nearly all of them) stay where they are: they are closed up in place in `rules`, which then becomes
   // that list, rather than being moved into fresh memory.
   std::array<std::size_t, NETWORK_LIST_COUNT> sizes{};
-  for (const NetworkFilter& rule : rules) {
-    if ((rule.mask & mask::BADFILTER) != 0) continue;
-    if ((rule.mask & mask::REDIRECT) != 0) ++sizes[REDIRECT_RULES];
-    bool dropped = false;
-    const std::size_t index = list_for(rule, dropped);
-    if (!dropped && index != BLOCK_RULES) ++sizes[index];
+  for (std::uint8_t t : target) {
+    if (t == BADFILTER || t == CANCELLED) continue;
+    if ((t & REDIRECT_COPY) != 0) ++sizes[REDIRECT_RULES];
+    if ((t & DROPPED) == 0 && (t & 0x0f) != BLOCK_RULES) ++sizes[t & 0x0f];
   }
   for (std::size_t i = 0; i < lists.size(); ++i) {
     if (i != BLOCK_RULES) lists[i].rules.reserve(sizes[i]);
@@ -132,16 +172,12 @@ NetworkLists build_network_lists(std::vector<NetworkFilter> rules, bool optimise
   // Every other rule, in collection order, into its list.
   std::size_t kept = 0;  // rules[0, kept) is the blocking list so far, in collection order
   for (std::size_t i = 0; i < rules.size(); ++i) {
+    const std::uint8_t t = target[i];
+    if (t == BADFILTER || t == CANCELLED) continue;
     NetworkFilter& rule = rules[i];
-    if ((rule.mask & mask::BADFILTER) != 0) continue;
-    if (!cancelled.empty() && cancelled_outlines.contains(outline(rule, rule.mask)) &&
-        cancelled.contains(option_hash(rule))) {
-      continue;
-    }
-    if ((rule.mask & mask::REDIRECT) != 0) lists[REDIRECT_RULES].rules.push_back(rule);
-    bool dropped = false;
-    const std::size_t index = list_for(rule, dropped);
-    if (dropped) continue;
+    if ((t & REDIRECT_COPY) != 0) lists[REDIRECT_RULES].rules.push_back(rule);
+    if ((t & DROPPED) != 0) continue;
+    const std::size_t index = t & 0x0f;
     if (index == BLOCK_RULES) {
       if (kept != i) rules[kept] = std::move(rule);
       ++kept;

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "adblock/build_threads.hpp"
 #include "adblock/filters/network_matchers.hpp"
 #include "adblock/optimizer.hpp"
 #include "adblock/utils.hpp"
@@ -49,26 +53,36 @@ std::uint32_t pair_sample_of(const NetworkFilter& rule) {
       count > 0 ? std::string_view(rule.pattern.parts.front()) : std::string_view{});
 }
 
-// Stable sort by the 32-bit `key` member: two counting passes over 16-bit halves (least significant first),
-// each stable, so equal keys keep their order exactly as std::stable_sort would. The plain-rule list files
-// ~100,000 entries, where this is several times faster than a merge sort.
+// Stable sort by the 32-bit `key` member: four counting passes over the key's bytes (least significant
+// first), each stable, so equal keys keep their order exactly as std::stable_sort would; a pass whose byte is
+// the same for every item is skipped. The plain-rule list files ~100,000 entries, where this is several times
+// faster than a merge sort, and 256 counters a pass keep the scattering writes within the nearest caches.
 template <typename T>
 void stable_sort_by_key(std::vector<T>& items) {
+  static_assert(std::is_trivially_copyable_v<T>);
   constexpr std::size_t SMALL = 256;
   if (items.size() < SMALL) {
     std::stable_sort(items.begin(), items.end(), [](const T& a, const T& b) { return a.key < b.key; });
     return;
   }
-  std::vector<T> scratch(items.size());
-  std::vector<std::uint32_t> starts(std::size_t{1} << 16);
-  for (const unsigned shift : {0u, 16u}) {
-    std::fill(starts.begin(), starts.end(), 0);
-    for (const T& item : items) ++starts[(item.key >> shift) & 0xffffu];
+  std::array<std::array<std::uint32_t, 256>, 4> counts{};
+  for (const T& item : items) {
+    for (unsigned byte = 0; byte < 4; ++byte) ++counts[byte][(item.key >> (8 * byte)) & 0xffu];
+  }
+  const std::unique_ptr<T[]> scratch(new T[items.size()]);  // left uninitialised: every slot is written
+  T* from = items.data();
+  T* to = scratch.get();
+  for (unsigned byte = 0; byte < 4; ++byte) {
+    std::array<std::uint32_t, 256>& starts = counts[byte];
+    if (std::ranges::find(starts, items.size()) != starts.end()) continue;  // one value: order unchanged
     std::uint32_t next = 0;
     for (std::uint32_t& start : starts) next += std::exchange(start, next);
-    for (const T& item : items) scratch[starts[(item.key >> shift) & 0xffffu]++] = item;
-    items.swap(scratch);
+    for (const T* item = from; item != from + items.size(); ++item) {
+      to[starts[(item->key >> (8 * byte)) & 0xffu]++] = *item;
+    }
+    std::swap(from, to);
   }
+  if (from != items.data()) std::memcpy(items.data(), from, items.size() * sizeof(T));
 }
 
 }  // namespace
@@ -93,9 +107,8 @@ TokenHistogram TokenHistogram::seeded(std::size_t expected_keys) {
 }
 
 std::size_t TokenHistogram::slot_of(std::uint32_t key) const {
-  // Token keys are hash bits already; a multiplicative mix spreads keys that differ only in high bits.
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 32) & mask;
+  std::size_t slot = home_slot(key);
   while (slots_[slot].used() && slots_[slot].key != key) slot = (slot + 1) & mask;
   return slot;
 }
@@ -144,77 +157,140 @@ std::uint64_t best_token(const TokenHistogram& histogram, std::span<const std::u
   return best;
 }
 
-FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatImageBuilder& builder,
+FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput&& input, FlatImageBuilder& builder,
                                                   std::vector<std::uint32_t>* pair_samples) {
+  const std::size_t count = input.rules.size();
+  // Each rule's candidate tokens, and whether the optimizer may merge it, side by side in parts: both depend
+  // on the rule alone. The rarest-so-far choice below must then go in list order.
+  constexpr std::size_t RULES_PER_PART = 4096;
+  const std::size_t part_count = std::max<std::size_t>(1, (count + RULES_PER_PART - 1) / RULES_PER_PART);
+  struct Candidates {
+    RuleTokens::Kind kind = RuleTokens::Kind::NoTokens;
+    bool optimisable = false;
+    std::uint32_t part = 0;   // whose hashes hold the candidates (PatternTokens only)
+    std::uint32_t first = 0;  // into them
+    std::uint32_t size = 0;
+  };
+  std::vector<Candidates> candidates(count);
+  std::vector<std::vector<std::uint64_t>> part_hashes(part_count);
+  for_each_side_by_side(part_count, [&](std::size_t p) {
+    const auto [first, last] = part_range(count, part_count, p);
+    std::vector<std::uint64_t>& hashes = part_hashes[p];
+    hashes.reserve(4 * (last - first));
+    TokenBuffer buffer;
+    for (std::size_t index = first; index < last; ++index) {
+      const NetworkFilter& rule = input.rules[index];
+      const RuleTokens tokens = rule.tokens(buffer);
+      Candidates& c = candidates[index];
+      c.kind = tokens.kind;
+      // An optimisable rule has no domain list, so it never has domain tokens.
+      c.optimisable = input.optimise && is_optimizable(rule) && tokens.kind != RuleTokens::Kind::DomainTokens;
+      if (tokens.kind == RuleTokens::Kind::PatternTokens) {
+        c.part = static_cast<std::uint32_t>(p);
+        c.first = static_cast<std::uint32_t>(hashes.size());
+        c.size = static_cast<std::uint32_t>(tokens.hashes.size());
+        hashes.insert(hashes.end(), tokens.hashes.begin(), tokens.hashes.end());
+      }
+    }
+  });
+
+  // The rules in the order they are written: every rule the optimizer will not see at once, in list order,
+  // then the optimizer's groups in ascending key order. Filings name their rule by its place in that order.
+  std::vector<const NetworkFilter*> written;
+  written.reserve(count);
+  struct Filing {
+    std::uint32_t key;
+    std::uint32_t rule;  // into `written`
+  };
   std::vector<Filing> filings;
-  filings.reserve(input.rules.size());
+  filings.reserve(count);
   // Rules left for the optimizer: (key, index into input.rules), grouped by key below.
   struct Pending {
     std::uint32_t key;
     std::uint32_t rule;
   };
   std::vector<Pending> pending;
-  TokenHistogram histogram = TokenHistogram::seeded(input.rules.size());
-  TokenBuffer buffer;
-
-  for (std::size_t index = 0; index < input.rules.size(); ++index) {
-    NetworkFilter& rule = input.rules[index];
-    const RuleTokens tokens = rule.tokens(buffer);
-    // An optimisable rule has no domain list, so it never has domain tokens.
-    const bool optimisable =
-        input.optimise && is_optimizable(rule) && tokens.kind != RuleTokens::Kind::DomainTokens;
-    // A rule the optimizer will not see is written at once, in list order.
-    FbOffset<fb::FlatNetworkFilter> written;
-    std::uint32_t pairs = 0;
-    if (!optimisable) {
-      written = builder.write_flat_network_filter(rule);
-      pairs = pair_sample_of(rule);
+  pending.reserve(count);
+  TokenHistogram histogram = TokenHistogram::seeded(count);
+  // The histogram is far larger than the nearest caches and its slots are met at random, so the slots of
+  // the rule a few places ahead are asked for early.
+  constexpr std::size_t AHEAD = 8;
+  const auto hashes_of = [&](std::size_t index) {
+    const Candidates& c = candidates[index];
+    return std::span<const std::uint64_t>(part_hashes[c.part].data() + c.first, c.size);
+  };
+  for (std::size_t index = 0; index < count; ++index) {
+    if (index + AHEAD < count) {
+      for (std::uint64_t candidate : hashes_of(index + AHEAD)) histogram.prefetch(token_key(candidate));
+    }
+    const Candidates& c = candidates[index];
+    const NetworkFilter& rule = input.rules[index];
+    std::uint32_t place = 0;
+    if (!c.optimisable) {
+      place = static_cast<std::uint32_t>(written.size());
+      written.push_back(&rule);
     }
     const auto file_under = [&](std::uint32_t key) {
-      if (optimisable) {
+      if (c.optimisable) {
         pending.push_back({key, static_cast<std::uint32_t>(index)});
       } else {
-        filings.push_back({key, written, pairs});
+        filings.push_back({key, place});
       }
     };
-    switch (tokens.kind) {
+    switch (c.kind) {
       case RuleTokens::Kind::NoTokens:
         file_under(0);
         break;
       case RuleTokens::Kind::DomainTokens:
-        for (std::uint64_t domain : tokens.hashes) {
+        for (std::uint64_t domain : *rule.include_domains) {
           histogram.bump(token_key(domain));
           file_under(token_key(domain));
         }
         break;
       case RuleTokens::Kind::PatternTokens: {
-        const std::uint32_t key = token_key(best_token(histogram, tokens.hashes));
+        const std::uint32_t key = token_key(best_token(histogram, hashes_of(index)));
         histogram.bump(key);
         file_under(key);
         break;
       }
     }
   }
+  part_hashes.clear();
 
   // The optimizer's groups in ascending key order, each in filing order. A group of one comes back from the
   // optimizer unchanged, so it is written directly.
   stable_sort_by_key(pending);
+  std::vector<std::vector<NetworkFilter>> merged;  // the optimizer's rules; `written` points into them
   for (std::size_t first = 0; first < pending.size();) {
     std::size_t last = first + 1;
     while (last < pending.size() && pending[last].key == pending[first].key) ++last;
     const std::uint32_t key = pending[first].key;
     if (last - first == 1) {
-      const NetworkFilter& rule = input.rules[pending[first].rule];
-      filings.push_back({key, builder.write_flat_network_filter(rule), pair_sample_of(rule)});
+      filings.push_back({key, static_cast<std::uint32_t>(written.size())});
+      written.push_back(&input.rules[pending[first].rule]);
     } else {
       std::vector<NetworkFilter> group;
       group.reserve(last - first);
       for (std::size_t i = first; i < last; ++i) group.push_back(std::move(input.rules[pending[i].rule]));
-      for (NetworkFilter& rule : optimize(std::move(group))) {
-        filings.push_back({key, builder.write_flat_network_filter(rule), pair_sample_of(rule)});
+      merged.push_back(optimize(std::move(group)));
+      for (const NetworkFilter& rule : merged.back()) {
+        filings.push_back({key, static_cast<std::uint32_t>(written.size())});
+        written.push_back(&rule);
       }
     }
     first = last;
+  }
+
+  // The rule tables, and each written rule's pair sample (from the rule alone), side by side.
+  const std::vector<FbOffset<fb::FlatNetworkFilter>> tables = builder.write_flat_network_filters(written);
+  std::vector<std::uint32_t> pairs;
+  if (pair_samples != nullptr) {
+    pairs.resize(written.size());
+    const std::size_t sample_parts = std::max<std::size_t>(1, written.size() / RULES_PER_PART);
+    for_each_side_by_side(sample_parts, [&](std::size_t p) {
+      const auto [first, last] = part_range(written.size(), sample_parts, p);
+      for (std::size_t i = first; i < last; ++i) pairs[i] = pair_sample_of(*written[i]);
+    });
   }
 
   // Stable: within a key, the rules written at once come first in list order, then the optimizer's.
@@ -229,8 +305,8 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatIm
   }
   for (const Filing& filing : filings) {
     keys.push_back(filing.key);
-    values.push_back(filing.rule);
-    if (pair_samples != nullptr) pair_samples->push_back(filing.pairs);
+    values.push_back(tables[filing.rule]);
+    if (pair_samples != nullptr) pair_samples->push_back(pairs[filing.rule]);
   }
   auto& fbb = builder.fbb();
   const FbUintVector index = fbb.CreateVector(keys);
@@ -239,7 +315,7 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatIm
 }
 
 FbOffset<flatbuffers::Vector<FbOffset<fb::NetworkFilterList>>> write_filter_lists(
-    NetworkLists lists, FlatImageBuilder& builder, std::vector<std::vector<std::uint32_t>>* pair_samples) {
+    NetworkLists&& lists, FlatImageBuilder& builder, std::vector<std::vector<std::uint32_t>>* pair_samples) {
   std::vector<FbOffset<fb::NetworkFilterList>> tables;
   tables.reserve(lists.size());
   if (pair_samples != nullptr) pair_samples->assign(lists.size(), {});

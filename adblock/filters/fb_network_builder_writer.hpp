@@ -28,8 +28,14 @@ class TokenHistogram {
   std::optional<std::uint64_t> count(std::uint32_t key) const;
   // Raises the key's count by one (a new key enters with 1).
   void bump(std::uint32_t key);
+  // Starts loading the key's home slot, for a count or bump soon after (a hint; changes nothing).
+  void prefetch(std::uint32_t key) const { __builtin_prefetch(&slots_[home_slot(key)]); }
 
  private:
+  std::size_t home_slot(std::uint32_t key) const {
+    // Token keys are hash bits already; a multiplicative mix spreads keys that differ only in high bits.
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 32) & (slots_.size() - 1);
+  }
   std::size_t slot_of(std::uint32_t key) const;
   void grow();
 
@@ -50,17 +56,18 @@ class TokenHistogram {
 // the smallest count (the first of equal ones); zero candidates are skipped; 0 when none is left.
 std::uint64_t best_token(const TokenHistogram& histogram, std::span<const std::uint64_t> candidates);
 
-// Writes one list (consumed): its rule tables, filter_map_index / filter_map_values (stable-sorted by key)
-// and the NetworkFilterList table. `pair_samples`, when given, receives each index entry's pair sample
+// Writes one list: its rule tables, filter_map_index / filter_map_values (stable-sorted by key) and the
+// NetworkFilterList table. The rules the optimizer merges are moved out of `input`; the rest stay there, for
+// the caller to drop when it suits it. `pair_samples`, when given, receives each index entry's pair sample
 // (network_matchers::rule_pair_sample), in index order, for the lookup aids: made here from the parsed rules,
 // which are at hand, rather than read back from the image.
-FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput input, FlatImageBuilder& builder,
+FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput&& input, FlatImageBuilder& builder,
                                                   std::vector<std::uint32_t>* pair_samples = nullptr);
 
 // Writes the eight lists in order and the vector of their tables (EngineRoot.network_rules); `pair_samples`
-// receives one vector per list.
+// receives one vector per list. The lists are left as write_filter_list leaves each.
 FbOffset<flatbuffers::Vector<FbOffset<fb::NetworkFilterList>>> write_filter_lists(
-    NetworkLists lists, FlatImageBuilder& builder,
+    NetworkLists&& lists, FlatImageBuilder& builder,
     std::vector<std::vector<std::uint32_t>>* pair_samples = nullptr);
 
 }  // namespace adblock

@@ -28,7 +28,19 @@ FlatMemory::FlatMemory(const std::uint8_t* bytes, std::size_t size, ImageByteAll
   check_image_alignment(vec_.data() + start_);
 }
 
+FlatMemory::FlatMemory(flatbuffers::DetachedBuffer finished) {
+  if (finished.data() != nullptr && reinterpret_cast<std::uintptr_t>(finished.data()) % MIN_ALIGNMENT == 0) {
+    adopted_ = std::move(finished);
+  } else {
+    *this = FlatMemory(finished.data(), finished.size());
+  }
+}
+
 std::span<const std::uint8_t> FlatMemory::data() const {
+  if (adopted_.data() != nullptr) {
+    check_image_alignment(adopted_.data());
+    return {adopted_.data(), adopted_.size()};
+  }
   check_image_alignment(vec_.data() + start_);
   return {vec_.data() + start_, vec_.size() - start_};
 }

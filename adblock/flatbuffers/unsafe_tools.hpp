@@ -74,6 +74,9 @@ class FlatMemory {
   // Copies the `size` finished bytes at `bytes` into a block of size + 8 bytes, behind 0 to 7 zero bytes so
   // that the first image byte is 8-aligned. `allocator` is for tests that force a misaligned block.
   FlatMemory(const std::uint8_t* bytes, std::size_t size, ImageByteAllocator allocator = {});
+  // Takes over a finished builder's buffer as it is when its image starts on an 8-byte boundary (as the
+  // builder's own block does), so the image is not copied; otherwise copies it as above.
+  explicit FlatMemory(flatbuffers::DetachedBuffer finished);
 
   FlatMemory(FlatMemory&&) noexcept = default;
   FlatMemory& operator=(FlatMemory&&) noexcept = default;
@@ -84,11 +87,12 @@ class FlatMemory {
   std::span<const std::uint8_t> data() const;
   // The number of padding bytes in front of the image (0 to 7).
   std::size_t start() const { return start_; }
-  std::size_t size() const { return vec_.size() - start_; }
+  std::size_t size() const { return adopted_.data() != nullptr ? adopted_.size() : vec_.size() - start_; }
 
  private:
   std::vector<std::uint8_t, ImageByteAllocator> vec_;
   std::size_t start_ = 0;
+  flatbuffers::DetachedBuffer adopted_;  // a builder's buffer taken over, when not empty
 };
 
 // Map from each hash of unique_domains_hashes to its position: one sorted vector (a few thousand entries),

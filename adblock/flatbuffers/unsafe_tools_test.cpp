@@ -28,6 +28,37 @@ TEST(FlatMemory, ImageStartsOnEightByteBoundaryWhateverTheBlockAddress) {
   }
 }
 
+// A flatbuffers allocator whose blocks start `skew` bytes past a 16-byte boundary.
+class SkewedAllocator : public flatbuffers::Allocator {
+ public:
+  explicit SkewedAllocator(std::size_t skew) : skew_(skew) {}
+  std::uint8_t* allocate(std::size_t size) override { return new std::uint8_t[size + skew_] + skew_; }
+  void deallocate(std::uint8_t* p, std::size_t) override { delete[](p - skew_); }
+
+ private:
+  std::size_t skew_;
+};
+
+// A finished builder's buffer is taken over in place when its image is 8-aligned, and copied to an aligned
+// block when it is not; the bytes are the same either way.
+TEST(FlatMemory, FinishedBufferTakenOverWhenAlignedCopiedWhenNot) {
+  for (const std::size_t skew : {0u, 4u}) {
+    SkewedAllocator allocator(skew);
+    flatbuffers::FlatBufferBuilder fbb(64, &allocator);
+    fbb.Finish(fbb.CreateVector(std::vector<std::uint64_t>{1, 2, 3}));
+    const std::vector<std::uint8_t> expected(fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize());
+    const std::uint8_t* written_at = fbb.GetBufferPointer();
+    const bool aligned = reinterpret_cast<std::uintptr_t>(written_at) % MIN_ALIGNMENT == 0;
+    ASSERT_EQ(aligned, skew == 0);
+    const FlatMemory memory(fbb.Release());
+    const auto data = memory.data();
+    EXPECT_EQ(data.data() == written_at, aligned) << "skew " << skew;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data.data()) % MIN_ALIGNMENT, 0u) << "skew " << skew;
+    EXPECT_EQ(memory.size(), expected.size()) << "skew " << skew;
+    EXPECT_EQ(std::vector<std::uint8_t>(data.begin(), data.end()), expected) << "skew " << skew;
+  }
+}
+
 TEST(FlatMemory, EmptyImageStaysAligned) {
   const FlatMemory memory(nullptr, 0, ImageByteAllocator(5));
   EXPECT_EQ(memory.data().size(), 0u);

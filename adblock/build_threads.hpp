@@ -1,0 +1,60 @@
+// The threads Engine::build and the list parser share out their work on. The program builds its engine once,
+// at start-up, while the main thread starts the platform, so a few threads of its own shorten the wait;
+// every piece of work is cut so that the result is the same whatever the number of threads or their timing.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace adblock {
+
+// How many threads, the calling one included, a build step shares its work among: five, or the machine's
+// number of cores when it has fewer (at least one).
+inline std::size_t build_thread_count() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores == 0 ? 1 : cores, 1, 5);
+}
+
+// Runs task(0), ..., task(count - 1) side by side and returns when all are done: task 0 on the calling
+// thread, each other on a thread of its own. A task whose thread cannot be started runs on the calling
+// thread after task 0. The tasks must not throw.
+template <typename Task>
+void side_by_side(std::size_t count, Task&& task) {
+  if (count == 0) return;
+  std::vector<std::jthread> workers;
+  workers.reserve(count - 1);
+  std::size_t started = 1;
+  try {
+    for (; started < count; ++started) workers.emplace_back([&task, i = started] { task(i); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the rest run here, below.
+  }
+  task(std::size_t{0});
+  for (std::size_t i = started; i < count; ++i) task(i);
+}  // the workers are joined here
+
+// Runs task(0), ..., task(count - 1) on up to build_thread_count() threads, the calling one included, each
+// thread taking the next task not yet taken; returns when all are done. The tasks must not throw.
+template <typename Task>
+void for_each_side_by_side(std::size_t count, Task&& task) {
+  std::atomic<std::size_t> next{0};
+  side_by_side(std::min(count, build_thread_count()), [&](std::size_t) {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) task(i);
+  });
+}
+
+// The half-open range [first, last) of part `part` when `total` items are cut into `parts` parts of nearly
+// equal size, in order.
+struct PartRange {
+  std::size_t first;
+  std::size_t last;
+};
+inline PartRange part_range(std::size_t total, std::size_t parts, std::size_t part) {
+  return {total * part / parts, total * (part + 1) / parts};
+}
+
+}  // namespace adblock
