@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace adblock {
 
 // How many threads, the calling one included, a build step shares its work among: five, or the machine's
@@ -19,12 +23,30 @@ inline std::size_t build_thread_count() {
   return std::clamp<std::size_t>(cores == 0 ? 1 : cores, 1, 5);
 }
 
+// Memory the build's threads free goes back to their own allocator arenas, and glibc gives an arena's
+// free top back to the system only above its trim threshold, which it raises on its own (up to tens of MiB)
+// whenever a large block it had mapped is freed. The engine's build maps and frees many such blocks, so its
+// freed rules would stay resident, about 20 MiB of them, for the whole run. Fixing the thresholds at
+// glibc's own starting values (done once, for the process) keeps them from rising; the build is no slower.
+inline void keep_thresholds_for_freed_memory() {
+#if defined(__GLIBC__)
+  static const bool fixed = [] {
+    constexpr int STARTING_THRESHOLD = 128 * 1024;  // glibc's default for both
+    mallopt(M_MMAP_THRESHOLD, STARTING_THRESHOLD);
+    mallopt(M_TRIM_THRESHOLD, STARTING_THRESHOLD);
+    return true;
+  }();
+  (void)fixed;
+#endif
+}
+
 // Runs task(0), ..., task(count - 1) side by side and returns when all are done: task 0 on the calling
 // thread, each other on a thread of its own. A task whose thread cannot be started runs on the calling
 // thread after task 0. The tasks must not throw.
 template <typename Task>
 void side_by_side(std::size_t count, Task&& task) {
   if (count == 0) return;
+  keep_thresholds_for_freed_memory();
   std::vector<std::jthread> workers;
   workers.reserve(count - 1);
   std::size_t started = 1;
