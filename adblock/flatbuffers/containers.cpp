@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 
-#include "adblock/build_threads.hpp"
 #include "adblock/filters/network.hpp"
 #include "adblock/filters/network_matchers.hpp"
 
@@ -88,33 +87,18 @@ NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list,
   const auto* values = list.filter_map_values();
   // Samples from the writer are taken as they are; without (or not one per entry) they are made here.
   const bool given = pair_samples.size() == keys.size() && values->size() == keys.size();
-  const flatbuffers::uoffset_t count = values->size();
-  entries_.resize(count);
-  // The tables are visited in index (key) order, which is scattered over the image: fetch ahead. A large
-  // list (the plain rules, about 100,000) is made in parts side by side; each entry depends on its own rule
-  // only.
-  const auto make_part = [&](std::size_t first, std::size_t last) {
-    constexpr std::size_t AHEAD = 16;
-    for (std::size_t i = first; i < last; ++i) {
-      if (i + AHEAD < last) __builtin_prefetch(values->Get(static_cast<flatbuffers::uoffset_t>(i + AHEAD)));
-      const fb::FlatNetworkFilter* rule = values->Get(static_cast<flatbuffers::uoffset_t>(i));
-      // Only a host-anchored rule's host is tested against the request host.
-      const flatbuffers::String* host = rule->hostname();
-      const bool anchored = (rule->mask() & mask::ANCHOR_HOST) != 0;
-      entries_[i] = {keys[i], rule->mask(),
-                     anchored && host != nullptr ? byte_set_of(host->string_view()) : 0,
-                     given ? pair_samples[i] : pair_sample(*rule)};
-    }
-  };
-  constexpr std::size_t PART = 16384;
-  if (count <= PART) {
-    make_part(0, count);
-  } else {
-    const std::size_t parts = (count + PART - 1) / PART;
-    for_each_side_by_side(parts, [&](std::size_t part) {
-      const PartRange range = part_range(count, parts, part);
-      make_part(range.first, range.last);
-    });
+  entries_.reserve(keys.size());
+  // The tables are visited in index (key) order, which is scattered over the image: fetch ahead.
+  constexpr flatbuffers::uoffset_t AHEAD = 16;
+  for (flatbuffers::uoffset_t i = 0; i < values->size(); ++i) {
+    if (i + AHEAD < values->size()) __builtin_prefetch(values->Get(i + AHEAD));
+    const fb::FlatNetworkFilter* rule = values->Get(i);
+    // Only a host-anchored rule's host is tested against the request host.
+    const flatbuffers::String* host = rule->hostname();
+    const bool anchored = (rule->mask() & mask::ANCHOR_HOST) != 0;
+    entries_.push_back({keys[i], rule->mask(),
+                        anchored && host != nullptr ? byte_set_of(host->string_view()) : 0,
+                        given ? pair_samples[i] : pair_sample(*rule)});
   }
   if (keys.empty()) return;
   // Buckets: about two keys per bucket, at most 2^16 buckets; small lists search all their entries and have
