@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "adblock/url_parser.hpp"
@@ -61,7 +62,7 @@ class KeptPages {
  public:
   // The facts of a page URL. The reference is good until the next call.
   const SourceFacts& facts(std::string_view source_url) {
-    if (last_ != nullptr && last_url_.size() == source_url.size() && last_url_ == source_url) return *last_;
+    if (last_ != nullptr && last_url_ == source_url) return *last_;
     last_ = nullptr;  // while it is found again, and whatever that throws
     const SourceFacts* found = nullptr;
     // Most page URLs are plain "http(s)://host/…" and only their host is found; any other text is parsed
@@ -85,7 +86,7 @@ class KeptPages {
   const SourceFacts& of_host(std::string_view host) {
     Set& set = sets_[set_of(host)];
     for (Kept& kept : set.ways) {
-      if (kept.host.size() == host.size() && kept.host == host && !kept.host.empty()) return kept.facts;
+      if (!kept.host.empty() && kept.host == host) return kept.facts;
     }
     Kept& kept = set.ways[set.next];
     set.next = (set.next + 1) % WAYS;
@@ -97,6 +98,8 @@ class KeptPages {
 
   static constexpr std::size_t SETS = 32;
   static constexpr std::size_t WAYS = 4;
+  static_assert(std::has_single_bit(SETS));
+  static constexpr int SET_SHIFT = 64 - std::countr_zero(SETS);  // the top bits of a mixed host pick its set
   struct Kept {
     std::string host;  // empty: nothing kept here
     SourceFacts facts;
@@ -114,7 +117,7 @@ class KeptPages {
     std::memcpy(&last, host.data() + host.size() - n, n);
     const std::uint64_t mixed =
         (first * 0x9e3779b97f4a7c15ull) ^ (last * 0xc2b2ae3d27d4eb4full) ^ host.size();
-    return static_cast<std::size_t>(((mixed ^ (mixed >> 29)) * 0xbf58476d1ce4e5b9ull) >> 59) % SETS;
+    return static_cast<std::size_t>(((mixed ^ (mixed >> 29)) * 0xbf58476d1ce4e5b9ull) >> SET_SHIFT);
   }
 
   std::array<Set, SETS> sets_;
