@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "src/bokmerker.hpp"
+#include "src/bibliotek/bokmerker.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "src/historikk.hpp"
+#include "src/bibliotek/historikk.hpp"
 
 namespace {
 

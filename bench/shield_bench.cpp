@@ -21,10 +21,10 @@
 #include "bench/request_sets.hpp"
 #include "embedded_data.hpp"
 #include "shell/headless/driver.hpp"
-#include "src/adblock_com.hpp"
-#include "src/innstillinger.hpp"
-#include "src/laas.hpp"
-#include "src/state.hpp"
+#include "src/felles/innstillinger.hpp"
+#include "src/felles/laas.hpp"
+#include "src/felles/state.hpp"
+#include "src/skjold/adblock_com.hpp"
 
 namespace {
 

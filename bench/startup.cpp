@@ -53,10 +53,10 @@
 #include "kontekst/kontekst.hpp"
 #include "shell/qt/backend.hpp"
 #include "shell/shell.hpp"
+#include "src/faner/vindu.hpp"
 #include "src/kommando_ruter.hpp"
 #include "src/lib.hpp"
 #include "src/oppsett.hpp"
-#include "src/vindu.hpp"
 #include "ui_assets.hpp"
 
 extern char** environ;

@@ -12,8 +12,8 @@
 #include "adblock/cosmetic_filter_cache.hpp"
 #include "adblock/engine.hpp"
 #include "adblock/request.hpp"
-#include "src/kosmetisk_skript.hpp"
 #include "src/lib.hpp"
+#include "src/skjold/kosmetisk_skript.hpp"
 
 namespace {
 

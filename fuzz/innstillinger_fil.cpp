@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "src/innstillinger.hpp"
-#include "src/json.hpp"
+#include "src/felles/innstillinger.hpp"
+#include "src/felles/json.hpp"
 
 namespace {
 

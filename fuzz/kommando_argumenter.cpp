@@ -7,7 +7,7 @@
 //
 // Input: the command name, then '\n' and the JSON payload. An input without '\n' is a call with a bytes
 // payload.
-#include "src/kommando_argumenter.hpp"
+#include "src/felles/kommando_argumenter.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz/kommando_lesing.hpp"
-#include "src/json.hpp"
+#include "src/felles/json.hpp"
 #include "src/kommando_ruter.hpp"
 
 using namespace kommando_lesing;

@@ -17,8 +17,8 @@
 #include "fuzz/kommando_lesing.hpp"
 #include "shell/headless/driver.hpp"
 #include "shell/shell.hpp"
-#include "src/json.hpp"
-#include "src/kommando_innpakning.hpp"
+#include "src/felles/json.hpp"
+#include "src/felles/kommando_innpakning.hpp"
 
 using namespace kommando_lesing;
 

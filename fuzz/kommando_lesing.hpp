@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "src/innstillinger.hpp"
-#include "src/json.hpp"
-#include "src/kommando_argumenter.hpp"
+#include "src/felles/innstillinger.hpp"
+#include "src/felles/json.hpp"
+#include "src/felles/kommando_argumenter.hpp"
 
 namespace kommando_lesing {
 

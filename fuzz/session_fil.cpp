@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "src/session.hpp"
+#include "src/faner/session.hpp"
 
 namespace {
 

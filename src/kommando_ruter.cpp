@@ -4,21 +4,21 @@
 #include <cstring>
 
 #include "kontekst/kontekst.hpp"
-#include "src/arkiv_bilder.hpp"
-#include "src/arkiv_cmd.hpp"
-#include "src/bokmerker_cmd.hpp"
-#include "src/fane.hpp"
-#include "src/fane_drag.hpp"
-#include "src/historikk_cmd.hpp"
-#include "src/innstillinger.hpp"
-#include "src/intern_side.hpp"
-#include "src/kommando_innpakning.hpp"
-#include "src/meny.hpp"
-#include "src/nedlasting.hpp"
-#include "src/skjold.hpp"
-#include "src/snapshot.hpp"
-#include "src/updater.hpp"
-#include "src/vindu.hpp"
+#include "src/bibliotek/arkiv_bilder.hpp"
+#include "src/bibliotek/arkiv_cmd.hpp"
+#include "src/bibliotek/bokmerker_cmd.hpp"
+#include "src/bibliotek/historikk_cmd.hpp"
+#include "src/bibliotek/snapshot.hpp"
+#include "src/faner/fane.hpp"
+#include "src/faner/fane_drag.hpp"
+#include "src/faner/intern_side.hpp"
+#include "src/faner/meny.hpp"
+#include "src/faner/nedlasting.hpp"
+#include "src/faner/vindu.hpp"
+#include "src/felles/innstillinger.hpp"
+#include "src/felles/kommando_innpakning.hpp"
+#include "src/felles/updater.hpp"
+#include "src/skjold/skjold.hpp"
 
 namespace tarvo {
 namespace {
@@ -215,139 +215,139 @@ bool kommando_ruter(shell::App& app, shell::InvokeRequest& kall) {
 
   // One case per command, in the order of the command table.
   switch (*kommando) {
-    case Kommando::naviger:  // src/fane.hpp
+    case Kommando::naviger:  // src/faner/fane.hpp
       return synkront(app, kall, naviger, arg::Tekst{"input"}, arg::Vindu{}, arg::App{});
-    case Kommando::tilbake:  // src/fane.hpp
+    case Kommando::tilbake:  // src/faner/fane.hpp
       return synkront(app, kall, tilbake, arg::Vindu{}, arg::App{});
-    case Kommando::frem:  // src/fane.hpp
+    case Kommando::frem:  // src/faner/fane.hpp
       return synkront(app, kall, frem, arg::Vindu{}, arg::App{});
-    case Kommando::last_paa_nytt:  // src/fane.hpp
+    case Kommando::last_paa_nytt:  // src/faner/fane.hpp
       return synkront(app, kall, last_paa_nytt, arg::Vindu{}, arg::App{});
-    case Kommando::ny_fane:  // src/fane.hpp
+    case Kommando::ny_fane:  // src/faner/fane.hpp
       return synkront(app, kall, ny_fane, arg::Vindu{}, arg::App{});
-    case Kommando::aapne_bokmerke_ny_fane:  // src/fane.hpp
+    case Kommando::aapne_bokmerke_ny_fane:  // src/faner/fane.hpp
       return synkront(app, kall, aapne_bokmerke_ny_fane, arg::Tekst{"url"}, arg::Vindu{}, arg::App{});
-    case Kommando::bytt_fane:  // src/fane.hpp
+    case Kommando::bytt_fane:  // src/faner/fane.hpp
       return synkront(app, kall, bytt_fane, arg::U32{"id"}, arg::Vindu{}, arg::App{});
-    case Kommando::lukk_fane:  // src/fane.hpp
+    case Kommando::lukk_fane:  // src/faner/fane.hpp
       return synkront(app, kall, lukk_fane, arg::U32{"id"}, arg::Vindu{}, arg::App{});
-    case Kommando::hent_state:  // src/fane.hpp
+    case Kommando::hent_state:  // src/faner/fane.hpp
       return synkront(app, kall, hent_state, arg::Vindu{}, arg::App{});
-    case Kommando::nytt_vindu:  // src/vindu.hpp
+    case Kommando::nytt_vindu:  // src/faner/vindu.hpp
       return synkront(app, kall, nytt_vindu, arg::App{});
-    case Kommando::flytt_fane_til_nytt_vindu:  // src/fane_drag.hpp
+    case Kommando::flytt_fane_til_nytt_vindu:  // src/faner/fane_drag.hpp
       return synkront(app, kall, flytt_fane_til_nytt_vindu, arg::U32{"id"}, arg::App{});
-    case Kommando::start_fane_drag:  // src/fane_drag.hpp
+    case Kommando::start_fane_drag:  // src/faner/fane_drag.hpp
       return synkront(app, kall, start_fane_drag, arg::U32{"id"}, arg::Tekst{"tittel"}, arg::Tekst{"favicon"},
                       arg::PilleListe{"pille"}, arg::App{});
-    case Kommando::gjenapne_lukket_fane:  // src/fane.hpp
+    case Kommando::gjenapne_lukket_fane:  // src/faner/fane.hpp
       return synkront(app, kall, gjenapne_lukket_fane, arg::Vindu{}, arg::App{});
-    case Kommando::vindu_maks_toggle:  // src/vindu.hpp
+    case Kommando::vindu_maks_toggle:  // src/faner/vindu.hpp
       return synkront(app, kall, vindu_maks_toggle, arg::Vindu{});
     case Kommando::hent_versjon:
       return synkront(app, kall, hent_versjon, arg::App{});
-    case Kommando::hent_innstillinger:  // src/innstillinger.hpp
+    case Kommando::hent_innstillinger:  // src/felles/innstillinger.hpp
       return synkront(app, kall, hent_innstillinger, arg::App{});
-    case Kommando::lagre_innstillinger:  // src/innstillinger.hpp
+    case Kommando::lagre_innstillinger:  // src/felles/innstillinger.hpp
       return synkront(app, kall, lagre_innstillinger, arg::Innstillingsverdi{"nye"}, arg::App{});
-    case Kommando::aapne_innstillinger_fane:  // src/intern_side.hpp
+    case Kommando::aapne_innstillinger_fane:  // src/faner/intern_side.hpp
       return synkront(app, kall, aapne_innstillinger_fane, arg::Vindu{}, arg::App{});
-    case Kommando::aapne_meny_popup:  // src/meny.hpp
+    case Kommando::aapne_meny_popup:  // src/faner/meny.hpp
       return synkront(app, kall, aapne_meny_popup, arg::F64{"xLokal"}, arg::F64{"yLokal"}, arg::Vindu{},
                       arg::App{});
-    case Kommando::meny_handlingvalgt:  // src/meny.hpp
+    case Kommando::meny_handlingvalgt:  // src/faner/meny.hpp
       return synkront(app, kall, meny_handlingvalgt, arg::Tekst{"action"}, arg::App{});
-    case Kommando::hent_blokkert:  // src/skjold.hpp
+    case Kommando::hent_blokkert:  // src/skjold/skjold.hpp
       return synkront(app, kall, hent_blokkert, arg::U32{"faneId"}, arg::App{});
-    case Kommando::shield_status:  // src/skjold.hpp
+    case Kommando::shield_status:  // src/skjold/skjold.hpp
       return synkront(app, kall, shield_status, arg::U32{"faneId"}, arg::App{});
-    case Kommando::sett_shield:  // src/skjold.hpp
+    case Kommando::sett_shield:  // src/skjold/skjold.hpp
       return synkront(app, kall, sett_shield, arg::U32{"faneId"}, arg::Bool{"av"}, arg::App{});
-    case Kommando::aapne_skjold_panel:  // src/skjold.hpp
+    case Kommando::aapne_skjold_panel:  // src/skjold/skjold.hpp
       return synkront(app, kall, aapne_skjold_panel, arg::F64{"xLokal"}, arg::F64{"yLokal"},
                       arg::U32{"faneId"}, arg::Vindu{}, arg::App{});
-    case Kommando::hent_downloads:  // src/nedlasting.hpp
+    case Kommando::hent_downloads:  // src/faner/nedlasting.hpp
       return synkront(app, kall, hent_downloads, arg::App{});
-    case Kommando::pause_download:  // src/nedlasting.hpp
+    case Kommando::pause_download:  // src/faner/nedlasting.hpp
       return synkront(app, kall, pause_download, arg::U64{"id"}, arg::App{});
-    case Kommando::fortsett_download:  // src/nedlasting.hpp
+    case Kommando::fortsett_download:  // src/faner/nedlasting.hpp
       return synkront(app, kall, fortsett_download, arg::U64{"id"}, arg::App{});
-    case Kommando::avbryt_download:  // src/nedlasting.hpp
+    case Kommando::avbryt_download:  // src/faner/nedlasting.hpp
       return synkront(app, kall, avbryt_download, arg::U64{"id"}, arg::App{});
-    case Kommando::fjern_download:  // src/nedlasting.hpp
+    case Kommando::fjern_download:  // src/faner/nedlasting.hpp
       return synkront(app, kall, fjern_download, arg::U64{"id"}, arg::App{});
-    case Kommando::apne_download:  // src/nedlasting.hpp
+    case Kommando::apne_download:  // src/faner/nedlasting.hpp
       return synkront(app, kall, apne_download, arg::U64{"id"}, arg::App{});
-    case Kommando::vis_download_i_explorer:  // src/nedlasting.hpp
+    case Kommando::vis_download_i_explorer:  // src/faner/nedlasting.hpp
       return synkront(app, kall, vis_download_i_explorer, arg::U64{"id"}, arg::App{});
-    case Kommando::apne_downloads_fane:  // src/nedlasting.hpp
+    case Kommando::apne_downloads_fane:  // src/faner/nedlasting.hpp
       return synkront(app, kall, apne_downloads_fane, arg::Vindu{}, arg::App{});
-    case Kommando::hent_historikk:  // src/historikk_cmd.hpp
+    case Kommando::hent_historikk:  // src/bibliotek/historikk_cmd.hpp
       return synkront(app, kall, hent_historikk, arg::ValgfriTekst{"soke"}, arg::ValgfriI64{"limit"},
                       arg::App{});
-    case Kommando::fjern_historikk:  // src/historikk_cmd.hpp
+    case Kommando::fjern_historikk:  // src/bibliotek/historikk_cmd.hpp
       return synkront(app, kall, fjern_historikk, arg::I64{"id"}, arg::App{});
-    case Kommando::tom_historikk_eldre:  // src/historikk_cmd.hpp
+    case Kommando::tom_historikk_eldre:  // src/bibliotek/historikk_cmd.hpp
       return synkront(app, kall, tom_historikk_eldre, arg::I64{"cutoffMs"}, arg::App{});
-    case Kommando::historikk_stat:  // src/historikk_cmd.hpp
+    case Kommando::historikk_stat:  // src/bibliotek/historikk_cmd.hpp
       return synkront(app, kall, historikk_stat, arg::App{});
-    case Kommando::aapne_historikk_fane:  // src/intern_side.hpp
+    case Kommando::aapne_historikk_fane:  // src/faner/intern_side.hpp
       return synkront(app, kall, aapne_historikk_fane, arg::Vindu{}, arg::App{});
-    case Kommando::hent_grupper:  // src/bokmerker_cmd.hpp
+    case Kommando::hent_grupper:  // src/bibliotek/bokmerker_cmd.hpp
       return synkront(app, kall, hent_grupper, arg::App{});
-    case Kommando::lag_gruppe:  // src/bokmerker_cmd.hpp
+    case Kommando::lag_gruppe:  // src/bibliotek/bokmerker_cmd.hpp
       return synkront(app, kall, lag_gruppe, arg::Tekst{"navn"}, arg::App{});
-    case Kommando::fjern_gruppe:  // src/bokmerker_cmd.hpp
+    case Kommando::fjern_gruppe:  // src/bibliotek/bokmerker_cmd.hpp
       return synkront(app, kall, fjern_gruppe, arg::I64{"id"}, arg::App{});
-    case Kommando::omdop_gruppe:  // src/bokmerker_cmd.hpp
+    case Kommando::omdop_gruppe:  // src/bibliotek/bokmerker_cmd.hpp
       return synkront(app, kall, omdop_gruppe, arg::I64{"id"}, arg::Tekst{"navn"}, arg::App{});
-    case Kommando::legg_til_bokmerke:  // src/bokmerker_cmd.hpp
+    case Kommando::legg_til_bokmerke:  // src/bibliotek/bokmerker_cmd.hpp
       return synkront(app, kall, legg_til_bokmerke, arg::ValgfriI64{"gruppeId"}, arg::Tekst{"url"},
                       arg::Tekst{"tittel"}, arg::Tekst{"favicon"}, arg::App{});
-    case Kommando::hent_gruppe_bokmerker:  // src/bokmerker_cmd.hpp
+    case Kommando::hent_gruppe_bokmerker:  // src/bibliotek/bokmerker_cmd.hpp
       return synkront(app, kall, hent_gruppe_bokmerker, arg::I64{"gruppeId"}, arg::App{});
-    case Kommando::hent_alle_bokmerker:  // src/bokmerker_cmd.hpp
+    case Kommando::hent_alle_bokmerker:  // src/bibliotek/bokmerker_cmd.hpp
       return synkront(app, kall, hent_alle_bokmerker, arg::ValgfriTekst{"soke"}, arg::App{});
-    case Kommando::fjern_bokmerke:  // src/bokmerker_cmd.hpp
+    case Kommando::fjern_bokmerke:  // src/bibliotek/bokmerker_cmd.hpp
       return synkront(app, kall, fjern_bokmerke, arg::I64{"id"}, arg::App{});
-    case Kommando::er_bokmerket:  // src/bokmerker_cmd.hpp
+    case Kommando::er_bokmerket:  // src/bibliotek/bokmerker_cmd.hpp
       return synkront(app, kall, er_bokmerket, arg::Tekst{"url"}, arg::App{});
-    case Kommando::aapne_bokmerker_fane:  // src/bokmerker_cmd.hpp
+    case Kommando::aapne_bokmerker_fane:  // src/bibliotek/bokmerker_cmd.hpp
       return synkront(app, kall, aapne_bokmerker_fane, arg::Vindu{}, arg::App{});
-    case Kommando::aapne_bm_dropdown:  // src/bokmerker_cmd.hpp
+    case Kommando::aapne_bm_dropdown:  // src/bibliotek/bokmerker_cmd.hpp
       return synkront(app, kall, aapne_bm_dropdown, arg::I64{"gruppeId"}, arg::Tekst{"navn"},
                       arg::F64{"xLokal"}, arg::F64{"yLokal"}, arg::Tekst{"sideUrl"}, arg::Tekst{"sideTittel"},
                       arg::Tekst{"sideFavicon"}, arg::Vindu{}, arg::App{});
-    case Kommando::bm_popup_resize:  // src/bokmerker_cmd.hpp
+    case Kommando::bm_popup_resize:  // src/bibliotek/bokmerker_cmd.hpp
       return synkront(app, kall, bm_popup_resize, arg::F64{"hoyde"}, arg::App{});
-    case Kommando::bm_aapne_url:  // src/bokmerker_cmd.hpp
+    case Kommando::bm_aapne_url:  // src/bibliotek/bokmerker_cmd.hpp
       return synkront(app, kall, bm_aapne_url, arg::Tekst{"url"}, arg::App{});
-    case Kommando::bm_varsle_endring:  // src/bokmerker_cmd.hpp
+    case Kommando::bm_varsle_endring:  // src/bibliotek/bokmerker_cmd.hpp
       return synkront(app, kall, bm_varsle_endring, arg::App{});
-    case Kommando::aapne_gruppe_meny:  // src/bokmerker_cmd.hpp
+    case Kommando::aapne_gruppe_meny:  // src/bibliotek/bokmerker_cmd.hpp
       return synkront(app, kall, aapne_gruppe_meny, arg::I64{"gruppeId"}, arg::Tekst{"navn"},
                       arg::I64{"antall"}, arg::F64{"xLokal"}, arg::F64{"yLokal"}, arg::Vindu{}, arg::App{});
-    case Kommando::bm_lukk_popup:  // src/bokmerker_cmd.hpp
+    case Kommando::bm_lukk_popup:  // src/bibliotek/bokmerker_cmd.hpp
       return synkront(app, kall, bm_lukk_popup, arg::App{});
-    case Kommando::hent_snapshot:  // src/arkiv_cmd.hpp
+    case Kommando::hent_snapshot:  // src/bibliotek/arkiv_cmd.hpp
       return synkront(app, kall, hent_snapshot, arg::I64{"id"}, arg::App{});
-    case Kommando::aapne_arkiv_fane:  // src/arkiv_cmd.hpp
+    case Kommando::aapne_arkiv_fane:  // src/bibliotek/arkiv_cmd.hpp
       return synkront(app, kall, aapne_arkiv_fane, arg::I64{"bokmerkeId"}, arg::Vindu{}, arg::App{});
-    case Kommando::oppdater_snapshot:  // src/snapshot.hpp
+    case Kommando::oppdater_snapshot:  // src/bibliotek/snapshot.hpp
       return synkront(app, kall, oppdater_snapshot, arg::I64{"bokmerkeId"}, arg::U32{"faneId"}, arg::App{});
-    case Kommando::sok_bokmerker:  // src/bokmerker_cmd.hpp
+    case Kommando::sok_bokmerker:  // src/bibliotek/bokmerker_cmd.hpp
       return synkront(app, kall, sok_bokmerker, arg::Tekst{"q"}, arg::App{});
-    case Kommando::bm_aapne_arkiv:  // src/arkiv_cmd.hpp
+    case Kommando::bm_aapne_arkiv:  // src/bibliotek/arkiv_cmd.hpp
       return synkront(app, kall, bm_aapne_arkiv, arg::I64{"bokmerkeId"}, arg::App{});
-    case Kommando::hent_arkiv_bilde:  // src/arkiv_bilder.hpp
+    case Kommando::hent_arkiv_bilde:  // src/bibliotek/arkiv_bilder.hpp
       return synkront(app, kall, hent_arkiv_bilde, arg::I64{"bokmerkeId"}, arg::Storrelse{"n"}, arg::App{});
-    case Kommando::vindu_minimer:  // src/vindu.hpp
+    case Kommando::vindu_minimer:  // src/faner/vindu.hpp
       return synkront(app, kall, vindu_minimer, arg::Vindu{});
-    case Kommando::vindu_lukk:  // src/vindu.hpp
+    case Kommando::vindu_lukk:  // src/faner/vindu.hpp
       return synkront(app, kall, vindu_lukk, arg::Vindu{});
-    case Kommando::sjekk_oppdatering:  // src/updater.hpp
+    case Kommando::sjekk_oppdatering:  // src/felles/updater.hpp
       return asynkront(app, kall, sjekk_oppdatering, arg::App{});
-    case Kommando::start_oppdatering:  // src/updater.hpp
+    case Kommando::start_oppdatering:  // src/felles/updater.hpp
       return asynkront(app, kall, start_oppdatering, arg::App{});
   }
   return false;

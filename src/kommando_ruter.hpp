@@ -1,5 +1,5 @@
 // The program's one command handler: the page commands by name, each taken to its body through the wrapper
-// of src/kommando_innpakning.hpp.
+// of src/felles/kommando_innpakning.hpp.
 //
 // The name is compared byte for byte, case-sensitively, with the 63 command names; a name that is not one
 // of them, or whose body is not part of the program yet, is not handled and the shell answers

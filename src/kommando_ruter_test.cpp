@@ -15,8 +15,8 @@
 #include "kontekst/kontekst.hpp"
 #include "shell/headless/driver.hpp"
 #include "shell/shell.hpp"
-#include "src/kommando_innpakning.hpp"
-#include "src/laas.hpp"
+#include "src/felles/kommando_innpakning.hpp"
+#include "src/felles/laas.hpp"
 
 namespace tarvo {
 namespace {

@@ -13,12 +13,12 @@
 #include "embedded_data.hpp"
 #include "kontekst/kontekst.hpp"
 #include "shell/updater.hpp"
-#include "src/innstillinger.hpp"
+#include "src/felles/innstillinger.hpp"
+#include "src/felles/laas.hpp"
+#include "src/felles/logg.hpp"
+#include "src/felles/state.hpp"
 #include "src/kommando_ruter.hpp"
-#include "src/laas.hpp"
-#include "src/logg.hpp"
 #include "src/oppsett.hpp"
-#include "src/state.hpp"
 #include "ui_assets.hpp"
 
 namespace tarvo {

@@ -15,9 +15,9 @@
 #include "kontekst/kontekst.hpp"
 #include "shell/backend.hpp"
 #include "shell/headless/driver.hpp"
-#include "src/innstillinger.hpp"
-#include "src/laas.hpp"
-#include "src/state.hpp"
+#include "src/felles/innstillinger.hpp"
+#include "src/felles/laas.hpp"
+#include "src/felles/state.hpp"
 
 namespace tarvo {
 namespace {

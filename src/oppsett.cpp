@@ -2,15 +2,15 @@
 
 #include <utility>
 
-#include "src/bokmerker.hpp"
-#include "src/fane.hpp"
-#include "src/historikk.hpp"
-#include "src/innstillinger.hpp"
-#include "src/laas.hpp"
-#include "src/logg.hpp"
-#include "src/session.hpp"
-#include "src/state.hpp"
-#include "src/vindu.hpp"
+#include "src/bibliotek/bokmerker.hpp"
+#include "src/bibliotek/historikk.hpp"
+#include "src/faner/fane.hpp"
+#include "src/faner/session.hpp"
+#include "src/faner/vindu.hpp"
+#include "src/felles/innstillinger.hpp"
+#include "src/felles/laas.hpp"
+#include "src/felles/logg.hpp"
+#include "src/felles/state.hpp"
 
 namespace tarvo {
 

@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "src/fane_test_miljo.hpp"
-#include "src/session.hpp"
+#include "src/faner/session.hpp"
+#include "src/testing/fane_test_miljo.hpp"
 
 namespace tarvo {
 namespace {

@@ -25,9 +25,9 @@
 
 #include "kontekst/kontekst.hpp"
 #include "shell/shell.hpp"
-#include "src/bokmerker.hpp"
+#include "src/bibliotek/bokmerker.hpp"
+#include "src/bibliotek/snapshot.hpp"
 #include "src/lib.hpp"
-#include "src/snapshot.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"

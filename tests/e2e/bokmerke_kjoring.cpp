@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "shell/shell.hpp"
-#include "src/bokmerker.hpp"
-#include "src/json.hpp"
+#include "src/bibliotek/bokmerker.hpp"
+#include "src/felles/json.hpp"
 #include "src/lib.hpp"
 #include "src/oppsett.hpp"
 #include "tests/e2e/fixture/kjoring.hpp"

@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "shell/shell.hpp"
-#include "src/json.hpp"
-#include "src/laas.hpp"
+#include "src/felles/json.hpp"
+#include "src/felles/laas.hpp"
+#include "src/felles/state.hpp"
 #include "src/lib.hpp"
 #include "src/oppsett.hpp"
-#include "src/state.hpp"
 #include "tests/e2e/fixture/kjoring.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"
 #include "tests/e2e/fixture/vent.hpp"

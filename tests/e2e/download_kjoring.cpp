@@ -19,10 +19,10 @@
 #include <thread>
 
 #include "shell/shell.hpp"
-#include "src/fane.hpp"
+#include "src/faner/fane.hpp"
+#include "src/felles/state.hpp"
 #include "src/lib.hpp"
 #include "src/oppsett.hpp"
-#include "src/state.hpp"
 #include "tests/e2e/fixture/kjoring.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"

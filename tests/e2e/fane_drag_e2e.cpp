@@ -25,10 +25,10 @@
 
 #include "kontekst/kontekst.hpp"
 #include "shell/shell.hpp"
-#include "src/bokmerker.hpp"
-#include "src/laas.hpp"
+#include "src/bibliotek/bokmerker.hpp"
+#include "src/felles/laas.hpp"
+#include "src/felles/state.hpp"
 #include "src/lib.hpp"
-#include "src/state.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"

@@ -21,7 +21,7 @@
 
 #include "kontekst/kontekst.hpp"
 #include "shell/shell.hpp"
-#include "src/chrome_hendelser.hpp"
+#include "src/felles/chrome_hendelser.hpp"
 #include "src/lib.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "shell/shell.hpp"
-#include "src/historikk.hpp"
+#include "src/bibliotek/historikk.hpp"
 #include "src/lib.hpp"
 #include "src/oppsett.hpp"
 #include "tests/e2e/fixture/kjoring.hpp"

@@ -19,7 +19,7 @@
 #include "kontekst/kontekst.hpp"
 #include "shell/qt/backend.hpp"
 #include "shell/shell.hpp"
-#include "src/json.hpp"
+#include "src/felles/json.hpp"
 #include "src/lib.hpp"
 #include "src/oppsett.hpp"
 #include "tests/e2e/fixture/kjoring.hpp"

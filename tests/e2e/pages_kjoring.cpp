@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "shell/shell.hpp"
+#include "src/faner/meny.hpp"
 #include "src/lib.hpp"
-#include "src/meny.hpp"
 #include "src/oppsett.hpp"
 #include "tests/e2e/fixture/kjoring.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"

@@ -22,9 +22,9 @@
 
 #include "kontekst/kontekst.hpp"
 #include "shell/shell.hpp"
+#include "src/faner/meny.hpp"
 #include "src/lib.hpp"
-#include "src/meny.hpp"
-#include "src/skjold.hpp"
+#include "src/skjold/skjold.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"
 #include "tests/e2e/fixture/vent.hpp"

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "shell/shell.hpp"
-#include "src/adblock_com.hpp"
-#include "src/consent_com.hpp"
-#include "src/fane_hooks.hpp"
-#include "src/innstillinger.hpp"
-#include "src/laas.hpp"
+#include "src/faner/fane_hooks.hpp"
+#include "src/felles/innstillinger.hpp"
+#include "src/felles/laas.hpp"
+#include "src/felles/state.hpp"
 #include "src/lib.hpp"
-#include "src/skjold.hpp"
-#include "src/state.hpp"
+#include "src/skjold/adblock_com.hpp"
+#include "src/skjold/consent_com.hpp"
+#include "src/skjold/skjold.hpp"
 #include "tests/e2e/fixture/kjoring.hpp"
 #include "tests/e2e/fixture/vent.hpp"
 

@@ -1,0 +1,383 @@
+#include "src/bibliotek/arkiv_bilder.hpp"
+
+#include <curl/curl.h>
+#include <re2/re2.h>
+#include <sodium.h>
+#include <stdlib.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QString>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+namespace tarvo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path arkiv_rot(const fs::path& app_mappe) { return app_mappe / "arkiv_bilder"; }
+
+// A fresh empty folder "{rot}/{navn}XXXXXX" (mode 0700), or none.
+std::optional<fs::path> lag_unik_mappe(const fs::path& rot, const std::string& navn) {
+  std::string mal = (rot / (navn + "XXXXXX")).string();
+  if (::mkdtemp(mal.data()) == nullptr) return std::nullopt;
+  return fs::path(mal);
+}
+
+void fjern_stille(const fs::path& mappe) {
+  std::error_code feil;
+  fs::remove_all(mappe, feil);
+}
+
+// ---- Fetching ----
+
+void sikre_curl() {
+  static std::once_flag en_gang;
+  std::call_once(en_gang, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Overforing {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy{nullptr, curl_easy_cleanup};
+  std::size_t indeks = 0;
+  std::string kropp;
+  bool for_stor = false;
+};
+
+// Counts what arrives and stops the transfer (CURLE_WRITE_ERROR) once the body would pass the cap: a body
+// cut there would decode into a part-grey picture, so it is a failed image rather than a stored one.
+std::size_t skriv_kropp(char* data, std::size_t storrelse, std::size_t antall, void* bruker) {
+  auto* o = static_cast<Overforing*>(bruker);
+  const std::size_t lengde = storrelse * antall;
+  if (o->kropp.size() + lengde > MAKS_BILDE_BYTES) {
+    o->for_stor = true;
+    return 0;
+  }
+  o->kropp.append(data, lengde);
+  return lengde;
+}
+
+std::unique_ptr<Overforing> ny_overforing(const std::string& adresse, std::size_t indeks,
+                                          const BildeValg& valg) {
+  auto o = std::make_unique<Overforing>();
+  o->indeks = indeks;
+  o->easy.reset(curl_easy_init());
+  if (!o->easy) return nullptr;
+  CURL* e = o->easy.get();
+  curl_easy_setopt(e, CURLOPT_URL, adresse.c_str());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_USERAGENT, std::string(ARKIV_USER_AGENT).c_str());
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, valg.timeout_ms);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(MAKS_BILDE_OMDIRIGERINGER));
+  // The address and every redirect: http and https only (never file:, ftp:, …).
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MAKS_BILDE_BYTES));
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, skriv_kropp);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, o.get());
+  curl_easy_setopt(e, CURLOPT_PRIVATE, o.get());
+  return o;
+}
+
+// ---- Markdown links ----
+
+struct Lenke {
+  std::size_t start = 0;
+  std::size_t slutt = 0;
+  std::string alt;
+  std::string adresse;
+};
+
+std::vector<Lenke> finn_bildelenker(std::string_view markdown) {
+  // Linear-time matching: the Markdown comes from a web page.
+  static const RE2 monster(R"(!\[([^\]]*)\]\((https?://[^)\s]+)\))");
+  std::vector<Lenke> lenker;
+  if (!monster.ok()) return lenker;
+  re2::StringPiece tekst(markdown.data(), markdown.size());
+  re2::StringPiece grupper[3];
+  std::size_t fra = 0;
+  while (fra <= markdown.size() && monster.Match(tekst, fra, markdown.size(), RE2::UNANCHORED, grupper, 3)) {
+    Lenke l;
+    l.start = static_cast<std::size_t>(grupper[0].data() - markdown.data());
+    l.slutt = l.start + grupper[0].size();
+    l.alt.assign(grupper[1].data(), grupper[1].size());
+    l.adresse.assign(grupper[2].data(), grupper[2].size());
+    fra = l.slutt;
+    lenker.push_back(std::move(l));
+  }
+  return lenker;
+}
+
+}  // namespace
+
+fs::path arkiv_bilde_mappe_i(const fs::path& app_mappe, std::int64_t bokmerke_id) {
+  return arkiv_rot(app_mappe) / std::to_string(bokmerke_id);
+}
+
+std::optional<fs::path> arkiv_bilde_mappe(const shell::App& app, std::int64_t bokmerke_id) {
+  std::optional<fs::path> app_mappe = app.app_data_dir();
+  if (!app_mappe) return std::nullopt;
+  return arkiv_bilde_mappe_i(*app_mappe, bokmerke_id);
+}
+
+BildeStorrelse arkiv_storrelse(int bredde, int hoyde) {
+  if (bredde <= MAKS_BILDE_SIDE && hoyde <= MAKS_BILDE_SIDE) return {bredde, hoyde};
+  const double skala =
+      std::min(static_cast<double>(MAKS_BILDE_SIDE) / bredde, static_cast<double>(MAKS_BILDE_SIDE) / hoyde);
+  // Computed here rather than by Qt's aspect-ratio mode, which truncates (1001 × 10 would become 1000 × 9).
+  auto side = [skala](int s) { return std::max(1, static_cast<int>(std::lround(s * skala))); };
+  return {side(bredde), side(hoyde)};
+}
+
+std::expected<void, std::string> bilde_til_jpeg(std::string_view bytes, const fs::path& fil) {
+  QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&data);
+  if (!buffer.open(QIODevice::ReadOnly)) return std::unexpected(std::string("kan ikke lese bildet"));
+  QImageReader leser(&buffer);
+  leser.setDecideFormatFromContent(true);
+  const QByteArray format = leser.format();
+  if (format != "jpeg" && format != "png" && format != "webp") {
+    return std::unexpected("ukjent bildeformat: " + format.toStdString());
+  }
+  // The header's size, before a single pixel is decoded: a few kilobytes can announce a picture that would
+  // take gigabytes.
+  const QSize storrelse = leser.size();
+  if (!storrelse.isValid() || storrelse.width() <= 0 || storrelse.height() <= 0) {
+    return std::unexpected(std::string("ugyldig bildestørrelse"));
+  }
+  if (storrelse.width() > MAKS_BILDE_HEADER_SIDE || storrelse.height() > MAKS_BILDE_HEADER_SIDE ||
+      static_cast<std::uint64_t>(storrelse.width()) * static_cast<std::uint64_t>(storrelse.height()) >
+          MAKS_BILDE_PIKSLER) {
+    return std::unexpected("bildet er for stort: " + std::to_string(storrelse.width()) + "x" +
+                           std::to_string(storrelse.height()));
+  }
+  QImage bilde = leser.read();
+  if (bilde.isNull()) return std::unexpected("kan ikke dekode bildet: " + leser.errorString().toStdString());
+
+  // Straight to 8-bit RGB, before shrinking: the colour channels of transparent pixels are kept (smooth
+  // scaling works premultiplied and would turn them black).
+  bilde = bilde.convertToFormat(QImage::Format_RGB888);
+  const BildeStorrelse ny = arkiv_storrelse(bilde.width(), bilde.height());
+  if (ny.bredde != bilde.width() || ny.hoyde != bilde.height()) {
+    bilde = bilde.scaled(QSize(ny.bredde, ny.hoyde), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+
+  QFile ut(QString::fromStdString(fil.string()));
+  if (!ut.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    return std::unexpected("kan ikke skrive " + fil.string() + ": " + ut.errorString().toStdString());
+  }
+  QImageWriter skriver(&ut, "jpeg");
+  skriver.setQuality(ARKIV_JPEG_KVALITET);
+  if (!skriver.write(bilde)) {
+    return std::unexpected("kan ikke kode JPEG: " + skriver.errorString().toStdString());
+  }
+  if (!ut.flush()) return std::unexpected("kan ikke skrive " + fil.string());
+  return {};
+}
+
+std::vector<std::optional<std::string>> hent_bilder(const std::vector<std::string>& adresser,
+                                                    const BildeValg& valg) {
+  sikre_curl();
+  std::vector<std::optional<std::string>> svar(adresser.size());
+  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
+  if (!multi) return svar;
+
+  std::vector<std::unique_ptr<Overforing>> i_gang;
+  std::size_t neste = 0;
+  const std::size_t samtidige = std::max<std::size_t>(1, valg.samtidige);
+  auto start_flere = [&] {
+    while (neste < adresser.size() && i_gang.size() < samtidige) {
+      std::unique_ptr<Overforing> o = ny_overforing(adresser[neste], neste, valg);
+      ++neste;
+      if (!o) continue;
+      if (curl_multi_add_handle(multi.get(), o->easy.get()) != CURLM_OK) continue;
+      i_gang.push_back(std::move(o));
+    }
+  };
+
+  start_flere();
+  while (!i_gang.empty()) {
+    int kjorer = 0;
+    if (curl_multi_perform(multi.get(), &kjorer) != CURLM_OK) break;
+    int igjen = 0;
+    while (CURLMsg* melding = curl_multi_info_read(multi.get(), &igjen)) {
+      if (melding->msg != CURLMSG_DONE) continue;
+      CURL* easy = melding->easy_handle;
+      const CURLcode resultat = melding->data.result;
+      Overforing* o = nullptr;
+      curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&o));
+      long status = 0;
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+      curl_multi_remove_handle(multi.get(), easy);
+      if (resultat == CURLE_OK && !o->for_stor && status > 0 && status < 400) {
+        svar[o->indeks] = std::move(o->kropp);
+      }
+      std::erase_if(i_gang, [o](const std::unique_ptr<Overforing>& p) { return p.get() == o; });
+    }
+    start_flere();
+    if (i_gang.empty()) break;
+    if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+  }
+  for (auto& o : i_gang) curl_multi_remove_handle(multi.get(), o->easy.get());
+  return svar;
+}
+
+LagredeBilder lagre_arkiv_bilder_i(const fs::path& app_mappe, std::int64_t bokmerke_id,
+                                   std::string_view markdown, const BildeValg& valg) {
+  LagredeBilder ut{std::string(markdown), std::nullopt};
+
+  // A staging folder beside the bookmark's folder (same file system, so the swap is a rename).
+  std::error_code feil;
+  fs::create_directories(arkiv_rot(app_mappe), feil);
+  std::optional<fs::path> mellomlager =
+      lag_unik_mappe(arkiv_rot(app_mappe), std::to_string(bokmerke_id) + ".tmp-");
+  if (!mellomlager) return ut;
+  ut.mellomlager = mellomlager;
+
+  const std::vector<Lenke> lenker = finn_bildelenker(markdown);
+  std::vector<std::string> erstatning(lenker.size());  // empty: the link is removed
+
+  // Batches of as many links as files are still allowed: the same numbering as one link after another,
+  // without fetching links that could never be stored.
+  std::size_t n = 0;
+  std::size_t i = 0;
+  while (i < lenker.size() && n < MAKS_ARKIV_BILDER) {
+    const std::size_t antall = std::min(MAKS_ARKIV_BILDER - n, lenker.size() - i);
+    std::vector<std::string> adresser;
+    for (std::size_t k = i; k < i + antall; ++k) adresser.push_back(lenker[k].adresse);
+    std::vector<std::optional<std::string>> kropper = hent_bilder(adresser, valg);
+    // Decoded and encoded on several threads into files named by link; then numbered in link order.
+    std::vector<char> lagret(antall, 0);
+    auto utkast = [&](std::size_t k) { return *mellomlager / ("utkast-" + std::to_string(k)); };
+    std::atomic<std::size_t> neste{0};
+    auto arbeid = [&] {
+      for (std::size_t k = neste++; k < antall; k = neste++) {
+        if (!kropper[k]) continue;
+        if (bilde_til_jpeg(*kropper[k], utkast(k))) {
+          lagret[k] = 1;
+        } else {
+          fjern_stille(utkast(k));
+        }
+        kropper[k].reset();
+      }
+    };
+    std::vector<std::thread> traader;
+    const std::size_t antall_traader = std::min<std::size_t>(valg.kodere, antall);
+    try {
+      for (std::size_t t = 1; t < antall_traader; ++t) traader.emplace_back(arbeid);
+    } catch (const std::system_error&) {
+      // Fewer helpers: this thread does the rest.
+    }
+    arbeid();
+    for (auto& t : traader) t.join();
+    for (std::size_t k = 0; k < antall; ++k) {
+      if (!lagret[k]) continue;
+      fs::rename(utkast(k), *mellomlager / (std::to_string(n) + ".jpg"), feil);
+      if (feil) {
+        fjern_stille(utkast(k));
+        continue;
+      }
+      erstatning[i + k] = "![" + lenker[i + k].alt + "](tarvo-bilde:" + std::to_string(n) + ")";
+      ++n;
+    }
+    i += antall;
+  }
+
+  std::string resultat;
+  resultat.reserve(markdown.size());
+  std::size_t forrige = 0;
+  for (std::size_t k = 0; k < lenker.size(); ++k) {
+    resultat.append(markdown.substr(forrige, lenker[k].start - forrige));
+    resultat += erstatning[k];
+    forrige = lenker[k].slutt;
+  }
+  resultat.append(markdown.substr(forrige));
+  ut.markdown = std::move(resultat);
+  return ut;
+}
+
+LagredeBilder lagre_arkiv_bilder(const shell::App& app, std::int64_t bokmerke_id, std::string_view markdown) {
+  std::optional<fs::path> app_mappe = app.app_data_dir();
+  if (!app_mappe) return {std::string(markdown), std::nullopt};
+  return lagre_arkiv_bilder_i(*app_mappe, bokmerke_id, markdown);
+}
+
+void ta_i_bruk_arkiv_bilder_i(const fs::path& app_mappe, std::int64_t bokmerke_id,
+                              const LagredeBilder& bilder) {
+  const fs::path mappe = arkiv_bilde_mappe_i(app_mappe, bokmerke_id);
+  std::error_code feil;
+  // No staging folder, or one without files: the snapshot just stored names no file, and the old files
+  // belong to the snapshot it replaced.
+  if (!bilder.mellomlager || fs::is_empty(*bilder.mellomlager, feil)) {
+    forkast_arkiv_bilder(bilder);
+    fjern_stille(mappe);
+    return;
+  }
+  // rename(2) cannot put a folder over a non-empty one: the old folder is first renamed onto a fresh empty
+  // one beside it.
+  std::optional<fs::path> gammel;
+  if (fs::exists(mappe, feil)) {
+    gammel = lag_unik_mappe(arkiv_rot(app_mappe), std::to_string(bokmerke_id) + ".old-");
+    if (!gammel) {
+      fjern_stille(mappe);
+    } else {
+      fs::rename(mappe, *gammel, feil);
+      if (feil) fjern_stille(mappe);
+    }
+  }
+  fs::rename(*bilder.mellomlager, mappe, feil);
+  if (feil) fjern_stille(*bilder.mellomlager);
+  if (gammel) fjern_stille(*gammel);
+}
+
+void ta_i_bruk_arkiv_bilder(const shell::App& app, std::int64_t bokmerke_id, const LagredeBilder& bilder) {
+  std::optional<fs::path> app_mappe = app.app_data_dir();
+  if (!app_mappe) {
+    forkast_arkiv_bilder(bilder);
+    return;
+  }
+  ta_i_bruk_arkiv_bilder_i(*app_mappe, bokmerke_id, bilder);
+}
+
+void forkast_arkiv_bilder(const LagredeBilder& bilder) {
+  if (bilder.mellomlager) fjern_stille(*bilder.mellomlager);
+}
+
+std::optional<std::string> hent_arkiv_bilde_i(const fs::path& app_mappe, std::int64_t bokmerke_id,
+                                              std::uint64_t n) {
+  // The path is made of two parsed numbers only, never of text from the page.
+  const fs::path fil = arkiv_bilde_mappe_i(app_mappe, bokmerke_id) / (std::to_string(n) + ".jpg");
+  std::ifstream inn(fil, std::ios::binary);
+  if (!inn) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(inn)), std::istreambuf_iterator<char>());
+  if (inn.bad()) return std::nullopt;
+  if (sodium_init() < 0) return std::nullopt;
+  std::string base64(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(base64.data(), base64.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  base64.resize(base64.size() - 1);  // the terminating NUL
+  return "data:image/jpeg;base64," + base64;
+}
+
+std::optional<std::string> hent_arkiv_bilde(std::int64_t bokmerke_id, std::uint64_t n,
+                                            const shell::App& app) {
+  std::optional<fs::path> app_mappe = app.app_data_dir();
+  if (!app_mappe) return std::nullopt;
+  return hent_arkiv_bilde_i(*app_mappe, bokmerke_id, n);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,582 @@
+#include "src/bibliotek/bokmerker.hpp"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <unordered_map>
+#include <utility>
+
+#include "src/felles/innstillinger.hpp"
+#include "src/felles/logg.hpp"
+
+namespace tarvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// In one transaction: a new file then costs one commit (one sync to disk) rather than one per statement.
+constexpr const char* SKJEMA = R"(BEGIN;
+        CREATE TABLE IF NOT EXISTS grupper (
+            id           INTEGER PRIMARY KEY AUTOINCREMENT,
+            navn         TEXT    NOT NULL,
+            sortering    INTEGER NOT NULL DEFAULT 0,
+            opprettet_ms INTEGER NOT NULL
+        );
+        CREATE TABLE IF NOT EXISTS bokmerker (
+            id           INTEGER PRIMARY KEY AUTOINCREMENT,
+            gruppe_id    INTEGER,
+            url          TEXT    NOT NULL,
+            tittel       TEXT    NOT NULL DEFAULT '',
+            favicon      TEXT    NOT NULL DEFAULT '',
+            sortering    INTEGER NOT NULL DEFAULT 0,
+            opprettet_ms INTEGER NOT NULL,
+            endret_ms    INTEGER NOT NULL DEFAULT 0,
+            snapshot     TEXT,
+            snapshot_ms  INTEGER,
+            FOREIGN KEY(gruppe_id) REFERENCES grupper(id) ON DELETE CASCADE
+        );
+        CREATE INDEX IF NOT EXISTS idx_bm_gruppe ON bokmerker(gruppe_id);
+        CREATE INDEX IF NOT EXISTS idx_bm_url ON bokmerker(url);
+        -- FTS5-indeks for innholds-søk (fase 2c). Egen tabell vi holder synk
+        -- manuelt i sett_snapshot/fjern/fjern_gruppe (ikke external-content +
+        -- triggere — cascade-delete fyrer ikke triggere uten recursive_triggers,
+        -- så manuell synk er enklere og mer forutsigbar).
+        CREATE VIRTUAL TABLE IF NOT EXISTS bokmerker_fts USING fts5(
+            tittel, innhold, bm_id UNINDEXED
+        );
+        COMMIT;)";
+
+// Run one at a time: in a single batch a failed switch to WAL would leave foreign keys off, and with
+// them off a deleted group keeps its bookmarks.
+constexpr const char* PRAGMAER[] = {
+    "PRAGMA journal_mode = WAL;",
+    "PRAGMA synchronous = NORMAL;",
+    "PRAGMA foreign_keys = ON;",
+};
+
+constexpr const char* TILBAKEFYLL = R"(INSERT INTO bokmerker_fts(bm_id, tittel, innhold)
+         SELECT id, tittel, snapshot FROM bokmerker
+         WHERE snapshot IS NOT NULL
+           AND id NOT IN (SELECT bm_id FROM bokmerker_fts))";
+
+// Whether the back-fill may have anything to do: 1 when the number of full-text rows differs from the number
+// of snapshots. Both counts
+// read only the tables' b-tree pages: the snapshot's NULL test looks at the row header alone, and the
+// full-text rows are counted in the table FTS5 keeps their content in. Reading bm_id instead (as the
+// back-fill does) walks every snapshot's overflow pages. The counts stand for the sets because the methods
+// never leave a full-text row without its bookmark or two rows for one bookmark: sett_snapshot deletes the
+// row before writing it afresh, fjern and fjern_gruppe delete the rows before the bookmarks, and no method
+// takes a snapshot away. A method stopped half-way therefore leaves rows missing, which the counts see.
+constexpr const char* TILBAKEFYLL_TRENGS = R"(SELECT
+           (SELECT COUNT(*) FROM bokmerker WHERE snapshot IS NOT NULL)
+           <> (SELECT COUNT(*) FROM bokmerker_fts_content))";
+
+// `kolonner`: the columns every bookmark query selects, in the order bokmerke_fra_rad reads them. The last
+// is "snapshot IS NOT NULL" written as a condition: SQLite then looks only at the column's type in the row
+// header, where the bare expression copies the whole snapshot (some 20 KB) out of its overflow pages for
+// every row read. Both give 1 or 0.
+constexpr std::string_view KOLONNER =
+    "id, gruppe_id, url, tittel, favicon, opprettet_ms, CASE WHEN snapshot IS NOT NULL THEN 1 ELSE 0 END";
+
+std::string med_kolonner(std::string_view mal) {
+  std::string ut(mal);
+  ut.replace(ut.find("{}"), 2, KOLONNER);
+  return ut;
+}
+
+// One prepared statement, finalized when it goes out of scope. Parameters are bound by number from 1.
+class Setning {
+ public:
+  Setning(sqlite3* db, std::string_view sql) : db_(db) {
+    const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK) feil_ = sqlite3_errmsg(db);
+  }
+  ~Setning() { sqlite3_finalize(stmt_); }
+  Setning(const Setning&) = delete;
+  Setning& operator=(const Setning&) = delete;
+
+  // The prepare's or a bind's error; empty while all is well.
+  const std::string& feil() const { return feil_; }
+  bool ok() const { return feil_.empty(); }
+
+  Setning& bind(int n, std::int64_t v) { return sjekk(sqlite3_bind_int64(stmt_, n, v)); }
+  Setning& bind(int n, std::string_view v) {
+    return sjekk(sqlite3_bind_text64(stmt_, n, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  }
+  Setning& bind(int n, std::optional<std::int64_t> v) {
+    return v ? bind(n, *v) : sjekk(sqlite3_bind_null(stmt_, n));
+  }
+
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int steg() { return sqlite3_step(stmt_); }
+  // Back to before the first step, to be bound and run again.
+  void nullstill() { sqlite3_reset(stmt_); }
+  std::string feiltekst() const { return sqlite3_errmsg(db_); }
+
+  // Runs a statement that returns no rows to its end.
+  std::expected<void, std::string> kjor() {
+    if (!ok()) return std::unexpected(feil_);
+    int rc;
+    while ((rc = steg()) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) return std::unexpected(feiltekst());
+    return {};
+  }
+
+  int type(int kol) const { return sqlite3_column_type(stmt_, kol); }
+  std::optional<std::int64_t> heltall(int kol) const {
+    if (type(kol) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_column_int64(stmt_, kol);
+  }
+  std::optional<std::string> tekst(int kol) const {
+    if (type(kol) != SQLITE_TEXT) return std::nullopt;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, kol));
+    return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, kol)));
+  }
+
+ private:
+  Setning& sjekk(int rc) {
+    if (rc != SQLITE_OK && feil_.empty()) feil_ = sqlite3_errmsg(db_);
+    return *this;
+  }
+
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+  std::string feil_;
+};
+
+// `bokmerke_fra_rad`: one row of `kolonner`; none when a column does not read as its type.
+std::optional<Bokmerke> bokmerke_fra_rad(const Setning& s) {
+  Bokmerke b;
+  const auto id = s.heltall(0);
+  const auto url = s.tekst(2);
+  const auto tittel = s.tekst(3);
+  const auto favicon = s.tekst(4);
+  const auto opprettet = s.heltall(5);
+  const auto snapshot = s.heltall(6);
+  if (!id || !url || !tittel || !favicon || !opprettet || !snapshot) return std::nullopt;
+  if (s.type(1) != SQLITE_NULL) {
+    const auto gruppe = s.heltall(1);
+    if (!gruppe) return std::nullopt;
+    b.gruppe_id = *gruppe;
+  }
+  b.id = *id;
+  b.url = *url;
+  b.tittel = *tittel;
+  b.favicon = *favicon;
+  b.opprettet_ms = *opprettet;
+  b.har_snapshot = *snapshot != 0;
+  return b;
+}
+
+// `gruppe_fra_rad`: id, navn, antall.
+std::optional<Gruppe> gruppe_fra_rad(const Setning& s) {
+  const auto id = s.heltall(0);
+  const auto navn = s.tekst(1);
+  const auto antall = s.heltall(2);
+  if (!id || !navn || !antall) return std::nullopt;
+  return Gruppe{*id, *navn, *antall};
+}
+
+// Collects the rows of a prepared and bound listing: unreadable rows are skipped, a failed step ends the
+// list without an error.
+template <class T, class Les>
+std::expected<std::vector<T>, std::string> list_rader(Setning& s, Les les) {
+  if (!s.ok()) return std::unexpected(s.feil());
+  std::vector<T> ut;
+  while (s.steg() == SQLITE_ROW) {
+    if (auto rad = les(s)) ut.push_back(std::move(*rad));
+  }
+  return ut;
+}
+
+// Length of the UTF-8 sequence that starts with byte `b` (1 for a stray continuation byte).
+std::size_t tegnlengde(unsigned char b) {
+  if (b >= 0xF0) return 4;
+  if (b >= 0xE0) return 3;
+  if (b >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const Gruppe& g) {
+  j = nlohmann::ordered_json::object();
+  j["id"] = g.id;
+  j["navn"] = g.navn;
+  j["antall"] = g.antall;
+}
+
+void to_json(nlohmann::ordered_json& j, const Bokmerke& b) {
+  j = nlohmann::ordered_json::object();
+  j["id"] = b.id;
+  j["gruppe_id"] = b.gruppe_id ? nlohmann::ordered_json(*b.gruppe_id) : nlohmann::ordered_json(nullptr);
+  j["url"] = b.url;
+  j["tittel"] = b.tittel;
+  j["favicon"] = b.favicon;
+  j["opprettet_ms"] = b.opprettet_ms;
+  j["har_snapshot"] = b.har_snapshot;
+}
+
+void to_json(nlohmann::ordered_json& j, const Snapshot& s) {
+  j = nlohmann::ordered_json::object();
+  j["url"] = s.url;
+  j["tittel"] = s.tittel;
+  j["markdown"] = s.markdown;
+  j["snapshotMs"] = s.snapshot_ms;
+}
+
+void to_json(nlohmann::ordered_json& j, const SokTreff& t) {
+  j = nlohmann::ordered_json::object();
+  j["bokmerke"] = t.bokmerke;
+  j["utdrag"] = t.utdrag ? nlohmann::ordered_json(*t.utdrag) : nlohmann::ordered_json(nullptr);
+}
+
+std::string fts_sporring(std::string_view tekst) {
+  std::string ut;
+  std::size_t i = 0;
+  while (i < tekst.size()) {
+    // Skip a run of white space, then take the piece up to the next one.
+    if (std::size_t n = ws_foran(tekst.substr(i))) {
+      i += n;
+      continue;
+    }
+    std::string bit;
+    while (i < tekst.size() && ws_foran(tekst.substr(i)) == 0) {
+      const std::size_t n = std::min(tegnlengde(static_cast<unsigned char>(tekst[i])), tekst.size() - i);
+      if (tekst[i] != '"') bit.append(tekst.substr(i, n));
+      i += n;
+    }
+    if (bit.empty()) continue;
+    if (!ut.empty()) ut.push_back(' ');
+    ut += '"' + bit + "\"*";
+  }
+  return ut;
+}
+
+BokmerkeDb::BokmerkeDb(sqlite3* db) : db_(db), tilkobling_(db) {}
+
+// No one else holds the handle by now; the connection goes whatever state its lock is in.
+BokmerkeDb::~BokmerkeDb() { sqlite3_close_v2(db_); }
+
+std::expected<std::shared_ptr<BokmerkeDb>, std::string> BokmerkeDb::aapne(const std::filesystem::path& sti) {
+  // Open the file.
+  const std::string navn = sti.string();
+  if (navn.find('\0') != std::string::npos) return std::unexpected("databasestien inneholder et NUL-tegn");
+  sqlite3* db = nullptr;
+  const int flagg = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
+                    SQLITE_OPEN_EXRESCODE;
+  if (sqlite3_open_v2(navn.c_str(), &db, flagg, nullptr) != SQLITE_OK) {
+    std::string feil = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close_v2(db);
+    return std::unexpected(std::move(feil));
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
+  const auto lukk_med = [db](std::string feil) {
+    sqlite3_close_v2(db);
+    return std::unexpected(std::move(feil));
+  };
+  // The schema, created where missing. A file that is not a database fails here.
+  if (sqlite3_exec(db, SKJEMA, nullptr, nullptr, nullptr) != SQLITE_OK) return lukk_med(sqlite3_errmsg(db));
+  // The connection settings, one by one; foreign keys must be on.
+  for (const char* pragma : PRAGMAER) (void)sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
+  {
+    Setning fk(db, "PRAGMA foreign_keys");
+    if (!fk.ok() || fk.steg() != SQLITE_ROW || fk.heltall(0).value_or(0) != 1)
+      return lukk_med("foreign_keys er av");
+  }
+  // Full-text rows for snapshots that lack one (left by a method stopped half-way). Skipped when the counts
+  // show none is missing; when the counts cannot be read the back-fill runs, as it always may.
+  bool tilbakefyll = true;
+  {
+    Setning s(db, TILBAKEFYLL_TRENGS);
+    if (s.ok() && s.steg() == SQLITE_ROW) tilbakefyll = s.heltall(0).value_or(1) != 0;
+  }
+  if (tilbakefyll) (void)sqlite3_exec(db, TILBAKEFYLL, nullptr, nullptr, nullptr);
+  return std::shared_ptr<BokmerkeDb>(new BokmerkeDb(db));
+}
+
+std::expected<void, std::string> BokmerkeDb::med_tilkobling(const std::function<void(sqlite3*)>& arbeid) {
+  auto vakt = tilkobling_.laas();
+  if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
+  arbeid(**vakt);
+  return {};
+}
+
+std::expected<Gruppe, std::string> BokmerkeDb::lag_gruppe(std::string_view navn) {
+  auto vakt = tilkobling_.laas();
+  if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
+  sqlite3* db = **vakt;
+  // After the last group; 0 when the order cannot be read.
+  std::int64_t sortering = 0;
+  {
+    Setning s(db, "SELECT COALESCE(MAX(sortering), 0) + 1 FROM grupper");
+    if (s.ok() && s.steg() == SQLITE_ROW) sortering = s.heltall(0).value_or(0);
+  }
+  Setning s(db, "INSERT INTO grupper (navn, sortering, opprettet_ms) VALUES (?1, ?2, ?3)");
+  s.bind(1, navn).bind(2, sortering).bind(3, naa_ms());
+  if (auto r = s.kjor(); !r) return std::unexpected(r.error());
+  return Gruppe{sqlite3_last_insert_rowid(db), std::string(navn), 0};
+}
+
+std::expected<void, std::string> BokmerkeDb::omdop_gruppe(std::int64_t id, std::string_view navn) {
+  auto vakt = tilkobling_.laas();
+  if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
+  Setning s(**vakt, "UPDATE grupper SET navn = ?1 WHERE id = ?2");
+  s.bind(1, navn).bind(2, id);
+  return s.kjor();
+}
+
+std::expected<std::vector<std::int64_t>, std::string> BokmerkeDb::fjern_gruppe(std::int64_t id) {
+  auto vakt = tilkobling_.laas();
+  if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
+  sqlite3* db = **vakt;
+  // The bookmarks that will go with the group, for their archive images.
+  std::vector<std::int64_t> ider;
+  {
+    Setning s(db, "SELECT id FROM bokmerker WHERE gruppe_id = ?1");
+    s.bind(1, id);
+    auto liste = list_rader<std::int64_t>(s, [](const Setning& r) { return r.heltall(0); });
+    if (!liste) return std::unexpected(liste.error());
+    ider = std::move(*liste);
+  }
+  {
+    Setning s(db, "DELETE FROM bokmerker_fts WHERE bm_id IN (SELECT id FROM bokmerker WHERE gruppe_id = ?1)");
+    s.bind(1, id);
+    if (auto r = s.kjor(); !r) return std::unexpected(r.error());
+  }
+  Setning s(db, "DELETE FROM grupper WHERE id = ?1");
+  s.bind(1, id);
+  if (auto r = s.kjor(); !r) return std::unexpected(r.error());
+  return ider;
+}
+
+std::expected<std::vector<Gruppe>, std::string> BokmerkeDb::hent_grupper() {
+  auto vakt = tilkobling_.laas();
+  if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
+  Setning s(**vakt, R"(SELECT g.id, g.navn, COUNT(b.id)
+         FROM grupper g
+         LEFT JOIN bokmerker b ON b.gruppe_id = g.id
+         GROUP BY g.id
+         ORDER BY g.sortering, g.id)");
+  return list_rader<Gruppe>(s, gruppe_fra_rad);
+}
+
+std::expected<Bokmerke, std::string> BokmerkeDb::legg_til(std::optional<std::int64_t> gruppe_id,
+                                                          std::string_view url, std::string_view tittel,
+                                                          std::string_view favicon) {
+  auto vakt = tilkobling_.laas();
+  if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
+  sqlite3* db = **vakt;
+  // The same address in the same group (IS: no group matches no group) is the same bookmark. Looked up by
+  // the address index: without statistics SQLite's planner takes the group index for this pair of terms,
+  // and then reads every bookmark of the group.
+  {
+    Setning s(db, "SELECT id FROM bokmerker INDEXED BY idx_bm_url WHERE url = ?1 AND gruppe_id IS ?2");
+    s.bind(1, url).bind(2, gruppe_id);
+    if (!s.ok()) return std::unexpected(s.feil());
+    const int rc = s.steg();
+    if (rc == SQLITE_ROW) {
+      const auto id = s.heltall(0);
+      if (!id) return std::unexpected("ugyldig bokmerke-id");
+      return hent(db, *id);
+    }
+    if (rc != SQLITE_DONE) return std::unexpected(s.feiltekst());
+  }
+  Setning s(db, R"(INSERT INTO bokmerker (gruppe_id, url, tittel, favicon, opprettet_ms, endret_ms)
+         VALUES (?1, ?2, ?3, ?4, ?5, ?5))");
+  s.bind(1, gruppe_id).bind(2, url).bind(3, tittel).bind(4, favicon).bind(5, naa_ms());
+  if (auto r = s.kjor(); !r) return std::unexpected(r.error());
+  return hent(db, sqlite3_last_insert_rowid(db));
+}
+
+std::expected<bool, std::string> BokmerkeDb::er_bokmerket(std::string_view url) {
+  auto vakt = tilkobling_.laas();
+  if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
+  Setning s(**vakt, "SELECT 1 FROM bokmerker WHERE url = ?1 LIMIT 1");
+  s.bind(1, url);
+  if (!s.ok()) return std::unexpected(s.feil());
+  const int rc = s.steg();
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return std::unexpected(s.feiltekst());
+}
+
+std::expected<std::vector<Bokmerke>, std::string> BokmerkeDb::hent_gruppe(std::int64_t gruppe_id) {
+  auto vakt = tilkobling_.laas();
+  if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
+  Setning s(**vakt, med_kolonner(R"(SELECT {} FROM bokmerker
+         WHERE gruppe_id = ?1 ORDER BY sortering, opprettet_ms DESC)"));
+  s.bind(1, gruppe_id);
+  return list_rader<Bokmerke>(s, bokmerke_fra_rad);
+}
+
+std::expected<std::vector<Bokmerke>, std::string> BokmerkeDb::hent_alle(
+    const std::optional<std::string>& soke) {
+  auto vakt = tilkobling_.laas();
+  if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
+  if (soke && !soke->empty()) {
+    Setning s(**vakt, med_kolonner(R"(SELECT {} FROM bokmerker
+                 WHERE url LIKE ?1 OR tittel LIKE ?1
+                 ORDER BY opprettet_ms DESC)"));
+    s.bind(1, "%" + *soke + "%");
+    return list_rader<Bokmerke>(s, bokmerke_fra_rad);
+  }
+  Setning s(**vakt, med_kolonner("SELECT {} FROM bokmerker ORDER BY opprettet_ms DESC"));
+  return list_rader<Bokmerke>(s, bokmerke_fra_rad);
+}
+
+namespace {
+
+constexpr std::string_view HENT = "SELECT {} FROM bokmerker WHERE id = ?1";
+
+// `hent` on a prepared HENT statement, which is left reset for the next id.
+std::expected<Bokmerke, std::string> hent_med(Setning& s, std::int64_t id) {
+  s.nullstill();
+  s.bind(1, id);
+  if (!s.ok()) return std::unexpected(s.feil());
+  const int rc = s.steg();
+  std::expected<Bokmerke, std::string> ut = std::unexpected(INGEN_RAD);
+  if (rc == SQLITE_ROW) {
+    if (auto b = bokmerke_fra_rad(s)) {
+      ut = std::move(*b);
+    } else {
+      ut = std::unexpected("ugyldig bokmerke-rad");
+    }
+  } else if (rc != SQLITE_DONE) {
+    ut = std::unexpected(s.feiltekst());
+  }
+  s.nullstill();
+  return ut;
+}
+
+}  // namespace
+
+std::expected<Bokmerke, std::string> BokmerkeDb::hent(sqlite3* db, std::int64_t id) {
+  Setning s(db, med_kolonner(HENT));
+  return hent_med(s, id);
+}
+
+std::expected<void, std::string> BokmerkeDb::fjern(std::int64_t id) {
+  auto vakt = tilkobling_.laas();
+  if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
+  {
+    Setning s(**vakt, "DELETE FROM bokmerker_fts WHERE bm_id = ?1");
+    s.bind(1, id);
+    if (auto r = s.kjor(); !r) return r;
+  }
+  Setning s(**vakt, "DELETE FROM bokmerker WHERE id = ?1");
+  s.bind(1, id);
+  return s.kjor();
+}
+
+std::expected<std::optional<Snapshot>, std::string> BokmerkeDb::hent_snapshot(std::int64_t id) {
+  auto vakt = tilkobling_.laas();
+  if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
+  Setning s(**vakt, R"(SELECT url, tittel, snapshot, snapshot_ms FROM bokmerker
+         WHERE id = ?1 AND snapshot IS NOT NULL)");
+  s.bind(1, id);
+  if (!s.ok()) return std::unexpected(s.feil());
+  const int rc = s.steg();
+  if (rc == SQLITE_DONE) return std::optional<Snapshot>();
+  if (rc != SQLITE_ROW) return std::unexpected(s.feiltekst());
+  const auto url = s.tekst(0);
+  const auto tittel = s.tekst(1);
+  const auto markdown = s.tekst(2);
+  const auto ms = s.heltall(3);
+  if (!url || !tittel || !markdown || !ms) return std::unexpected("ugyldig snapshot-rad");
+  return std::optional<Snapshot>(Snapshot{*url, *tittel, *markdown, *ms});
+}
+
+std::expected<void, std::string> BokmerkeDb::sett_snapshot(std::int64_t id, std::string_view markdown,
+                                                           std::int64_t snapshot_ms) {
+  auto vakt = tilkobling_.laas();
+  if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
+  sqlite3* db = **vakt;
+  {
+    Setning s(db, "UPDATE bokmerker SET snapshot = ?1, snapshot_ms = ?2 WHERE id = ?3");
+    s.bind(1, markdown).bind(2, snapshot_ms).bind(3, id);
+    if (auto r = s.kjor(); !r) return r;
+  }
+  {
+    Setning s(db, "DELETE FROM bokmerker_fts WHERE bm_id = ?1");
+    s.bind(1, id);
+    if (auto r = s.kjor(); !r) return r;
+  }
+  Setning s(db, R"(INSERT INTO bokmerker_fts(bm_id, tittel, innhold)
+         SELECT id, tittel, snapshot FROM bokmerker WHERE id = ?1 AND snapshot IS NOT NULL)");
+  s.bind(1, id);
+  return s.kjor();
+}
+
+std::expected<std::vector<SokTreff>, std::string> BokmerkeDb::sok(std::string_view q) {
+  // Nothing to look for: the database is not touched.
+  const std::string_view trimmet = trim_unicode(q);
+  if (trimmet.empty()) return std::vector<SokTreff>{};
+  // One lock hold for both passes and the reads of the hits.
+  auto vakt = tilkobling_.laas();
+  if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
+  sqlite3* db = **vakt;
+  std::vector<std::int64_t> treff;
+  std::unordered_map<std::int64_t, std::string> utdrag;
+  // Full-text pass over titles and snapshots, best first, the query always a bound parameter.
+  if (const std::string sporring = fts_sporring(trimmet); !sporring.empty()) {
+    Setning s(db, R"(SELECT bm_id, snippet(bokmerker_fts, 1, '<mark>', '</mark>', '…', 12)
+             FROM bokmerker_fts WHERE bokmerker_fts MATCH ?1 ORDER BY rank)");
+    s.bind(1, std::string_view(sporring));
+    if (!s.ok()) return std::unexpected(s.feil());
+    while (s.steg() == SQLITE_ROW) {
+      const auto id = s.heltall(0);
+      // A snapshot of NULL text gives a NULL excerpt; read it as empty rather than lose the hit.
+      const auto tekst = s.type(1) == SQLITE_NULL ? std::optional<std::string>("") : s.tekst(1);
+      if (!id || !tekst) continue;
+      treff.push_back(*id);
+      utdrag[*id] = *tekst;
+    }
+  }
+  // Substring pass over addresses and titles, newest first.
+  {
+    Setning s(db, "SELECT id FROM bokmerker WHERE url LIKE ?1 OR tittel LIKE ?1 ORDER BY opprettet_ms DESC");
+    s.bind(1, "%" + std::string(trimmet) + "%");
+    if (!s.ok()) return std::unexpected(s.feil());
+    while (s.steg() == SQLITE_ROW) {
+      const auto id = s.heltall(0);
+      if (!id || utdrag.contains(*id)) continue;
+      treff.push_back(*id);
+    }
+  }
+  // The answer, skipping hits whose bookmark is gone. One statement serves every hit's read.
+  std::vector<SokTreff> ut;
+  ut.reserve(treff.size());
+  Setning les(db, med_kolonner(HENT));  // a failed prepare fails each read, so every hit is skipped
+  for (const std::int64_t id : treff) {
+    auto b = hent_med(les, id);
+    if (!b) continue;
+    SokTreff t{std::move(*b), std::nullopt};
+    if (auto it = utdrag.find(id); it != utdrag.end()) {
+      t.utdrag = std::move(it->second);
+      utdrag.erase(it);
+    }
+    ut.push_back(std::move(t));
+  }
+  return ut;
+}
+
+void oppsett_bokmerke_db(const shell::App& app) {
+  const std::optional<fs::path> mappe = app.app_data_dir();
+  if (!mappe) return;
+  std::error_code ec;
+  fs::create_directories(*mappe, ec);
+  const fs::path sti = *mappe / "bokmerker.db";
+  auto db = BokmerkeDb::aapne(sti);
+  if (!db) {
+    logg_linje("[bokmerker] kunne ikke åpne DB: " + db.error());
+    return;
+  }
+  app.manage(std::move(*db));
+  logg_linje("[bokmerker] DB åpnet: " + sti.string());
+}
+
+}  // namespace tarvo

@@ -1,0 +1,280 @@
+#include "src/bibliotek/bokmerker_cmd.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "src/bibliotek/snapshot.hpp"
+#include "src/faner/fane.hpp"
+#include "src/faner/intern_side.hpp"
+#include "src/faner/meny.hpp"
+#include "src/felles/chrome_hendelser.hpp"
+#include "src/felles/innstillinger.hpp"
+#include "src/felles/laas.hpp"
+#include "src/felles/logg.hpp"
+#include "src/felles/state.hpp"
+
+namespace tarvo {
+
+namespace {
+
+std::expected<std::shared_ptr<BokmerkeDb>, std::string> bokmerke_db(const shell::App& app) {
+  auto db = app.try_state<BokmerkeDb>();
+  if (!db) return std::unexpected(BOKMERKE_DB_IKKE_AAPNET);
+  return db;
+}
+
+void lukk_vindu(const shell::App& app, std::string_view etikett) {
+  if (const auto vindu = app.window(etikett)) (void)vindu->close();
+}
+
+// The window that last opened a group popup. Errors: FORGIFTET_LAAS.
+std::expected<std::optional<std::string>, std::string> opphavsvindu(const shell::App& app) {
+  auto vakt = app.state<Laas<AppState>>()->laas();
+  if (!vakt) return std::unexpected(vakt.error());
+  return (*vakt)->bm_opphavsvindu;
+}
+
+// The active tab of the popups' origin window, when there is one and the lock is sound.
+std::optional<std::uint32_t> opphavets_aktive_fane(const shell::App& app, std::string& vindu) {
+  auto vakt = app.state<Laas<AppState>>()->laas();
+  if (!vakt || !(*vakt)->bm_opphavsvindu) return std::nullopt;
+  vindu = *(*vakt)->bm_opphavsvindu;
+  const auto it = (*vakt)->vinduer.find(vindu);
+  if (it == (*vakt)->vinduer.end()) return std::nullopt;
+  return it->second.aktiv;
+}
+
+// The snapshot step of adding a bookmark: only for addresses beginning "http", only with an origin window
+// that has an active tab (read under the AppState lock, which is released before anything is started).
+// There, a bookmark that already has a snapshot asks first (the confirmation popup, with `vindu`, the
+// bookmark, the tab and `tittel`); any other has the tab's page snapshotted (src/bibliotek/snapshot.hpp).
+void start_snapshot(const shell::App& app, const Bokmerke& bokmerke, std::string_view url,
+                    std::string_view tittel) {
+  if (!url.starts_with("http")) return;
+  std::string vindu;
+  const std::optional<std::uint32_t> fane = opphavets_aktive_fane(app, vindu);
+  if (!fane) return;
+  if (bokmerke.har_snapshot) {
+    aapne_bm_bekreft(app, vindu, bokmerke.id, *fane, tittel);
+  } else {
+    oppdater_snapshot(bokmerke.id, *fane, app);
+  }
+}
+
+// Records the calling window as the popups' origin; a broken lock only loses the record.
+void merk_opphav(const shell::App& app, const shell::Window& vindu) {
+  if (auto vakt = app.state<Laas<AppState>>()->laas()) (*vakt)->bm_opphavsvindu = vindu.label();
+}
+
+// Where a popup lands: the calling window's outer top-left plus the chrome point scaled.
+std::expected<shell::PhysicalPoint, std::string> popup_punkt(const shell::Window& vindu, double x_lokal,
+                                                             double y_lokal) {
+  const auto posisjon = vindu.outer_position();
+  if (!posisjon) return std::unexpected(posisjon.error().text);
+  const auto skala = vindu.scale_factor();
+  if (!skala) return std::unexpected(skala.error().text);
+  return popup_skjermpunkt(*posisjon, *skala, x_lokal, y_lokal);
+}
+
+void bygg_bm_popup(const shell::App& app, std::string_view etikett, std::string_view tittel,
+                   shell::LogicalSize storrelse, bool skygge, shell::PhysicalPoint punkt, std::string side,
+                   std::string_view logg_tagg) {
+  const auto popup = app.build_window(popup_spek(etikett, tittel, storrelse, punkt, std::move(side),
+                                                 {.gjennomsiktig = true, .skygge = skygge}));
+  if (!popup) {
+    logg_linje(std::string(logg_tagg) + " build feilet: " + popup.error().text);
+    return;
+  }
+  popup->on_event(lukk_ved_fokustap(*popup));
+}
+
+}  // namespace
+
+void fjern_arkiv_bilder_i(const std::filesystem::path& app_mappe, std::int64_t bokmerke_id) {
+  std::error_code ec;
+  std::filesystem::remove_all(app_mappe / "arkiv_bilder" / std::to_string(bokmerke_id), ec);
+}
+
+void fjern_arkiv_bilder(const shell::App& app, std::int64_t bokmerke_id) {
+  if (const auto mappe = app.app_data_dir()) fjern_arkiv_bilder_i(*mappe, bokmerke_id);
+}
+
+std::expected<std::vector<Gruppe>, std::string> hent_grupper(shell::App& app) {
+  auto db = bokmerke_db(app);
+  if (!db) return std::unexpected(db.error());
+  return (*db)->hent_grupper();
+}
+
+std::expected<Gruppe, std::string> lag_gruppe(std::string navn, shell::App& app) {
+  const std::string_view trimmet = trim_unicode(navn);
+  if (trimmet.empty()) return std::unexpected(TOMT_GRUPPENAVN);
+  auto db = bokmerke_db(app);
+  if (!db) return std::unexpected(db.error());
+  return (*db)->lag_gruppe(trimmet);
+}
+
+std::expected<void, std::string> omdop_gruppe(std::int64_t id, std::string navn, shell::App& app) {
+  const std::string_view trimmet = trim_unicode(navn);
+  if (trimmet.empty()) return std::unexpected(TOMT_GRUPPENAVN);
+  auto db = bokmerke_db(app);
+  if (!db) return std::unexpected(db.error());
+  return (*db)->omdop_gruppe(id, trimmet);
+}
+
+std::expected<void, std::string> fjern_gruppe(std::int64_t id, shell::App& app) {
+  auto db = bokmerke_db(app);
+  if (!db) return std::unexpected(db.error());
+  auto borte = (*db)->fjern_gruppe(id);
+  if (!borte) return std::unexpected(borte.error());
+  // The bookmarks went with the group; their archived images go too, rather than stay on disk unreachable.
+  for (const std::int64_t bokmerke : *borte) fjern_arkiv_bilder(app, bokmerke);
+  return {};
+}
+
+std::expected<Bokmerke, std::string> legg_til_bokmerke(std::optional<std::int64_t> gruppe_id, std::string url,
+                                                       std::string tittel, std::string favicon,
+                                                       shell::App& app) {
+  auto db = bokmerke_db(app);
+  if (!db) return std::unexpected(db.error());
+  auto bokmerke = (*db)->legg_til(gruppe_id, url, tittel, favicon);
+  if (!bokmerke) return bokmerke;
+  start_snapshot(app, *bokmerke, url, tittel);
+  return bokmerke;
+}
+
+std::expected<bool, std::string> er_bokmerket(std::string url, shell::App& app) {
+  auto db = bokmerke_db(app);
+  if (!db) return std::unexpected(db.error());
+  return (*db)->er_bokmerket(url);
+}
+
+std::expected<std::vector<Bokmerke>, std::string> hent_gruppe_bokmerker(std::int64_t gruppe_id,
+                                                                        shell::App& app) {
+  auto db = bokmerke_db(app);
+  if (!db) return std::unexpected(db.error());
+  return (*db)->hent_gruppe(gruppe_id);
+}
+
+std::expected<std::vector<Bokmerke>, std::string> hent_alle_bokmerker(std::optional<std::string> soke,
+                                                                      shell::App& app) {
+  auto db = bokmerke_db(app);
+  if (!db) return std::unexpected(db.error());
+  return (*db)->hent_alle(soke);
+}
+
+std::expected<std::vector<SokTreff>, std::string> sok_bokmerker(std::string q, shell::App& app) {
+  auto db = bokmerke_db(app);
+  if (!db) return std::unexpected(db.error());
+  return (*db)->sok(q);
+}
+
+std::expected<void, std::string> fjern_bokmerke(std::int64_t id, shell::App& app) {
+  auto db = bokmerke_db(app);
+  if (!db) return std::unexpected(db.error());
+  if (auto r = (*db)->fjern(id); !r) return r;
+  fjern_arkiv_bilder(app, id);
+  return {};
+}
+
+std::expected<void, std::string> bm_aapne_url(std::string url, shell::App& app) {
+  lukk_vindu(app, BM_POPUP);
+  const auto opphav = opphavsvindu(app);
+  if (!opphav) return std::unexpected(opphav.error());
+  if (!*opphav) return std::unexpected(UKJENT_OPPHAVSVINDU);
+  // `bm_aapne_url_oppgave`
+  app.spawn([app, vindu = **opphav, url = std::move(url)] {
+    const auto id = aapne_fane(app, vindu, url);
+    if (!id) {
+      logg_linje("[bm_aapne_url] feil: " + id.error());
+      return;
+    }
+    (void)aktiver_fane(app, vindu, *id);
+  });
+  return {};
+}
+
+std::expected<void, std::string> bm_varsle_endring(shell::App& app) {
+  const auto opphav = opphavsvindu(app);
+  if (!opphav) return std::unexpected(opphav.error());
+  if (*opphav) emit_til_chrome(app, **opphav, BOKMERKE_LAGT_TIL, nlohmann::json::object());
+  return {};
+}
+
+void aapne_bokmerker_fane(shell::Window vindu, shell::App& app) {
+  // `aapne_bokmerker_fane_oppgave`
+  app.spawn([app, etikett = vindu.label()] {
+    aapne_og_vis_intern_side(app, etikett, aapne_bokmerker_side, "[bokmerker]");
+  });
+}
+
+std::string bm_dropdown_adresse(std::int64_t gruppe_id, std::string_view navn, std::string_view url,
+                                std::string_view tittel, std::string_view favicon) {
+  return "bm-dropdown.html?gid=" + std::to_string(gruppe_id) + "&navn=" + prosent_kod(navn) +
+         "&url=" + prosent_kod(url) + "&tittel=" + prosent_kod(tittel) + "&favicon=" + prosent_kod(favicon);
+}
+
+std::string gruppemeny_adresse(std::int64_t gruppe_id, std::string_view navn, std::int64_t antall) {
+  return "gruppemeny.html?gid=" + std::to_string(gruppe_id) + "&navn=" + prosent_kod(navn) +
+         "&antall=" + std::to_string(antall);
+}
+
+void bm_dropdown_vindu(const shell::App& app, std::string side, shell::PhysicalPoint punkt) {
+  bygg_bm_popup(app, BM_POPUP, "Bokmerker", BM_POPUP_STORRELSE, false, punkt, std::move(side),
+                "[bm-dropdown]");
+}
+
+void gruppemeny_vindu(const shell::App& app, std::string side, shell::PhysicalPoint punkt) {
+  bygg_bm_popup(app, BM_GRUPPEMENY, "Gruppe", BM_GRUPPEMENY_STORRELSE, true, punkt, std::move(side),
+                "[gruppemeny]");
+}
+
+std::expected<void, std::string> aapne_bm_dropdown(std::int64_t gruppe_id, std::string navn, double x_lokal,
+                                                   double y_lokal, std::string side_url,
+                                                   std::string side_tittel, std::string side_favicon,
+                                                   shell::Window vindu, shell::App& app) {
+  // A second click on the pill closes the dropdown, and nothing more.
+  if (const auto popup = app.window(BM_POPUP)) {
+    (void)popup->close();
+    return {};
+  }
+  merk_opphav(app, vindu);
+  const auto punkt = popup_punkt(vindu, x_lokal, y_lokal);
+  if (!punkt) return std::unexpected(punkt.error());
+  std::string side = bm_dropdown_adresse(gruppe_id, navn, side_url, side_tittel, side_favicon);
+  app.spawn([app, side = std::move(side), punkt = *punkt]() mutable {
+    bm_dropdown_vindu(app, std::move(side), punkt);
+  });
+  return {};
+}
+
+std::expected<void, std::string> aapne_gruppe_meny(std::int64_t gruppe_id, std::string navn,
+                                                   std::int64_t antall, double x_lokal, double y_lokal,
+                                                   shell::Window vindu, shell::App& app) {
+  if (const auto popup = app.window(BM_GRUPPEMENY)) {
+    (void)popup->close();
+    return {};
+  }
+  merk_opphav(app, vindu);
+  const auto punkt = popup_punkt(vindu, x_lokal, y_lokal);
+  if (!punkt) return std::unexpected(punkt.error());
+  std::string side = gruppemeny_adresse(gruppe_id, navn, antall);
+  app.spawn([app, side = std::move(side), punkt = *punkt]() mutable {
+    gruppemeny_vindu(app, std::move(side), punkt);
+  });
+  return {};
+}
+
+void bm_popup_resize(double hoyde, shell::App& app) {
+  const auto popup = app.window(BM_POPUP);
+  if (!popup) return;
+  const double h = std::clamp(hoyde, BM_POPUP_MIN_HOYDE, BM_POPUP_MAKS_HOYDE);
+  (void)popup->set_inner_size({BM_POPUP_BREDDE, h});
+}
+
+void bm_lukk_popup(shell::App& app) {
+  for (const std::string_view etikett : {BM_POPUP, BM_GRUPPEMENY, BM_BEKREFT}) lukk_vindu(app, etikett);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,417 @@
+#include "src/bibliotek/historikk.hpp"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+#include "src/felles/logg.hpp"
+
+namespace tarvo {
+
+namespace {
+
+// In one transaction: a new file then costs one commit (one sync to disk) rather than one per statement.
+constexpr const char* SKJEMA = R"(BEGIN;
+        CREATE TABLE IF NOT EXISTS besok (
+            id        INTEGER PRIMARY KEY AUTOINCREMENT,
+            url       TEXT    NOT NULL,
+            tittel    TEXT    NOT NULL DEFAULT '',
+            besokt_ms INTEGER NOT NULL
+        );
+        CREATE INDEX IF NOT EXISTS idx_besok_besokt_ms ON besok(besokt_ms DESC);
+        CREATE INDEX IF NOT EXISTS idx_besok_url ON besok(url);
+        COMMIT;)";
+
+constexpr const char* PRAGMAER = R"(PRAGMA journal_mode = WAL;
+        PRAGMA synchronous = NORMAL;)";
+
+// A search's answer is the matching rows in the time index's order (newest first; equal times by id),
+// cut at the limit. Walking the index fetches each row from the table at random, which for a word with
+// few matches means reading the whole table the slow way; a plain scan of the table reads it in order but
+// must sort its matches. So a search over a large table goes by time windows, each a run of the index
+// order: the newest rows through the index (a common word is answered there); for a word that looked
+// common there, the next rows through the index too; the older rest by a scan whose matches are sorted
+// into the same order (the unary plus keeps the index out of it). The windows' edges are the times at
+// given offsets into the index (SOK_TID_VED).
+constexpr const char* HENT_SOK = R"(SELECT id, url, tittel, besokt_ms FROM besok
+                 WHERE url LIKE ?1 ESCAPE '\' OR tittel LIKE ?1 ESCAPE '\'
+                 ORDER BY besokt_ms DESC LIMIT ?2)";
+constexpr const char* SOK_TID_VED = "SELECT besokt_ms FROM besok ORDER BY besokt_ms DESC LIMIT 1 OFFSET ?1";
+constexpr const char* HENT_SOK_NYESTE = R"(SELECT id, url, tittel, besokt_ms FROM besok
+                 WHERE besokt_ms >= ?3 AND (url LIKE ?1 ESCAPE '\' OR tittel LIKE ?1 ESCAPE '\')
+                 ORDER BY besokt_ms DESC LIMIT ?2)";
+constexpr const char* HENT_SOK_MELLOM = R"(SELECT id, url, tittel, besokt_ms FROM besok
+                 WHERE besokt_ms < ?3 AND besokt_ms >= ?4
+                   AND (url LIKE ?1 ESCAPE '\' OR tittel LIKE ?1 ESCAPE '\')
+                 ORDER BY besokt_ms DESC LIMIT ?2)";
+constexpr const char* HENT_SOK_ELDRE = R"(SELECT id, url, tittel, besokt_ms FROM besok
+                 WHERE +besokt_ms < ?3 AND (url LIKE ?1 ESCAPE '\' OR tittel LIKE ?1 ESCAPE '\')
+                 ORDER BY +besokt_ms DESC, id LIMIT ?2)";
+constexpr const char* HENT_ALLE = R"(SELECT id, url, tittel, besokt_ms FROM besok
+                 ORDER BY besokt_ms DESC LIMIT ?1)";
+// The rows in the table, roughly (deleted rows make it high): it only steers the choice of windows.
+constexpr const char* ANTALL_ANSLAG = "SELECT (SELECT max(id) FROM besok) - (SELECT min(id) FROM besok) + 1";
+// How many of the newest rows, per row asked for, the first window reaches down to.
+constexpr std::int64_t SOK_FORSTE_VINDU = 4;
+
+constexpr const char* NYESTE = "SELECT id, besokt_ms, tittel FROM besok ORDER BY id DESC LIMIT 1";
+constexpr const char* SAMME_URL = "SELECT url = ?1 FROM besok WHERE id = ?2";
+constexpr const char* NY_TITTEL = "UPDATE besok SET tittel = ?1 WHERE id = ?2";
+constexpr const char* SETT_INN = "INSERT INTO besok (url, tittel, besokt_ms) VALUES (?1, ?2, ?3)";
+constexpr const char* FJERN = "DELETE FROM besok WHERE id = ?1";
+constexpr const char* TOM_ALLE = "DELETE FROM besok";
+constexpr const char* TOM_ELDRE = "DELETE FROM besok WHERE besokt_ms < ?1";
+constexpr const char* ANTALL = "SELECT COUNT(*) FROM besok";
+constexpr const char* ELDSTE = "SELECT MIN(besokt_ms) FROM besok";
+
+constexpr const char* INGEN_RAD = "Query returned no rows";
+
+using Feil = std::unexpected<std::string>;
+
+// The LIKE pattern that finds `tekst` anywhere, taken literally: its backslashes, "%" and "_" are escaped
+// with the backslash, which the statement names as its escape character.
+std::string inneholder_monster(std::string_view tekst) {
+  std::string monster = "%";
+  monster.reserve(tekst.size() + 2);
+  for (const char c : tekst) {
+    if (c == '\\' || c == '%' || c == '_') monster += '\\';
+    monster += c;
+  }
+  monster += '%';
+  return monster;
+}
+
+Feil db_feil(sqlite3* db) { return Feil(sqlite3_errmsg(db)); }
+
+// One prepared statement, finalized when it goes out of scope.
+class Setning {
+ public:
+  Setning(const Setning&) = delete;
+  Setning& operator=(const Setning&) = delete;
+  ~Setning() { sqlite3_finalize(s_); }
+
+  static std::expected<Setning, std::string> lag(sqlite3* db, const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(s);
+      return db_feil(db);
+    }
+    return Setning(db, s);
+  }
+  Setning(Setning&& annen) noexcept : db_(annen.db_), s_(std::exchange(annen.s_, nullptr)) {}
+
+  std::expected<void, std::string> bind(int i, std::int64_t verdi) {
+    return sjekk(sqlite3_bind_int64(s_, i, verdi));
+  }
+  std::expected<void, std::string> bind(int i, std::string_view tekst) {
+    return sjekk(sqlite3_bind_text64(s_, i, tekst.data(), tekst.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  }
+  // A value as it was read, of whatever kind.
+  std::expected<void, std::string> bind(int i, const sqlite3_value* verdi) {
+    return sjekk(sqlite3_bind_value(s_, i, verdi));
+  }
+
+  // SQLITE_ROW or SQLITE_DONE; any other outcome is SQLite's error text.
+  std::expected<int, std::string> steg() {
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return rc;
+    return db_feil(db_);
+  }
+
+  sqlite3_stmt* get() const { return s_; }
+
+ private:
+  Setning(sqlite3* db, sqlite3_stmt* s) : db_(db), s_(s) {}
+  std::expected<void, std::string> sjekk(int rc) {
+    if (rc != SQLITE_OK) return db_feil(db_);
+    return {};
+  }
+  sqlite3* db_;
+  sqlite3_stmt* s_;
+};
+
+std::string tekst_kolonne(sqlite3_stmt* s, int i) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+  return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s, i))) : std::string();
+}
+
+// The row as a visit, or none when one of its columns is not of the kind the schema promises.
+std::optional<Besok> besok_fra_rad(sqlite3_stmt* s) {
+  if (sqlite3_column_type(s, 0) != SQLITE_INTEGER || sqlite3_column_type(s, 1) != SQLITE_TEXT ||
+      sqlite3_column_type(s, 2) != SQLITE_TEXT || sqlite3_column_type(s, 3) != SQLITE_INTEGER)
+    return std::nullopt;
+  return Besok{sqlite3_column_int64(s, 0), tekst_kolonne(s, 1), tekst_kolonne(s, 2),
+               sqlite3_column_int64(s, 3)};
+}
+
+// Runs a statement that gives no rows, with its parameters bound in order.
+template <class... Verdi>
+std::expected<void, std::string> kjor(sqlite3* db, const char* sql, const Verdi&... verdier) {
+  auto s = Setning::lag(db, sql);
+  if (!s) return Feil(s.error());
+  int i = 0;
+  std::expected<void, std::string> bundet;
+  ((bundet = bundet ? s->bind(++i, verdier) : bundet), ...);
+  if (!bundet) return bundet;
+  if (auto r = s->steg(); !r) return Feil(r.error());
+  return {};
+}
+
+// Whether row `id` has exactly the address `url`; a row that does not exist is an error.
+std::expected<bool, std::string> samme_url(sqlite3* db, std::string_view url, std::int64_t id) {
+  auto s = Setning::lag(db, SAMME_URL);
+  if (!s) return Feil(s.error());
+  if (auto r = s->bind(1, url); !r) return Feil(r.error());
+  if (auto r = s->bind(2, id); !r) return Feil(r.error());
+  auto r = s->steg();
+  if (!r) return Feil(r.error());
+  if (*r != SQLITE_ROW) return Feil(INGEN_RAD);
+  return sqlite3_column_int64(s->get(), 0) != 0;
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& ut, const Besok& besok) {
+  ut = nlohmann::ordered_json::object();
+  ut["id"] = besok.id;
+  ut["url"] = besok.url;
+  ut["tittel"] = besok.tittel;
+  ut["besokt_ms"] = besok.besokt_ms;
+}
+
+void to_json(nlohmann::ordered_json& ut, const HistorikkStat& stat) {
+  ut = nlohmann::ordered_json::object();
+  ut["antall"] = stat.antall;
+  ut["bytes"] = stat.bytes;
+  ut["eldste_ms"] =
+      stat.eldste_ms ? nlohmann::ordered_json(*stat.eldste_ms) : nlohmann::ordered_json(nullptr);
+}
+
+std::optional<std::filesystem::path> historikk_db_sti(const shell::App& app) {
+  const auto mappe = app.app_data_dir();
+  if (!mappe) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::create_directories(*mappe, ec);
+  return *mappe / HISTORIKK_FILNAVN;
+}
+
+HistorikkDatabase::HistorikkDatabase(sqlite3* db, Klokke klokke)
+    : db_(db), lukkes_(db), klokke_(std::move(klokke)) {}
+
+// Nobody else can hold the lock any more: the last reference is going.
+HistorikkDatabase::~HistorikkDatabase() { sqlite3_close_v2(lukkes_); }
+
+std::expected<std::shared_ptr<HistorikkDatabase>, std::string> HistorikkDatabase::aapne(
+    const std::filesystem::path& sti, Klokke klokke) {
+  sqlite3* db = nullptr;
+  const int flagg = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
+                    SQLITE_OPEN_EXRESCODE;
+  if (const int rc = sqlite3_open_v2(sti.c_str(), &db, flagg, nullptr); rc != SQLITE_OK) {
+    std::string feil = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return Feil(std::move(feil));
+  }
+  sqlite3_busy_timeout(db, 5000);
+  if (sqlite3_exec(db, SKJEMA, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::string feil = sqlite3_errmsg(db);
+    sqlite3_close_v2(db);
+    return Feil(std::move(feil));
+  }
+  (void)sqlite3_exec(db, PRAGMAER, nullptr, nullptr, nullptr);
+  return std::shared_ptr<HistorikkDatabase>(new HistorikkDatabase(db, std::move(klokke)));
+}
+
+std::expected<std::vector<Besok>, std::string> HistorikkDatabase::hent(const std::optional<std::string>& soke,
+                                                                       std::int64_t limit) {
+  auto vakt = db_.laas();
+  if (!vakt) return Feil(HISTORIKK_FORGIFTET);
+  sqlite3* db = **vakt;
+  const std::int64_t grense = limit < 2 ? 1 : limit > HISTORIKK_MAKS_RADER ? HISTORIKK_MAKS_RADER : limit;
+  std::vector<Besok> liste;
+  // Runs a listing statement whose parameters are bound, appending the readable rows to the list. Gives
+  // the rows stepped over (the unreadable ones count, as they do for the limit) and whether it ran to its
+  // end; a failing step stops it, and with it the listing.
+  struct Utfall {
+    std::int64_t rader = 0;
+    bool ferdig = false;
+  };
+  auto kjor_liste = [&](Setning& s) {
+    Utfall u;
+    while (true) {
+      auto r = s.steg();
+      if (!r) return u;
+      if (*r != SQLITE_ROW) break;
+      ++u.rader;
+      if (auto besok = besok_fra_rad(s.get())) liste.push_back(std::move(*besok));
+    }
+    u.ferdig = true;
+    return u;
+  };
+
+  if (!soke || soke->empty()) {
+    auto s = Setning::lag(db, HENT_ALLE);
+    if (!s) return Feil(s.error());
+    if (auto r = s->bind(1, grense); !r) return Feil(r.error());
+    kjor_liste(*s);
+    return liste;
+  }
+  const std::string monster = inneholder_monster(*soke);
+  // The statement of one window, with the limit and the window's edges when given.
+  auto sok = [&](const char* sql, std::int64_t antall, const sqlite3_value* under,
+                 const sqlite3_value* fra) -> std::expected<Utfall, std::string> {
+    auto s = Setning::lag(db, sql);
+    if (!s) return Feil(s.error());
+    if (auto r = s->bind(1, monster); !r) return Feil(r.error());
+    if (auto r = s->bind(2, antall); !r) return Feil(r.error());
+    if (under) {
+      if (auto r = s->bind(3, under); !r) return Feil(r.error());
+    }
+    if (fra) {
+      if (auto r = s->bind(4, fra); !r) return Feil(r.error());
+    }
+    return kjor_liste(*s);
+  };
+  // The time `offset` rows into the index order, of whatever kind it is stored as; none past the end of
+  // the table (or when it cannot be read).
+  using Tid = std::unique_ptr<sqlite3_value, void (*)(sqlite3_value*)>;
+  auto tid_ved = [&](std::int64_t offset) -> std::expected<Tid, std::string> {
+    auto s = Setning::lag(db, SOK_TID_VED);
+    if (!s) return Feil(s.error());
+    if (auto r = s->bind(1, offset); !r) return Feil(r.error());
+    auto r = s->steg();
+    if (!r || *r != SQLITE_ROW) return Tid(nullptr, sqlite3_value_free);
+    return Tid(sqlite3_value_dup(sqlite3_column_value(s->get(), 0)), sqlite3_value_free);
+  };
+
+  const auto forste = tid_ved(grense * SOK_FORSTE_VINDU);
+  if (!forste) return Feil(forste.error());
+  if (!*forste) {
+    // A small table: the index walk reads it all quickly enough.
+    if (auto u = sok(HENT_SOK, grense, nullptr, nullptr); !u) return Feil(u.error());
+    return liste;
+  }
+  const auto nyeste = sok(HENT_SOK_NYESTE, grense, forste->get(), nullptr);
+  if (!nyeste) return Feil(nyeste.error());
+  if (!nyeste->ferdig || nyeste->rader >= grense) return liste;
+  std::int64_t igjen = grense - nyeste->rader;
+  const sqlite3_value* under = forste->get();
+  // At the first window's rate of matches, the rows from the top that would fill the list. Walking the
+  // index costs about twice what scanning costs per row, so the index goes on, to twice that depth, only
+  // while that reaches no further than half the table; a word that grows rarer further down leaves the
+  // rest to the scan.
+  Tid andre(nullptr, sqlite3_value_free);
+  if (nyeste->rader > 0) {
+    const std::int64_t dybde = grense * SOK_FORSTE_VINDU * grense / nyeste->rader;
+    auto s = Setning::lag(db, ANTALL_ANSLAG);
+    if (!s) return Feil(s.error());
+    auto r = s->steg();
+    if (r && *r == SQLITE_ROW && dybde <= sqlite3_column_int64(s->get(), 0) / 4) {
+      auto t = tid_ved(2 * dybde);
+      if (!t) return Feil(t.error());
+      andre = std::move(*t);
+    }
+  }
+  if (andre) {
+    const auto mellom = sok(HENT_SOK_MELLOM, igjen, under, andre.get());
+    if (!mellom) return Feil(mellom.error());
+    if (!mellom->ferdig || mellom->rader >= igjen) return liste;
+    igjen -= mellom->rader;
+    under = andre.get();
+  }
+  if (auto u = sok(HENT_SOK_ELDRE, igjen, under, nullptr); !u) return Feil(u.error());
+  return liste;
+}
+
+std::expected<void, std::string> HistorikkDatabase::logg_besok(std::string_view url,
+                                                               std::string_view tittel) {
+  if (url.starts_with("about:") || url.starts_with("data:") || url.starts_with("chrome:")) return {};
+  auto vakt = db_.laas();
+  if (!vakt) return Feil(HISTORIKK_FORGIFTET);
+  sqlite3* db = **vakt;
+  const std::int64_t naa = klokke_();
+
+  // The newest row by id: a visit of its address within the window only amends it.
+  {
+    auto s = Setning::lag(db, NYESTE);
+    if (!s) return Feil(s.error());
+    auto r = s->steg();
+    if (!r) return Feil(r.error());
+    if (*r == SQLITE_ROW) {
+      const std::int64_t id = sqlite3_column_int64(s->get(), 0);
+      const std::int64_t besokt_ms = sqlite3_column_int64(s->get(), 1);
+      const std::string gammel_tittel = tekst_kolonne(s->get(), 2);
+      const auto samme = samme_url(db, url, id);
+      // A failed comparison counts as another address: the visit is inserted.
+      if (samme.value_or(false) && naa - besokt_ms < SAMME_BESOK_MS) {
+        if (!tittel.empty() && tittel != gammel_tittel) return kjor(db, NY_TITTEL, tittel, id);
+        return {};
+      }
+    }
+  }
+  return kjor(db, SETT_INN, url, tittel, naa);
+}
+
+std::expected<void, std::string> HistorikkDatabase::fjern(std::int64_t id) {
+  auto vakt = db_.laas();
+  if (!vakt) return Feil(HISTORIKK_FORGIFTET);
+  return kjor(**vakt, FJERN, id);
+}
+
+std::expected<std::int64_t, std::string> HistorikkDatabase::tom_eldre(std::int64_t cutoff_ms) {
+  auto vakt = db_.laas();
+  if (!vakt) return Feil(HISTORIKK_FORGIFTET);
+  sqlite3* db = **vakt;
+  const auto r = cutoff_ms <= 0 ? kjor(db, TOM_ALLE) : kjor(db, TOM_ELDRE, cutoff_ms);
+  if (!r) return Feil(r.error());
+  const std::int64_t slettet = sqlite3_changes64(db);
+  (void)sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
+  return slettet;
+}
+
+std::expected<HistorikkStat, std::string> HistorikkDatabase::stat(const std::filesystem::path& sti) {
+  auto vakt = db_.laas();
+  if (!vakt) return Feil(HISTORIKK_FORGIFTET);
+  sqlite3* db = **vakt;
+  HistorikkStat stat;
+  {
+    auto s = Setning::lag(db, ANTALL);
+    if (!s) return Feil(s.error());
+    auto r = s->steg();
+    if (!r) return Feil(r.error());
+    if (*r != SQLITE_ROW) return Feil(INGEN_RAD);
+    stat.antall = sqlite3_column_int64(s->get(), 0);
+  }
+  {
+    auto s = Setning::lag(db, ELDSTE);
+    if (!s) return Feil(s.error());
+    auto r = s->steg();
+    if (!r) return Feil(r.error());
+    if (*r == SQLITE_ROW && sqlite3_column_type(s->get(), 0) != SQLITE_NULL)
+      stat.eldste_ms = sqlite3_column_int64(s->get(), 0);
+  }
+  std::error_code ec;
+  const auto storrelse = std::filesystem::file_size(sti, ec);
+  stat.bytes = ec ? 0 : static_cast<std::uint64_t>(storrelse);
+  return stat;
+}
+
+void aapne_historikk_db(const shell::App& app) {
+  if (app.try_state<HistorikkDb>()) return;
+  const auto sti = historikk_db_sti(app);
+  if (!sti) return;
+  auto db = HistorikkDatabase::aapne(*sti);
+  if (!db) {
+    logg_linje("[historikk] kunne ikke åpne DB: " + db.error());
+    return;
+  }
+  (void)app.manage(std::shared_ptr<HistorikkDb>(std::move(*db)));
+  logg_linje("[historikk] DB åpnet: " + sti->string());
+}
+
+std::shared_ptr<HistorikkDatabase> finn_historikk_db(const shell::App& app) {
+  return std::dynamic_pointer_cast<HistorikkDatabase>(app.try_state<HistorikkDb>());
+}
+
+}  // namespace tarvo

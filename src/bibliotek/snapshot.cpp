@@ -1,0 +1,157 @@
+#include "src/bibliotek/snapshot.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "embedded_data.hpp"
+#include "src/bibliotek/arkiv_bilder.hpp"
+#include "src/bibliotek/bokmerker.hpp"
+#include "src/bibliotek/bokmerker_cmd.hpp"
+#include "src/faner/meny.hpp"
+#include "src/felles/innstillinger.hpp"
+#include "src/felles/logg.hpp"
+#include "src/felles/state.hpp"
+
+namespace tarvo {
+
+namespace {
+
+// The address tab `fane_id` shows now, none when it has none recorded.
+std::optional<std::string> fanens_url(const shell::App& app, std::uint32_t fane_id) {
+  auto kart = app.try_state<FaneUrlKart>();
+  if (!kart) return std::nullopt;
+  auto vakt = kart->laas();
+  if (!vakt) return std::nullopt;
+  const auto it = (*vakt)->find(fane_id);
+  if (it == (*vakt)->end()) return std::nullopt;
+  return it->second;
+}
+
+bool fanen_viser(const shell::App& app, std::uint32_t fane_id, std::string_view bokmerke_url) {
+  const std::optional<std::string> url = fanens_url(app, fane_id);
+  return url && samme_side(*url, bokmerke_url);
+}
+
+std::optional<std::string> bokmerkets_url(BokmerkeDb& db, std::int64_t id) {
+  std::optional<std::string> url;
+  (void)db.med_tilkobling([&](sqlite3* tilkobling) {
+    if (auto b = BokmerkeDb::hent(tilkobling, id)) url = b->url;
+  });
+  return url;
+}
+
+std::int32_t til_piksel(double verdi) {
+  if (!std::isfinite(verdi)) verdi = 0;
+  return static_cast<std::int32_t>(std::lround(std::clamp(verdi, -100000.0, 100000.0)));
+}
+
+}  // namespace
+
+std::string_view snapshot_skript() { return data::snapshot_bundle; }
+
+bool samme_side(std::string_view fane_url, std::string_view bokmerke_url) {
+  auto uten_fragment = [](std::string_view u) { return u.substr(0, u.find('#')); };
+  return uten_fragment(fane_url) == uten_fragment(bokmerke_url);
+}
+
+void oppdater_snapshot(std::int64_t bokmerke_id, std::uint32_t fane_id, const shell::App& app) {
+  auto db = app.try_state<BokmerkeDb>();
+  if (!db) return;
+  std::optional<std::string> url = bokmerkets_url(*db, bokmerke_id);
+  if (!url || !fanen_viser(app, fane_id, *url)) return;
+  const std::optional<shell::WebView> fane = app.webview("fane-" + std::to_string(fane_id));
+  if (!fane) return;
+  // The answer arrives on the main thread from the event loop; an evaluation that cannot start is dropped.
+  (void)fane->eval_with_result(std::string(snapshot_skript()),
+                               [app, bokmerke_id, fane_id, url = std::move(*url)](std::string resultat) {
+                                 paa_snapshot_resultat(app, bokmerke_id, fane_id, url, resultat);
+                               });
+}
+
+void paa_snapshot_resultat(const shell::App& app, std::int64_t bokmerke_id, std::uint32_t fane_id,
+                           const std::string& bokmerke_url, const std::string& resultat) {
+  // The answer is the JSON encoding of the runner's JSON text: decode twice.
+  const nlohmann::json tekst = nlohmann::json::parse(resultat, nullptr, false);
+  if (!tekst.is_string()) return;
+  const nlohmann::json post = nlohmann::json::parse(tekst.get_ref<const std::string&>(), nullptr, false);
+  if (!post.is_object()) return;
+  const auto ok = post.find("ok");
+  const auto markdown = post.find("markdown");
+  if (ok == post.end() || !ok->is_boolean() || !ok->get<bool>()) return;
+  if (markdown == post.end() || !markdown->is_string() || markdown->get_ref<const std::string&>().empty()) {
+    return;
+  }
+  // The tab may have moved on while the script ran: that page is not this bookmark's.
+  if (!fanen_viser(app, fane_id, bokmerke_url)) return;
+  try {
+    std::thread([app, bokmerke_id, md = markdown->get<std::string>()] {
+      snapshot_traad(app, bokmerke_id, md);
+    }).detach();
+  } catch (const std::system_error& feil) {
+    logg_linje(std::string("[snapshot] lagring feilet: ") + feil.what());
+  }
+}
+
+void snapshot_traad(const shell::App& app, std::int64_t bokmerke_id, const std::string& markdown) {
+  auto db = app.try_state<BokmerkeDb>();
+  if (!db) return;
+  const LagredeBilder bilder = lagre_arkiv_bilder(app, bokmerke_id, markdown);
+  const auto lagret = db->sett_snapshot(bokmerke_id, bilder.markdown, naa_ms());
+  if (!lagret) {
+    forkast_arkiv_bilder(bilder);
+    logg_linje("[snapshot] lagring feilet: " + lagret.error());
+    return;
+  }
+  // A bookmark removed meanwhile stores nothing (no error): its pictures must not outlive it.
+  const auto finnes = db->hent_snapshot(bokmerke_id);
+  if (finnes && !*finnes) {
+    forkast_arkiv_bilder(bilder);
+    return;
+  }
+  ta_i_bruk_arkiv_bilder(app, bokmerke_id, bilder);
+}
+
+std::string bekreft_adresse(std::int64_t bokmerke_id, std::uint32_t fane_id, std::string_view tittel) {
+  return "bekreft.html?bm=" + std::to_string(bokmerke_id) + "&fane=" + std::to_string(fane_id) +
+         "&tittel=" + prosent_kod(tittel);
+}
+
+shell::PhysicalPoint bekreft_punkt(shell::PhysicalPoint ytre, shell::PhysicalSize klient, double skala) {
+  const double x = ytre.x + (static_cast<double>(klient.width) - BM_BEKREFT_STORRELSE.width * skala) / 2.0;
+  const double y = ytre.y + 120.0 * skala;
+  return {til_piksel(x), til_piksel(y)};
+}
+
+void aapne_bm_bekreft(const shell::App& app, std::string_view vindu, std::int64_t bokmerke_id,
+                      std::uint32_t fane_id, std::string_view tittel) {
+  const std::optional<shell::Window> w = app.window(vindu);
+  if (!w) return;
+  const auto ytre = w->outer_position();
+  const auto klient = w->inner_size();
+  const auto skala = w->scale_factor();
+  if (!ytre || !klient || !skala) return;
+  app.spawn([app, side = bekreft_adresse(bokmerke_id, fane_id, tittel),
+             punkt = bekreft_punkt(*ytre, *klient, *skala)]() mutable {
+    bekreft_vindu(app, std::move(side), punkt);
+  });
+}
+
+void bekreft_vindu(const shell::App& app, std::string side, shell::PhysicalPoint punkt) {
+  // One confirmation at a time: the close is queued first, so the label is free for the build.
+  if (const auto gammel = app.window(BM_BEKREFT)) (void)gammel->close();
+  // No focus-loss listener: the question stays until it is answered or replaced.
+  if (const auto popup =
+          app.build_window(popup_spek(BM_BEKREFT, "Oppdatere arkivet?", BM_BEKREFT_STORRELSE, punkt,
+                                      std::move(side), {.gjennomsiktig = true, .skygge = true}));
+      !popup) {
+    logg_linje("[bekreft] build feilet: " + popup.error().text);
+  }
+}
+
+}  // namespace tarvo

@@ -1,0 +1,71 @@
+// Page snapshots: a bookmark's page captured as Markdown inside the tab that shows it, its images stored
+// on disk (src/bibliotek/arkiv_bilder.hpp), the result written into the bookmark database where it becomes
+// searchable; and the confirmation popup "bm-bekreft" (bekreft.html) that asks before a stored snapshot is
+// replaced.
+//
+// The capture evaluates the snapshot script (embedded: Readability, Turndown and our runner, assembled at
+// build time, data/snapshot/) in the tab's page; its answer comes back on the main thread, which only
+// decodes it and starts one detached worker thread per successful capture for the image downloads and the
+// database write. A capture whose tab no longer shows the bookmark's address, when the script starts or
+// when its answer arrives, is dropped: the page would be stored under another page's bookmark.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/shell.hpp"
+
+namespace tarvo {
+
+inline constexpr shell::LogicalSize BM_BEKREFT_STORRELSE{340.0, 174.0};
+
+// The snapshot script: Readability, a line feed, Turndown, a line feed and the runner, inside a wrapper
+// that keeps all three private to the call. Its completion value is the runner's JSON text.
+std::string_view snapshot_skript();
+
+// Whether a tab's current address still is the bookmark's page: equal once a fragment ("#…") is dropped
+// from both (an in-page jump is the same page).
+bool samme_side(std::string_view fane_url, std::string_view bokmerke_url);
+
+// `oppdater_snapshot` (also the page command {bokmerkeId, faneId}, answered null): starts a capture of the
+// page in tab `fane_id` ("fane-{id}") for bookmark `bokmerke_id` and returns at once. Nothing happens when
+// the bookmark database is absent, the bookmark is unknown, the tab has no web view or its address is not
+// the bookmark's. Main thread (it reads the tab's address and the bookmark); never waits for the page.
+void oppdater_snapshot(std::int64_t bokmerke_id, std::uint32_t fane_id, const shell::App& app);
+
+// `paa_snapshot_resultat`: the evaluation's answer (the JSON encoding of the script's completion value,
+// itself a JSON text). A record with `ok` true and a non-empty `markdown`, from a tab that still shows
+// `bokmerke_url`, starts `snapshot_traad` on a detached thread; everything else is dropped silently and the
+// stored snapshot stays. Main thread; never blocks.
+void paa_snapshot_resultat(const shell::App& app, std::int64_t bokmerke_id, std::uint32_t fane_id,
+                           const std::string& bokmerke_url, const std::string& resultat);
+
+// `snapshot_traad`: stores the images (in a staging folder), then the rewritten Markdown with the time now
+// (`BokmerkeDb::sett_snapshot`); on success the staging folder becomes the bookmark's image folder, on
+// failure it is removed and "[snapshot] lagring feilet: {}" is written. Without the database, or when the
+// bookmark was removed meanwhile, nothing is kept. Blocks for the downloads: a worker thread; takes only the
+// database's lock, inside the store.
+void snapshot_traad(const shell::App& app, std::int64_t bokmerke_id, const std::string& markdown);
+
+// The confirmation popup's page: "bekreft.html?bm={id}&fane={tab}&tittel={percent-encoded title}".
+std::string bekreft_adresse(std::int64_t bokmerke_id, std::uint32_t fane_id, std::string_view tittel);
+
+// Where the popup's top-left lands (physical): centred on the window's client width and 120 logical pixels
+// below its top, x = outer x + (client width − 340 × scale) ÷ 2, y = outer y + 120 × scale, held to
+// ±100,000 before it becomes an integer.
+shell::PhysicalPoint bekreft_punkt(shell::PhysicalPoint ytre, shell::PhysicalSize klient, double skala);
+
+// `aapne_bm_bekreft`: opens "bm-bekreft" over window `vindu` asking whether the snapshot of `bokmerke_id`
+// (made in tab `fane_id`) is to be replaced. A missing window or unreadable geometry ends it silently;
+// otherwise `bekreft_vindu` is spawned. Any thread.
+void aapne_bm_bekreft(const shell::App& app, std::string_view vindu, std::int64_t bokmerke_id,
+                      std::uint32_t fane_id, std::string_view tittel);
+
+// `bekreft_vindu`: closes an open "bm-bekreft" and builds the new one at `punkt`: no frame but the system's
+// shadow, transparent window and page, on top, not resizable, off the taskbar, focused; it does not close on
+// focus loss. A failed build writes "[bekreft] build feilet: {}". A runtime worker.
+void bekreft_vindu(const shell::App& app, std::string side, shell::PhysicalPoint punkt);
+
+}  // namespace tarvo

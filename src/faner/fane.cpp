@@ -1,0 +1,440 @@
+#include "src/faner/fane.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "src/faner/download_com.hpp"
+#include "src/faner/fane_hooks.hpp"
+#include "src/faner/new_window_com.hpp"
+#include "src/faner/session.hpp"
+#include "src/faner/snarvei_com.hpp"
+#include "src/felles/chrome_hendelser.hpp"
+#include "src/felles/innstillinger.hpp"
+#include "src/felles/laas.hpp"
+#include "src/felles/logg.hpp"
+#include "src/felles/state.hpp"
+#include "src/felles/url.hpp"
+#include "src/skjold/adblock_com.hpp"
+#include "src/skjold/consent_com.hpp"
+
+namespace tarvo {
+
+namespace {
+
+std::shared_ptr<Laas<AppState>> app_state(const shell::App& app) { return app.state<Laas<AppState>>(); }
+
+std::unexpected<std::string> feil(std::string tekst) { return std::unexpected(std::move(tekst)); }
+std::unexpected<std::string> feil(const shell::Error& e) { return std::unexpected(e.text); }
+
+struct NavFlagg {
+  bool kan_ga_tilbake = false;
+  bool kan_ga_frem = false;
+};
+
+NavFlagg flagg_for(const VinduState& vs, std::uint32_t id) {
+  const auto nav = vs.fane_nav.find(id);
+  if (nav == vs.fane_nav.end()) return {};
+  return {nav->second.indeks != 0, nav->second.indeks + 1 < nav->second.lengde};
+}
+
+// The active tab of `vindu` and its web-view label, in the order the navigation commands check them.
+std::expected<std::string, std::string> aktiv_fane_etikett(const shell::App& app, std::string_view vindu) {
+  auto vakt = app_state(app)->laas();
+  if (!vakt) return feil(vakt.error());
+  const auto it = (*vakt)->vinduer.find(std::string(vindu));
+  if (it == (*vakt)->vinduer.end()) return feil("vindu finnes ikke");
+  if (!it->second.aktiv) return feil("ingen aktiv fane");
+  const auto etikett = it->second.fane_etiketter.find(*it->second.aktiv);
+  if (etikett == it->second.fane_etiketter.end()) return feil("fane finnes ikke");
+  return etikett->second;
+}
+
+// A task's body: open `url` in `vindu` and show it. A failed open is logged under `tagg` (no line without
+// one); a failed activation is dropped.
+void aapne_og_vis(const shell::App& app, const std::string& vindu, const std::string& url,
+                  std::string_view tagg) {
+  auto id = aapne_fane(app, vindu, url);
+  if (!id) {
+    if (!tagg.empty()) logg_linje(std::string(tagg) + " feil: " + id.error());
+    return;
+  }
+  (void)aktiver_fane(app, vindu, *id);
+}
+
+void start_aapne_oppgave(const shell::App& app, std::string vindu, std::string url, std::string_view tagg) {
+  app.spawn([app, vindu = std::move(vindu), url = std::move(url), tagg = std::string(tagg)] {
+    aapne_og_vis(app, vindu, url, tagg);
+  });
+}
+
+}  // namespace
+
+FaneOmraade fane_omraade(shell::PhysicalSize indre, double skala) {
+  if (!(skala > 0)) skala = 1.0;
+  const double b = static_cast<double>(indre.width) / skala;
+  const double h = static_cast<double>(indre.height) / skala;
+  return {{0.0, CHROME_HOYDE},
+          {std::max(b, MIN_FANE_STORRELSE), std::max(h - CHROME_HOYDE, MIN_FANE_STORRELSE)}};
+}
+
+std::expected<FaneVindu, std::string> fane_vindu(const shell::App& app, std::string_view vindu) {
+  auto vindu_h = app.window(vindu);
+  if (!vindu_h) return feil("ingen vindu");
+  const auto indre = vindu_h->inner_size();
+  if (!indre) return feil(indre.error());
+  const auto skala = vindu_h->scale_factor();
+  if (!skala) return feil(skala.error());
+  return FaneVindu{*std::move(vindu_h), fane_omraade(*indre, *skala)};
+}
+
+std::string fane_etikett(std::uint32_t id) { return "fane-" + std::to_string(id); }
+
+bool er_nyfane_side(std::string_view url) {
+  constexpr std::string_view SIDE = "tarvo://tarvo.localhost/nyfane.html";
+  if (!url.starts_with(SIDE)) return false;
+  return url.size() == SIDE.size() || url[SIDE.size()] == '?' || url[SIDE.size()] == '#';
+}
+
+std::optional<std::string> webview_url(const shell::WebView& webview) {
+  auto url = webview.url();
+  if (!url) return std::nullopt;
+  return *url;
+}
+
+std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std::string_view vindu,
+                                                     std::string_view url) {
+  // The window and its current size.
+  const auto fv = fane_vindu(app, vindu);
+  if (!fv) return std::unexpected(fv.error());
+
+  // The page and the address kept for the tab.
+  shell::Page side;
+  std::string adresse;
+  if (url == NYFANE_ADRESSE) {
+    side = shell::AppPage{"nyfane.html"};
+  } else {
+    auto tolket = parse_url(url);
+    if (!tolket) return feil(tolket.error());
+    if (!er_http_url(*tolket)) return feil("blokkert URL-skjema: " + tolket->scheme);
+    adresse = tolket->href;
+    side = shell::ExternalUrl{adresse};
+  }
+
+  // A new id and the registry entries.
+  const auto laas = app_state(app);
+  std::uint32_t id = 0;
+  bool ble_aktiv = false;
+  {
+    auto vakt = laas->laas();
+    if (!vakt) return feil(vakt.error());
+    id = ++(*vakt)->fane_teller;
+    VinduState& vs = (*vakt)->vinduer[std::string(vindu)];
+    vs.fane_etiketter[id] = fane_etikett(id);
+    vs.fane_nav[id] = FaneNav{};
+    vs.fane_urler[id] = adresse;
+    if (!vs.aktiv) {
+      vs.aktiv = id;
+      ble_aktiv = true;
+    }
+  }
+
+  // The web view at the tab area, with its hooks.
+  const std::string vindu_tekst(vindu);
+  shell::WebViewSpec spec;
+  spec.label = fane_etikett(id);
+  spec.page = std::move(side);
+  spec.on_navigation = [app, vindu_tekst, id](const std::string& til) {
+    return paa_navigasjon(app, vindu_tekst, id, til);
+  };
+  spec.on_page_load = [app, vindu_tekst, id](shell::WebView& wv, const std::string& til,
+                                             shell::PageLoadEvent hendelse) {
+    paa_side_lastet(app, vindu_tekst, id, wv, til, hendelse);
+  };
+  const FaneOmraade& omraade = fv->omraade;
+  auto webview = fv->vindu.add_child(std::move(spec), omraade.posisjon, omraade.storrelse);
+  if (!webview) {
+    // A tab without a web view could never be shown or closed from its page; leave no trace of it but
+    // the used id.
+    if (auto vakt = laas->laas()) {
+      const auto it = (*vakt)->vinduer.find(vindu_tekst);
+      if (it != (*vakt)->vinduer.end()) {
+        it->second.fane_etiketter.erase(id);
+        it->second.fane_nav.erase(id);
+        it->second.fane_urler.erase(id);
+        if (ble_aktiv && it->second.aktiv == id) it->second.aktiv.reset();
+      }
+    }
+    return feil(webview.error());
+  }
+
+  // The tab's engine handlers, in their fixed order: shield, downloads, shortcuts, new windows, consent.
+  // Downloads and new windows come with their own modules; the tab works without them.
+  registrer_adblock_com(app, *webview, id, vindu_tekst);
+  registrer_download_com(app, *webview, id);
+  registrer_snarvei_com(*webview, app, vindu_tekst);
+  registrer_nytt_vindu_com(*webview, app, vindu_tekst);
+  bool avvis_cookies = true;
+  if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) avvis_cookies = (*vakt)->cookie_avvis;
+  if (avvis_cookies) registrer_consent_com(*webview);
+
+  // Tell the chrome; the activation comes separately.
+  emit_til_chrome(app, vindu, "fane-lagt-til", nlohmann::json{{"aktiv", false}, {"id", id}});
+  return id;
+}
+
+std::expected<void, std::string> aktiver_fane(const shell::App& app, std::string_view vindu,
+                                              std::uint32_t id) {
+  // The window and its tab area.
+  const auto fv = fane_vindu(app, vindu);
+  if (!fv) return std::unexpected(fv.error());
+  const FaneOmraade& omraade = fv->omraade;
+
+  // Under the lock: only queued moves and resizes.
+  std::string etikett;
+  NavFlagg flagg;
+  {
+    auto vakt = app_state(app)->laas();
+    if (!vakt) return feil(vakt.error());
+    const auto it = (*vakt)->vinduer.find(std::string(vindu));
+    if (it == (*vakt)->vinduer.end()) return feil("vindu finnes ikke");
+    VinduState& vs = it->second;
+    if (!vs.fane_etiketter.contains(id))
+      return feil("fane " + std::to_string(id) + " finnes ikke i " + std::string(vindu));
+    for (const auto& [fane, l] : vs.fane_etiketter) {
+      const auto webview = app.webview(l);
+      if (!webview) continue;
+      if (fane == id) {
+        (void)webview->set_position(omraade.posisjon);
+        (void)webview->set_size(omraade.storrelse);
+      } else {
+        (void)webview->set_position(SKJULT_POSISJON);
+      }
+    }
+    vs.aktiv = id;
+    etikett = vs.fane_etiketter.at(id);
+    flagg = flagg_for(vs, id);
+  }
+
+  // The address the web view reports now (the new-tab page's local one included).
+  std::string url;
+  if (const auto webview = app.webview(etikett)) {
+    url = webview_url(*webview).value_or("");
+    // The engine's own history where it can tell: a reload or a redirect is no step back.
+    if (const auto motor = motorens_nav_flagg(*webview)) flagg = {motor->tilbake, motor->frem};
+  }
+  // Told only while the tab is still the window's active one, and under the lock: activations on other
+  // threads may overtake this one between the two locked steps, and the chrome must hear them in the
+  // order they took effect (an older event arriving last would show the wrong tab as active).
+  auto vakt = app_state(app)->laas();
+  if (!vakt) return feil(vakt.error());
+  const auto it = (*vakt)->vinduer.find(std::string(vindu));
+  if (it == (*vakt)->vinduer.end() || it->second.aktiv != id) return {};
+  emit_til_chrome(app, vindu, "aktiv-fane-endret",
+                  nlohmann::json{{"id", id},
+                                 {"kanGaFrem", flagg.kan_ga_frem},
+                                 {"kanGaTilbake", flagg.kan_ga_tilbake},
+                                 {"tittel", ""},
+                                 {"url", url}});
+  return {};
+}
+
+std::expected<void, std::string> oppdater_vindu_layout(const shell::App& app, std::string_view vindu) {
+  const auto fv = fane_vindu(app, vindu);
+  if (!fv) return std::unexpected(fv.error());
+  const FaneOmraade& omraade = fv->omraade;
+
+  if (const auto chrome = app.webview(chrome_etikett(vindu))) {
+    (void)chrome->set_size({omraade.storrelse.width, CHROME_HOYDE});
+  }
+  auto vakt = app_state(app)->laas();
+  if (!vakt) return feil(vakt.error());
+  const auto it = (*vakt)->vinduer.find(std::string(vindu));
+  if (it == (*vakt)->vinduer.end() || !it->second.aktiv) return {};
+  const auto etikett = it->second.fane_etiketter.find(*it->second.aktiv);
+  if (etikett == it->second.fane_etiketter.end()) return {};
+  // Parked tabs keep their old size; a tab gets the current area when it is shown.
+  if (const auto webview = app.webview(etikett->second)) {
+    (void)webview->set_position(omraade.posisjon);
+    (void)webview->set_size(omraade.storrelse);
+  }
+  return {};
+}
+
+std::expected<void, std::string> merk_nav_retning(const shell::App& app, std::string_view vindu,
+                                                  std::int32_t retning) {
+  auto vakt = app_state(app)->laas();
+  if (!vakt) return feil(vakt.error());
+  const auto it = (*vakt)->vinduer.find(std::string(vindu));
+  if (it == (*vakt)->vinduer.end()) return feil("vindu finnes ikke");
+  if (!it->second.aktiv) return feil("ingen aktiv fane");
+  const auto nav = it->second.fane_nav.find(*it->second.aktiv);
+  if (nav != it->second.fane_nav.end()) nav->second.retning = retning;
+  return {};
+}
+
+std::expected<void, std::string> kjor_skript_i_aktiv_fane(const shell::App& app, std::string_view vindu,
+                                                          std::string skript) {
+  const auto etikett = aktiv_fane_etikett(app, vindu);
+  if (!etikett) return feil(etikett.error());
+  const auto webview = app.webview(*etikett);
+  if (!webview) return feil("webview finnes ikke");
+  if (auto r = webview->eval(std::move(skript)); !r) return feil(r.error());
+  return {};
+}
+
+std::expected<void, std::string> lukk_fane_i(const shell::App& app, std::string_view vindu,
+                                             std::uint32_t id) {
+  const auto laas = app_state(app);
+  std::string etikett;
+  std::optional<std::string> adresse;
+  std::optional<std::uint32_t> neste;
+  bool var_aktiv = false;
+  bool tom = false;
+  // Out of the registry.
+  {
+    auto vakt = laas->laas();
+    if (!vakt) return feil(vakt.error());
+    const auto it = (*vakt)->vinduer.find(std::string(vindu));
+    if (it == (*vakt)->vinduer.end()) return feil("vindu finnes ikke");
+    VinduState& vs = it->second;
+    const auto e = vs.fane_etiketter.find(id);
+    if (e == vs.fane_etiketter.end()) return feil("fane finnes ikke");
+    etikett = e->second;
+    vs.fane_etiketter.erase(e);
+    vs.fane_nav.erase(id);
+    if (const auto u = vs.fane_urler.find(id); u != vs.fane_urler.end()) {
+      adresse = u->second;
+      vs.fane_urler.erase(u);
+    }
+    if (vs.aktiv == id) {
+      var_aktiv = true;
+      // The last one the map yields: any remaining tab, not necessarily a neighbour in the strip.
+      if (!vs.fane_etiketter.empty()) neste = vs.fane_etiketter.rbegin()->first;
+      vs.aktiv.reset();
+    }
+    tom = vs.fane_etiketter.empty();
+  }
+  // Remember a web page for reopening.
+  if (etikett.starts_with("fane-") && adresse && adresse->starts_with("http")) {
+    if (auto vakt = laas->laas()) {
+      auto& lukkede = (*vakt)->lukkede_faner;
+      lukkede.push_back(*adresse);
+      if (lukkede.size() > MAKS_LUKKEDE_FANER) {
+        lukkede.erase(lukkede.begin(), lukkede.end() - static_cast<std::ptrdiff_t>(MAKS_LUKKEDE_FANER));
+      }
+    }
+  }
+  // The web view goes; the chrome hears of it.
+  if (const auto webview = app.webview(etikett)) (void)webview->close();
+  emit_til_chrome(app, vindu, "fane-fjernet", nlohmann::json{{"id", id}});
+  // Another tab takes its place; a window never empties this way.
+  if (neste) {
+    if (auto r = aktiver_fane(app, vindu, *neste); !r) return r;
+  } else if (var_aktiv && tom) {
+    start_aapne_oppgave(app, std::string(vindu), std::string(NYFANE_ADRESSE), "");
+  }
+  // The session file follows every closed tab.
+  lagre_session(app);
+  return {};
+}
+
+// ---- Page commands ----
+
+std::expected<nlohmann::ordered_json, std::string> hent_state(shell::Window vindu, shell::App& app) {
+  nlohmann::ordered_json faner = nlohmann::ordered_json::array();
+  nlohmann::ordered_json aktiv = nullptr;
+  {
+    auto vakt = app_state(app)->laas();
+    if (!vakt) return feil(vakt.error());
+    const auto it = (*vakt)->vinduer.find(vindu.label());
+    if (it != (*vakt)->vinduer.end()) {
+      const VinduState& vs = it->second;
+      for (const auto& [id, etikett] : vs.fane_etiketter) {  // ascending by id
+        std::string url;
+        if (const auto u = vs.fane_urler.find(id); u != vs.fane_urler.end()) {
+          url = u->second;
+        } else if (const auto webview = app.webview(etikett)) {
+          url = webview_url(*webview).value_or("");
+        }
+        nlohmann::ordered_json info = nlohmann::ordered_json::object();
+        info["id"] = id;
+        info["url"] = std::move(url);
+        faner.push_back(std::move(info));
+      }
+      if (vs.aktiv) aktiv = *vs.aktiv;
+    }
+  }
+  nlohmann::ordered_json svar = nlohmann::ordered_json::object();
+  svar["faner"] = std::move(faner);
+  svar["aktiv"] = std::move(aktiv);
+  return svar;
+}
+
+std::expected<void, std::string> bytt_fane(std::uint32_t id, shell::Window vindu, shell::App& app) {
+  return aktiver_fane(app, vindu.label(), id);
+}
+
+std::expected<void, std::string> naviger(std::string input, shell::Window vindu, shell::App& app) {
+  // The active tab.
+  const auto etikett = aktiv_fane_etikett(app, vindu.label());
+  if (!etikett) return feil(etikett.error());
+  // The typed text as an address; only the web's schemes.
+  const auto inn = innstillinger_kopi(app);
+  if (!inn) return feil(inn.error());
+  const auto url = parse_url(adresse_til_url(input, *inn));
+  if (!url) return feil(url.error());
+  if (!er_http_url(*url)) return feil("blokkert URL-skjema");
+  // An internal page (settings, history, ...) never turns into a web page: it has none of a web-page tab's
+  // shield, download and consent handling. The address opens in a new web-page tab instead.
+  if (!etikett->starts_with("fane-")) {
+    start_aapne_oppgave(app, vindu.label(), url->href, "[naviger]");
+    return {};
+  }
+  // A web-page tab navigates in place.
+  const auto webview = app.webview(*etikett);
+  if (!webview) return feil("webview finnes ikke");
+  if (auto r = webview->navigate(url->href); !r) return feil(r.error());
+  return {};
+}
+
+std::expected<void, std::string> tilbake(shell::Window vindu, shell::App& app) {
+  if (auto r = merk_nav_retning(app, vindu.label(), -1); !r) return r;
+  return kjor_skript_i_aktiv_fane(app, vindu.label(), "history.back()");
+}
+
+std::expected<void, std::string> frem(shell::Window vindu, shell::App& app) {
+  if (auto r = merk_nav_retning(app, vindu.label(), 1); !r) return r;
+  return kjor_skript_i_aktiv_fane(app, vindu.label(), "history.forward()");
+}
+
+std::expected<void, std::string> last_paa_nytt(shell::Window vindu, shell::App& app) {
+  return kjor_skript_i_aktiv_fane(app, vindu.label(), "location.reload()");
+}
+
+std::expected<void, std::string> lukk_fane(std::uint32_t id, shell::Window vindu, shell::App& app) {
+  return lukk_fane_i(app, vindu.label(), id);
+}
+
+std::expected<void, std::string> gjenapne_lukket_fane(shell::Window vindu, shell::App& app) {
+  std::string adresse;
+  {
+    auto vakt = app_state(app)->laas();
+    if (!vakt) return feil(vakt.error());
+    auto& lukkede = (*vakt)->lukkede_faner;
+    if (lukkede.empty()) return {};
+    adresse = std::move(lukkede.back());
+    lukkede.pop_back();
+  }
+  start_aapne_oppgave(app, vindu.label(), std::move(adresse), "[gjenapne]");
+  return {};
+}
+
+void ny_fane(shell::Window vindu, shell::App& app) {
+  start_aapne_oppgave(app, vindu.label(), std::string(NYFANE_ADRESSE), "[ny_fane]");
+}
+
+void aapne_bokmerke_ny_fane(std::string url, shell::Window vindu, shell::App& app) {
+  start_aapne_oppgave(app, vindu.label(), std::move(url), "[aapne_bokmerke_ny_fane]");
+}
+
+}  // namespace tarvo

@@ -1,0 +1,214 @@
+#include "src/faner/fane_hooks.hpp"
+
+#include <cctype>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "src/faner/fane.hpp"
+#include "src/faner/session.hpp"
+#include "src/felles/chrome_hendelser.hpp"
+#include "src/felles/historikk_db_handle.hpp"
+#include "src/felles/innstillinger.hpp"
+#include "src/felles/laas.hpp"
+#include "src/felles/state.hpp"
+#include "src/skjold/skjold.hpp"
+
+namespace tarvo {
+
+namespace {
+
+// The back/forward position after one navigation call, from the calls alone (the first matching row wins).
+void flytt_posisjon(FaneNav& nav) {
+  if (!nav.startet) {
+    nav.indeks = 0;
+    nav.lengde = 1;
+    nav.startet = true;
+  } else if (nav.retning == -1 && nav.indeks > 0) {
+    nav.indeks -= 1;
+  } else if (nav.retning == 1 && nav.indeks + 1 < nav.lengde) {
+    nav.indeks += 1;
+  } else {
+    // A new entry: whatever lay ahead of the old position is gone.
+    nav.lengde = nav.indeks + 2;
+    nav.indeks += 1;
+  }
+  nav.retning = 0;
+}
+
+// Whether `url` is one of the program's own pages (the local origin, without user or port).
+bool er_lokal_adresse(const shell::App& app, std::string_view url) {
+  const shell::PagePolicy& policy = app.policy();
+  if (policy.is_local) return policy.is_local(url);
+  const std::string opphav = policy.scheme + "://" + policy.host;
+  if (url.size() < opphav.size()) return false;
+  for (std::size_t i = 0; i < opphav.size(); ++i) {
+    const auto a = static_cast<unsigned char>(url[i]);
+    const auto b = static_cast<unsigned char>(opphav[i]);
+    if (std::tolower(a) != std::tolower(b)) return false;
+  }
+  return url.size() == opphav.size() ||
+         std::string_view("/?#").find(url[opphav.size()]) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<MotorNavFlagg> motorens_nav_flagg(const shell::WebView& webview) {
+  const auto tilbake = webview.can_go_back();
+  const auto frem = webview.can_go_forward();
+  if (!tilbake || !frem) return std::nullopt;
+  return MotorNavFlagg{*tilbake, *frem};
+}
+
+void send_motorens_nav_flagg(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                             const shell::WebView& webview) {
+  const auto flagg = motorens_nav_flagg(webview);
+  if (!flagg) return;
+  emit_til_chrome(app, vindu, "fane-oppdatert",
+                  nlohmann::json{{"id", id}, {"kanGaFrem", flagg->frem}, {"kanGaTilbake", flagg->tilbake}});
+}
+
+std::string lagret_url(std::string_view url) {
+  return er_nyfane_side(url) ? std::string() : std::string(url);
+}
+
+bool paa_navigasjon(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                    const std::string& url) {
+  // The address the chrome shows: empty for the new-tab page.
+  const std::string lagret = lagret_url(url);
+  const auto laas = app.state<Laas<AppState>>();
+  // Position and flags.
+  bool kan_ga_tilbake = false;
+  bool kan_ga_frem = false;
+  if (auto vakt = laas->laas()) {
+    const auto it = (*vakt)->vinduer.find(vindu);
+    if (it != (*vakt)->vinduer.end()) {
+      const auto nav = it->second.fane_nav.find(id);
+      if (nav != it->second.fane_nav.end()) {
+        flytt_posisjon(nav->second);
+        kan_ga_tilbake = nav->second.indeks != 0;
+        kan_ga_frem = nav->second.indeks + 1 < nav->second.lengde;
+      }
+    }
+  }
+  // The tab's address as the rest of the program sees it.
+  if (auto vakt = laas->laas()) {
+    const auto it = (*vakt)->vinduer.find(vindu);
+    if (it != (*vakt)->vinduer.end()) it->second.fane_urler[id] = lagret;
+  }
+  // The shield's view of the tab: the full address, nothing blocked yet.
+  if (auto vakt = app.state<FaneUrlKart>()->laas()) (**vakt)[id] = url;
+  if (auto vakt = app.state<BlokkertTellingKart>()->laas()) (**vakt)[id] = 0;
+  if (auto vakt = app.state<BlokkertListeKart>()->laas()) (**vakt)[id].clear();
+  // The chrome hears the new address, the history flags and the reset count.
+  emit_til_chrome(app, vindu, "fane-oppdatert",
+                  nlohmann::json{{"blokkertAntall", 0},
+                                 {"id", id},
+                                 {"kanGaFrem", kan_ga_frem},
+                                 {"kanGaTilbake", kan_ga_tilbake},
+                                 {"url", lagret}});
+  lagre_session(app);
+  return true;
+}
+
+void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                     shell::WebView& webview, const std::string& url, shell::PageLoadEvent hendelse) {
+  // From the new document on, the engine's own history is right; it corrects what the navigation hook
+  // counted (a reload or a redirect is no step back).
+  if (hendelse == shell::PageLoadEvent::started) send_motorens_nav_flagg(app, vindu, id, webview);
+  // The shield's part: the consent script, then the page's cosmetic style sheet.
+  skjold_paa_side_lastet(app, webview, url);
+  // The new-tab page gets the search template and language of the settings at every load.
+  if (er_nyfane_side(url)) {
+    std::string mal;
+    std::string sprak;
+    if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) {
+      mal = sokemal(**vakt);
+      sprak = (*vakt)->sprak;
+    } else {
+      const Innstillinger standard;
+      mal = sokemal(standard);
+      sprak = standard.sprak;
+    }
+    (void)webview.eval("window.__tarvoInit && window.__tarvoInit({ mal: " + sitert_literal(mal) +
+                       ", sprak: " + sitert_literal(sprak) + " });");
+  }
+  // Once the page is there: its title and icon, for the tab strip and the history.
+  if (hendelse == shell::PageLoadEvent::finished) {
+    (void)webview.eval_with_result(
+        std::string(TITTEL_FAVICON_SKRIPT),
+        [app, url, vindu, id](std::string resultat) { paa_tittel_favicon(app, url, vindu, id, resultat); });
+  }
+}
+
+void paa_tittel_favicon(const shell::App& app, const std::string& url, const std::string& vindu,
+                        std::uint32_t id, const std::string& resultat) {
+  // The script's own JSON text, as a JSON string; anything else reports nothing.
+  const nlohmann::json tekst = nlohmann::json::parse(resultat, nullptr, false);
+  if (!tekst.is_string()) return;
+  const nlohmann::json verdi = nlohmann::json::parse(tekst.get_ref<const std::string&>(), nullptr, false);
+  if (verdi.is_discarded()) return;
+  // The title and icon the page reported; anything else counts as missing.
+  std::string tittel;
+  nlohmann::json favicon = nullptr;
+  if (verdi.is_object()) {
+    if (const auto it = verdi.find("tittel"); it != verdi.end() && it->is_string()) tittel = *it;
+    if (const auto it = verdi.find("favicon"); it != verdi.end() && it->is_string()) favicon = *it;
+  }
+  // The visit, when history is kept and its database is open. The program's own pages (the new-tab page
+  // among them) are no visits.
+  bool logg = false;
+  if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) logg = (*vakt)->logg_historikk;
+  if (logg && !er_lokal_adresse(app, url)) {
+    if (const auto db = app.try_state<HistorikkDb>()) (void)db->logg_besok(url, tittel);
+  }
+  // The chrome shows the new title and icon.
+  emit_til_chrome(app, vindu, "fane-oppdatert",
+                  nlohmann::json{{"favicon", std::move(favicon)}, {"id", id}, {"tittel", tittel}});
+}
+
+std::string sitert_literal(std::string_view tekst) {
+  std::string ut = "\"";
+  for (std::size_t i = 0; i < tekst.size(); ++i) {
+    const auto b = static_cast<unsigned char>(tekst[i]);
+    switch (b) {
+      case '"':
+        ut += "\\\"";
+        continue;
+      case '\\':
+        ut += "\\\\";
+        continue;
+      case '\t':
+        ut += "\\t";
+        continue;
+      case '\r':
+        ut += "\\r";
+        continue;
+      case '\n':
+        ut += "\\n";
+        continue;
+      case '\0':
+        ut += "\\0";
+        continue;
+      default:
+        break;
+    }
+    if (b < 0x20 || b == 0x7F) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\u{%x}", b);
+      ut += buf;
+    } else if (b == 0xC2 && i + 1 < tekst.size() && static_cast<unsigned char>(tekst[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(tekst[i + 1]) <= 0x9F) {
+      // C1 controls (U+0080..U+009F).
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned char>(tekst[i + 1]));
+      ut += buf;
+      ++i;
+    } else {
+      ut.push_back(static_cast<char>(b));
+    }
+  }
+  ut.push_back('"');
+  return ut;
+}
+
+}  // namespace tarvo

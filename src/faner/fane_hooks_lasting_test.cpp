@@ -1,0 +1,253 @@
+// The page-load half of a web-page tab's hooks on the headless shell: what is evaluated in the tab at
+// "started" and "finished" and in which order, and what the title-and-icon answer becomes (the chrome's
+// event and the visit in the history database).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "src/faner/fane_hooks.hpp"
+#include "src/felles/historikk_db_handle.hpp"
+#include "src/skjold/consent_com.hpp"
+#include "src/testing/fane_test_miljo.hpp"
+#include "src/testing/skjold_test_miljo.hpp"
+
+namespace tarvo {
+namespace {
+
+using test::FaneMiljo;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Records the visits it is asked to write.
+class OpptakHistorikk : public HistorikkDb {
+ public:
+  std::expected<void, std::string> logg_besok(std::string_view url, std::string_view tittel) override {
+    std::lock_guard vakt(m_);
+    besok_.emplace_back(std::string(url) + " | " + std::string(tittel));
+    return {};
+  }
+  std::vector<std::string> besok() {
+    std::lock_guard vakt(m_);
+    return besok_;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> besok_;
+};
+
+// The program's tab "fane-1" in "main" (opened by the setup hook), a small filter engine, and, unless told
+// otherwise, an open history database that records what it is asked.
+struct Miljo {
+  explicit Miljo(bool med_historikk = true) {
+    EXPECT_TRUE(m.app().manage(test::lag_test_motor()));
+    if (med_historikk) {
+      historikk = std::make_shared<OpptakHistorikk>();
+      EXPECT_TRUE(m.app().manage(std::shared_ptr<HistorikkDb>(historikk)));
+    }
+    EXPECT_TRUE(m.oppsett().has_value());
+    m.lytt_paa_chrome("main");
+    (void)evaluert();
+  }
+
+  void sett(const std::function<void(Innstillinger&)>& endre) {
+    if (auto vakt = m.app().state<Laas<Innstillinger>>()->laas()) endre(**vakt);
+  }
+
+  // What was evaluated in the tab since the last call, by kind.
+  std::vector<std::string> evaluert() {
+    std::vector<std::string> ut;
+    const auto info = m.d->webview_info("fane-1");
+    if (!info) return ut;
+    for (std::size_t i = sett_; i < info->evaluated.size(); ++i) {
+      const std::string& s = info->evaluated[i];
+      if (s == consent_bundle()) {
+        ut.push_back("consent");
+      } else if (s == TITTEL_FAVICON_SKRIPT) {
+        ut.push_back("tittel");
+      } else if (s.starts_with("(function(){try{") && s.find("data-tarvonett") != std::string::npos) {
+        ut.push_back("kosmetisk");
+      } else if (s.starts_with("window.__tarvoInit")) {
+        ut.push_back("init");
+      } else {
+        ut.push_back("? " + s.substr(0, 60));
+      }
+    }
+    sett_ = info->evaluated.size();
+    return ut;
+  }
+
+  std::vector<std::string> oppdatert() { return m.hendelser("main-chrome", "fane-oppdatert"); }
+
+  FaneMiljo m;
+  std::shared_ptr<OpptakHistorikk> historikk;
+
+ private:
+  std::size_t sett_ = 0;
+};
+
+// The script's value as the shell hands it over: the JSON text it returned, as a JSON string.
+std::string som_svar(const std::string& json_tekst) { return nlohmann::json(json_tekst).dump(); }
+
+TEST(PaaSideLastet, ConsentThenCosmeticsOnBothEventsThenTitleAndIconOnceFinished) {
+  Miljo t;
+  t.sett([](Innstillinger& i) { i.cookie_avvis = true; });
+  EXPECT_TRUE(t.m.d->fire_navigation("fane-1", "https://www.side.no/a"));
+  t.m.d->fire_page_load("fane-1", "https://www.side.no/a", shell::PageLoadEvent::started);
+  t.m.d->idle();
+  EXPECT_THAT(t.evaluert(), ElementsAre("consent", "kosmetisk"));
+  EXPECT_EQ(t.m.d->pending_evals("fane-1"), 0u);
+  t.m.d->fire_page_load("fane-1", "https://www.side.no/a", shell::PageLoadEvent::finished);
+  t.m.d->idle();
+  EXPECT_THAT(t.evaluert(), ElementsAre("consent", "kosmetisk", "tittel"));
+  EXPECT_EQ(t.m.d->pending_evals("fane-1"), 1u);
+
+  // The new-tab page: no consent (not a web page), no cosmetics (the engine has none for it), its settings
+  // call at both events, then the title at "finished".
+  t.m.d->fire_navigation("fane-1", "tarvo://tarvo.localhost/nyfane.html");
+  t.m.d->fire_page_load("fane-1", "tarvo://tarvo.localhost/nyfane.html", shell::PageLoadEvent::started);
+  t.m.d->fire_page_load("fane-1", "tarvo://tarvo.localhost/nyfane.html", shell::PageLoadEvent::finished);
+  t.m.d->idle();
+  EXPECT_THAT(t.evaluert(), ElementsAre("init", "init", "tittel"));
+
+  // Consent off and the site's shield off: nothing of the shield, the title still.
+  t.sett([](Innstillinger& i) {
+    i.cookie_avvis = false;
+    i.shield_av = {"side.no"};
+  });
+  t.m.d->fire_navigation("fane-1", "https://www.side.no/b");
+  t.m.d->fire_page_load("fane-1", "https://www.side.no/b", shell::PageLoadEvent::started);
+  t.m.d->fire_page_load("fane-1", "https://www.side.no/b", shell::PageLoadEvent::finished);
+  t.m.d->idle();
+  EXPECT_THAT(t.evaluert(), ElementsAre("tittel"));
+}
+
+TEST(PaaNavigasjon, StartsTheCountAndHostListAfreshBeforeTellingTheChrome) {
+  Miljo t;
+  if (auto vakt = t.m.app().state<BlokkertTellingKart>()->laas()) (**vakt)[1] = 7;
+  if (auto vakt = t.m.app().state<BlokkertListeKart>()->laas()) (**vakt)[1] = {"ads.example", "ads.example"};
+  EXPECT_TRUE(t.m.d->fire_navigation("fane-1", "https://www.side.no/"));
+  t.m.d->idle();
+  EXPECT_THAT(t.oppdatert(),
+              ElementsAre(R"({"blokkertAntall":0,"id":1,"kanGaFrem":false,"kanGaTilbake":false,)"
+                          R"("url":"https://www.side.no/"})"));
+  {
+    auto vakt = t.m.app().state<BlokkertTellingKart>()->laas();
+    EXPECT_EQ((**vakt).at(1), 0u);
+  }
+  {
+    auto vakt = t.m.app().state<BlokkertListeKart>()->laas();
+    EXPECT_THAT((**vakt).at(1), IsEmpty());
+  }
+  // Nothing is evaluated by the navigation hook itself.
+  EXPECT_THAT(t.evaluert(), IsEmpty());
+}
+
+TEST(PaaTittelFavicon, TheAnswerBecomesTheChromesEventAndAVisit) {
+  struct Case {
+    const char* hva;
+    std::string svar;      // what the shell hands the callback
+    std::string hendelse;  // the chrome's event, "" for none
+    std::vector<std::string> besok;
+  };
+  const std::string side = "https://www.side.no/a";
+  const Case cases[] = {
+      {"title and icon",
+       som_svar(R"({"tittel":"Forsida – Side","favicon":"https://www.side.no/i.png"})"),
+       R"({"favicon":"https://www.side.no/i.png","id":1,"tittel":"Forsida – Side"})",
+       {side + " | Forsida – Side"}},
+      {"an icon that is no text is null",
+       som_svar(R"({"tittel":"T","favicon":7})"),
+       R"({"favicon":null,"id":1,"tittel":"T"})",
+       {side + " | T"}},
+      {"a title that is no text is empty",
+       som_svar(R"({"tittel":null,"favicon":"f"})"),
+       R"({"favicon":"f","id":1,"tittel":""})",
+       {side + " | "}},
+      {"JSON that is no object", som_svar("[1,2]"), R"({"favicon":null,"id":1,"tittel":""})", {side + " | "}},
+      {"encoded once only", R"({"tittel":"T","favicon":"f"})", "", {}},
+      {"a string that holds no JSON", som_svar("Forsida"), "", {}},
+      {"the document went away", "null", "", {}},
+      {"not JSON at all", "{", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hva);
+    Miljo t;
+    t.m.d->fire_navigation("fane-1", side);
+    t.m.d->fire_page_load("fane-1", side, shell::PageLoadEvent::started);
+    t.m.d->fire_page_load("fane-1", side, shell::PageLoadEvent::finished);
+    t.m.d->idle();
+    const std::size_t foer = t.oppdatert().size();
+    ASSERT_TRUE(t.m.d->answer_eval("fane-1", c.svar));
+    t.m.d->idle();
+    std::vector<std::string> nye = t.oppdatert();
+    nye.erase(nye.begin(), nye.begin() + static_cast<std::ptrdiff_t>(foer));
+    if (c.hendelse.empty()) {
+      EXPECT_THAT(nye, IsEmpty());
+    } else {
+      EXPECT_THAT(nye, ElementsAre(c.hendelse));
+    }
+    EXPECT_EQ(t.historikk->besok(), c.besok);
+  }
+}
+
+TEST(PaaTittelFavicon, AVisitOnlyWithHistoryOnTheDatabaseOpenAndAWebPage) {
+  const std::string svar = som_svar(R"({"tittel":"T","favicon":"f"})");
+  const std::string hendelse = R"({"favicon":"f","id":1,"tittel":"T"})";
+  // Each load: the address of its "finished" call, answered after the tab may have moved on.
+  auto last = [&](Miljo& t, const std::string& url) {
+    t.m.d->fire_navigation("fane-1", url);
+    t.m.d->fire_page_load("fane-1", url, shell::PageLoadEvent::started);
+    t.m.d->fire_page_load("fane-1", url, shell::PageLoadEvent::finished);
+    t.m.d->idle();
+  };
+  {
+    // The program's own pages are never visits: the new-tab page, and any other page of the local origin;
+    // the chrome still hears of their title.
+    Miljo t;
+    last(t, "tarvo://tarvo.localhost/nyfane.html");
+    last(t, "TARVO://tarvo.localhost/settings.html?x=1");
+    last(t, "tarvo://tarvo.localhost.example/");
+    ASSERT_TRUE(t.m.d->answer_eval("fane-1", svar));
+    ASSERT_TRUE(t.m.d->answer_eval("fane-1", svar));
+    ASSERT_TRUE(t.m.d->answer_eval("fane-1", svar));
+    t.m.d->idle();
+    EXPECT_EQ(t.historikk->besok(), std::vector<std::string>{"tarvo://tarvo.localhost.example/ | T"});
+    EXPECT_EQ(t.oppdatert().back(), hendelse);
+  }
+  {
+    // The page's address travels with its own answer, also when the next page has begun meanwhile.
+    Miljo t;
+    last(t, "https://a.no/");
+    last(t, "https://b.no/");
+    ASSERT_TRUE(t.m.d->answer_eval("fane-1", svar));
+    t.m.d->idle();
+    EXPECT_EQ(t.historikk->besok(), std::vector<std::string>{"https://a.no/ | T"});
+  }
+  {
+    // History logging off: the event only.
+    Miljo t;
+    t.sett([](Innstillinger& i) { i.logg_historikk = false; });
+    last(t, "https://a.no/");
+    ASSERT_TRUE(t.m.d->answer_eval("fane-1", svar));
+    t.m.d->idle();
+    EXPECT_THAT(t.historikk->besok(), IsEmpty());
+    EXPECT_EQ(t.oppdatert().back(), hendelse);
+  }
+  {
+    // No history database: the event only, and nothing breaks.
+    Miljo t(/*med_historikk=*/false);
+    last(t, "https://a.no/");
+    ASSERT_TRUE(t.m.d->answer_eval("fane-1", svar));
+    t.m.d->idle();
+    EXPECT_EQ(t.oppdatert().back(), hendelse);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo

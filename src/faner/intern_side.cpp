@@ -1,0 +1,169 @@
+#include "src/faner/intern_side.hpp"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
+
+#include "src/faner/fane.hpp"
+#include "src/faner/snarvei_com.hpp"
+#include "src/felles/chrome_hendelser.hpp"
+#include "src/felles/laas.hpp"
+#include "src/felles/logg.hpp"
+#include "src/felles/state.hpp"
+
+namespace tarvo {
+
+namespace {
+
+std::unexpected<std::string> feil(std::string tekst) { return std::unexpected(std::move(tekst)); }
+
+InternSide side_med(std::string_view vindu, std::string_view ending, std::string side) {
+  std::string etikett(vindu);
+  etikett.append(ending);
+  return {std::move(etikett), std::move(side)};
+}
+
+// The id of the window's tab labelled `etikett`, when it has one.
+std::optional<std::uint32_t> finn_etikett(const AppState& s, std::string_view vindu,
+                                          std::string_view etikett) {
+  const auto it = s.vinduer.find(std::string(vindu));
+  if (it == s.vinduer.end()) return std::nullopt;
+  for (const auto& [id, l] : it->second.fane_etiketter) {
+    if (l == etikett) return id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+InternSide innstillinger_side(std::string_view vindu) {
+  return side_med(vindu, "-settings", "settings.html");
+}
+InternSide bokmerker_side(std::string_view vindu) { return side_med(vindu, "-bokmerker", "bokmerker.html"); }
+InternSide downloads_side(std::string_view vindu) { return side_med(vindu, "-downloads", "downloads.html"); }
+InternSide historikk_side(std::string_view vindu) { return side_med(vindu, "-history", "history.html"); }
+InternSide arkiv_side(std::string_view vindu, std::int64_t bokmerke_id) {
+  const std::string id = std::to_string(bokmerke_id);
+  return side_med(vindu, "-arkiv-" + id, "arkiv.html?id=" + id);
+}
+
+std::expected<std::uint32_t, std::string> aapne_intern_side(const shell::App& app, std::string_view vindu,
+                                                            const InternSide& side) {
+  const auto laas = app.state<Laas<AppState>>();
+  // The window's tab of this page, when there is one: answered as it is.
+  {
+    auto vakt = laas->laas();
+    if (!vakt) return feil(vakt.error());
+    if (const auto id = finn_etikett(**vakt, vindu, side.etikett)) return *id;
+  }
+  // The window and its current size.
+  const auto fv = fane_vindu(app, vindu);
+  if (!fv) return std::unexpected(fv.error());
+
+  // A new id and the registry entries. Another open of the same page may have registered it while this
+  // one read the window: then that tab is the answer, and no second tab with the same label appears.
+  std::uint32_t id = 0;
+  {
+    auto vakt = laas->laas();
+    if (!vakt) return feil(vakt.error());
+    if (const auto funnet = finn_etikett(**vakt, vindu, side.etikett)) return *funnet;
+    id = ++(*vakt)->fane_teller;
+    VinduState& vs = (*vakt)->vinduer[std::string(vindu)];
+    vs.fane_etiketter[id] = side.etikett;
+    vs.fane_nav[id] = FaneNav{};
+  }
+
+  // The web view at the tab area; it reports its title on every load.
+  shell::WebViewSpec spec;
+  spec.label = side.etikett;
+  spec.page = shell::AppPage{side.side};
+  spec.on_page_load = [app, vindu_tekst = std::string(vindu), id](shell::WebView& wv, const std::string&,
+                                                                  shell::PageLoadEvent) {
+    les_side_tittel(app, vindu_tekst, id, wv);
+  };
+  const FaneOmraade& omraade = fv->omraade;
+  auto webview = fv->vindu.add_child(std::move(spec), omraade.posisjon, omraade.storrelse);
+  if (!webview) {
+    // Left registered, the label would answer every later open with a tab that has no page and can
+    // never be shown; the window could not show this page again. Only the id stays used.
+    if (auto vakt = laas->laas()) {
+      const auto it = (*vakt)->vinduer.find(std::string(vindu));
+      if (it != (*vakt)->vinduer.end()) {
+        it->second.fane_etiketter.erase(id);
+        it->second.fane_nav.erase(id);
+      }
+    }
+    return feil(webview.error().text);
+  }
+
+  // Of a web-page tab's engine handlers, only the shortcuts.
+  if (const auto wv = app.webview(side.etikett)) registrer_snarvei_com(*wv, app, vindu);
+
+  // The chrome hears of the new tab; the activation comes separately.
+  emit_til_chrome(app, vindu, "fane-lagt-til", nlohmann::json{{"aktiv", false}, {"id", id}});
+  return id;
+}
+
+std::expected<std::uint32_t, std::string> aapne_innstillinger_side(const shell::App& app,
+                                                                   std::string_view vindu) {
+  return aapne_intern_side(app, vindu, innstillinger_side(vindu));
+}
+std::expected<std::uint32_t, std::string> aapne_bokmerker_side(const shell::App& app,
+                                                               std::string_view vindu) {
+  return aapne_intern_side(app, vindu, bokmerker_side(vindu));
+}
+std::expected<std::uint32_t, std::string> aapne_downloads_side(const shell::App& app,
+                                                               std::string_view vindu) {
+  return aapne_intern_side(app, vindu, downloads_side(vindu));
+}
+std::expected<std::uint32_t, std::string> aapne_historikk_side(const shell::App& app,
+                                                               std::string_view vindu) {
+  return aapne_intern_side(app, vindu, historikk_side(vindu));
+}
+std::expected<std::uint32_t, std::string> aapne_arkiv_side(const shell::App& app, std::string_view vindu,
+                                                           std::int64_t bokmerke_id) {
+  return aapne_intern_side(app, vindu, arkiv_side(vindu, bokmerke_id));
+}
+
+void les_side_tittel(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                     shell::WebView& webview) {
+  (void)webview.eval_with_result("document.title", [app, vindu, id](std::string resultat) {
+    paa_dokument_tittel(app, vindu, id, resultat);
+  });
+}
+
+void paa_dokument_tittel(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                         const std::string& resultat) {
+  std::string tittel;
+  const auto verdi = nlohmann::json::parse(resultat, nullptr, /*allow_exceptions=*/false);
+  if (verdi.is_string()) tittel = verdi.get<std::string>();
+  emit_til_chrome(app, vindu, "fane-oppdatert", nlohmann::json{{"id", id}, {"tittel", std::move(tittel)}});
+}
+
+void aapne_og_vis_intern_side(const shell::App& app, const std::string& vindu,
+                              std::expected<std::uint32_t, std::string> (*opener)(const shell::App&,
+                                                                                  std::string_view),
+                              std::string_view tagg) {
+  const auto id = opener(app, vindu);
+  if (!id) {
+    logg_linje(std::string(tagg) + " feil: " + id.error());
+    return;
+  }
+  (void)aktiver_fane(app, vindu, *id);
+}
+
+void aapne_innstillinger_fane(shell::Window vindu, shell::App& app) {
+  // `aapne_innstillinger_fane_oppgave`
+  app.spawn([app, etikett = vindu.label()] {
+    aapne_og_vis_intern_side(app, etikett, aapne_innstillinger_side, "[innstillinger]");
+  });
+}
+
+void aapne_historikk_fane(shell::Window vindu, shell::App& app) {
+  // `aapne_historikk_fane_oppgave`
+  app.spawn([app, etikett = vindu.label()] {
+    aapne_og_vis_intern_side(app, etikett, aapne_historikk_side, "[historikk]");
+  });
+}
+
+}  // namespace tarvo

@@ -1,0 +1,9 @@
+#include "src/felles/state.hpp"
+
+namespace tarvo {
+
+std::shared_ptr<DownloadInfoKart> ny_downloadinfo_kart() { return std::make_shared<DownloadInfoKart>(); }
+
+std::shared_ptr<SendOpKart> ny_sendop_kart() { return std::make_shared<SendOpKart>(); }
+
+}  // namespace tarvo

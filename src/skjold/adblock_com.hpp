@@ -1,0 +1,130 @@
+// The shield's per-request blocking in web-page tabs: one resource-request handler per tab web view that
+// asks the filter engine about every request the tab's documents make, blocks what a rule matches, counts
+// it for the tab, keeps the blocked hosts (at most 300) and tells the chrome page of the tab's window.
+//
+// Also `utled_domene`, the site of an address (its registrable domain), which the shield commands and the
+// page-load hook use to decide whether the shield is off for a page.
+//
+// Threads: the handler and its registration run on the main thread (the web engine raises the requests
+// there). The per-tab maps are shared with the navigation hook and the shield commands; every access takes
+// the map's own lock for one operation only, never while the web engine is called, an event is sent or a
+// line is logged.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "adblock/engine.hpp"
+#include "shell/shell.hpp"
+#include "src/felles/innstillinger.hpp"
+#include "src/felles/laas.hpp"
+#include "src/felles/state.hpp"
+#include "src/felles/url.hpp"
+
+namespace tarvo {
+
+// How many blocked hosts a tab keeps per page; the count goes on past it.
+inline constexpr std::size_t MAKS_BLOKKERTE_VERTER = 300;
+// The answer to a blocked request. (The web engine here cannot make up a response for a request it has
+// intercepted: any answer blocks it, and the page sees a failed request.)
+inline constexpr int BLOKKERT_STATUS = 403;
+inline constexpr std::string_view BLOKKERT_GRUNN = "Blocked by Tarvonett";
+
+// `RessursKontekstTabell`: the web engine's resource context (WebView2's numbers) to the request-type text
+// the filter engine takes.
+struct RessursKontekstRad {
+  int verdi;
+  std::string_view type;
+};
+inline constexpr std::array<RessursKontekstRad, 15> RESSURS_KONTEKST_TABELL = {{
+    {1, "document"},
+    {2, "stylesheet"},
+    {3, "image"},
+    {4, "media"},
+    {5, "font"},
+    {6, "script"},
+    {7, "xhr"},
+    {8, "xhr"},  // fetch: the lists know no type of its own
+    {9, "other"},
+    {10, "other"},
+    {11, "websocket"},
+    {12, "other"},
+    {13, "other"},
+    {14, "ping"},
+    {15, "csp_report"},
+}};
+// The row's type for `verdi`; "other" for 0, 16 and every value the table lacks.
+std::string_view ressurs_type_tekst(int verdi);
+std::string_view ressurs_type_tekst(shell::ResourceContext kontekst);
+
+// `url_vert`: the host of a parsed address as an owned text, or none when it has no host.
+std::optional<std::string> url_vert(const Url& url);
+
+// `utled_domene`: the registrable domain of an address (public suffix plus one label), or none when the
+// address does not parse or has no host. A host the public-suffix lookup does not take as a domain name (an
+// address literal, a name without a dot) and a host that is itself a public suffix give the host unchanged.
+std::optional<std::string> utled_domene(std::string_view adresse);
+
+// `er_shield_av`: whether `domene` is listed in `shield_av` (whole texts, case-sensitive). Takes the
+// settings lock for the comparison only.
+enum class ShieldAvSvar { listet, ikke_listet, laas_forgiftet };
+ShieldAvSvar er_shield_av(std::string_view domene, Laas<Innstillinger>& innstillinger);
+
+// The context each tab's handler keeps, filled once at registration.
+struct AdblockKontekst {
+  shell::App app;
+  std::string maal;  // "{window label}-chrome": the chrome of the window the tab was created in
+  std::shared_ptr<FaneUrlKart> fane_urler;
+  std::shared_ptr<const adblock::Engine> motor;
+  std::shared_ptr<BlokkertTellingKart> telling;
+  std::shared_ptr<BlokkertListeKart> liste;
+  std::uint32_t fane_id = 0;
+  // The settings record (never replaced during the run); null when the application has none, which counts
+  // as the shield on everywhere.
+  std::shared_ptr<Laas<Innstillinger>> innstillinger{};
+
+  // The site of the page last seen, so that the many requests of one page derive it once. Only the
+  // handler touches it, on the main thread.
+  struct SideMinne {
+    std::string side;
+    std::optional<std::string> domene;
+  };
+  mutable SideMinne side_minne{};
+};
+
+// `registrer_adblock_com`: installs the tab's handler, first of the tab's web-engine wirings. The wiring
+// itself (`koble_web_resource_requested`) is queued to the main thread through `with_native`; when the
+// shell refuses (the web view is gone) the tab simply has no shield and nothing is reported. Any thread.
+void registrer_adblock_com(const shell::WebView& webview, std::uint32_t fane_id,
+                           std::shared_ptr<FaneUrlKart> fane_urler,
+                           std::shared_ptr<const adblock::Engine> motor,
+                           std::shared_ptr<BlokkertTellingKart> telling,
+                           std::shared_ptr<BlokkertListeKart> liste, const shell::App& app,
+                           std::string_view vindu);
+// The same with the maps and the engine taken from the managed state: what the tab opener calls. Without
+// an engine in the managed state (the tab code's own test harness) nothing is wired.
+void registrer_adblock_com(const shell::App& app, const shell::WebView& webview, std::uint32_t fane_id,
+                           std::string_view vindu);
+
+// `koble_web_resource_requested`: adds the handler on the native surface; a refusal is logged as
+// "[adblock-com][{id}] add_WebResourceRequested: {error}". Main thread.
+void koble_web_resource_requested(shell::NativeWebView& native, AdblockKontekst kontekst);
+
+// `paa_ressurs_forespurt`: the handler's body for one request. Passes page and frame documents, everything
+// on a site with the shield off, every address the engine cannot parse and every request no rule blocks;
+// answers the rest with BLOKKERT_STATUS, counts it, records its host, sends "fane-oppdatert"
+// {"blokkertAntall", "id"} to the chrome and logs "[adblock][{id}] [{type:8}] {address ≤120 bytes}".
+// Returns the web engine's error when the request's address cannot be read or the answer cannot be set
+// (then nothing is counted, sent or logged). Main thread.
+shell::Result<void> paa_ressurs_forespurt(const AdblockKontekst& kontekst,
+                                          shell::WebResourceRequest& foresporsel);
+
+// The log line of one block: "[adblock][{id}] [{type padded to 8}] {address cut at 120 bytes}".
+std::string blokkert_logglinje(std::uint32_t fane_id, std::string_view type, std::string_view adresse);
+
+}  // namespace tarvo

@@ -1,9 +1,0 @@
-#include "src/state.hpp"
-
-namespace tarvo {
-
-std::shared_ptr<DownloadInfoKart> ny_downloadinfo_kart() { return std::make_shared<DownloadInfoKart>(); }
-
-std::shared_ptr<SendOpKart> ny_sendop_kart() { return std::make_shared<SendOpKart>(); }
-
-}  // namespace tarvo
