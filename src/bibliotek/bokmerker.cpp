@@ -8,6 +8,7 @@
 
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/logg.hpp"
+#include "src/felles/sqlite_setning.hpp"
 
 namespace tarvo {
 
@@ -84,67 +85,6 @@ std::string med_kolonner(std::string_view mal) {
   ut.replace(ut.find("{}"), 2, KOLONNER);
   return ut;
 }
-
-// One prepared statement, finalized when it goes out of scope. Parameters are bound by number from 1.
-class Setning {
- public:
-  Setning(sqlite3* db, std::string_view sql) : db_(db) {
-    const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
-    if (rc != SQLITE_OK) feil_ = sqlite3_errmsg(db);
-  }
-  ~Setning() { sqlite3_finalize(stmt_); }
-  Setning(const Setning&) = delete;
-  Setning& operator=(const Setning&) = delete;
-
-  // The prepare's or a bind's error; empty while all is well.
-  const std::string& feil() const { return feil_; }
-  bool ok() const { return feil_.empty(); }
-
-  Setning& bind(int n, std::int64_t v) { return sjekk(sqlite3_bind_int64(stmt_, n, v)); }
-  Setning& bind(int n, std::string_view v) {
-    return sjekk(sqlite3_bind_text64(stmt_, n, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
-  }
-  Setning& bind(int n, std::optional<std::int64_t> v) {
-    return v ? bind(n, *v) : sjekk(sqlite3_bind_null(stmt_, n));
-  }
-
-  // SQLITE_ROW, SQLITE_DONE or an error code.
-  int steg() { return sqlite3_step(stmt_); }
-  // Back to before the first step, to be bound and run again.
-  void nullstill() { sqlite3_reset(stmt_); }
-  std::string feiltekst() const { return sqlite3_errmsg(db_); }
-
-  // Runs a statement that returns no rows to its end.
-  std::expected<void, std::string> kjor() {
-    if (!ok()) return std::unexpected(feil_);
-    int rc;
-    while ((rc = steg()) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) return std::unexpected(feiltekst());
-    return {};
-  }
-
-  int type(int kol) const { return sqlite3_column_type(stmt_, kol); }
-  std::optional<std::int64_t> heltall(int kol) const {
-    if (type(kol) != SQLITE_INTEGER) return std::nullopt;
-    return sqlite3_column_int64(stmt_, kol);
-  }
-  std::optional<std::string> tekst(int kol) const {
-    if (type(kol) != SQLITE_TEXT) return std::nullopt;
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, kol));
-    return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, kol)));
-  }
-
- private:
-  Setning& sjekk(int rc) {
-    if (rc != SQLITE_OK && feil_.empty()) feil_ = sqlite3_errmsg(db_);
-    return *this;
-  }
-
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
-  std::string feil_;
-};
 
 // `bokmerke_fra_rad`: one row of `kolonner`; none when a column does not read as its type.
 std::optional<Bokmerke> bokmerke_fra_rad(const Setning& s) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "src/felles/logg.hpp"
+#include "src/felles/sqlite_setning.hpp"
 
 namespace tarvo {
 
@@ -83,92 +84,33 @@ std::string inneholder_monster(std::string_view tekst) {
   return monster;
 }
 
-Feil db_feil(sqlite3* db) { return Feil(sqlite3_errmsg(db)); }
-
-// One prepared statement, finalized when it goes out of scope.
-class Setning {
- public:
-  Setning(const Setning&) = delete;
-  Setning& operator=(const Setning&) = delete;
-  ~Setning() { sqlite3_finalize(s_); }
-
-  static std::expected<Setning, std::string> lag(sqlite3* db, const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(s);
-      return db_feil(db);
-    }
-    return Setning(db, s);
-  }
-  Setning(Setning&& annen) noexcept : db_(annen.db_), s_(std::exchange(annen.s_, nullptr)) {}
-
-  std::expected<void, std::string> bind(int i, std::int64_t verdi) {
-    return sjekk(sqlite3_bind_int64(s_, i, verdi));
-  }
-  std::expected<void, std::string> bind(int i, std::string_view tekst) {
-    return sjekk(sqlite3_bind_text64(s_, i, tekst.data(), tekst.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
-  }
-  // A value as it was read, of whatever kind.
-  std::expected<void, std::string> bind(int i, const sqlite3_value* verdi) {
-    return sjekk(sqlite3_bind_value(s_, i, verdi));
-  }
-
-  // SQLITE_ROW or SQLITE_DONE; any other outcome is SQLite's error text.
-  std::expected<int, std::string> steg() {
-    const int rc = sqlite3_step(s_);
-    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return rc;
-    return db_feil(db_);
-  }
-
-  sqlite3_stmt* get() const { return s_; }
-
- private:
-  Setning(sqlite3* db, sqlite3_stmt* s) : db_(db), s_(s) {}
-  std::expected<void, std::string> sjekk(int rc) {
-    if (rc != SQLITE_OK) return db_feil(db_);
-    return {};
-  }
-  sqlite3* db_;
-  sqlite3_stmt* s_;
-};
-
-std::string tekst_kolonne(sqlite3_stmt* s, int i) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-  return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s, i))) : std::string();
-}
-
 // The row as a visit, or none when one of its columns is not of the kind the schema promises.
-std::optional<Besok> besok_fra_rad(sqlite3_stmt* s) {
-  if (sqlite3_column_type(s, 0) != SQLITE_INTEGER || sqlite3_column_type(s, 1) != SQLITE_TEXT ||
-      sqlite3_column_type(s, 2) != SQLITE_TEXT || sqlite3_column_type(s, 3) != SQLITE_INTEGER)
-    return std::nullopt;
-  return Besok{sqlite3_column_int64(s, 0), tekst_kolonne(s, 1), tekst_kolonne(s, 2),
-               sqlite3_column_int64(s, 3)};
+std::optional<Besok> besok_fra_rad(const Setning& s) {
+  auto id = s.heltall(0);
+  auto url = s.tekst(1);
+  auto tittel = s.tekst(2);
+  auto besokt_ms = s.heltall(3);
+  if (!id || !url || !tittel || !besokt_ms) return std::nullopt;
+  return Besok{*id, std::move(*url), std::move(*tittel), *besokt_ms};
 }
 
 // Runs a statement that gives no rows, with its parameters bound in order.
 template <class... Verdi>
 std::expected<void, std::string> kjor(sqlite3* db, const char* sql, const Verdi&... verdier) {
-  auto s = Setning::lag(db, sql);
-  if (!s) return Feil(s.error());
+  Setning s(db, sql);
   int i = 0;
-  std::expected<void, std::string> bundet;
-  ((bundet = bundet ? s->bind(++i, verdier) : bundet), ...);
-  if (!bundet) return bundet;
-  if (auto r = s->steg(); !r) return Feil(r.error());
-  return {};
+  (s.bind(++i, verdier), ...);
+  return s.kjor();
 }
 
 // Whether row `id` has exactly the address `url`; a row that does not exist is an error.
 std::expected<bool, std::string> samme_url(sqlite3* db, std::string_view url, std::int64_t id) {
-  auto s = Setning::lag(db, SAMME_URL);
-  if (!s) return Feil(s.error());
-  if (auto r = s->bind(1, url); !r) return Feil(r.error());
-  if (auto r = s->bind(2, id); !r) return Feil(r.error());
-  auto r = s->steg();
-  if (!r) return Feil(r.error());
-  if (*r != SQLITE_ROW) return Feil(INGEN_RAD);
-  return sqlite3_column_int64(s->get(), 0) != 0;
+  Setning s(db, SAMME_URL);
+  s.bind(1, url).bind(2, id);
+  const int rc = s.steg();
+  if (rc == SQLITE_DONE) return Feil(INGEN_RAD);
+  if (rc != SQLITE_ROW) return Feil(s.feiltekst());
+  return s.heltall(0).value_or(0) != 0;
 }
 
 }  // namespace
@@ -239,50 +181,40 @@ std::expected<std::vector<Besok>, std::string> HistorikkDatabase::hent(const std
   };
   auto kjor_liste = [&](Setning& s) {
     Utfall u;
-    while (true) {
-      auto r = s.steg();
-      if (!r) return u;
-      if (*r != SQLITE_ROW) break;
+    int rc;
+    while ((rc = s.steg()) == SQLITE_ROW) {
       ++u.rader;
-      if (auto besok = besok_fra_rad(s.get())) liste.push_back(std::move(*besok));
+      if (auto besok = besok_fra_rad(s)) liste.push_back(std::move(*besok));
     }
-    u.ferdig = true;
+    u.ferdig = rc == SQLITE_DONE;
     return u;
   };
 
   if (!soke || soke->empty()) {
-    auto s = Setning::lag(db, HENT_ALLE);
-    if (!s) return Feil(s.error());
-    if (auto r = s->bind(1, grense); !r) return Feil(r.error());
-    kjor_liste(*s);
+    Setning s(db, HENT_ALLE);
+    if (!s.bind(1, grense).ok()) return Feil(s.feil());
+    kjor_liste(s);
     return liste;
   }
   const std::string monster = inneholder_monster(*soke);
   // The statement of one window, with the limit and the window's edges when given.
   auto sok = [&](const char* sql, std::int64_t antall, const sqlite3_value* under,
                  const sqlite3_value* fra) -> std::expected<Utfall, std::string> {
-    auto s = Setning::lag(db, sql);
-    if (!s) return Feil(s.error());
-    if (auto r = s->bind(1, monster); !r) return Feil(r.error());
-    if (auto r = s->bind(2, antall); !r) return Feil(r.error());
-    if (under) {
-      if (auto r = s->bind(3, under); !r) return Feil(r.error());
-    }
-    if (fra) {
-      if (auto r = s->bind(4, fra); !r) return Feil(r.error());
-    }
-    return kjor_liste(*s);
+    Setning s(db, sql);
+    s.bind(1, monster).bind(2, antall);
+    if (under) s.bind(3, under);
+    if (fra) s.bind(4, fra);
+    if (!s.ok()) return Feil(s.feil());
+    return kjor_liste(s);
   };
   // The time `offset` rows into the index order, of whatever kind it is stored as; none past the end of
   // the table (or when it cannot be read).
   using Tid = std::unique_ptr<sqlite3_value, void (*)(sqlite3_value*)>;
   auto tid_ved = [&](std::int64_t offset) -> std::expected<Tid, std::string> {
-    auto s = Setning::lag(db, SOK_TID_VED);
-    if (!s) return Feil(s.error());
-    if (auto r = s->bind(1, offset); !r) return Feil(r.error());
-    auto r = s->steg();
-    if (!r || *r != SQLITE_ROW) return Tid(nullptr, sqlite3_value_free);
-    return Tid(sqlite3_value_dup(sqlite3_column_value(s->get(), 0)), sqlite3_value_free);
+    Setning s(db, SOK_TID_VED);
+    if (!s.bind(1, offset).ok()) return Feil(s.feil());
+    if (s.steg() != SQLITE_ROW) return Tid(nullptr, sqlite3_value_free);
+    return Tid(sqlite3_value_dup(s.verdi(0)), sqlite3_value_free);
   };
 
   const auto forste = tid_ved(grense * SOK_FORSTE_VINDU);
@@ -304,10 +236,9 @@ std::expected<std::vector<Besok>, std::string> HistorikkDatabase::hent(const std
   Tid andre(nullptr, sqlite3_value_free);
   if (nyeste->rader > 0) {
     const std::int64_t dybde = grense * SOK_FORSTE_VINDU * grense / nyeste->rader;
-    auto s = Setning::lag(db, ANTALL_ANSLAG);
-    if (!s) return Feil(s.error());
-    auto r = s->steg();
-    if (r && *r == SQLITE_ROW && dybde <= sqlite3_column_int64(s->get(), 0) / 4) {
+    Setning s(db, ANTALL_ANSLAG);
+    if (!s.ok()) return Feil(s.feil());
+    if (s.steg() == SQLITE_ROW && dybde <= s.heltall(0).value_or(0) / 4) {
       auto t = tid_ved(2 * dybde);
       if (!t) return Feil(t.error());
       andre = std::move(*t);
@@ -334,14 +265,13 @@ std::expected<void, std::string> HistorikkDatabase::logg_besok(std::string_view 
 
   // The newest row by id: a visit of its address within the window only amends it.
   {
-    auto s = Setning::lag(db, NYESTE);
-    if (!s) return Feil(s.error());
-    auto r = s->steg();
-    if (!r) return Feil(r.error());
-    if (*r == SQLITE_ROW) {
-      const std::int64_t id = sqlite3_column_int64(s->get(), 0);
-      const std::int64_t besokt_ms = sqlite3_column_int64(s->get(), 1);
-      const std::string gammel_tittel = tekst_kolonne(s->get(), 2);
+    Setning s(db, NYESTE);
+    const int rc = s.steg();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Feil(s.feiltekst());
+    if (rc == SQLITE_ROW) {
+      const std::int64_t id = s.heltall(0).value_or(0);
+      const std::int64_t besokt_ms = s.heltall(1).value_or(0);
+      const std::string gammel_tittel = s.tekst(2).value_or(std::string());
       const auto samme = samme_url(db, url, id);
       // A failed comparison counts as another address: the visit is inserted.
       if (samme.value_or(false) && naa - besokt_ms < SAMME_BESOK_MS) {
@@ -376,20 +306,17 @@ std::expected<HistorikkStat, std::string> HistorikkDatabase::stat(const std::fil
   sqlite3* db = **vakt;
   HistorikkStat stat;
   {
-    auto s = Setning::lag(db, ANTALL);
-    if (!s) return Feil(s.error());
-    auto r = s->steg();
-    if (!r) return Feil(r.error());
-    if (*r != SQLITE_ROW) return Feil(INGEN_RAD);
-    stat.antall = sqlite3_column_int64(s->get(), 0);
+    Setning s(db, ANTALL);
+    const int rc = s.steg();
+    if (rc == SQLITE_DONE) return Feil(INGEN_RAD);
+    if (rc != SQLITE_ROW) return Feil(s.feiltekst());
+    stat.antall = s.heltall(0).value_or(0);
   }
   {
-    auto s = Setning::lag(db, ELDSTE);
-    if (!s) return Feil(s.error());
-    auto r = s->steg();
-    if (!r) return Feil(r.error());
-    if (*r == SQLITE_ROW && sqlite3_column_type(s->get(), 0) != SQLITE_NULL)
-      stat.eldste_ms = sqlite3_column_int64(s->get(), 0);
+    Setning s(db, ELDSTE);
+    const int rc = s.steg();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Feil(s.feiltekst());
+    if (rc == SQLITE_ROW && s.type(0) != SQLITE_NULL) stat.eldste_ms = s.heltall(0).value_or(0);
   }
   std::error_code ec;
   const auto storrelse = std::filesystem::file_size(sti, ec);
