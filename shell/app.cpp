@@ -12,7 +12,7 @@ namespace shell {
 App::App(std::shared_ptr<detail::Runtime> rt) : rt_(std::move(rt)) {}
 
 std::shared_ptr<void> App::state_or_die(const std::type_info& type) const {
-  auto value = rt_->find_state(type);
+  auto value = rt_->states().find(type);
   if (!value) {
     // A state the program never registered: a programming error, not a condition to handle.
     std::fprintf(stderr, "[shell] managed state %s is not registered\n", type.name());
@@ -21,52 +21,52 @@ std::shared_ptr<void> App::state_or_die(const std::type_info& type) const {
   return value;
 }
 
-std::shared_ptr<void> App::find_state(const std::type_info& type) const { return rt_->find_state(type); }
+std::shared_ptr<void> App::find_state(const std::type_info& type) const { return rt_->states().find(type); }
 
 bool App::add_state(const std::type_info& type, std::shared_ptr<void> value) const {
-  return rt_->add_state(type, std::move(value));
+  return rt_->states().add(type, std::move(value));
 }
 
 void App::spawn(std::function<void()> task) const { rt_->spawn(std::move(task)); }
 
 void App::post_main(std::function<void()> fn) const {
-  rt_->post(detail::Runtime::Kind::program, std::move(fn));
+  rt_->queue().post(detail::MainQueue::Kind::program, std::move(fn));
 }
 
-bool App::on_main_thread() const { return rt_->on_main(); }
+bool App::on_main_thread() const { return rt_->queue().on_main(); }
 
 Result<Window> App::build_window(WindowSpec spec) const { return rt_->build_window(std::move(spec)); }
 
 std::optional<Window> App::window(std::string_view label) const {
-  auto rec = rt_->find_window(label);
+  auto rec = rt_->registry().find_window(label);
   if (!rec) return std::nullopt;
   return Window(rt_, rec);
 }
 
 std::optional<WebView> App::webview(std::string_view label) const {
-  auto rec = rt_->find_view(label);
+  auto rec = rt_->registry().find_view(label);
   if (!rec) return std::nullopt;
   return WebView(rt_, rec);
 }
 
 std::vector<Window> App::windows() const {
   std::vector<Window> out;
-  for (auto& rec : rt_->all_windows()) out.emplace_back(rt_, rec);
+  for (auto& rec : rt_->registry().all_windows()) out.emplace_back(rt_, rec);
   return out;
 }
 
 std::vector<WebView> App::webviews() const {
   std::vector<WebView> out;
-  for (auto& rec : rt_->all_views()) out.emplace_back(rt_, rec);
+  for (auto& rec : rt_->registry().all_views()) out.emplace_back(rt_, rec);
   return out;
 }
 
 Result<void> App::emit_to(std::string_view label, std::string_view event, std::string json) const {
-  return rt_->emit_to(label, event, std::move(json));
+  return rt_->events().emit_to(label, event, std::move(json));
 }
 
 Result<void> App::emit_all(std::string_view event, std::string json) const {
-  return rt_->emit_all(event, std::move(json));
+  return rt_->events().emit_all(event, std::move(json));
 }
 
 std::optional<PhysicalPoint> App::cursor_position() const { return rt_->backend().cursor_position(); }
@@ -75,19 +75,19 @@ bool App::left_button_down() const { return rt_->backend().left_button_down(); }
 
 NativeWindowId App::top_level_at(PhysicalPoint point) const {
   auto rt = rt_;
-  auto r = rt_->wait<NativeWindowId>(
+  auto r = rt_->queue().wait<NativeWindowId>(
       [rt, point]() -> Result<NativeWindowId> { return rt->backend().top_level_at(point); });
   return r ? *r : NativeWindowId::none;
 }
 
 Result<void> App::open_path(const std::filesystem::path& path) const {
   auto rt = rt_;
-  return rt_->wait<void>([rt, path] { return rt->backend().open_path(path); });
+  return rt_->queue().wait<void>([rt, path] { return rt->backend().open_path(path); });
 }
 
 Result<void> App::reveal_path(const std::filesystem::path& path) const {
   auto rt = rt_;
-  return rt_->wait<void>([rt, path] { return rt->backend().reveal_path(path); });
+  return rt_->queue().wait<void>([rt, path] { return rt->backend().reveal_path(path); });
 }
 
 std::optional<std::filesystem::path> App::app_data_dir() const { return rt_->backend().app_data_dir(); }

@@ -144,7 +144,7 @@ class Backend {
   // After the loop: release what start made (the runtime has closed every window).
   virtual void stop() = 0;
 
-  // any thread: arrange for runtime.drain() to be called on the main thread soon.
+  // any thread: arrange for runtime.queue().drain() to be called on the main thread soon.
   virtual void wake_main() = 0;
   // any thread
   virtual bool is_main_thread() const = 0;

@@ -1,5 +1,6 @@
 #include "shell/handles.hpp"
 
+#include "shell/native_surface.hpp"
 #include "shell/runtime.hpp"
 #include "shell/text.hpp"
 
@@ -18,7 +19,7 @@ template <class Rec, class Fn>
 Result<void> on_native(Runtime& rt, const std::shared_ptr<Rec>& rec, Error (*gone)(const std::string&),
                        Fn fn) {
   if (rec->phase.load() == Phase::closed) return std::unexpected(gone(rec->label));
-  return rt.request([rec, gone, fn = std::move(fn)]() -> Result<void> {
+  return rt.queue().request([rec, gone, fn = std::move(fn)]() -> Result<void> {
     if (!rec->native || rec->phase.load() == Phase::closed) return std::unexpected(gone(rec->label));
     return fn(*rec);
   });
@@ -27,7 +28,7 @@ Result<void> on_native(Runtime& rt, const std::shared_ptr<Rec>& rec, Error (*gon
 template <class T, class Rec, class Fn>
 Result<T> query(Runtime& rt, const std::shared_ptr<Rec>& rec, Error (*gone)(const std::string&), Fn fn) {
   if (rec->phase.load() == Phase::closed) return std::unexpected(gone(rec->label));
-  return rt.wait<T>([rec, gone, fn = std::move(fn)]() -> Result<T> {
+  return rt.queue().wait<T>([rec, gone, fn = std::move(fn)]() -> Result<T> {
     if (!rec->native || rec->phase.load() == Phase::closed) return std::unexpected(gone(rec->label));
     return fn(*rec);
   });
@@ -116,7 +117,7 @@ Result<void> WebView::close() const {
     rec_->phase.compare_exchange_strong(p, Phase::closing);
   }
   auto rt = rt_;
-  return rt_->request([rt, rec = rec_]() -> Result<void> {
+  return rt_->queue().request([rt, rec = rec_]() -> Result<void> {
     rt->close_view(rec);
     return {};
   });
@@ -125,7 +126,7 @@ Result<void> WebView::close() const {
 Result<void> WebView::with_native(std::function<void(NativeWebView&)> fn) const {
   if (rec_->phase.load() == Phase::closed) return std::unexpected(gone_view(rec_->label));
   // Program code: always from the event loop, in the order sent (never inside the caller's call).
-  bool posted = rt_->post(Runtime::Kind::program, [rec = rec_, fn = std::move(fn)] {
+  bool posted = rt_->queue().post(detail::MainQueue::Kind::program, [rec = rec_, fn = std::move(fn)] {
     if (rec->native && rec->phase.load() != Phase::closed) fn(*rec->surface);
   });
   if (!posted) return std::unexpected(Error{"the application has ended"});
@@ -190,9 +191,9 @@ Result<void> Window::set_ignore_cursor_events(bool ignore) const {
 
 Result<void> Window::close() const {
   if (rec_->phase.load() == Phase::closed) return std::unexpected(gone_window(rec_->label));
-  rt_->mark_closing(rec_);  // "close X, then build X" from one task
+  rt_->registry().mark_closing(rec_);  // "close X, then build X" from one task
   auto rt = rt_;
-  return rt_->request([rt, rec = rec_]() -> Result<void> {
+  return rt_->queue().request([rt, rec = rec_]() -> Result<void> {
     rt->close_window(rec);
     return {};
   });
@@ -220,11 +221,12 @@ void answer(const std::shared_ptr<detail::ResponderState>& state, bool ok, std::
   if (!state || state->used.exchange(true)) return;
   auto rt = state->rt.lock();
   if (!rt) return;
-  (void)rt->request([view = state->view, id = state->call_id, ok, json = std::move(json)]() -> Result<void> {
-    auto v = view.lock();
-    if (v && v->native && v->phase.load() != Phase::closed) v->native->answer(id, ok, json);
-    return {};  // a page that is gone gets nothing
-  });
+  (void)rt->queue().request(
+      [view = state->view, id = state->call_id, ok, json = std::move(json)]() -> Result<void> {
+        auto v = view.lock();
+        if (v && v->native && v->phase.load() != Phase::closed) v->native->answer(id, ok, json);
+        return {};  // a page that is gone gets nothing
+      });
 }
 }  // namespace
 

@@ -116,7 +116,7 @@ void HView::close() {
   // Pending script results get null, from the event loop (the program may hold locks around close()).
   auto* rt = backend.runtime();
   for (auto& done : pending_evals) {
-    rt->post(detail::Runtime::Kind::program, [done = std::move(done)] { done("null"); });
+    rt->queue().post(detail::MainQueue::Kind::program, [done = std::move(done)] { done("null"); });
   }
   pending_evals.clear();
   auto it = backend.views.find(info.label);
@@ -154,7 +154,7 @@ int HeadlessBackend::exec() {
       if (quit_code_) return *quit_code_;
       woken_ = false;
     }
-    runtime_->drain();
+    runtime_->queue().drain();
   }
 }
 

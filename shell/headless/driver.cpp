@@ -116,7 +116,7 @@ class HDownload final : public detail::DownloadImpl {
     change();
     // Like the engine: the change is reported afterwards, never inside the call.
     auto self = std::static_pointer_cast<HDownload>(shared_from_this_());
-    rt_.post(detail::Runtime::Kind::program, [self] { self->notify_state_changed(); });
+    rt_.queue().post(detail::MainQueue::Kind::program, [self] { self->notify_state_changed(); });
     return {};
   }
   std::shared_ptr<DownloadImpl> shared_from_this_() { return weak_self.lock(); }
@@ -209,7 +209,7 @@ int HeadlessDriver::wait_for_exit() {
 void HeadlessDriver::run_on_main(std::function<void()> fn) {
   auto done = std::make_shared<std::promise<void>>();
   auto future = done->get_future();
-  if (!s_->rt->post(detail::Runtime::Kind::program, [fn = std::move(fn), done] {
+  if (!s_->rt->queue().post(detail::MainQueue::Kind::program, [fn = std::move(fn), done] {
         fn();
         done->set_value();
       })) {
@@ -225,7 +225,7 @@ void HeadlessDriver::idle() {
   int quiet = 0;
   while (quiet < 2) {
     run_on_main([] {});
-    if (s_->rt->queue_empty() && s_->rt->idle_workers()) {
+    if (s_->rt->queue().empty() && s_->rt->idle_workers()) {
       ++quiet;
     } else {
       quiet = 0;
@@ -285,7 +285,7 @@ std::optional<std::string> HeadlessDriver::invoke_with_key(std::string_view webv
 
 std::optional<std::string> HeadlessDriver::invoke(std::string_view webview, std::string_view command,
                                                   std::string json, std::chrono::milliseconds wait) {
-  return invoke_with_key(webview, s_->rt->invoke_key(), command, std::move(json), wait);
+  return invoke_with_key(webview, s_->rt->commands().invoke_key(), command, std::move(json), wait);
 }
 
 std::optional<std::string> HeadlessDriver::invoke_bytes(std::string_view webview, std::string_view command,
@@ -293,7 +293,7 @@ std::optional<std::string> HeadlessDriver::invoke_bytes(std::string_view webview
                                                         std::chrono::milliseconds wait) {
   std::uint64_t id = s_->next_call++;
   bool found = with_view(*this, s_->backend, webview, [&](HView& v) {
-    v.sink.invoke(s_->rt->invoke_key(), std::string(command), InvokePayload(std::move(bytes)), id);
+    v.sink.invoke(s_->rt->commands().invoke_key(), std::string(command), InvokePayload(std::move(bytes)), id);
   });
   if (!found) return std::nullopt;
   return s_->backend->wait_answer(id, wait);

@@ -210,7 +210,7 @@ std::unique_ptr<Backend> make_backend(Options options) {
 
 QtBackend::~QtBackend() { stop(); }
 
-const std::string& QtBackend::invoke_key() const { return runtime_->invoke_key(); }
+const std::string& QtBackend::invoke_key() const { return runtime_->commands().invoke_key(); }
 
 void QtBackend::prepare(std::string_view local_scheme) {
   if (prepared_) return;
@@ -313,7 +313,7 @@ Result<void> QtBackend::start(detail::Runtime& runtime) {
     return fail("the page API script is missing from the build");
   }
   QString api = QString::fromUtf8(api_js.readAll());
-  api.replace(QStringLiteral("@TARVO_INVOKE_KEY@"), QString::fromStdString(runtime.invoke_key()));
+  api.replace(QStringLiteral("@TARVO_INVOKE_KEY@"), QString::fromStdString(runtime.commands().invoke_key()));
   api.replace(QStringLiteral("@TARVO_LOCAL_ORIGIN@"),
               QString::fromStdString(runtime.policy().scheme + "://" + runtime.policy().host));
   page_api_source_ = QStringLiteral("(function(){\n") + QString::fromUtf8(channel_js.readAll()) +
@@ -366,7 +366,7 @@ void QtBackend::wake_main() {
       waker_,
       [this] {
         wake_pending_ = false;
-        runtime_->drain();
+        runtime_->queue().drain();
       },
       Qt::QueuedConnection);
 }

@@ -320,7 +320,7 @@ void QtView::close() {
   for (const auto& pending : pending_evals_) {
     if (pending->fired) continue;
     pending->fired = true;
-    rt.post(detail::Runtime::Kind::program, [done = std::move(pending->done)] { done("null"); });
+    rt.queue().post(detail::MainQueue::Kind::program, [done = std::move(pending->done)] { done("null"); });
   }
   pending_evals_.clear();
   page_->detach();
