@@ -18,21 +18,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
-#include "kontekst/kontekst.hpp"
 #include "shell/shell.hpp"
 #include "src/bibliotek/bokmerker.hpp"
 #include "src/bibliotek/snapshot.hpp"
-#include "src/lib.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"
 #include "tests/e2e/fixture/vent.hpp"
-#include "ui_assets.hpp"
 
 namespace {
 
@@ -86,17 +82,6 @@ std::string artikkel_html() {
 }
 
 void i_egen_prosess(const std::function<void()>& kropp) { tarvo::e2e::i_egen_prosess(kProsessFrist, kropp); }
-
-void kjor_nettleseren(const std::function<void(const shell::App&)>& forer) {
-  const tarvo::e2e::TempHjem hjem("tarvo-arkiv");
-  ASSERT_TRUE(hjem.ok());
-  hjem.sett_miljo();
-  auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
-  ASSERT_TRUE(kontekst.has_value()) << kontekst.error().text;
-  shell::PagePolicy policy =
-      shell::policy_from_context(std::make_shared<const kontekst::Context>(std::move(*kontekst)));
-  tarvo::e2e::kjor_med_forer(tarvo::bygg_app({}), std::move(policy), nullptr, forer);
-}
 
 bool vent_paa_chrome(const shell::App& app) {
   const std::string vist = vent_paa(app, kChrome, "!!document.getElementById('fane-1')", "true");
@@ -152,7 +137,7 @@ TEST(Arkiv, ArtikkelenLeserUtenNettMedTekstOgBilder) {
     });
     ASSERT_TRUE(server->ok());
     const std::string url = server->url("/artikkel.html");
-    kjor_nettleseren([&](const shell::App& app) {
+    tarvo::e2e::kjor_nettleseren("tarvo-arkiv", [&](const shell::App& app) {
       if (!vent_paa_chrome(app)) return;
       EXPECT_EQ(invoke(app, "naviger", {{"input", url}}), json({{"ok", nullptr}}));
       ASSERT_EQ(
@@ -234,7 +219,7 @@ Slutt.
 
 TEST(Arkiv, AktivtInnholdISnapshotetBlirDoedt) {
   i_egen_prosess([] {
-    kjor_nettleseren([&](const shell::App& app) {
+    tarvo::e2e::kjor_nettleseren("tarvo-arkiv", [&](const shell::App& app) {
       if (!vent_paa_chrome(app)) return;
       const json b = invoke(app, "legg_til_bokmerke",
                             {{"gruppeId", nullptr},
@@ -320,7 +305,7 @@ TEST(Arkiv, SkriptetErPrivatOgReparererLateBilder) {
         [&](httplib::Server& s) { tarvo::e2e::LoopbackServer::side(s, "/feller.html", felle_html()); });
     ASSERT_TRUE(server.ok());
     const std::string url = server.url("/feller.html");
-    kjor_nettleseren([&](const shell::App& app) {
+    tarvo::e2e::kjor_nettleseren("tarvo-arkiv", [&](const shell::App& app) {
       if (!vent_paa_chrome(app)) return;
       EXPECT_EQ(invoke(app, "naviger", {{"input", url}}), json({{"ok", nullptr}}));
       // The article's own document, loaded (not the new-tab page the tab showed before).

@@ -6,13 +6,9 @@
 // when every check held.
 //
 //   bokmerke_kjoring <page address> <page title>
-#include <QApplication>
-#include <QTest>
-#include <QWebEngineView>
 #include <chrono>
 #include <cstdio>
 #include <expected>
-#include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -21,8 +17,7 @@
 #include "shell/shell.hpp"
 #include "src/bibliotek/bokmerker.hpp"
 #include "src/felles/json.hpp"
-#include "src/lib.hpp"
-#include "src/oppsett.hpp"
+#include "tests/e2e/fixture/chrome_mus.hpp"
 #include "tests/e2e/fixture/kjoring.hpp"
 #include "tests/e2e/fixture/vent.hpp"
 
@@ -30,56 +25,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using tarvo::e2e::js_tekst;
+using tarvo::e2e::klikk;
 using tarvo::e2e::sjekk;
 
-std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
-                                const std::string& skript) {
-  return tarvo::e2e::eval(app, etikett, skript, 10s);
-}
-
-std::string vent_paa(const shell::App& app, const std::string& etikett, const std::string& skript,
-                     const std::string& forventet) {
-  return tarvo::e2e::vent_paa(app, etikett, skript, forventet, {.svar = 10s, .totalt = 30s, .hvile = 100ms});
-}
+constexpr tarvo::e2e::Eval eval{10s};
+constexpr tarvo::e2e::VentPaa vent_paa{{.svar = 10s, .totalt = 30s, .hvile = 100ms}};
 
 bool vent_paa_vindu(const shell::App& app, const std::string& etikett, bool finnes) {
   return tarvo::e2e::vent_til([&] { return app.window(etikett).has_value() == finnes; }, 30s);
-}
-
-// The widget that takes the mouse input of the chrome web view of "main". Main thread.
-QWidget* chrome_flate() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->windowTitle() != QString::fromUtf8("🔷 Tarvonett 📖")) continue;
-    for (auto* v : w->findChildren<QWebEngineView*>()) {
-      if (v->y() == 0 && v->height() == 114) return v->focusProxy() != nullptr ? v->focusProxy() : v;
-    }
-  }
-  return nullptr;
-}
-
-// A real click of `knapp` on the middle of the chrome's element `velger`, the pointer moved there first.
-bool klikk(const shell::App& app, const std::string& velger, Qt::MouseButton knapp = Qt::LeftButton) {
-  const auto punkt = eval(app, "main-chrome",
-                          "(function(){var e=document.querySelector(" + js_tekst(velger) +
-                              ");if(!e)return null;var r=e.getBoundingClientRect();"
-                              "return [Math.round(r.left+r.width/2),Math.round(r.top+r.height/2)];})()");
-  const auto xy = punkt ? nlohmann::json::parse(*punkt, nullptr, false) : nlohmann::json();
-  if (!xy.is_array() || xy.size() != 2) return false;
-  const QPoint p(xy[0].get<int>(), xy[1].get<int>());
-  auto ferdig = std::make_shared<std::promise<bool>>();
-  auto svar = ferdig->get_future();
-  app.post_main([ferdig, p, knapp] {
-    QWidget* flate = chrome_flate();
-    if (flate == nullptr) {
-      ferdig->set_value(false);
-      return;
-    }
-    QTest::mouseMove(flate, p);
-    QTest::qWait(50);
-    QTest::mouseClick(flate, knapp, Qt::NoModifier, p);
-    ferdig->set_value(true);
-  });
-  return svar.wait_for(10s) == std::future_status::ready && svar.get();
 }
 
 // A click inside a popup's page, on its element `velger`.
@@ -281,17 +234,8 @@ void forer(const shell::App& app, const std::string& adresse, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: bokmerke_kjoring <address> <title>\n");
-    return 2;
-  }
-  const std::string adresse = argv[1];
-  const std::string tittel = argv[2];
-  shell::AppBuilder builder = tarvo::bygg_app(tarvo::innebygde_lister());
-  builder.setup([adresse, tittel](shell::App& app) -> shell::Result<void> {
-    if (auto r = tarvo::oppsett(app); !r) return r;
-    tarvo::e2e::start_forer(app, [adresse, tittel](const shell::App& a) { forer(a, adresse, tittel); });
-    return {};
-  });
-  return tarvo::e2e::kjor_programmet(std::move(builder));
+  const auto arg = tarvo::e2e::argumenter(argc, argv, 2, "bokmerke_kjoring <address> <title>");
+  if (!arg) return 2;
+  return tarvo::e2e::kjor_programmet_med_forer(
+      [arg = *arg](const shell::App& a) { forer(a, arg[0], arg[1]); });
 }

@@ -3,19 +3,13 @@
 // API that answers from a small fixed record of groups, bookmarks and search hits and records every call.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include <QString>
+#include <QUrl>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <memory>
 #include <string>
 
-#include "kontekst/kontekst.hpp"
 #include "tests/e2e/fixture/lokal_side.hpp"
 #include "tests/e2e/fixture/side_motor.hpp"
-#include "ui_assets.hpp"
 
 namespace {
 
@@ -50,40 +44,13 @@ constexpr const char* FAKE_SHELL = R"js(
 })();
 )js";
 
-using tarvo::e2e::side_motor;
-
-class BokmerkeSide : public ::testing::Test {
+class BokmerkeSide : public tarvo::e2e::EgenSideTest<QWebEnginePage> {
  protected:
-  void last(const std::string& side) {
-    p = std::make_unique<QWebEnginePage>(side_motor().profile);
-    QWebEngineScript skript;
-    skript.setSourceCode(QString::fromUtf8(FAKE_SHELL));
-    skript.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    skript.setWorldId(QWebEngineScript::MainWorld);
-    p->scripts().insert(skript);
-    const bool ok =
-        tarvo::e2e::last_side(*p, QUrl(QString::fromStdString("tarvo://tarvo.localhost/" + side)), 30000);
-    ASSERT_TRUE(ok) << side;
-  }
-  QVariant js(const std::string& uttrykk) {
-    return tarvo::e2e::kjor_js(*p, QString::fromStdString(uttrykk), 10000).value_or(QVariant());
-  }
-  std::string tekst(const std::string& uttrykk) { return js(uttrykk).toString().toStdString(); }
-  bool vent_til(const std::string& uttrykk) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 5000) {
-      if (js("!!(" + uttrykk + ")").toBool()) return true;
-      tarvo::e2e::vent_ms(25);
-    }
-    return false;
-  }
+  void last(const std::string& side) { ASSERT_TRUE(last_med(side, FAKE_SHELL)) << side; }
   // The calls of one command, each as "name {args}".
   std::string kall(const std::string& kommando) {
     return tekst("__fake.kall.filter((k) => k.startsWith('" + kommando + " ')).join('; ')");
   }
-  void SetUp() override { side_motor(); }
-  std::unique_ptr<QWebEnginePage> p;
 };
 
 TEST_F(BokmerkeSide, GruppertVisningMedUtenGruppeSist) {

@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
-#include <QTest>
 #include <QWebEngineView>
 #include <chrono>
 #include <cstdio>
@@ -27,8 +26,7 @@
 #include "src/felles/json.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/state.hpp"
-#include "src/lib.hpp"
-#include "src/oppsett.hpp"
+#include "tests/e2e/fixture/chrome_mus.hpp"
 #include "tests/e2e/fixture/kjoring.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"
 #include "tests/e2e/fixture/vent.hpp"
@@ -43,19 +41,12 @@ struct Oppgave {
   std::string bilde;
 };
 
+using tarvo::e2e::klikk;
 using tarvo::e2e::sjekk;
 
-std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
-                                const std::string& skript) {
-  return tarvo::e2e::eval(app, etikett, skript, 10s);
-}
-
+constexpr tarvo::e2e::Eval eval{10s};
 // Polls `skript` until it gives `forventet` (JSON text) or the time is up; the last value it gave.
-std::string vent_paa(const shell::App& app, const std::string& etikett, const std::string& skript,
-                     const std::string& forventet, std::chrono::seconds frist = 30s) {
-  return tarvo::e2e::vent_paa(app, etikett, skript, forventet,
-                              {.svar = 10s, .totalt = frist, .hvile = 100ms});
-}
+constexpr tarvo::e2e::VentPaa vent_paa{{.svar = 10s, .totalt = 30s, .hvile = 100ms}};
 
 tarvo::AppState tilstand(const shell::App& app) {
   auto vakt = app.state<tarvo::Laas<tarvo::AppState>>()->laas();
@@ -70,45 +61,6 @@ void ta_bilde(const shell::App& app, const std::string& sti) {
     ferdig->set_value(skjerm != nullptr && skjerm->grabWindow(0).save(QString::fromStdString(sti), "PNG"));
   });
   sjekk(svar.wait_for(10s) == std::future_status::ready && svar.get(), "screenshot " + sti);
-}
-
-// The widget that takes the mouse input of the chrome web view of "main" (the view across the top of the
-// browser window). Main thread.
-QWidget* chrome_flate() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->windowTitle() != QString::fromUtf8("🔷 Tarvonett 📖")) continue;
-    for (auto* v : w->findChildren<QWebEngineView*>()) {
-      if (v->y() == 0 && v->height() == 114) return v->focusProxy() != nullptr ? v->focusProxy() : v;
-    }
-  }
-  return nullptr;
-}
-
-// A real click of the left mouse button on the middle of the chrome page's element `velger`, the pointer
-// moved there first (so the element is under it, as for a hand on the mouse). False when the element or the
-// chrome cannot be found.
-bool klikk(const shell::App& app, const std::string& velger) {
-  const auto punkt = eval(app, "main-chrome",
-                          "(function(){var e=document.querySelector(" + tarvo::json_streng(velger) +
-                              ");if(!e)return null;var r=e.getBoundingClientRect();"
-                              "return [Math.round(r.left+r.width/2),Math.round(r.top+r.height/2)];})()");
-  const auto xy = punkt ? nlohmann::json::parse(*punkt, nullptr, false) : nlohmann::json();
-  if (!xy.is_array() || xy.size() != 2) return false;
-  const QPoint p(xy[0].get<int>(), xy[1].get<int>());
-  auto ferdig = std::make_shared<std::promise<bool>>();
-  auto svar = ferdig->get_future();
-  app.post_main([ferdig, p] {
-    QWidget* flate = chrome_flate();
-    if (flate == nullptr) {
-      ferdig->set_value(false);
-      return;
-    }
-    QTest::mouseMove(flate, p);
-    QTest::qWait(50);  // the page sees the pointer arrive before the press
-    QTest::mouseClick(flate, Qt::LeftButton, Qt::NoModifier, p);
-    ferdig->set_value(true);
-  });
-  return svar.wait_for(10s) == std::future_status::ready && svar.get();
 }
 
 // The addresses of the web views that lie on the tab area of "main" (below the chrome, not parked).
@@ -262,23 +214,16 @@ void andre_start(const shell::App& app, const Oppgave& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: browser_kjoring forste|andre <address> [screenshot]\n");
-    return 2;
-  }
-  const Oppgave oppgave{argv[1], argv[2], argc > 3 ? argv[3] : ""};
+  const auto arg =
+      tarvo::e2e::argumenter(argc, argv, 2, "browser_kjoring forste|andre <address> [screenshot]");
+  if (!arg) return 2;
+  const Oppgave oppgave{(*arg)[0], (*arg)[1], argc > 3 ? argv[3] : ""};
 
-  shell::AppBuilder builder = tarvo::bygg_app(tarvo::innebygde_lister());
-  builder.setup([oppgave](shell::App& app) -> shell::Result<void> {
-    if (auto r = tarvo::oppsett(app); !r) return r;
-    tarvo::e2e::start_forer(app, [oppgave](const shell::App& a) {
-      if (oppgave.fase == "forste") {
-        forste_start(a, oppgave);
-      } else {
-        andre_start(a, oppgave);
-      }
-    });
-    return {};
+  return tarvo::e2e::kjor_programmet_med_forer([oppgave](const shell::App& a) {
+    if (oppgave.fase == "forste") {
+      forste_start(a, oppgave);
+    } else {
+      andre_start(a, oppgave);
+    }
   });
-  return tarvo::e2e::kjor_programmet(std::move(builder));
 }

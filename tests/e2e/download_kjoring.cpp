@@ -21,8 +21,6 @@
 #include "shell/shell.hpp"
 #include "src/faner/fane.hpp"
 #include "src/felles/state.hpp"
-#include "src/lib.hpp"
-#include "src/oppsett.hpp"
 #include "tests/e2e/fixture/kjoring.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
@@ -71,10 +69,7 @@ void ruter(httplib::Server& s) {
   });
 }
 
-std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
-                                const std::string& skript) {
-  return tarvo::e2e::eval(app, etikett, skript, 10s);
-}
+constexpr tarvo::e2e::Eval eval{10s};
 
 // The row of download `id` on the downloads page as {status, knapper, klasser, navn}, or null.
 nlohmann::json rad(const shell::App& app, std::uint64_t id) {
@@ -318,15 +313,9 @@ int main() {
     std::fprintf(stderr, "no loopback port\n");
     return 2;
   }
-  shell::AppBuilder builder = tarvo::bygg_app(tarvo::innebygde_lister());
-  builder.setup([&server](shell::App& app) -> shell::Result<void> {
-    if (auto r = tarvo::oppsett(app); !r) return r;
-    tarvo::e2e::start_forer(app, [&server](const shell::App& a) {
-      kjor(a, server);
-      // Whatever happened, no held download keeps the server waiting.
-      for (auto& p : porter) p = true;
-    });
-    return {};
+  return tarvo::e2e::kjor_programmet_med_forer([&server](const shell::App& a) {
+    kjor(a, server);
+    // Whatever happened, no held download keeps the server waiting.
+    for (auto& p : porter) p = true;
   });
-  return tarvo::e2e::kjor_programmet(std::move(builder));
 }

@@ -4,19 +4,10 @@
 // events. The indicator's 20-second timer is caught, so the test fires it when it wants.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <memory>
 #include <string>
 
-#include "kontekst/kontekst.hpp"
-#include "tests/e2e/fixture/lokal_side.hpp"
 #include "tests/e2e/fixture/side_motor.hpp"
-#include "ui_assets.hpp"
 
 namespace {
 
@@ -53,8 +44,6 @@ constexpr const char* FAKE_SHELL = R"js(
 })();
 )js";
 
-using tarvo::e2e::side_motor;
-
 // One record in the wire form.
 std::string post(int id, const std::string& filnavn, long long total, long long mottatt,
                  const std::string& status, long long start, const std::string& uri = "https://x.no/f") {
@@ -64,33 +53,14 @@ std::string post(int id, const std::string& filnavn, long long total, long long 
          "\",\"start_tid\":" + std::to_string(start) + "}";
 }
 
-class DownloadSide : public ::testing::Test {
+class DownloadSide : public tarvo::e2e::EgenSideTest<QWebEnginePage> {
  protected:
   // Loads `side` with the stand-in; `downloads` is the list `hent_downloads` answers (a JSON array text).
   void last(const char* side, const std::string& downloads = "[]", const std::string& sprak = "en") {
-    p = std::make_unique<QWebEnginePage>(side_motor().profile);
     std::string kilde = FAKE_SHELL;
     kilde.replace(kilde.find("__SPRAK__"), 9, "'" + sprak + "'");
     kilde += "window.__fake.downloads = " + downloads + ";";
-    QWebEngineScript skript;
-    skript.setSourceCode(QString::fromStdString(kilde));
-    skript.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    skript.setWorldId(QWebEngineScript::MainWorld);
-    p->scripts().insert(skript);
-    ASSERT_TRUE(tarvo::e2e::last_side(*p, QUrl(QString("tarvo://tarvo.localhost/") + side), 30000)) << side;
-  }
-  QVariant js(const std::string& uttrykk) {
-    return tarvo::e2e::kjor_js(*p, QString::fromStdString(uttrykk), 10000).value_or(QVariant());
-  }
-  std::string tekst(const std::string& uttrykk) { return js(uttrykk).toString().toStdString(); }
-  bool vent_til(const std::string& uttrykk) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 5000) {
-      if (js("!!(" + uttrykk + ")").toBool()) return true;
-      tarvo::e2e::vent_ms(25);
-    }
-    return false;
+    ASSERT_TRUE(last_med(side, kilde)) << side;
   }
   // The row of `id`: "status | buttons | icon | name | classes | bar width".
   std::string rad(int id) {
@@ -110,9 +80,6 @@ class DownloadSide : public ::testing::Test {
         "document.getElementById('nedlast').className + ' ' + "
         "document.getElementById('nedlast-tall').textContent");
   }
-
-  void SetUp() override { side_motor(); }
-  std::unique_ptr<QWebEnginePage> p;
 };
 
 TEST_F(DownloadSide, EachRecordShowsItsStateSizeIconAndButtons) {

@@ -8,32 +8,25 @@
 // The web engine starts once per process, so each case runs the whole program in a child process of its
 // own, with a fresh application folder, on a screen wide enough for two windows side by side.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "kontekst/kontekst.hpp"
 #include "shell/shell.hpp"
 #include "src/bibliotek/bokmerker.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/state.hpp"
-#include "src/lib.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"
 #include "tests/e2e/fixture/vent.hpp"
-#include "ui_assets.hpp"
 
 namespace {
 
@@ -57,36 +50,10 @@ std::string side(const std::string& tittel, const std::string& innhold = "") {
          "og en lenke som åpner en annen side i et eget vindu.</p></body></html>";
 }
 
-// ---- the program ----
-
-void kjor_nettleseren(const std::function<void(const shell::App&)>& forer) {
-  const tarvo::e2e::TempHjem hjem("tarvo-fane-drag");
-  ASSERT_TRUE(hjem.ok());
-  hjem.sett_miljo();
-  auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
-  ASSERT_TRUE(kontekst.has_value()) << kontekst.error().text;
-  shell::PagePolicy policy =
-      shell::policy_from_context(std::make_shared<const kontekst::Context>(std::move(*kontekst)));
-  tarvo::e2e::kjor_med_forer(tarvo::bygg_app({}), std::move(policy), nullptr, forer);
-}
-
 // ---- the pointer ----
 
-struct Utfall {
-  int kode = -1;
-  std::string ut;
-};
-
-Utfall kommando(const std::string& linje) {
-  Utfall u;
-  FILE* p = ::popen(linje.c_str(), "r");
-  if (!p) return u;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) u.ut += buf;
-  const int status = ::pclose(p);
-  u.kode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return u;
-}
+using tarvo::e2e::kommando;
+using tarvo::e2e::Utfall;
 
 // xdotool's command list ("mousemove --sync 10 20 mousedown 1").
 void xdo(const std::string& argumenter) {
@@ -100,20 +67,9 @@ void pek_paa(shell::PhysicalPoint p) {
 
 // ---- the program, seen from the driver ----
 
-template <class F>
-bool vent_til(F ferdig, std::chrono::milliseconds frist = kFrist) {
-  return tarvo::e2e::vent_til(ferdig, frist);
-}
-
-std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
-                                const std::string& skript) {
-  return tarvo::e2e::eval(app, etikett, skript, kFrist);
-}
-
-std::string vent_paa(const shell::App& app, const std::string& etikett, const std::string& skript,
-                     const std::string& forventet) {
-  return tarvo::e2e::vent_paa(app, etikett, skript, forventet, {.svar = kFrist, .totalt = kFrist});
-}
+constexpr tarvo::e2e::VentTil vent_til{kFrist};
+constexpr tarvo::e2e::Eval eval{kFrist};
+constexpr tarvo::e2e::VentPaa vent_paa{{.svar = kFrist, .totalt = kFrist}};
 
 std::string kall(const shell::App& app, const std::string& chrome, const std::string& navn,
                  const json& argumenter = json::object()) {
@@ -271,7 +227,7 @@ void tilfelle(bool andre_fane, const std::function<void(const shell::App&, const
     });
     ASSERT_TRUE(server.ok());
     const Start st{server.url("/a.html"), server.url("/b.html"), server.url("/c.html")};
-    kjor_nettleseren([&](const shell::App& app) {
+    tarvo::e2e::kjor_nettleseren("tarvo-fane-drag", [&](const shell::App& app) {
       if (!vent_til(
               [&] { return eval(app, "main-chrome", "document.querySelectorAll('.fane').length") == "1"; })) {
         ADD_FAILURE() << "the chrome page did not show its first tab";

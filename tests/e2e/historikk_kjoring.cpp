@@ -17,8 +17,6 @@
 
 #include "shell/shell.hpp"
 #include "src/bibliotek/historikk.hpp"
-#include "src/lib.hpp"
-#include "src/oppsett.hpp"
 #include "tests/e2e/fixture/kjoring.hpp"
 #include "tests/e2e/fixture/vent.hpp"
 
@@ -29,25 +27,10 @@ using namespace std::chrono_literals;
 using tarvo::e2e::js_tekst;
 using tarvo::e2e::sjekk;
 
-std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
-                                const std::string& skript) {
-  return tarvo::e2e::eval(app, etikett, skript, 10s);
-}
-
+constexpr tarvo::e2e::Eval eval{10s};
 // Polls `skript` until it gives `forventet` (JSON text) or the time is up; true when it did.
-bool vent_paa(const shell::App& app, const std::string& etikett, const std::string& skript,
-              const std::string& forventet, std::chrono::seconds frist = 30s) {
-  const std::string sist =
-      tarvo::e2e::vent_paa(app, etikett, skript, forventet, {.svar = 10s, .totalt = frist, .hvile = 100ms});
-  if (sist == forventet) return true;
-  std::printf("     %s: %s gave %s\n", etikett.c_str(), skript.c_str(), sist.c_str());
-  return false;
-}
-
-template <class F>
-bool vent_til(F betingelse, std::chrono::seconds frist = 30s) {
-  return tarvo::e2e::vent_til(betingelse, frist, 100ms);
-}
+constexpr tarvo::e2e::VentPaaMelder vent_paa{{.svar = 10s, .totalt = 30s, .hvile = 100ms}};
+constexpr tarvo::e2e::VentTil vent_til{30s, 100ms};
 
 std::vector<tarvo::Besok> besok(const shell::App& app) {
   const auto db = tarvo::finn_historikk_db(app);
@@ -168,17 +151,8 @@ void kjor(const shell::App& app, const std::string& forste, const std::string& a
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: historikk_kjoring <first page> <second page>\n");
-    return 2;
-  }
-  const std::string forste = argv[1];
-  const std::string andre = argv[2];
-  shell::AppBuilder builder = tarvo::bygg_app(tarvo::innebygde_lister());
-  builder.setup([forste, andre](shell::App& app) -> shell::Result<void> {
-    if (auto r = tarvo::oppsett(app); !r) return r;
-    tarvo::e2e::start_forer(app, [forste, andre](const shell::App& a) { kjor(a, forste, andre); });
-    return {};
-  });
-  return tarvo::e2e::kjor_programmet(std::move(builder));
+  const auto arg = tarvo::e2e::argumenter(argc, argv, 2, "historikk_kjoring <first page> <second page>");
+  if (!arg) return 2;
+  return tarvo::e2e::kjor_programmet_med_forer(
+      [arg = *arg](const shell::App& a) { kjor(a, arg[0], arg[1]); });
 }

@@ -3,20 +3,10 @@
 // of visits and the figures, answers the history commands from them and records every call.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "kontekst/kontekst.hpp"
 #include "tests/e2e/fixture/lokal_side.hpp"
 #include "tests/e2e/fixture/side_motor.hpp"
-#include "ui_assets.hpp"
 
 namespace {
 
@@ -71,28 +61,15 @@ constexpr const char* FIRE_BESOK = R"js({ besok: [
 
 using Side = tarvo::e2e::OpptakSide;
 
-using tarvo::e2e::side_motor;
-
-class HistorikkSide : public ::testing::Test {
+class HistorikkSide : public tarvo::e2e::EgenSideTest<Side> {
  protected:
   // Loads history.html with the stand-in started from `start` (a JS object expression).
   void last(const std::string& start) {
-    p = std::make_unique<Side>(side_motor().profile);
-    QWebEngineScript skript;
     std::string kilde = FAKE_SHELL;
     kilde.replace(kilde.find("__START__"), 9, start);
-    skript.setSourceCode(QString::fromStdString(kilde));
-    skript.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    skript.setWorldId(QWebEngineScript::MainWorld);
-    p->scripts().insert(skript);
-    ASSERT_TRUE(tarvo::e2e::last_side(*p, QUrl("tarvo://tarvo.localhost/history.html"), 30000));
+    ASSERT_TRUE(last_med("history.html", kilde));
     ASSERT_TRUE(vent_til("__fake.kall.some((k) => k.startsWith('historikk_stat'))"));
   }
-
-  QVariant js(const std::string& uttrykk) {
-    return tarvo::e2e::kjor_js(*p, QString::fromStdString(uttrykk), 10000).value_or(QVariant());
-  }
-  std::string tekst(const std::string& uttrykk) { return js(uttrykk).toString().toStdString(); }
   // The texts of the elements matching `velger`, joined by " | ".
   std::string tekster(const std::string& velger) {
     return tekst("Array.from(document.querySelectorAll('" + velger +
@@ -102,20 +79,6 @@ class HistorikkSide : public ::testing::Test {
   std::string kall(const std::string& kommando) {
     return tekst("__fake.kall.filter((k) => k.startsWith('" + kommando + " ')).join(' ; ')");
   }
-
-  // Waits until the expression is true; false after 5 s.
-  bool vent_til(const std::string& uttrykk) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 5000) {
-      if (js("!!(" + uttrykk + ")").toBool()) return true;
-      tarvo::e2e::vent_ms(25);
-    }
-    return false;
-  }
-
-  void SetUp() override { side_motor(); }
-  std::unique_ptr<Side> p;
 };
 
 TEST_F(HistorikkSide, VisitsAreGroupedByLocalDayAndShownAsText) {

@@ -9,8 +9,6 @@
 // The web engine starts once per process, so each case runs the whole program in a child process of its
 // own, with a fresh application folder; the case fails when the child reports a failure, dies or overruns.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,23 +16,19 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "kontekst/kontekst.hpp"
 #include "shell/shell.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/state.hpp"
-#include "src/lib.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"
 #include "tests/e2e/fixture/vent.hpp"
-#include "ui_assets.hpp"
 
 namespace {
 
@@ -71,41 +65,10 @@ side fra nettet er det: motoren tar ikke imot tastetrykk til en side før den ha
 </body></html>
 )";
 
-// ---- the program ----
-
-// The browser as `run` starts it (bygg_app, its setup hook, the Context of the packed pages, the Qt
-// backend), with no filter list, in a fresh application folder; `forer` drives it from a worker thread and
-// the program ends when it returns.
-void kjor_nettleseren(const std::function<void(const shell::App&)>& forer) {
-  const tarvo::e2e::TempHjem hjem("tarvo-keys");
-  ASSERT_TRUE(hjem.ok());
-  hjem.sett_miljo();
-
-  auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
-  ASSERT_TRUE(kontekst.has_value()) << kontekst.error().text;
-  shell::PagePolicy policy =
-      shell::policy_from_context(std::make_shared<const kontekst::Context>(std::move(*kontekst)));
-  tarvo::e2e::kjor_med_forer(tarvo::bygg_app({}), std::move(policy), nullptr, forer);
-}
-
 // ---- the keyboard ----
 
-struct Utfall {
-  int kode = -1;
-  std::string ut;
-};
-
-// Runs a command line and gives its exit code and standard output.
-Utfall kommando(const std::string& linje) {
-  Utfall u;
-  FILE* p = ::popen(linje.c_str(), "r");
-  if (!p) return u;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) u.ut += buf;
-  const int status = ::pclose(p);
-  u.kode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return u;
-}
+using tarvo::e2e::kommando;
+using tarvo::e2e::Utfall;
 
 std::string xdotool() { return std::string(TARVO_XDOTOOL); }
 
@@ -152,22 +115,11 @@ void trykk(const std::string& taster, bool som_tastet = true) {
 // ---- the pages, seen from the driver ----
 
 // Every wait on the program or a page, and each single answer within it, ends after kFrist.
-const tarvo::e2e::Frister kVent{.svar = kFrist, .totalt = kFrist};
+constexpr tarvo::e2e::Frister kVent{.svar = kFrist, .totalt = kFrist};
 
-std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
-                                const std::string& skript) {
-  return tarvo::e2e::eval(app, etikett, skript, kFrist);
-}
-
-std::string vent_paa(const shell::App& app, const std::string& etikett, const std::string& skript,
-                     const std::string& forventet) {
-  return tarvo::e2e::vent_paa(app, etikett, skript, forventet, kVent);
-}
-
-template <class F>
-bool vent_til(F ferdig) {
-  return tarvo::e2e::vent_til(ferdig, kFrist);
-}
+constexpr tarvo::e2e::Eval eval{kFrist};
+constexpr tarvo::e2e::VentPaa vent_paa{kVent};
+constexpr tarvo::e2e::VentTil vent_til{kFrist};
 
 using tarvo::e2e::js_tekst;
 
@@ -339,7 +291,7 @@ void tilfelle(const std::function<void(const shell::App&, const tarvo::e2e::Loop
       tarvo::e2e::LoopbackServer::side(s, "/b.html", kSide);
     });
     ASSERT_TRUE(server.ok());
-    kjor_nettleseren([&](const shell::App& app) {
+    tarvo::e2e::kjor_nettleseren("tarvo-keys", [&](const shell::App& app) {
       if (!vent_paa_chrome(app)) return;
       if (!naviger(app, 1, server.url("/a.html"))) return;
       kropp(app, server);

@@ -5,13 +5,9 @@
 // Exit code 1 when a check failed, 2 when the program did not end after the hand-off.
 //
 //   oppdatering_kjoring <manifest address> <CA file> <public key, Base64> <installer size> <opener gate file>
-#include <QApplication>
-#include <QTest>
-#include <QWebEngineView>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -22,6 +18,7 @@
 #include "src/felles/json.hpp"
 #include "src/lib.hpp"
 #include "src/oppsett.hpp"
+#include "tests/e2e/fixture/chrome_mus.hpp"
 #include "tests/e2e/fixture/kjoring.hpp"
 #include "tests/e2e/fixture/vent.hpp"
 #include "ui_assets.hpp"
@@ -29,6 +26,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using tarvo::e2e::klikk;
 using tarvo::e2e::sjekk;
 
 struct Oppgave {
@@ -46,41 +44,6 @@ std::string vent_paa(const shell::App& app, const std::string& skript, const std
                      std::chrono::seconds frist = 60s) {
   return tarvo::e2e::vent_paa(app, "main-chrome", skript, forventet,
                               {.svar = 10s, .totalt = frist, .hvile = 50ms});
-}
-
-// The widget that takes the mouse input of the chrome web view of "main". Main thread.
-QWidget* chrome_flate() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->windowTitle() != QString::fromUtf8("🔷 Tarvonett 📖")) continue;
-    for (auto* v : w->findChildren<QWebEngineView*>()) {
-      if (v->y() == 0 && v->height() == 114) return v->focusProxy() != nullptr ? v->focusProxy() : v;
-    }
-  }
-  return nullptr;
-}
-
-// A real left click on the middle of the chrome page's element `velger`, the pointer moved there first.
-bool klikk(const shell::App& app, const std::string& velger) {
-  const auto punkt = eval(app, "(function(){var e=document.querySelector(" + tarvo::json_streng(velger) +
-                                   ");if(!e)return null;var r=e.getBoundingClientRect();"
-                                   "return [Math.round(r.left+r.width/2),Math.round(r.top+r.height/2)];})()");
-  const auto xy = punkt ? nlohmann::json::parse(*punkt, nullptr, false) : nlohmann::json();
-  if (!xy.is_array() || xy.size() != 2) return false;
-  const QPoint p(xy[0].get<int>(), xy[1].get<int>());
-  auto ferdig = std::make_shared<std::promise<bool>>();
-  auto svar = ferdig->get_future();
-  app.post_main([ferdig, p] {
-    QWidget* flate = chrome_flate();
-    if (flate == nullptr) {
-      ferdig->set_value(false);
-      return;
-    }
-    QTest::mouseMove(flate, p);
-    QTest::qWait(50);
-    QTest::mouseClick(flate, Qt::LeftButton, Qt::NoModifier, p);
-    ferdig->set_value(true);
-  });
-  return svar.wait_for(10s) == std::future_status::ready && svar.get();
 }
 
 const std::string INDIKATOR_KLASSE = "document.getElementById('oppdater-indikator').className";
@@ -129,11 +92,11 @@ void kjor(const shell::App& app, const Oppgave& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 6) {
-    std::fprintf(stderr, "usage: oppdatering_kjoring <manifest> <ca> <pubkey> <size> <gate>\n");
-    return 2;
-  }
-  const Oppgave oppgave{argv[1], argv[2], argv[3], std::stoull(argv[4]), argv[5]};
+  const auto arg =
+      tarvo::e2e::argumenter(argc, argv, 5, "oppdatering_kjoring <manifest> <ca> <pubkey> <size> <gate>");
+  if (!arg) return 2;
+  const auto& a = *arg;
+  const Oppgave oppgave{a[0], a[1], a[2], std::stoull(a[3]), a[4]};
 
   // No filter lists: the updater is what is under test.
   shell::AppBuilder builder = tarvo::bygg_app({});

@@ -16,8 +16,6 @@
 
 #include "shell/shell.hpp"
 #include "src/faner/meny.hpp"
-#include "src/lib.hpp"
-#include "src/oppsett.hpp"
 #include "tests/e2e/fixture/kjoring.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"
 #include "tests/e2e/fixture/vent.hpp"
@@ -28,25 +26,10 @@ using namespace std::chrono_literals;
 
 using tarvo::e2e::sjekk;
 
-std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
-                                const std::string& skript) {
-  return tarvo::e2e::eval(app, etikett, skript, 10s);
-}
-
+constexpr tarvo::e2e::Eval eval{10s};
 // Polls `skript` until it gives `forventet` (JSON text) or the time is up; true when it did.
-bool vent_paa(const shell::App& app, const std::string& etikett, const std::string& skript,
-              const std::string& forventet, std::chrono::seconds frist = 20s) {
-  const std::string sist =
-      tarvo::e2e::vent_paa(app, etikett, skript, forventet, {.svar = 10s, .totalt = frist, .hvile = 100ms});
-  if (sist == forventet) return true;
-  std::printf("     %s: %s gave %s\n", etikett.c_str(), skript.c_str(), sist.c_str());
-  return false;
-}
-
-template <class F>
-bool vent_til(F betingelse, std::chrono::seconds frist = 10s) {
-  return tarvo::e2e::vent_til(betingelse, frist);
-}
+constexpr tarvo::e2e::VentPaaMelder vent_paa{{.svar = 10s, .totalt = 20s, .hvile = 100ms}};
+constexpr tarvo::e2e::VentTil vent_til{10s};
 
 const std::string KLAR = "document.readyState === 'complete' && !!window.TarvoI18n";
 const std::string MENYKNAPP_TITTEL = "document.getElementById('meny-knapp').title";
@@ -162,22 +145,14 @@ void andre_start(const shell::App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: pages_kjoring forste|andre\n");
-    return 2;
-  }
-  const std::string fase = argv[1];
-  shell::AppBuilder builder = tarvo::bygg_app(tarvo::innebygde_lister());
-  builder.setup([fase](shell::App& app) -> shell::Result<void> {
-    if (auto r = tarvo::oppsett(app); !r) return r;
-    tarvo::e2e::start_forer(app, [fase](const shell::App& a) {
-      if (fase == "forste") {
-        forste_start(a);
-      } else {
-        andre_start(a);
-      }
-    });
-    return {};
+  const auto arg = tarvo::e2e::argumenter(argc, argv, 1, "pages_kjoring forste|andre");
+  if (!arg) return 2;
+  const std::string fase = (*arg)[0];
+  return tarvo::e2e::kjor_programmet_med_forer([fase](const shell::App& a) {
+    if (fase == "forste") {
+      forste_start(a);
+    } else {
+      andre_start(a);
+    }
   });
-  return tarvo::e2e::kjor_programmet(std::move(builder));
 }

@@ -4,20 +4,10 @@
 // changes the language, as the program does.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "kontekst/kontekst.hpp"
 #include "tests/e2e/fixture/lokal_side.hpp"
 #include "tests/e2e/fixture/side_motor.hpp"
-#include "ui_assets.hpp"
 
 namespace {
 
@@ -60,44 +50,16 @@ constexpr const char* STANDARD = R"js({"searxng_url":"http://192.168.1.100:8081"
 
 using Side = tarvo::e2e::OpptakSide;
 
-using tarvo::e2e::side_motor;
-
 void vent(int ms) { tarvo::e2e::vent_ms(ms); }
 
-class SideProve : public ::testing::Test {
+class SideProve : public tarvo::e2e::EgenSideTest<Side> {
  protected:
   // Loads `side` with the stand-in holding the settings record `start` (a JSON object text).
   void last(const char* side, const std::string& start = STANDARD) {
-    p = std::make_unique<Side>(side_motor().profile);
-    QWebEngineScript skript;
     std::string kilde = FAKE_SHELL;
     kilde.replace(kilde.find("__START__"), 9, start);
-    skript.setSourceCode(QString::fromStdString(kilde));
-    skript.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    skript.setWorldId(QWebEngineScript::MainWorld);
-    p->scripts().insert(skript);
-    const bool ok = tarvo::e2e::last_side(*p, QUrl(QString("tarvo://tarvo.localhost/") + side), 30000);
-    ASSERT_TRUE(ok) << side;
+    ASSERT_TRUE(last_med(side, kilde)) << side;
   }
-
-  QVariant js(const std::string& uttrykk) {
-    return tarvo::e2e::kjor_js(*p, QString::fromStdString(uttrykk), 10000).value_or(QVariant());
-  }
-  std::string tekst(const std::string& uttrykk) { return js(uttrykk).toString().toStdString(); }
-
-  // Waits until the expression is true; false after 5 s.
-  bool vent_til(const std::string& uttrykk) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 5000) {
-      if (js("!!(" + uttrykk + ")").toBool()) return true;
-      vent(25);
-    }
-    return false;
-  }
-
-  void SetUp() override { side_motor(); }
-  std::unique_ptr<Side> p;
 };
 
 // The chrome page's start: a tab the program adds and activates while the page waits for its answer arrives

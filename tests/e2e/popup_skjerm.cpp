@@ -14,21 +14,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "kontekst/kontekst.hpp"
 #include "shell/shell.hpp"
 #include "src/faner/meny.hpp"
-#include "src/lib.hpp"
 #include "src/skjold/skjold.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"
 #include "tests/e2e/fixture/vent.hpp"
-#include "ui_assets.hpp"
 
 namespace {
 
@@ -40,12 +36,8 @@ constexpr auto kFrist = 15s;
 constexpr auto kProsessFrist = 90s;
 const std::string kChrome = "main-chrome";
 
-const tarvo::e2e::Frister kVent{.svar = kFrist, .totalt = kFrist};
-
-std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
-                                const std::string& skript) {
-  return tarvo::e2e::eval(app, etikett, skript, kFrist);
-}
+constexpr tarvo::e2e::Frister kVent{.svar = kFrist, .totalt = kFrist};
+constexpr tarvo::e2e::Eval eval{kFrist};
 
 void xdotool(const std::string& argumenter) {
   const std::string linje = "timeout 10 " + std::string(TARVO_XDOTOOL) + " " + argumenter;
@@ -158,14 +150,7 @@ void klikk_og_se(const shell::App& app, const std::string& knapp, const std::str
 
 void tilfelle(const std::function<void(const shell::App&)>& kropp) {
   tarvo::e2e::i_egen_prosess(kProsessFrist, [&] {
-    const tarvo::e2e::TempHjem hjem("tarvo-popup");
-    ASSERT_TRUE(hjem.ok());
-    hjem.sett_miljo();
-    auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
-    ASSERT_TRUE(kontekst.has_value()) << kontekst.error().text;
-    shell::PagePolicy policy =
-        shell::policy_from_context(std::make_shared<const kontekst::Context>(std::move(*kontekst)));
-    tarvo::e2e::kjor_med_forer(tarvo::bygg_app({}), std::move(policy), nullptr, [&](const shell::App& app) {
+    tarvo::e2e::kjor_nettleseren("tarvo-popup", [&](const shell::App& app) {
       const std::string side = "tarvo://tarvo.localhost/index.html";
       if (tarvo::e2e::vent_paa(app, kChrome, "location.href", js_tekst(side), kVent) != js_tekst(side) ||
           tarvo::e2e::vent_paa(app, kChrome, "document.readyState", "\"complete\"", kVent) !=

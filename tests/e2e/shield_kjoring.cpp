@@ -34,17 +34,10 @@ using namespace std::chrono_literals;
 
 using tarvo::e2e::sjekk;
 
-std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
-                                const std::string& skript) {
-  return tarvo::e2e::eval(app, etikett, skript, 10s);
-}
+constexpr tarvo::e2e::Eval eval{10s};
 
 // Polls `skript` until it gives `forventet` (JSON text) or the time is up; the last value it gave.
-std::string vent_i(const shell::App& app, const std::string& etikett, const std::string& skript,
-                   const std::string& forventet, std::chrono::seconds frist = 20s) {
-  return tarvo::e2e::vent_paa(app, etikett, skript, forventet,
-                              {.svar = 10s, .totalt = frist, .hvile = 100ms});
-}
+constexpr tarvo::e2e::VentPaa vent_i{{.svar = 10s, .totalt = 20s, .hvile = 100ms}};
 std::string vent_paa(const shell::App& app, const std::string& skript, const std::string& forventet,
                      std::chrono::seconds frist = 20s) {
   return vent_i(app, "fane-1", skript, forventet, frist);
@@ -150,13 +143,12 @@ void kjor(const shell::App& app, const std::string& annonse_side, const std::str
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: shield_kjoring <ad page> <consent page> <frames page>\n");
-    return 2;
-  }
-  const std::string annonse_side = argv[1];
-  const std::string consent_side = argv[2];
-  const std::string ramme_side = argv[3];
+  const auto arg =
+      tarvo::e2e::argumenter(argc, argv, 3, "shield_kjoring <ad page> <consent page> <frames page>");
+  if (!arg) return 2;
+  const std::string annonse_side = (*arg)[0];
+  const std::string consent_side = (*arg)[1];
+  const std::string ramme_side = (*arg)[2];
 
   shell::AppBuilder builder = tarvo::bygg_app(tarvo::innebygde_lister());
   builder.setup([annonse_side, consent_side, ramme_side](shell::App& app) -> shell::Result<void> {

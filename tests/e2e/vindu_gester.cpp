@@ -12,20 +12,16 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "kontekst/kontekst.hpp"
 #include "shell/shell.hpp"
-#include "src/lib.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"
 #include "tests/e2e/fixture/vent.hpp"
-#include "ui_assets.hpp"
 
 namespace {
 
@@ -52,22 +48,10 @@ dobbeltklikk som den lager selv.</div>
 </body></html>
 )";
 
-const tarvo::e2e::Frister kVent{.svar = kFrist, .totalt = kFrist};
-
-std::optional<std::string> eval(const shell::App& app, const std::string& etikett,
-                                const std::string& skript) {
-  return tarvo::e2e::eval(app, etikett, skript, kFrist);
-}
-
-std::string vent_paa(const shell::App& app, const std::string& etikett, const std::string& skript,
-                     const std::string& forventet) {
-  return tarvo::e2e::vent_paa(app, etikett, skript, forventet, kVent);
-}
-
-template <class F>
-bool vent_til(F ferdig) {
-  return tarvo::e2e::vent_til(ferdig, kFrist);
-}
+constexpr tarvo::e2e::Frister kVent{.svar = kFrist, .totalt = kFrist};
+constexpr tarvo::e2e::Eval eval{kFrist};
+constexpr tarvo::e2e::VentPaa vent_paa{kVent};
+constexpr tarvo::e2e::VentTil vent_til{kFrist};
 
 // Runs xdotool with `argumenter` and expects it to succeed.
 void xdotool(const std::string& argumenter) {
@@ -149,14 +133,7 @@ void tilfelle(const std::function<void(const shell::App&, const tarvo::e2e::Loop
     tarvo::e2e::LoopbackServer server(
         [](httplib::Server& s) { tarvo::e2e::LoopbackServer::side(s, "/greb.html", kSide); });
     ASSERT_TRUE(server.ok());
-    const tarvo::e2e::TempHjem hjem("tarvo-gester");
-    ASSERT_TRUE(hjem.ok());
-    hjem.sett_miljo();
-    auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
-    ASSERT_TRUE(kontekst.has_value()) << kontekst.error().text;
-    shell::PagePolicy policy =
-        shell::policy_from_context(std::make_shared<const kontekst::Context>(std::move(*kontekst)));
-    tarvo::e2e::kjor_med_forer(tarvo::bygg_app({}), std::move(policy), nullptr, [&](const shell::App& app) {
+    tarvo::e2e::kjor_nettleseren("tarvo-gester", [&](const shell::App& app) {
       if (!vent_til([&] { return eval(app, kChrome, "location.href") == js_tekst(kChromeSide); })) {
         ADD_FAILURE() << "the chrome page did not load";
         return;
