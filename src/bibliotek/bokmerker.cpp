@@ -476,10 +476,12 @@ std::expected<std::vector<SokTreff>, std::string> BokmerkeDb::sok(std::string_vi
       utdrag[*id] = *tekst;
     }
   }
-  // Substring pass over addresses and titles, newest first.
+  // Substring pass over addresses and titles, newest first. The text is taken as written ("%" and "_"
+  // match only themselves), as the history search takes it.
   {
-    Setning s(db, "SELECT id FROM bokmerker WHERE url LIKE ?1 OR tittel LIKE ?1 ORDER BY opprettet_ms DESC");
-    s.bind(1, "%" + std::string(trimmet) + "%");
+    Setning s(db, R"(SELECT id FROM bokmerker WHERE url LIKE ?1 ESCAPE '\' OR tittel LIKE ?1 ESCAPE '\'
+             ORDER BY opprettet_ms DESC)");
+    s.bind(1, inneholder_monster(trimmet));
     if (!s.ok()) return std::unexpected(s.feil());
     while (s.steg() == SQLITE_ROW) {
       const auto id = s.heltall(0);

@@ -421,7 +421,6 @@ TEST_F(BokmerkeDbTest, SoketeksterMedFtsSyntaksFinnerBareBokstaveligeTreff) {
       {"x OR zzz", {}},               // OR is a word here, and zzz is nowhere
       {"AND", {vanlig.id}},
       {"\"her\"", {tegn.id}},
-      {"%", {tegn.id, vanlig.id}},  // % matches everything in the substring pass
       {" \t\n", {}},
   };
   exec("UPDATE bokmerker SET opprettet_ms = id * 1000");
@@ -487,8 +486,10 @@ std::vector<SokTreff> sok_med_de_enkle_setningene(sqlite3* db, const std::string
            utdrag[id] = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
          });
   }
-  kjor("SELECT id FROM bokmerker WHERE url LIKE ?1 OR tittel LIKE ?1 ORDER BY opprettet_ms DESC",
-       "%" + trimmet + "%", [&](sqlite3_stmt* s) {
+  // The text as written, ASCII letters in either case (SQLite's lower() folds ASCII only, as LIKE does).
+  kjor("SELECT id FROM bokmerker WHERE instr(lower(url), lower(?1)) > 0 OR instr(lower(tittel), lower(?1)) > 0 "
+       "ORDER BY opprettet_ms DESC",
+       trimmet, [&](sqlite3_stmt* s) {
          const std::int64_t id = sqlite3_column_int64(s, 0);
          if (!utdrag.contains(id)) treff.push_back(id);
        });
@@ -602,6 +603,33 @@ TEST_F(BokmerkeDbTest, SokGirDetSammeSvaretSomDeEnkleSetningene) {
 TEST_F(BokmerkeDbTest, SokHopperOverFulltekstraderUtenBokmerke) {
   exec("INSERT INTO bokmerker_fts(bm_id, tittel, innhold) VALUES (777, 'spøkelse', 'spøkelse')");
   EXPECT_EQ(sok_ider("spøkelse"), std::vector<std::int64_t>{});
+}
+
+// The substring pass takes the text as written, as the history search does: "%", "_" and the backslash
+// match only themselves, and letters still match either case.
+TEST_F(BokmerkeDbTest, SokLeserProsentOgUnderstrekSomSegSelv) {
+  const auto rabatt = legg(std::nullopt, "https://butikk.example/salg", "50% rabatt");
+  const auto under = legg(std::nullopt, "https://a.example/min_side", "Min side");
+  const auto sti = legg(std::nullopt, "https://b.example/c\\d", "Sti");
+  const auto vanlig = legg(std::nullopt, "https://c.example/minXside", "Femti prosent");
+  exec("UPDATE bokmerker SET opprettet_ms = id * 1000");
+  struct Tilfelle {
+    const char* q;
+    std::vector<std::int64_t> ider;
+  };
+  const Tilfelle tilfeller[] = {
+      {"%", {rabatt.id}},            // not every bookmark: only the title that holds a per-cent sign
+      {"50%", {rabatt.id}},
+      {"0% R", {rabatt.id}},         // case still ignored for ASCII letters
+      {"%rabatt", {}},               // the per-cent sign is no wildcard between 50 and rabatt
+      {"_", {under.id}},             // only the address with an underscore, not every one-letter match
+      {"min_side", {under.id}},      // minXside does not match: _ is no single-letter wildcard
+      {"minXside", {vanlig.id}},
+      {"\\", {sti.id}},             // a backslash is looked for as itself
+      {"c\\d", {sti.id}},
+      {"\\%", {}},
+  };
+  for (const auto& t : tilfeller) EXPECT_EQ(sok_ider(t.q), t.ider) << t.q;
 }
 
 TEST_F(BokmerkeDbTest, SnapshotFraEnAnnenTraadErHeltSynligForSok) {

@@ -71,19 +71,6 @@ constexpr const char* INGEN_RAD = "Query returned no rows";
 
 using Feil = std::unexpected<std::string>;
 
-// The LIKE pattern that finds `tekst` anywhere, taken literally: its backslashes, "%" and "_" are escaped
-// with the backslash, which the statement names as its escape character.
-std::string inneholder_monster(std::string_view tekst) {
-  std::string monster = "%";
-  monster.reserve(tekst.size() + 2);
-  for (const char c : tekst) {
-    if (c == '\\' || c == '%' || c == '_') monster += '\\';
-    monster += c;
-  }
-  monster += '%';
-  return monster;
-}
-
 // The row as a visit, or none when one of its columns is not of the kind the schema promises.
 std::optional<Besok> besok_fra_rad(const Setning& s) {
   auto id = s.heltall(0);

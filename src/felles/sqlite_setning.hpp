@@ -81,4 +81,17 @@ class Setning {
   std::string feil_;
 };
 
+// The LIKE pattern that finds `tekst` anywhere, taken literally: its backslashes, "%" and "_" are escaped
+// with the backslash, which the statement must name as its escape character (ESCAPE '\').
+inline std::string inneholder_monster(std::string_view tekst) {
+  std::string monster = "%";
+  monster.reserve(tekst.size() + 2);
+  for (const char c : tekst) {
+    if (c == '\\' || c == '%' || c == '_') monster += '\\';
+    monster += c;
+  }
+  monster += '%';
+  return monster;
+}
+
 }  // namespace tarvo
