@@ -6,9 +6,9 @@
 // hit's full-text row with its 20 KB snapshot and tokenizes the whole text, some 0.3 ms a hit, so a search
 // costs that times its hits on top of a few milliseconds for the query and the scan of every address and
 // title. Reading the hit's bm_id, stored after the text, costs nothing more, since the excerpt has loaded
-// the row already. The open counts the snapshots and the full-text rows and runs the back-fill only when
-// they differ; then the back-fill reads every bm_id through the snapshots' overflow pages (the figure with
-// one row missing).
+// the row already. The open asks for one snapshot without its full-text row and runs the back-fill only
+// when there is one; both read every bm_id through the snapshots' overflow pages (the figure with one row
+// missing runs both).
 //
 // The database is generated once into $TMPDIR/tarvo-bookmark-bench/ (about five minutes) and reused by
 // later runs. Report medians, e.g.

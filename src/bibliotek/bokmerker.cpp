@@ -61,17 +61,15 @@ constexpr const char* TILBAKEFYLL = R"(INSERT INTO bokmerker_fts(bm_id, tittel, 
          WHERE snapshot IS NOT NULL
            AND id NOT IN (SELECT bm_id FROM bokmerker_fts))";
 
-// Whether the back-fill may have anything to do: 1 when the number of full-text rows differs from the number
-// of snapshots. Both counts
-// read only the tables' b-tree pages: the snapshot's NULL test looks at the row header alone, and the
-// full-text rows are counted in the table FTS5 keeps their content in. Reading bm_id instead (as the
-// back-fill does) walks every snapshot's overflow pages. The counts stand for the sets because the methods
-// never leave a full-text row without its bookmark or two rows for one bookmark: sett_snapshot deletes the
-// row before writing it afresh, fjern and fjern_gruppe delete the rows before the bookmarks, and no method
-// takes a snapshot away. A method stopped half-way therefore leaves rows missing, which the counts see.
-constexpr const char* TILBAKEFYLL_TRENGS = R"(SELECT
-           (SELECT COUNT(*) FROM bokmerker WHERE snapshot IS NOT NULL)
-           <> (SELECT COUNT(*) FROM bokmerker_fts_content))";
+// Whether the back-fill has anything to do: a row when at least one snapshot has no full-text row. Asked
+// of the rows themselves rather than of their numbers: equal numbers still hide a missing row when a
+// full-text row without its bookmark stands beside it. The search stops at the first missing row; when
+// none is missing it reads every full-text row's bm_id once (stored after the text, so through the
+// snapshots' overflow pages), which the back-fill's own NOT IN would read as well.
+constexpr const char* TILBAKEFYLL_TRENGS = R"(SELECT 1 FROM bokmerker
+         WHERE snapshot IS NOT NULL
+           AND id NOT IN (SELECT bm_id FROM bokmerker_fts)
+         LIMIT 1)";
 
 // `kolonner`: the columns every bookmark query selects, in the order bokmerke_fra_rad reads them. The last
 // is "snapshot IS NOT NULL" written as a condition: SQLite then looks only at the column's type in the row
@@ -227,12 +225,12 @@ std::expected<std::shared_ptr<BokmerkeDb>, std::string> BokmerkeDb::aapne(const 
     if (!fk.ok() || fk.steg() != SQLITE_ROW || fk.heltall(0).value_or(0) != 1)
       return lukk_med("foreign_keys er av");
   }
-  // Full-text rows for snapshots that lack one (left by a method stopped half-way). Skipped when the counts
-  // show none is missing; when the counts cannot be read the back-fill runs, as it always may.
+  // Full-text rows for snapshots that lack one (left by a method stopped half-way or a hand edit). Skipped
+  // when no snapshot is without its row; when that cannot be asked the back-fill runs, as it always may.
   bool tilbakefyll = true;
   {
     Setning s(db, TILBAKEFYLL_TRENGS);
-    if (s.ok() && s.steg() == SQLITE_ROW) tilbakefyll = s.heltall(0).value_or(1) != 0;
+    if (s.ok()) tilbakefyll = s.steg() != SQLITE_DONE;
   }
   if (tilbakefyll) (void)sqlite3_exec(db, TILBAKEFYLL, nullptr, nullptr, nullptr);
   return std::shared_ptr<BokmerkeDb>(new BokmerkeDb(db));

@@ -257,6 +257,14 @@ TEST_F(BokmerkeDbTest, TilbakefyllingFyllerAkkuratDeManglendeRadene) {
        "DELETE FROM bokmerker_fts WHERE bm_id = 2", 4},
       {"every row gone", "DELETE FROM bokmerker_fts", 4},
       {"a snapshot stored by hand, no row", "UPDATE bokmerker SET snapshot = 'femte tekst' WHERE id = 5", 5},
+      {"a row gone next to one row without a bookmark (the numbers still agree)",
+       "DELETE FROM bokmerker_fts WHERE bm_id = 2;"
+       "INSERT INTO bokmerker_fts(bm_id, tittel, innhold) VALUES (700, 'x', 'y')",
+       5},
+      {"a row gone next to a row of a bookmark without a snapshot (the numbers still agree)",
+       "DELETE FROM bokmerker_fts WHERE bm_id = 4;"
+       "INSERT INTO bokmerker_fts(bm_id, tittel, innhold) VALUES (5, 'tittel5', 'gammel')",
+       5},
       {"a row gone next to two rows without a bookmark",
        "DELETE FROM bokmerker_fts WHERE bm_id = 3;"
        "INSERT INTO bokmerker_fts(bm_id, tittel, innhold) VALUES (700, 'x', 'y'), (701, 'x', 'y')",
