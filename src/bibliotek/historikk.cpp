@@ -284,6 +284,9 @@ std::expected<std::int64_t, std::string> HistorikkDatabase::tom_eldre(std::int64
   if (!r) return Feil(r.error());
   const std::int64_t slettet = sqlite3_changes64(db);
   (void)sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr);
+  // In WAL mode the VACUUM writes the whole new file into the log: fold it back and empty the log, so the
+  // disk space is given back now rather than at some later checkpoint (failure ignored, as the VACUUM's).
+  (void)sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
   return slettet;
 }
 
@@ -305,9 +308,15 @@ std::expected<HistorikkStat, std::string> HistorikkDatabase::stat(const std::fil
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Feil(s.feiltekst());
     if (rc == SQLITE_ROW && s.type(0) != SQLITE_NULL) stat.eldste_ms = s.heltall(0).value_or(0);
   }
+  // What the history takes on disk: the file and its write-ahead log beside it (which can be as large as
+  // the file until it is checkpointed). A missing log counts nothing.
   std::error_code ec;
   const auto storrelse = std::filesystem::file_size(sti, ec);
   stat.bytes = ec ? 0 : static_cast<std::uint64_t>(storrelse);
+  if (stat.bytes > 0) {
+    const auto logg = std::filesystem::file_size(std::filesystem::path(sti.string() + "-wal"), ec);
+    if (!ec) stat.bytes += static_cast<std::uint64_t>(logg);
+  }
   return stat;
 }
 

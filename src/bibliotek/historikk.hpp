@@ -51,7 +51,8 @@ void to_json(nlohmann::ordered_json& ut, const Besok& besok);
 // The history's figures; field order is the wire order.
 struct HistorikkStat {
   std::int64_t antall = 0;                // rows in the table
-  std::uint64_t bytes = 0;                // size of the database file itself, 0 when unreadable
+  std::uint64_t bytes = 0;                // size of the database file and its -wal log, 0 when the file
+                                          // cannot be read
   std::optional<std::int64_t> eldste_ms;  // the oldest visit's time; none when the table is empty
 
   bool operator==(const HistorikkStat&) const = default;
@@ -93,11 +94,12 @@ class HistorikkDatabase final : public HistorikkDb {
   // Deletes visit `id`; an id that does not exist is no error.
   std::expected<void, std::string> fjern(std::int64_t id);
 
-  // Deletes every visit older than `cutoff_ms` (every visit for a cutoff ≤ 0), then VACUUMs the file so
-  // it shrinks (its failure ignored). Gives the number of visits deleted.
+  // Deletes every visit older than `cutoff_ms` (every visit for a cutoff ≤ 0), then VACUUMs the file and
+  // checkpoints the log with TRUNCATE so that both shrink on disk (failures of those two ignored). Gives the
+  // number of visits deleted.
   std::expected<std::int64_t, std::string> tom_eldre(std::int64_t cutoff_ms);
 
-  // The figures, with `bytes` the size of the file at `sti`.
+  // The figures, with `bytes` the size of the file at `sti` plus its "-wal" log beside it.
   std::expected<HistorikkStat, std::string> stat(const std::filesystem::path& sti);
 
  private:

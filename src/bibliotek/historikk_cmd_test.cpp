@@ -145,7 +145,10 @@ TEST(HistorikkKommandoer, DeletionAndFiguresThroughThePage) {
   const auto sti = t.m.mappe / HISTORIKK_FILNAVN;
   // An empty database: no oldest visit, the file's size.
   const std::string tom = t.kall("historikk_stat");
-  EXPECT_EQ(tom, R"(ok:{"antall":0,"bytes":)" + std::to_string(std::filesystem::file_size(sti)) +
+  std::error_code ec;
+  const auto logg = std::filesystem::file_size(std::filesystem::path(sti.string() + "-wal"), ec);
+  EXPECT_EQ(tom, R"(ok:{"antall":0,"bytes":)" +
+                     std::to_string(std::filesystem::file_size(sti) + (ec ? 0 : logg)) +
                      R"(,"eldste_ms":null})");
 
   for (int i = 0; i < 4; ++i)

@@ -381,20 +381,52 @@ TEST(HistorikkDatabase, DeletingOneVisitAndByAge) {
   }
 }
 
-TEST(HistorikkDatabase, DeletingByAgeShrinksTheFile) {
+// What the history takes on disk as the user's file manager shows it: the file and its log beside it.
+std::uint64_t paa_disk(const std::filesystem::path& sti) {
+  std::error_code ec;
+  std::uint64_t sum = std::filesystem::file_size(sti);
+  const auto logg = std::filesystem::file_size(std::filesystem::path(sti.string() + "-wal"), ec);
+  if (!ec) sum += logg;
+  return sum;
+}
+
+// Deleting all or most visits gives the disk back at once: nobody checkpoints the log by hand here, the
+// file and its log are measured as they lie, and the figure the page shows drops with them.
+TEST(HistorikkDatabase, DeletingByAgeShrinksTheFilesOnDisk) {
+  struct Tilfelle {
+    const char* hva;
+    std::int64_t beholdt;  // the newest visits kept by the cutoff
+  };
+  for (const Tilfelle& t : {Tilfelle{"delete all", 0}, Tilfelle{"older than the newest 50", 50}}) {
+    SCOPED_TRACE(t.hva);
+    HistorikkMiljo m;
+    m.aapne();
+    const std::string lang(2000, 't');
+    constexpr int ANTALL = 2000;
+    for (int i = 0; i < ANTALL; ++i) {
+      m.naa += 10'000;
+      ASSERT_TRUE(m.db->logg_besok("https://stor.no/" + std::to_string(i), lang).has_value());
+    }
+    const std::uint64_t for_ = paa_disk(m.sti);
+    EXPECT_EQ(m.db->stat(m.sti)->bytes, for_);
+    const std::int64_t cutoff = t.beholdt == 0 ? 0 : m.naa - (t.beholdt - 1) * 10'000;
+    ASSERT_EQ(m.db->tom_eldre(cutoff), ANTALL - t.beholdt);
+    EXPECT_EQ(m.db->hent(std::nullopt, 5000)->size(), static_cast<std::size_t>(t.beholdt));
+    const std::uint64_t etter = paa_disk(m.sti);
+    EXPECT_LT(etter, for_ / 10) << "before " << for_ << " B, after " << etter << " B";
+    EXPECT_EQ(m.db->stat(m.sti)->bytes, etter);
+  }
+}
+
+// The figure counts the log beside the file: a filled log that is not yet folded into the file shows.
+TEST(HistorikkDatabase, TheSizeFigureCountsTheLogBesideTheFile) {
   HistorikkMiljo m;
   m.aapne();
-  const std::string lang(2000, 't');
-  for (int i = 0; i < 2000; ++i) {
-    m.naa += 10'000;
-    ASSERT_TRUE(m.db->logg_besok("https://stor.no/" + std::to_string(i), lang).has_value());
-  }
-  // Fold the log into the file so its size shows the rows.
-  (void)sporring(m.sti, "PRAGMA wal_checkpoint(TRUNCATE)");
-  const auto for_ = std::filesystem::file_size(m.sti);
-  ASSERT_EQ(m.db->tom_eldre(0), 2000);
-  (void)sporring(m.sti, "PRAGMA wal_checkpoint(TRUNCATE)");
-  EXPECT_LT(std::filesystem::file_size(m.sti), for_ / 10);
+  ASSERT_TRUE(m.db->logg_besok("https://a.no/", std::string(3000, 'a')).has_value());
+  const auto logg = std::filesystem::path(m.sti.string() + "-wal");
+  ASSERT_TRUE(std::filesystem::exists(logg));
+  ASSERT_GT(std::filesystem::file_size(logg), 0u);
+  EXPECT_EQ(m.db->stat(m.sti)->bytes, std::filesystem::file_size(m.sti) + std::filesystem::file_size(logg));
 }
 
 TEST(HistorikkDatabase, FiguresOfAnEmptyAndAFilledDatabase) {
@@ -403,7 +435,7 @@ TEST(HistorikkDatabase, FiguresOfAnEmptyAndAFilledDatabase) {
   const auto tom = m.db->stat(m.sti).value();
   EXPECT_EQ(tom.antall, 0);
   EXPECT_EQ(tom.eldste_ms, std::nullopt);
-  EXPECT_EQ(tom.bytes, std::filesystem::file_size(m.sti));
+  EXPECT_EQ(tom.bytes, paa_disk(m.sti));
   EXPECT_GT(tom.bytes, 0u);
   nlohmann::ordered_json j = tom;
   EXPECT_EQ(j.dump(), R"({"antall":0,"bytes":)" + std::to_string(tom.bytes) + R"(,"eldste_ms":null})");
