@@ -8,6 +8,7 @@
 
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/logg.hpp"
+#include "src/felles/sqlite_aapning.hpp"
 #include "src/felles/sqlite_setning.hpp"
 
 namespace tarvo {
@@ -193,31 +194,22 @@ std::string fts_sporring(std::string_view tekst) {
   return ut;
 }
 
-BokmerkeDb::BokmerkeDb(sqlite3* db) : db_(db), tilkobling_(db) {}
+BokmerkeDb::BokmerkeDb(SqliteAapning aapning)
+    : db_(aapning.db), tilkobling_(aapning.db), aapning_(std::move(aapning)) {}
 
 // No one else holds the handle by now; the connection goes whatever state its lock is in.
 BokmerkeDb::~BokmerkeDb() { sqlite3_close_v2(db_); }
 
 std::expected<std::shared_ptr<BokmerkeDb>, std::string> BokmerkeDb::aapne(const std::filesystem::path& sti) {
-  // Open the file.
-  const std::string navn = sti.string();
-  if (navn.find('\0') != std::string::npos) return std::unexpected("databasestien inneholder et NUL-tegn");
-  sqlite3* db = nullptr;
-  const int flagg = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
-                    SQLITE_OPEN_EXRESCODE;
-  if (sqlite3_open_v2(navn.c_str(), &db, flagg, nullptr) != SQLITE_OK) {
-    std::string feil = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close_v2(db);
-    return std::unexpected(std::move(feil));
-  }
-  sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, 5000);
+  // Open the file and run the schema batch (a file that is not a database fails here); read-only when the
+  // file or its folder cannot be written.
+  auto aapning = aapne_sqlite(sti, SKJEMA);
+  if (!aapning) return std::unexpected(std::move(aapning.error()));
+  sqlite3* db = aapning->db;
   const auto lukk_med = [db](std::string feil) {
     sqlite3_close_v2(db);
     return std::unexpected(std::move(feil));
   };
-  // The schema, created where missing. A file that is not a database fails here.
-  if (sqlite3_exec(db, SKJEMA, nullptr, nullptr, nullptr) != SQLITE_OK) return lukk_med(sqlite3_errmsg(db));
   // The connection settings, one by one; foreign keys must be on.
   for (const char* pragma : PRAGMAER) (void)sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
   {
@@ -227,13 +219,14 @@ std::expected<std::shared_ptr<BokmerkeDb>, std::string> BokmerkeDb::aapne(const 
   }
   // Full-text rows for snapshots that lack one (left by a method stopped half-way or a hand edit). Skipped
   // when no snapshot is without its row; when that cannot be asked the back-fill runs, as it always may.
-  bool tilbakefyll = true;
-  {
+  // A read-only file keeps what it has: the back-fill could not write, and the search skips nothing it needs.
+  bool tilbakefyll = !aapning->skrivebeskyttet;
+  if (tilbakefyll) {
     Setning s(db, TILBAKEFYLL_TRENGS);
     if (s.ok()) tilbakefyll = s.steg() != SQLITE_DONE;
   }
   if (tilbakefyll) (void)sqlite3_exec(db, TILBAKEFYLL, nullptr, nullptr, nullptr);
-  return std::shared_ptr<BokmerkeDb>(new BokmerkeDb(db));
+  return std::shared_ptr<BokmerkeDb>(new BokmerkeDb(std::move(*aapning)));
 }
 
 std::expected<void, std::string> BokmerkeDb::med_tilkobling(const std::function<void(sqlite3*)>& arbeid) {
@@ -515,8 +508,10 @@ void oppsett_bokmerke_db(const shell::App& app) {
     logg_linje("[bokmerker] kunne ikke åpne DB: " + db.error());
     return;
   }
+  const bool skrivebeskyttet = (*db)->skrivebeskyttet();
   app.manage(std::move(*db));
-  logg_linje("[bokmerker] DB åpnet: " + sti.string());
+  logg_linje((skrivebeskyttet ? "[bokmerker] DB åpnet skrivebeskyttet: " : "[bokmerker] DB åpnet: ") +
+             sti.string());
 }
 
 }  // namespace tarvo

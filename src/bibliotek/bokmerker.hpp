@@ -25,6 +25,7 @@
 
 #include "shell/app.hpp"
 #include "src/felles/laas.hpp"
+#include "src/felles/sqlite_aapning.hpp"
 #include "src/felles/tid.hpp"
 
 struct sqlite3;
@@ -90,7 +91,8 @@ class BokmerkeDb {
  public:
   // `BokmerkeDb::aapne`: opens (creating when missing) the database file at `sti`, read-write, URI names
   // allowed, no SQLite connection mutex, extended result codes, busy timeout 5000 ms; runs the schema
-  // batch; then the three pragmas one at a time (journal_mode WAL, synchronous NORMAL, foreign_keys ON;
+  // batch (when the file or its folder cannot be written: read-only, see src/felles/sqlite_aapning.hpp,
+  // and without the back-fill); then the three pragmas one at a time (journal_mode WAL, synchronous NORMAL, foreign_keys ON;
   // a failure of the first two is passed over) and reads foreign_keys back: when it is not on, the open
   // fails ("foreign_keys er av"), since deleting a group would then leave its bookmarks behind; then the
   // full-text back-fill (errors ignored). Errors: the open's, the schema batch's or the foreign-key check's
@@ -148,10 +150,15 @@ class BokmerkeDb {
   // failure that leaves `arbeid` by an exception breaks the lock for the rest of the run.
   std::expected<void, std::string> med_tilkobling(const std::function<void(sqlite3*)>& arbeid);
 
+  // Whether the file was opened for reading only (its folder or the file cannot be written). Every method
+  // that writes then fails with SQLite's "attempt to write a readonly database".
+  bool skrivebeskyttet() const { return aapning_.skrivebeskyttet; }
+
  private:
-  explicit BokmerkeDb(sqlite3* db);
+  explicit BokmerkeDb(SqliteAapning aapning);
   sqlite3* const db_;  // closed by the destructor, also when the lock was left broken
   Laas<sqlite3*> tilkobling_;
+  const SqliteAapning aapning_;  // how the file was opened
 };
 
 // The setup hook's bookmark step: resolves the application folder (none: no database, no line), creates it

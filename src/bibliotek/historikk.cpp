@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "src/felles/logg.hpp"
+#include "src/felles/sqlite_aapning.hpp"
 #include "src/felles/sqlite_setning.hpp"
 
 namespace tarvo {
@@ -134,22 +135,14 @@ HistorikkDatabase::~HistorikkDatabase() { sqlite3_close_v2(lukkes_); }
 
 std::expected<std::shared_ptr<HistorikkDatabase>, std::string> HistorikkDatabase::aapne(
     const std::filesystem::path& sti, Klokke klokke) {
-  sqlite3* db = nullptr;
-  const int flagg = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
-                    SQLITE_OPEN_EXRESCODE;
-  if (const int rc = sqlite3_open_v2(sti.c_str(), &db, flagg, nullptr); rc != SQLITE_OK) {
-    std::string feil = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    sqlite3_close_v2(db);
-    return Feil(std::move(feil));
-  }
-  sqlite3_busy_timeout(db, 5000);
-  if (sqlite3_exec(db, SKJEMA, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    std::string feil = sqlite3_errmsg(db);
-    sqlite3_close_v2(db);
-    return Feil(std::move(feil));
-  }
+  // Read-only when the file or its folder cannot be written; a file that is no database fails here.
+  auto aapning = aapne_sqlite(sti, SKJEMA);
+  if (!aapning) return Feil(std::move(aapning.error()));
+  sqlite3* db = aapning->db;
   (void)sqlite3_exec(db, PRAGMAER, nullptr, nullptr, nullptr);
-  return std::shared_ptr<HistorikkDatabase>(new HistorikkDatabase(db, std::move(klokke)));
+  auto handle = std::shared_ptr<HistorikkDatabase>(new HistorikkDatabase(db, std::move(klokke)));
+  handle->skrivebeskyttet_ = aapning->skrivebeskyttet;
+  return handle;
 }
 
 std::expected<std::vector<Besok>, std::string> HistorikkDatabase::hent(const std::optional<std::string>& soke,
@@ -329,8 +322,10 @@ void aapne_historikk_db(const shell::App& app) {
     logg_linje("[historikk] kunne ikke åpne DB: " + db.error());
     return;
   }
+  const bool skrivebeskyttet = (*db)->skrivebeskyttet();
   (void)app.manage(std::shared_ptr<HistorikkDb>(std::move(*db)));
-  logg_linje("[historikk] DB åpnet: " + sti->string());
+  logg_linje((skrivebeskyttet ? "[historikk] DB åpnet skrivebeskyttet: " : "[historikk] DB åpnet: ") +
+             sti->string());
 }
 
 std::shared_ptr<HistorikkDatabase> finn_historikk_db(const shell::App& app) {

@@ -69,7 +69,8 @@ class HistorikkDatabase final : public HistorikkDb {
   using Klokke = std::function<std::int64_t()>;
 
   // Opens (creating when missing) the file read-write, runs the schema batch and then the pragma batch
-  // (WAL, synchronous NORMAL; their failure is ignored). Errors: SQLite's text for a failed open or
+  // (WAL, synchronous NORMAL; their failure is ignored). When the file or its folder cannot be written it
+  // is opened read-only instead (src/felles/sqlite_aapning.hpp). Errors: SQLite's text for a failed open or
   // schema batch (a file that is no database fails here). `klokke` gives the visits' times.
   static std::expected<std::shared_ptr<HistorikkDatabase>, std::string> aapne(
       const std::filesystem::path& sti, Klokke klokke = naa_ms);
@@ -102,12 +103,17 @@ class HistorikkDatabase final : public HistorikkDb {
   // The figures, with `bytes` the size of the file at `sti` plus its "-wal" log beside it.
   std::expected<HistorikkStat, std::string> stat(const std::filesystem::path& sti);
 
+  // Whether the file was opened for reading only (its folder or the file cannot be written); every write
+  // then fails with SQLite's "attempt to write a readonly database".
+  bool skrivebeskyttet() const { return skrivebeskyttet_; }
+
  private:
   HistorikkDatabase(sqlite3* db, Klokke klokke);
 
   Laas<sqlite3*> db_;
   sqlite3* const lukkes_;  // the same connection, closed with the handle even after a failed holder
   Klokke klokke_;
+  bool skrivebeskyttet_ = false;
 };
 
 // The history database's open step of the setup hook: the path, the open, the handle into the managed
