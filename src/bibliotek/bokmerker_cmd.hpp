@@ -75,7 +75,8 @@ std::expected<void, std::string> fjern_bokmerke(std::int64_t id, shell::App& app
 // it, from the task `bm_aapne_url_oppgave` ("[bm_aapne_url] feil: {}" when that fails). Errors:
 // UKJENT_OPPHAVSVINDU, FORGIFTET_LAAS.
 std::expected<void, std::string> bm_aapne_url(std::string url, shell::App& app);
-// Sends "bokmerke-lagt-til" {} to the origin window's chrome; nothing when no popup was ever opened.
+// Sends "bokmerke-lagt-til" {} to every window's chrome (the origin window's included), so each reloads
+// its pills; nothing when no popup was ever opened.
 // Errors: FORGIFTET_LAAS.
 std::expected<void, std::string> bm_varsle_endring(shell::App& app);
 // Opens (or brings forward) the calling window's bookmarks tab from the task

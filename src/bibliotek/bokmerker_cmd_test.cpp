@@ -287,9 +287,10 @@ TEST_F(BokmerkeKommandoer, KommandoerForPopupensVinduGaarTilOpphavet) {
   ASSERT_EQ(kall("aapne_gruppe_meny", R"({"gruppeId": 1, "navn": "", "antall": 0, "xLokal": 0, "yLokal": 0})",
                  "main-2-chrome"),
             "ok:null");
+  // The change notice reaches every window's chrome, so the other window's pills agree too.
   EXPECT_EQ(kall("bm_varsle_endring", "{}", "bm-gruppemeny"), "ok:null");
   EXPECT_THAT(m.hendelser("main-2-chrome", "bokmerke-lagt-til"), ElementsAre("{}"));
-  EXPECT_THAT(m.hendelser("main-chrome", "bokmerke-lagt-til"), IsEmpty());
+  EXPECT_THAT(m.hendelser("main-chrome", "bokmerke-lagt-til"), ElementsAre("{}"));
   EXPECT_EQ(kall("bm_aapne_url", R"({"url": "https://a.no/"})"), "ok:null");
   const AppState s = m.tilstand();
   ASSERT_TRUE(s.vinduer.contains("main-2"));
