@@ -306,7 +306,7 @@ class ReleaseUpdater final : public Updater {
       return fail(std::string("Invalid release manifest: the entry for ") + UPDATE_PLATFORM +
                   " needs a url and a signature");
     }
-    if (!url->get<std::string>().starts_with("https://")) {
+    if (!is_https(url->get<std::string>())) {
       return fail("Invalid release manifest: the installer's address is not HTTPS");
     }
     if (auto parsed = minisign::parse_signature_base64(signature->get<std::string>()); !parsed) {
@@ -323,7 +323,7 @@ class ReleaseUpdater final : public Updater {
     if (!key) return fail("The updater's public key is not usable: " + key.error());
     auto signature = minisign::parse_signature_base64(update.signature);
     if (!signature) return fail(signature.error());
-    if (!update.url.starts_with("https://")) return fail("The installer's address is not HTTPS");
+    if (!is_https(update.url)) return fail("The installer's address is not HTTPS");
 
     // Download into a private folder, hashing as it streams ("ED").
     const std::string name = installer_file_name(update.url);
@@ -376,10 +376,12 @@ class ReleaseUpdater final : public Updater {
     }
     if (auto verified = minisign::verify(*key, *signature, message); !verified) return fail(verified.error());
     // The trusted comment names the file that was signed; it must be the file the manifest offers.
+    // The offered file is the one the address names, whatever name it was saved under here.
     const auto signed_name = minisign::trusted_file_name(signature->trusted_comment);
-    if (!signed_name || *signed_name != name) {
+    const std::string offered_name = installer_address_name(update.url);
+    if (!signed_name || offered_name.empty() || *signed_name != offered_name) {
       return fail("Signature refused: it was made for \"" + std::string(signed_name.value_or("")) +
-                  "\", not for \"" + name + "\"");
+                  "\", not for \"" + offered_name + "\"");
     }
 
     // Hand the verified file to the desktop: an AppImage runs itself, anything else goes to xdg-open.
@@ -415,12 +417,58 @@ class ReleaseUpdater final : public Updater {
 
 }  // namespace
 
-std::string installer_file_name(std::string_view url) {
+namespace {
+
+// The last segment of the address's path, as it stands in the address; empty when the path has none.
+std::string_view last_path_segment(std::string_view url) {
   std::string_view path = url;
   if (const auto scheme = path.find("://"); scheme != std::string_view::npos) path.remove_prefix(scheme + 3);
   path = path.substr(0, path.find_first_of("?#"));
   const auto slash = path.rfind('/');
-  const std::string_view last = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  return slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool is_https(std::string_view url) {
+  constexpr std::string_view scheme = "https://";
+  if (url.size() < scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    const char c = url[i];
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != scheme[i]) return false;
+  }
+  return true;
+}
+
+std::string installer_address_name(std::string_view url) {
+  const std::string_view last = last_path_segment(url);
+  std::string out;
+  out.reserve(last.size());
+  for (std::size_t i = 0; i < last.size(); ++i) {
+    if (last[i] == '%' && i + 2 < last.size()) {
+      const int hi = hex_value(last[i + 1]);
+      const int lo = hex_value(last[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(last[i]);
+  }
+  return out;
+}
+
+std::string installer_file_name(std::string_view url) {
+  const std::string_view last = last_path_segment(url);
   const bool plain = !last.empty() && last.size() <= 200 && last.front() != '.' &&
                      std::all_of(last.begin(), last.end(), [](char c) {
                        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

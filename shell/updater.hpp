@@ -43,4 +43,11 @@ std::shared_ptr<Updater> make_updater(UpdaterSettings settings = {});
 // name (letters, digits, ".", "_", "-", "+"; not starting with "."), else "installer".
 std::string installer_file_name(std::string_view url);
 
+// The file the installer's address names: the last segment of its path, percent-decoded ("%20" is a blank,
+// "%C3%B8" an "ø"); the signature's trusted comment must name exactly this file.
+std::string installer_address_name(std::string_view url);
+
+// Whether the address is an HTTPS one; the scheme is compared without regard to case.
+bool is_https(std::string_view url);
+
 }  // namespace shell

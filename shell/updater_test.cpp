@@ -308,6 +308,65 @@ TEST_F(UpdaterTest, RefusedInstallersAreNeitherStartedNorKept) {
   }
 }
 
+// The signed name is compared with the file the address names, decoded, not with the name it is saved under.
+TEST_F(UpdaterTest, TheTrustedCommentNamesTheFileOfTheAddress) {
+  const std::string file = std::string(50000, 'n') + "named";
+  struct Case {
+    const char* what;
+    std::string in_address;  // the last segment as it stands in the manifest's address
+    std::string served_as;   // the path the server sees, decoded
+    std::string signed_for;  // the trusted comment's file
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"a tilde", "tarvonett_0.3.0~rc1_amd64.deb", "tarvonett_0.3.0~rc1_amd64.deb",
+       "tarvonett_0.3.0~rc1_amd64.deb", true},
+      {"an encoded blank", "Tarvonett%200.3.0.deb", "Tarvonett 0.3.0.deb", "Tarvonett 0.3.0.deb", true},
+      {"an encoded non-ASCII letter", "Tarvonett_bl%C3%A5_0.3.0.deb", "Tarvonett_bl\xc3\xa5_0.3.0.deb",
+       "Tarvonett_bl\xc3\xa5_0.3.0.deb", true},
+      {"a different name", "tarvonett_0.3.0~rc1_amd64.deb", "tarvonett_0.3.0~rc1_amd64.deb",
+       "tarvonett_0.3.0~rc2_amd64.deb", false},
+      {"the encoded form is not the name", "Tarvonett%200.3.0.deb", "Tarvonett 0.3.0.deb",
+       "Tarvonett%200.3.0.deb", false},
+      {"the name it is saved under is not the name", "Tarvonett%200.3.0.deb", "Tarvonett 0.3.0.deb",
+       "installer", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ut::FakeOpener opener;
+    exit_codes.clear();
+    publish("/dl/" + c.served_as, file);
+    publish("/latest.json", ut::manifest("0.3.0", server.url("/dl/" + c.in_address),
+                                         mt::base64_of(mt::sign(key, file, "ED", "file:" + c.signed_for))));
+    Run run = install(*make_updater(settings()));
+    if (c.accepted) {
+      ASSERT_TRUE(run.result) << run.result.error().text;
+      EXPECT_EQ(opener.copied_file(), file);
+      EXPECT_EQ(exit_codes, std::vector<int>{0});
+    } else {
+      ASSERT_FALSE(run.result);
+      EXPECT_NE(run.result.error().text.find("Signature refused"), std::string::npos)
+          << run.result.error().text;
+      EXPECT_FALSE(opener.called());
+      EXPECT_TRUE(exit_codes.empty());
+    }
+  }
+}
+
+TEST_F(UpdaterTest, TheSchemeOfTheInstallersAddressIsTakenInAnyCase) {
+  const std::string file = std::string(20000, 's') + "scheme";
+  publish("/dl/" + std::string(DEB), file);
+  std::string address = server.url("/dl/" + std::string(DEB));
+  ASSERT_TRUE(address.starts_with("https://"));
+  address.replace(0, 5, "HTTPS");
+  publish("/latest.json", ut::manifest("0.3.0", address,
+                                       mt::base64_of(mt::sign(key, file, "ED", "file:" + std::string(DEB)))));
+  ut::FakeOpener opener;
+  Run run = install(*make_updater(settings()));
+  ASSERT_TRUE(run.result) << run.result.error().text;
+  EXPECT_EQ(opener.copied_file(), file);
+}
+
 TEST_F(UpdaterTest, DownloadFailuresReportNoProgress) {
   const std::string file(5000, 'z');
   const std::string minisig = mt::sign(key, file, "ED", "file:" + std::string(DEB));
@@ -397,6 +456,23 @@ TEST(InstallerFileName, KeepsOnlyPlainNames) {
       {"https://h/a/sp ace.deb", "installer"},
   };
   for (const Case& c : cases) EXPECT_EQ(installer_file_name(c.url), c.name) << c.url;
+}
+
+TEST(InstallerAddressName, IsTheDecodedLastSegment) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://h/u/Tarvonett%200.3.0.deb", "Tarvonett 0.3.0.deb"},
+      {"https://h/u/a%2Fb.deb?x=%20#y", "a/b.deb"},  // decoded after the split: one segment
+      {"https://h/u/bad%zz%4.deb", "bad%zz%4.deb"},    // not an escape: kept as it stands
+      {"https://h/u/end%", "end%"},
+      {"https://h/u/", ""},
+      {"https://h", ""},
+  };
+  for (const auto& [url, want] : cases) EXPECT_EQ(installer_address_name(url), want) << url;
+  const std::pair<const char*, bool> schemes[] = {
+      {"https://h/x", true}, {"HTTPS://h/x", true}, {"HtTpS://h/x", true},
+      {"http://h/x", false}, {"httpsx://h", false}, {"https:/h", false}, {"", false},
+  };
+  for (const auto& [url, want] : schemes) EXPECT_EQ(is_https(url), want) << url;
 }
 
 }  // namespace

@@ -18,9 +18,64 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
 
 constexpr std::array<std::string_view, 5> DOUBLE_EXTENSION_SUFFIXES = {"gz", "xz", "bz2", "bz", "z"};
 
+// The length of the valid UTF-8 sequence at the start of `s` and its code point; 0 when it is not one
+// (a stray continuation byte, a truncated or overlong sequence, a surrogate, beyond U+10FFFF).
+std::size_t decode_utf8(std::string_view s, char32_t& cp) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  std::size_t len = 0;
+  char32_t min = 0;
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    len = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (s.size() < len) return 0;
+  for (std::size_t i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+bool is_unsafe(char32_t cp) {
+  if (cp < 0x20 || cp == 0x7F) return true;            // C0 controls (CR, LF, ESC, …) and DEL
+  if (cp >= 0x80 && cp <= 0x9F) return true;           // C1 controls
+  if (cp == 0x061C || cp == 0x200E || cp == 0x200F) return true;  // Arabic letter mark, LRM, RLM
+  if (cp >= 0x202A && cp <= 0x202E) return true;       // embeddings and overrides
+  if (cp >= 0x2066 && cp <= 0x2069) return true;       // isolates
+  return false;
+}
+
+// The longest prefix of at most `max` bytes that does not split a character.
+std::string_view cut_at_boundary(std::string_view s, std::size_t max) {
+  if (s.size() <= max) return s;
+  std::size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return s.substr(0, end);
+}
+
+// `name` with `insert` before its extension, the stem cut so the whole fits the limit. An "extension" that
+// leaves no room for a stem is no extension: then the whole name is cut.
 std::string with_insert(std::string_view name, std::string_view insert) {
-  const std::string_view ext = download_extension(name);
-  std::string out(name.substr(0, name.size() - ext.size()));
+  std::string_view ext = download_extension(name);
+  std::string_view stem = name.substr(0, name.size() - ext.size());
+  if (stem.size() + insert.size() + ext.size() > DOWNLOAD_NAME_MAX_BYTES) {
+    if (ext.size() + insert.size() >= DOWNLOAD_NAME_MAX_BYTES) {
+      stem = name;
+      ext = {};
+    }
+    stem = cut_at_boundary(stem, DOWNLOAD_NAME_MAX_BYTES - insert.size() - ext.size());
+  }
+  std::string out(stem);
   out += insert;
   out += ext;
   return out;
@@ -30,17 +85,38 @@ std::string with_insert(std::string_view name, std::string_view insert) {
 
 std::string_view download_extension(std::string_view name) {
   const std::size_t last = name.rfind('.');
-  if (last == std::string_view::npos) return {};
+  if (last == std::string_view::npos || last == 0) return {};
   const std::string_view final_ext = name.substr(last + 1);
-  if (last > 0) {
-    const std::size_t before = name.rfind('.', last - 1);
-    const bool double_suffix = std::ranges::any_of(
-        DOUBLE_EXTENSION_SUFFIXES, [&](std::string_view s) { return equals_ascii_nocase(final_ext, s); });
-    if (double_suffix && before != std::string_view::npos && last - before > 1 && last - before <= 5) {
-      return name.substr(before);
-    }
+  const std::size_t before = name.rfind('.', last - 1);
+  const bool double_suffix = std::ranges::any_of(
+      DOUBLE_EXTENSION_SUFFIXES, [&](std::string_view s) { return equals_ascii_nocase(final_ext, s); });
+  if (double_suffix && before != std::string_view::npos && before > 0 && last - before > 1 &&
+      last - before <= 5) {
+    return name.substr(before);
   }
   return name.substr(last);
+}
+
+std::string safe_download_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  while (!name.empty()) {
+    char32_t cp = 0;
+    const std::size_t len = decode_utf8(name, cp);
+    if (len == 0) {
+      out += '_';
+      name.remove_prefix(1);
+      continue;
+    }
+    if (is_unsafe(cp)) {
+      out += '_';
+    } else {
+      out.append(name.substr(0, len));
+    }
+    name.remove_prefix(len);
+  }
+  if (out.size() > DOWNLOAD_NAME_MAX_BYTES) out = with_insert(out, "");
+  return out;
 }
 
 std::string numbered_name(std::string_view name, int n) {
@@ -53,6 +129,7 @@ std::filesystem::path unique_download_path(const std::filesystem::path& director
   // Only a plain name may come from the page's side; never a folder part.
   std::string base = std::filesystem::path(std::string(name)).filename().string();
   if (base.empty() || base == "." || base == "..") base = "download";
+  base = safe_download_name(base);
   const auto candidate = directory / base;
   if (!taken(candidate)) return candidate;
   for (int n = 1; n <= 100; ++n) {
@@ -60,6 +137,17 @@ std::filesystem::path unique_download_path(const std::filesystem::path& director
     if (!taken(numbered)) return numbered;
   }
   return directory / with_insert(base, " - " + std::to_string(now_ms));
+}
+
+void DownloadNameReservations::reserve(const std::filesystem::path& path, bool recorded) {
+  running_.insert(path);
+  if (recorded) recorded_.insert(path);
+}
+
+void DownloadNameReservations::finished(const std::filesystem::path& path) { running_.erase(path); }
+
+bool DownloadNameReservations::reserved(const std::filesystem::path& path) const {
+  return running_.contains(path) || recorded_.contains(path);
 }
 
 }  // namespace shell::core

@@ -15,7 +15,12 @@ inline constexpr std::size_t LOGG_DOWNLOAD_ADRESSE_MAKS = 80;
 // The longest prefix of `tekst` of at most `maks` bytes that does not split a UTF-8 character.
 std::string_view kutt_ved_tegngrense(std::string_view tekst, std::size_t maks);
 
-// Writes `linje` and a line end to standard error in one write, so lines from several threads never mix.
+// `tekst` with every control byte (0x00 to 0x1F and DEL) written out as an escape: "\\n", "\\r", "\\t" or
+// "\\x1B", so a name or an address from the web can neither split a line nor reach the terminal raw.
+std::string escape_kontrolltegn(std::string_view tekst);
+
+// Writes `linje`, its control bytes escaped, and a line end to standard error in one write, so lines from
+// several threads never mix.
 void logg_linje(std::string_view linje);
 
 }  // namespace tarvo

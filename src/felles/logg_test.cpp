@@ -32,5 +32,25 @@ TEST(Logg, CutsAddressesAtACharacterBoundary) {
   EXPECT_EQ(LOGG_ADRESSE_MAKS, 120u);
 }
 
+TEST(Logg, ControlBytesAreWrittenEscaped) {
+  struct Case {
+    std::string tekst, ventet;
+  } cases[] = {
+      {"[download][1] startet: a\nb\r.txt", "[download][1] startet: a\\nb\\r.txt"},
+      {"\x1b[2Jtab\there", "\\x1B[2Jtab\\there"},
+      {std::string("nul\0", 4) + "\x7f\x01", "nul\\x00\\x7F\\x01"},
+      // Letters beyond ASCII and the backslash itself are no control bytes.
+      {"bl\xc3\xa5" "b\xc3\xa6r \\ ok", "bl\xc3\xa5" "b\xc3\xa6r \\ ok"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(escape_kontrolltegn(c.tekst), c.ventet) << c.ventet;
+}
+
+TEST(Logg, ALineReachesStandardErrorAsOneEscapedLine) {
+  testing::internal::CaptureStderr();
+  logg_linje("[download][3] startet: http://127.0.0.1/ -> /d/a\nb\x1b.txt");
+  const std::string ut = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ut, "[download][3] startet: http://127.0.0.1/ -> /d/a\\nb\\x1B.txt\n");
+}
+
 }  // namespace
 }  // namespace tarvo
