@@ -80,6 +80,13 @@ NativeWindowId App::top_level_at(PhysicalPoint point) const {
   return r ? *r : NativeWindowId::none;
 }
 
+std::optional<WorkArea> App::work_area_at(PhysicalPoint point) const {
+  auto rt = rt_;
+  auto r = rt_->queue().wait<std::optional<WorkArea>>(
+      [rt, point]() -> Result<std::optional<WorkArea>> { return rt->backend().work_area_at(point); });
+  return r ? *r : std::nullopt;
+}
+
 Result<void> App::open_path(const std::filesystem::path& path) const {
   auto rt = rt_;
   return rt_->queue().wait<void>([rt, path] { return rt->backend().open_path(path); });

@@ -133,6 +133,7 @@ class App {
   std::optional<PhysicalPoint> cursor_position() const;
   bool left_button_down() const;
   NativeWindowId top_level_at(PhysicalPoint point) const;  // W; none when not one of ours
+  std::optional<WorkArea> work_area_at(PhysicalPoint point) const;  // W; the screen holding the point
 
   Result<void> open_path(const std::filesystem::path& path) const;    // the desktop's open action
   Result<void> reveal_path(const std::filesystem::path& path) const;  // the file manager, item selected

@@ -56,6 +56,7 @@ class ViewSink {
  public:
   virtual bool navigation_starting(const std::string& url) = 0;  // the hook's answer
   virtual void page_load(const std::string& url, PageLoadEvent event) = 0;
+  virtual void title_changed(const std::string& title) = 0;
   // A page called the page API. The origin is taken from the view's url() now, never from the page.
   virtual void invoke(const std::string& key, std::string command, InvokePayload payload,
                       std::uint64_t call_id) = 0;
@@ -159,6 +160,9 @@ class Backend {
   virtual std::optional<PhysicalPoint> cursor_position() = 0;  // any thread
   virtual bool left_button_down() = 0;                         // any thread
   virtual NativeWindowId top_level_at(PhysicalPoint point) = 0;
+  // The work area of the screen that holds the point (the nearest screen when none does); none without
+  // screens.
+  virtual std::optional<WorkArea> work_area_at(PhysicalPoint point) = 0;
   virtual Result<void> open_path(const std::filesystem::path& path) = 0;
   virtual Result<void> reveal_path(const std::filesystem::path& path) = 0;
   virtual std::optional<std::filesystem::path> app_data_dir() = 0;  // any thread

@@ -57,6 +57,11 @@ Result<std::string> WebView::url() const {
                             [](detail::ViewRec& v) -> Result<std::string> { return v.native->url(); });
 }
 
+Result<std::string> WebView::requested_url() const {
+  return query<std::string>(*rt_, rec_, gone_view,
+                            [](detail::ViewRec& v) -> Result<std::string> { return v.requested; });
+}
+
 Result<bool> WebView::can_go_back() const {
   return query<bool>(*rt_, rec_, gone_view,
                      [](detail::ViewRec& v) -> Result<bool> { return v.native->can_go_back(); });
@@ -69,7 +74,10 @@ Result<bool> WebView::can_go_forward() const {
 
 Result<void> WebView::navigate(std::string_view url) const {
   return on_native(*rt_, rec_, gone_view,
-                   [url = std::string(url)](detail::ViewRec& v) { return v.native->navigate(url); });
+                   [url = std::string(url)](detail::ViewRec& v) {
+                     v.requested = url;
+                     return v.native->navigate(url);
+                   });
 }
 
 Result<void> WebView::eval(std::string script) const {

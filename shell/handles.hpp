@@ -43,6 +43,10 @@ class WebView {
   bool is_closed() const;  // no wait: its close has been carried out (or it never came to exist)
 
   Result<std::string> url() const;      // W: the committed address at this moment
+  // W: the address this web view was last asked to load (its page at creation, a navigate() request, or a
+  // navigation its hook let start), committed or not. A view made a moment ago has no committed address
+  // yet, but has this one.
+  Result<std::string> requested_url() const;
   Result<bool> can_go_back() const;     // W: the engine's own session history
   Result<bool> can_go_forward() const;  // W
 

@@ -13,8 +13,9 @@ ViewRec::ViewRec(Runtime& rt, std::string label, std::string window_label)
 ViewRec::~ViewRec() = default;
 
 bool ViewRec::navigation_starting(const std::string& url) {
-  if (!on_navigation) return true;
-  return on_navigation(url);
+  const bool allowed = !on_navigation || on_navigation(url);
+  if (allowed) requested = url;
+  return allowed;
 }
 
 void ViewRec::page_load(const std::string& url, PageLoadEvent event) {
@@ -23,6 +24,12 @@ void ViewRec::page_load(const std::string& url, PageLoadEvent event) {
   if (!on_page_load) return;
   WebView handle(rt.shared_from_this(), shared_from_this());
   on_page_load(handle, url, event);
+}
+
+void ViewRec::title_changed(const std::string& title) {
+  if (!on_title_changed) return;
+  WebView handle(rt.shared_from_this(), shared_from_this());
+  on_title_changed(handle, title);
 }
 
 void ViewRec::invoke(const std::string& key, std::string command, InvokePayload payload,

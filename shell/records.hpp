@@ -37,14 +37,18 @@ struct ViewRec : ViewSink, std::enable_shared_from_this<ViewRec> {
   std::unique_ptr<ViewNative> native;
   NavigationHook on_navigation;
   PageLoadHook on_page_load;
+  TitleHook on_title_changed;
   std::vector<Listener> listeners;
   std::unique_ptr<NativeSurface> surface;
+  // The address last asked for (WebView::requested_url).
+  std::string requested;
 
   bool alive() const { return phase.load() == Phase::alive || phase.load() == Phase::closing; }
 
   // ViewSink
   bool navigation_starting(const std::string& url) override;
   void page_load(const std::string& url, PageLoadEvent event) override;
+  void title_changed(const std::string& title) override;
   void invoke(const std::string& key, std::string command, InvokePayload payload,
               std::uint64_t call_id) override;
   void resource_requested(WebResourceRequest& request) override;

@@ -188,9 +188,11 @@ Result<void> Runtime::create_view_now(const std::shared_ptr<WindowRec>& window,
   }
   view->on_navigation = std::move(spec.on_navigation);
   view->on_page_load = std::move(spec.on_page_load);
+  view->on_title_changed = std::move(spec.on_title_changed);
   // The backend loads what the WebViewSpec names; an app page becomes its address under the local origin.
   WebViewSpec native_spec = spec;
   native_spec.page = ExternalUrl{page_address(spec.page, policy_)};
+  view->requested = std::get<ExternalUrl>(native_spec.page).url;
   auto native = backend_->create_view(*window->native, native_spec, position, size, fill, *view);
   if (!native) {
     view->phase.store(Phase::closed);

@@ -23,6 +23,20 @@ struct PhysicalSize {
   std::uint32_t height = 0;
   friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
 };
+// A rectangle on the screen in physical pixels: its top-left corner and its size.
+struct PhysicalRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  friend bool operator==(const PhysicalRect&, const PhysicalRect&) = default;
+};
+// The part of one screen that windows may use (without panels and docks), and that screen's scale factor.
+struct WorkArea {
+  PhysicalRect rect;
+  double scale_factor = 1.0;
+  friend bool operator==(const WorkArea&, const WorkArea&) = default;
+};
 struct LogicalPoint {
   double x = 0;
   double y = 0;
@@ -68,12 +82,16 @@ using NavigationHook = std::function<bool(const std::string& url)>;
 // Called on the main thread twice for each page: "started" once the new document exists (scripts evaluated
 // then run in it; error pages included), "finished" when the navigation completed, successfully or not.
 using PageLoadHook = std::function<void(WebView& webview, const std::string& url, PageLoadEvent event)>;
+// The document's title as the page set it (document.title, the <title> element), each time it changes; not
+// the engine's stand-in title for a page that has none.
+using TitleHook = std::function<void(WebView& webview, const std::string& title)>;
 
 struct WebViewSpec {
   std::string label{};  // unique among web views
   Page page{};
   NavigationHook on_navigation{};  // optional
   PageLoadHook on_page_load{};     // optional
+  TitleHook on_title_changed{};    // optional
   bool transparent = false;        // transparent page background
   bool focused = true;             // takes the keyboard focus at creation
 };

@@ -11,6 +11,7 @@
 #include "src/bibliotek/snapshot.hpp"
 #include "src/faner/fane.hpp"
 #include "src/faner/fane_drag.hpp"
+#include "src/faner/fane_hooks.hpp"
 #include "src/faner/intern_side.hpp"
 #include "src/faner/meny.hpp"
 #include "src/faner/nedlasting.hpp"
@@ -249,7 +250,7 @@ bool kommando_ruter(shell::App& app, shell::InvokeRequest& kall) {
     case Kommando::hent_innstillinger:  // src/felles/innstillinger.hpp
       return synkront(app, kall, hent_innstillinger, arg::App{});
     case Kommando::lagre_innstillinger:  // src/felles/innstillinger.hpp
-      return synkront(app, kall, lagre_innstillinger, arg::Innstillingsverdi{"nye"}, arg::App{});
+      return synkront(app, kall, lagre_innstillinger_for_sidene, arg::Innstillingsverdi{"nye"}, arg::App{});
     case Kommando::aapne_innstillinger_fane:  // src/faner/intern_side.hpp
       return synkront(app, kall, aapne_innstillinger_fane, arg::Vindu{}, arg::App{});
     case Kommando::aapne_meny_popup:  // src/faner/meny.hpp

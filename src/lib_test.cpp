@@ -165,6 +165,7 @@ class NotertBackend final : public shell::Backend {
   std::optional<shell::PhysicalPoint> cursor_position() override { return std::nullopt; }
   bool left_button_down() override { return false; }
   shell::NativeWindowId top_level_at(shell::PhysicalPoint) override { return shell::NativeWindowId::none; }
+  std::optional<shell::WorkArea> work_area_at(shell::PhysicalPoint) override { return std::nullopt; }
   shell::Result<void> open_path(const std::filesystem::path&) override { return shell::fail("no desktop"); }
   shell::Result<void> reveal_path(const std::filesystem::path&) override { return shell::fail("no desktop"); }
   std::optional<std::filesystem::path> app_data_dir() override { return std::nullopt; }

@@ -43,11 +43,7 @@
     return strenger[aktivt] || strenger.en || strenger.no || '';
   }
 
-  function settSprak(nytt) {
-    const kode = normaliser(nytt);
-    if (kode === aktivt) return;
-    aktivt = kode;
-    oversettDom();
+  function varsle(kode) {
     for (const fn of lyttere) {
       try {
         fn(kode);
@@ -55,6 +51,14 @@
         // One page callback failing must not keep the others from hearing of the change.
       }
     }
+  }
+
+  function settSprak(nytt) {
+    const kode = normaliser(nytt);
+    if (kode === aktivt) return;
+    aktivt = kode;
+    oversettDom();
+    varsle(kode);
   }
 
   function paaEndring(fn) {
@@ -79,6 +83,7 @@
       oversettDom();
       return;
     }
+    const foer = aktivt;
     try {
       const inn = await shell.invoke('hent_innstillinger', {});
       aktivt = inn && inn.sprak === 'no' ? 'no' : 'en';
@@ -86,6 +91,9 @@
       console.warn('[i18n] kunne ikke hente sprak fra innstillinger:', e);
     }
     oversettDom();
+    // Texts a page's script drew while the settings were still being read are in English; when the
+    // settings say otherwise, that is a change of language for the page.
+    if (aktivt !== foer) varsle(aktivt);
     try {
       await shell.listen('sprak-endret', (e) => settSprak(e.payload));
     } catch (e) {

@@ -230,6 +230,18 @@ bool HeadlessBackend::left_button_down() {
   return left_button;
 }
 
+std::optional<WorkArea> HeadlessBackend::work_area_at(PhysicalPoint point) {
+  std::lock_guard lock(desktop_mutex);
+  if (work_areas.empty()) return std::nullopt;
+  for (const WorkArea& a : work_areas) {
+    if (point.x >= a.rect.x && point.x < a.rect.x + a.rect.width && point.y >= a.rect.y &&
+        point.y < a.rect.y + a.rect.height) {
+      return a;
+    }
+  }
+  return work_areas.front();
+}
+
 NativeWindowId HeadlessBackend::top_level_at(PhysicalPoint point) {
   std::function<NativeWindowId(PhysicalPoint)> fn;
   {

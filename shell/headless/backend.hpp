@@ -90,6 +90,7 @@ class HeadlessBackend final : public Backend {
   std::optional<PhysicalPoint> cursor_position() override;
   bool left_button_down() override;
   NativeWindowId top_level_at(PhysicalPoint point) override;
+  std::optional<WorkArea> work_area_at(PhysicalPoint point) override;
   Result<void> open_path(const std::filesystem::path& path) override;
   Result<void> reveal_path(const std::filesystem::path& path) override;
   std::optional<std::filesystem::path> app_data_dir() override;
@@ -116,6 +117,7 @@ class HeadlessBackend final : public Backend {
   std::optional<PhysicalPoint> cursor;
   bool left_button = false;
   std::function<NativeWindowId(PhysicalPoint)> top_level_fn;
+  std::vector<WorkArea> work_areas;
   std::optional<std::string> data_dir = std::string("/tmp/tarvo-headless");
   // Creations the engine refuses: label → (how many more, error text).
   std::map<std::string, std::pair<int, std::string>, std::less<>> failing_builds;

@@ -318,6 +318,10 @@ void HeadlessDriver::fire_page_load(std::string_view webview, std::string url, P
   });
 }
 
+void HeadlessDriver::fire_title_changed(std::string_view webview, std::string title) {
+  with_view(*this, s_->backend, webview, [&](HView& v) { v.sink.title_changed(title); });
+}
+
 bool HeadlessDriver::load(std::string_view webview, std::string url) {
   if (!fire_navigation(webview, url)) return false;
   fire_page_load(webview, url, PageLoadEvent::started);
@@ -426,6 +430,11 @@ void HeadlessDriver::set_left_button(bool down) {
 void HeadlessDriver::set_top_level_at(std::function<NativeWindowId(PhysicalPoint)> fn) {
   std::lock_guard lock(s_->backend->desktop_mutex);
   s_->backend->top_level_fn = std::move(fn);
+}
+
+void HeadlessDriver::set_work_areas(std::vector<WorkArea> areas) {
+  std::lock_guard lock(s_->backend->desktop_mutex);
+  s_->backend->work_areas = std::move(areas);
 }
 
 void HeadlessDriver::set_app_data_dir(std::optional<std::string> dir) {

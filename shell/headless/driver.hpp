@@ -124,6 +124,8 @@ class HeadlessDriver {
   bool fire_navigation(std::string_view webview, std::string url);
   // "started" commits `url` first, and clears the document's listeners (a new document).
   void fire_page_load(std::string_view webview, std::string url, PageLoadEvent event);
+  // The document set its title.
+  void fire_title_changed(std::string_view webview, std::string title);
   // fire_navigation, then (when allowed) started and finished. Gives the hook's answer.
   bool load(std::string_view webview, std::string url);
   // "pass", or "respond {status} {reason}" when a handler answered it.
@@ -149,6 +151,9 @@ class HeadlessDriver {
   void set_cursor(std::optional<PhysicalPoint> point);
   void set_left_button(bool down);
   void set_top_level_at(std::function<NativeWindowId(PhysicalPoint)> fn);
+  // The screens' work areas (none at first: the desktop then reports no screen). A point on none of them
+  // is given the first.
+  void set_work_areas(std::vector<WorkArea> areas);
   // The user resized / moved / activated, deactivated, or asked to close the window.
   void resize(std::string_view window, PhysicalSize inner_size);
   void move(std::string_view window, PhysicalPoint outer_top_left);

@@ -27,6 +27,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -473,6 +474,32 @@ NativeWindowId QtBackend::top_level_at(PhysicalPoint point) {
     if (sw && sw->windowHandle() == found) return sw->id();
   }
   return NativeWindowId::none;
+}
+
+std::optional<WorkArea> QtBackend::work_area_at(PhysicalPoint point) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (screens.isEmpty()) return std::nullopt;
+  // Qt places screens in device-independent pixels; each screen's own ratio turns them physical.
+  auto physical = [](QScreen* s) {
+    const double dpr = s->devicePixelRatio();
+    const QRect g = s->availableGeometry();
+    return WorkArea{{static_cast<std::int32_t>(g.x() * dpr), static_cast<std::int32_t>(g.y() * dpr),
+                     static_cast<std::int32_t>(g.width() * dpr), static_cast<std::int32_t>(g.height() * dpr)},
+                    dpr};
+  };
+  QScreen* nearest = screens.front();
+  std::int64_t best = -1;
+  for (QScreen* s : screens) {
+    const WorkArea a = physical(s);
+    const std::int64_t dx = std::max<std::int64_t>({0, a.rect.x - point.x, point.x - (a.rect.x + a.rect.width - 1)});
+    const std::int64_t dy = std::max<std::int64_t>({0, a.rect.y - point.y, point.y - (a.rect.y + a.rect.height - 1)});
+    const std::int64_t d = dx * dx + dy * dy;
+    if (best < 0 || d < best) {
+      best = d;
+      nearest = s;
+    }
+  }
+  return physical(nearest);
 }
 
 void QtBackend::place_download(QWebEngineDownloadRequest* d) {

@@ -12,6 +12,7 @@
 #include <QWebEngineView>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -155,6 +156,7 @@ class QtView final : public ViewNative {
   bool on_navigation(const QUrl& url, bool main_frame);
   void on_marker();
   void on_loading(const QWebEngineLoadingInfo& info);
+  void on_title(const QString& title);
   void on_request(QWebEngineUrlRequestInfo& info);
   void on_new_window(QWebEngineNewWindowRequest& request);
   void on_download(QWebEngineDownloadRequest* download);
@@ -182,6 +184,10 @@ class QtView final : public ViewNative {
   PageInterceptor* interceptor_ = nullptr;
   class Bridge* bridge_ = nullptr;
   bool marker_seen_ = false;  // for the navigation in progress
+  // The last press in the title bar's drag region that began a move: where (screen, device-independent
+  // pixels) and when. A window manager takes the pointer for the move, so the page never sees the second
+  // press of a double click as one; the shell tells it by time and place.
+  std::optional<std::pair<QPoint, std::chrono::steady_clock::time_point>> last_move_press_;
   int scripts_ = 0;
   struct PendingEval {
     std::function<void(std::string)> done;
@@ -222,6 +228,7 @@ class QtBackend final : public Backend {
   std::optional<PhysicalPoint> cursor_position() override;
   bool left_button_down() override;
   NativeWindowId top_level_at(PhysicalPoint point) override;
+  std::optional<WorkArea> work_area_at(PhysicalPoint point) override;
   Result<void> open_path(const std::filesystem::path& path) override;
   Result<void> reveal_path(const std::filesystem::path& path) override;
   std::optional<std::filesystem::path> app_data_dir() override;

@@ -1,5 +1,8 @@
 // Child web views: the page, its transport, its hooks and the WebView2-shaped reports.
+#include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWebChannel>
@@ -9,8 +12,10 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestInfo>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "shell/qt/bridge.hpp"
@@ -234,6 +239,8 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
 
   QObject::connect(page_, &QWebEnginePage::loadingChanged, page_,
                    [this](const QWebEngineLoadingInfo& info) { on_loading(info); });
+  QObject::connect(page_, &QWebEnginePage::titleChanged, page_,
+                   [this](const QString& title) { on_title(title); });
   QObject::connect(page_, &QWebEnginePage::newWindowRequested, page_,
                    [this](QWebEngineNewWindowRequest& r) { on_new_window(r); });
   backend_.add_view(this);
@@ -389,6 +396,29 @@ void QtView::on_loading(const QWebEngineLoadingInfo& info) {
   sink_.page_load(address, PageLoadEvent::finished);
 }
 
+void QtView::on_title(const QString& title) {
+  if (!page_) return;
+  // For a document without a title the engine names the page by its address; that is no title of the
+  // page's own.
+  // (The engine's form drops "http://" and may keep or drop the rest of the scheme and a last "/".)
+  auto bare = [](QString t) {
+    for (const char* prefix : {"http://", "https://", "//"}) {
+      if (t.startsWith(QLatin1String(prefix))) {
+        t.remove(0, static_cast<int>(std::strlen(prefix)));
+        break;
+      }
+    }
+    if (t.endsWith(QLatin1Char('/'))) t.chop(1);
+    return t;
+  };
+  const QUrl address = page_->url();
+  if (title.isEmpty() || bare(title) == bare(address.toString()) ||
+      bare(title) == bare(address.toDisplayString())) {
+    return;
+  }
+  sink_.title_changed(title.toStdString());
+}
+
 void QtView::on_request(QWebEngineUrlRequestInfo& info) {
   QtRequest request(info);
   sink_.resource_requested(request);
@@ -477,14 +507,28 @@ void QtView::on_gesture(const QString& key, const QString& kind) {
   // remote document must neither maximise the window nor turn itself into a move handle.
   if (key.toStdString() != backend_.invoke_key() || !window_ || !chrome_) return;
   if (!backend_.runtime().is_local(url())) return;
-  if (kind == QLatin1String("move")) {
-    backend_.start_move(window_);
-  } else if (kind == QLatin1String("toggle-maximize")) {
+  auto toggle = [this] {
+    last_move_press_.reset();
     if (window_->isMaximized()) {
       window_->showNormal();
     } else {
       window_->showMaximized();
     }
+  };
+  if (kind == QLatin1String("move")) {
+    const QPoint here = QCursor::pos();
+    const auto now = std::chrono::steady_clock::now();
+    const auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    const int near = std::max(4, QGuiApplication::styleHints()->startDragDistance());
+    if (last_move_press_ && now - last_move_press_->second <= interval &&
+        (here - last_move_press_->first).manhattanLength() <= near) {
+      toggle();
+      return;
+    }
+    last_move_press_ = std::make_pair(here, now);
+    backend_.start_move(window_);
+  } else if (kind == QLatin1String("toggle-maximize")) {
+    toggle();
   }
 }
 

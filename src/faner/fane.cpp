@@ -101,6 +101,14 @@ std::optional<std::string> webview_url(const shell::WebView& webview) {
   return *url;
 }
 
+std::expected<FaneSide, std::string> fane_side_for(std::string_view url) {
+  if (url == NYFANE_ADRESSE) return FaneSide{shell::AppPage{"nyfane.html"}, ""};
+  auto tolket = parse_url(url);
+  if (!tolket) return feil(tolket.error());
+  if (!er_http_url(*tolket)) return feil("blokkert URL-skjema: " + tolket->scheme);
+  return FaneSide{shell::ExternalUrl{tolket->href}, tolket->href};
+}
+
 std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std::string_view vindu,
                                                      std::string_view url) {
   // The window and its current size.
@@ -108,17 +116,10 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
   if (!fv) return std::unexpected(fv.error());
 
   // The page and the address kept for the tab.
-  shell::Page side;
-  std::string adresse;
-  if (url == NYFANE_ADRESSE) {
-    side = shell::AppPage{"nyfane.html"};
-  } else {
-    auto tolket = parse_url(url);
-    if (!tolket) return feil(tolket.error());
-    if (!er_http_url(*tolket)) return feil("blokkert URL-skjema: " + tolket->scheme);
-    adresse = tolket->href;
-    side = shell::ExternalUrl{adresse};
-  }
+  auto fane_side = fane_side_for(url);
+  if (!fane_side) return std::unexpected(fane_side.error());
+  shell::Page side = std::move(fane_side->side);
+  const std::string adresse = std::move(fane_side->adresse);
 
   // A new id and the registry entries.
   const auto laas = app_state(app);
@@ -146,9 +147,13 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
   spec.on_navigation = [app, vindu_tekst, id](const std::string& til) {
     return paa_navigasjon(app, vindu_tekst, id, til);
   };
-  spec.on_page_load = [app, vindu_tekst, id](shell::WebView& wv, const std::string& til,
-                                             shell::PageLoadEvent hendelse) {
-    paa_side_lastet(app, vindu_tekst, id, wv, til, hendelse);
+  const auto minne = std::make_shared<FaneMinne>();
+  spec.on_page_load = [app, vindu_tekst, id, minne](shell::WebView& wv, const std::string& til,
+                                                    shell::PageLoadEvent hendelse) {
+    paa_side_lastet(app, vindu_tekst, id, wv, til, hendelse, minne);
+  };
+  spec.on_title_changed = [app, vindu_tekst, id](shell::WebView&, const std::string& tittel) {
+    paa_tittel_endret(app, vindu_tekst, id, tittel);
   };
   const FaneOmraade& omraade = fv->omraade;
   auto webview = fv->vindu.add_child(std::move(spec), omraade.posisjon, omraade.storrelse);
@@ -176,6 +181,15 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
   bool avvis_cookies = true;
   if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) avvis_cookies = (*vakt)->cookie_avvis;
   if (avvis_cookies) registrer_consent_com(*webview);
+  // A navigation that turns into a download leaves the tab on its page: its address goes back to it.
+  (void)webview->with_native([app, vindu_tekst, id, minne](shell::NativeWebView& native) {
+    (void)native.add_download_starting([app, vindu_tekst, id, minne](shell::DownloadOperation op) {
+      if (const auto wv = app.webview(fane_etikett(id))) {
+        paa_nedlasting_i_fane(app, vindu_tekst, id, *wv, op.uri(), *minne);
+      }
+      return shell::Result<void>{};
+    });
+  });
 
   // Tell the chrome; the activation comes separately.
   emit_til_chrome(app, vindu, "fane-lagt-til", nlohmann::json{{"aktiv", false}, {"id", id}});
@@ -191,6 +205,7 @@ std::expected<void, std::string> aktiver_fane(const shell::App& app, std::string
 
   // Under the lock: only queued moves and resizes.
   std::string etikett;
+  std::string registrert;  // the address the registry holds for the tab
   NavFlagg flagg;
   {
     auto vakt = app_state(app)->laas();
@@ -212,6 +227,7 @@ std::expected<void, std::string> aktiver_fane(const shell::App& app, std::string
     }
     vs.aktiv = id;
     etikett = vs.fane_etiketter.at(id);
+    if (const auto u = vs.fane_urler.find(id); u != vs.fane_urler.end()) registrert = u->second;
     flagg = flagg_for(vs, id);
   }
 
@@ -219,6 +235,9 @@ std::expected<void, std::string> aktiver_fane(const shell::App& app, std::string
   std::string url;
   if (const auto webview = app.webview(etikett)) {
     url = webview_url(*webview).value_or("");
+    // A tab made a moment ago has committed nothing yet; the address it was opened for is the one the
+    // chrome shows (its navigation may already have been told before the chrome knew the tab).
+    if (url.empty()) url = registrert;
     // The engine's own history where it can tell: a reload or a redirect is no step back.
     if (const auto motor = motorens_nav_flagg(*webview)) flagg = {motor->tilbake, motor->frem};
   }

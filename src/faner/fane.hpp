@@ -60,6 +60,16 @@ bool er_nyfane_side(std::string_view url);
 // thread.
 std::optional<std::string> webview_url(const shell::WebView& webview);
 
+// What a web-page tab for `url` shows and keeps as its address: "tarvo:nyfane" byte for byte gives the
+// new-tab page with the address ""; an http or https address gives that page in its normal form. Errors:
+// the URL parser's text, "blokkert URL-skjema: {scheme}". Callers that build something before the tab
+// (a window) ask this first, so a refused address builds nothing.
+struct FaneSide {
+  shell::Page side;
+  std::string adresse;
+};
+std::expected<FaneSide, std::string> fane_side_for(std::string_view url);
+
 // Opens a web-page tab in the window `vindu` for `url` ("tarvo:nyfane" byte for byte: the new-tab page,
 // stored address ""; else an http or https address, stored in its normal form). Registers it (becoming the
 // window's active tab when it has none), creates its web view at the tab area with the navigation and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -58,12 +59,18 @@ std::expected<FunnetFane, std::string> finn_flyttbar_fane(const shell::App& app,
   return funnet;
 }
 
-// The tab's live address (not the registry's), read from its web view.
+// The tab's live address (not the registry's), read from its web view. A tab made a moment ago (a link
+// that opened it) has committed nothing yet: the address it was asked to load stands in. The new-tab page
+// moves as the new-tab page, never as the local address it is served under (a tab cannot open that).
 std::expected<std::string, std::string> live_adresse(const shell::App& app, const std::string& etikett) {
   const auto webview = app.webview(etikett);
   if (!webview) return feil("fant ingen URL for fanen");
-  const auto url = webview_url(*webview);
+  auto url = webview_url(*webview);
+  if (url && url->empty()) {
+    if (auto bedt = webview->requested_url()) url = std::move(*bedt);
+  }
   if (!url || url->empty()) return feil("fant ingen URL for fanen");
+  if (er_nyfane_side(*url)) return std::string(NYFANE_ADRESSE);
   return *url;
 }
 
@@ -125,6 +132,17 @@ SlippHandling slipp_handling(const std::optional<std::string>& maal, std::string
 
 SkjermPunkt riv_av_posisjon(double x, double y) {
   return {std::max(x - RIV_AV_FORSKYVNING.x, 0.0), std::max(y - RIV_AV_FORSKYVNING.y, 0.0)};
+}
+
+SkjermPunkt inne_paa_skjermen(SkjermPunkt hjorne, const shell::WorkArea& flate, shell::LogicalSize storrelse) {
+  const double s = flate.scale_factor > 0 ? flate.scale_factor : 1.0;
+  auto inne = [](double v, double start, double lengde, double behov) {
+    // Right or bottom edge first, then the left or top edge, which wins when the window does not fit.
+    v = std::min(v, start + lengde - behov);
+    return std::max(v, start);
+  };
+  return {inne(hjorne.x, flate.rect.x, flate.rect.width, storrelse.width * s),
+          inne(hjorne.y, flate.rect.y, flate.rect.height, storrelse.height * s)};
 }
 
 // ---- Moving to a new window ----
@@ -350,7 +368,13 @@ void slipp_fane(const shell::App& app, std::uint32_t fane_id, const std::string&
 
 void riv_av_fane(const shell::App& app, const std::string& vindu, std::uint32_t fane_id,
                  const std::string& url, double x, double y) {
-  if (!aapne_nytt_vindu(app, url, riv_av_posisjon(x, y))) return;
+  SkjermPunkt hjorne = riv_av_posisjon(x, y);
+  // A window opened with its corner at a drop point near the screen's right or bottom edge would put its
+  // title bar and buttons off the screen.
+  if (const auto flate = app.work_area_at({metter(std::llround(x)), metter(std::llround(y))})) {
+    hjorne = inne_paa_skjermen(hjorne, *flate, VINDU_STORRELSE);
+  }
+  if (!aapne_nytt_vindu(app, url, hjorne)) return;
   (void)lukk_fane_i(app, vindu, fane_id);
 }
 

@@ -120,6 +120,11 @@ SlippHandling slipp_handling(const std::optional<std::string>& maal, std::string
 // Where a tab torn off at the drop point (x, y) gets its window: (max(x - 140, 0), max(y - 16, 0)).
 SkjermPunkt riv_av_posisjon(double x, double y);
 
+// The corner `hjorne` moved as little as needed for a window of `storrelse` (logical pixels, at the work
+// area's scale) to lie inside the work area, so that its title bar with the window buttons is on the screen;
+// a window wider or taller than the area keeps its top-left corner on it.
+SkjermPunkt inne_paa_skjermen(SkjermPunkt hjorne, const shell::WorkArea& flate, shell::LogicalSize storrelse);
+
 // ---- Page commands; the tab is looked up in every window, the calling window is not used ----
 
 // Checks the tab (in this order: "fane finnes ikke", "kan bare flytte vanlige nettsidefaner", "kan ikke
@@ -174,8 +179,9 @@ void slipp_fane_oppgave(DragSlipp s);
 void slipp_fane(const shell::App& app, std::uint32_t fane_id, const std::string& vindu,
                 const std::string& url, shell::NativeWindowId maal_hwnd, double x, double y);
 
-// Opens a new window at riv_av_posisjon(x, y) showing `url`; only then closes the tab in `vindu`. A failure
-// leaves the tab, silently.
+// Opens a new window at riv_av_posisjon(x, y), kept inside the work area of the screen under the drop point
+// (inne_paa_skjermen), showing `url`; only then closes the tab in `vindu`. A failure leaves the tab,
+// silently.
 void riv_av_fane(const shell::App& app, const std::string& vindu, std::uint32_t fane_id,
                  const std::string& url, double x, double y);
 

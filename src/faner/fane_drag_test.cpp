@@ -277,10 +277,11 @@ TEST_F(FaneFlytting, MoveAndDragRefuseInTheirOrder) {
   EXPECT_EQ(
       m.kall("main-chrome", "start_fane_drag", R"({"id": 1, "tittel": "", "favicon": "", "pille": []})"),
       "err:\"kan ikke dra den eneste fanen i vinduet\"");
-  // A web view that reports no address.
+  // A tab whose web view is gone while the registry still lists it.
   ASSERT_TRUE(aapne_fane(m.app(), "main", "https://b.test/").has_value());
   const std::uint32_t b = m.tilstand().fane_teller;
-  m.d->set_page_url(fane_etikett(b), "");
+  ASSERT_TRUE(m.app().webview(fane_etikett(b))->close().has_value());
+  m.d->idle();
   EXPECT_EQ(m.kall("main-chrome", "flytt_fane_til_nytt_vindu", R"({"id": )" + std::to_string(b) + "}"),
             "err:\"fant ingen URL for fanen\"");
   EXPECT_EQ(m.kall("main-chrome", "start_fane_drag",
@@ -293,6 +294,102 @@ TEST_F(FaneFlytting, MoveAndDragRefuseInTheirOrder) {
   EXPECT_THAT(svar, Not(HasSubstr("fane finnes ikke")));
   EXPECT_FALSE(m.d->window_info("drag-ghost").has_value()) << "no drag started";
   EXPECT_FALSE(m.tilstand().vinduer.contains("main-3")) << "no window opened";
+}
+
+// Every window in the registry holds at least one tab, and the shell has no browser window the registry
+// lacks.
+void ingen_tomme_vinduer(FaneMiljo& m) {
+  const AppState s = m.tilstand();
+  for (const auto& [etikett, vs] : s.vinduer) {
+    EXPECT_FALSE(vs.fane_etiketter.empty()) << etikett << " has no tab";
+    EXPECT_TRUE(vs.aktiv.has_value()) << etikett << " shows no tab";
+  }
+  for (const char* etikett : {"main", "main-2", "main-3", "main-4"}) {
+    EXPECT_EQ(m.d->window_info(etikett).has_value(), s.vinduer.contains(etikett)) << etikett;
+  }
+}
+
+TEST_F(FaneFlytting, TheNewTabPageMovesAsTheNewTabPage) {
+  // Tab 1 of main shows the new-tab page; its web view reports the page's local address.
+  ASSERT_EQ(m.d->webview_info("fane-1")->url, "tarvo://tarvo.localhost/nyfane.html");
+  EXPECT_EQ(m.kall("main-chrome", "flytt_fane_til_nytt_vindu", R"({"id": 1})"), "ok:null");
+  m.d->idle();
+  const AppState s = m.tilstand();
+  ASSERT_TRUE(s.vinduer.contains("main-3")) << "no new window";
+  const VinduState& ny = s.vinduer.at("main-3");
+  ASSERT_EQ(ny.fane_etiketter.size(), 1u);
+  const std::uint32_t id = ny.fane_etiketter.begin()->first;
+  EXPECT_EQ(ny.aktiv, id);
+  EXPECT_EQ(ny.fane_urler.at(id), "") << "a new-tab page keeps the empty address";
+  EXPECT_EQ(m.d->webview_info(fane_etikett(id))->url, "tarvo://tarvo.localhost/nyfane.html");
+  EXPECT_THAT(s.vinduer.at("main").fane_etiketter,
+              ElementsAre(std::pair<const std::uint32_t, std::string>{2, "fane-2"}));
+  EXPECT_EQ(s.vinduer.at("main").aktiv, 2u);
+  ingen_tomme_vinduer(m);
+}
+
+TEST_F(FaneFlytting, ATabThatHasNotCommittedMovesWithTheAddressItWasAskedToLoad) {
+  // A tab a link opened a moment ago: its web view has committed nothing yet.
+  ASSERT_TRUE(aapne_fane(m.app(), "main", "https://b.test/ny").has_value());
+  const std::uint32_t b = m.tilstand().fane_teller;
+  m.d->set_page_url(fane_etikett(b), "");
+  ASSERT_EQ(m.app().webview(fane_etikett(b))->url(), "");
+  EXPECT_EQ(m.kall("main-chrome", "flytt_fane_til_nytt_vindu", R"({"id": )" + std::to_string(b) + "}"),
+            "ok:null");
+  m.d->idle();
+  AppState s = m.tilstand();
+  ASSERT_TRUE(s.vinduer.contains("main-3"));
+  EXPECT_EQ(s.vinduer.at("main-3").fane_urler.begin()->second, "https://b.test/ny");
+  EXPECT_FALSE(s.vinduer.at("main").fane_etiketter.contains(b));
+
+  // A navigation the hook let start, not committed yet, in a tab whose first page never committed: the
+  // address asked for last is the one moved. One that did commit is moved as committed.
+  ASSERT_TRUE(aapne_fane(m.app(), "main", "https://c.test/foerst").has_value());
+  const std::uint32_t c = m.tilstand().fane_teller;
+  m.d->set_page_url(fane_etikett(c), "");
+  ASSERT_TRUE(m.d->fire_navigation(fane_etikett(c), "https://c.test/saa"));
+  EXPECT_EQ(m.kall("main-chrome", "flytt_fane_til_nytt_vindu", R"({"id": )" + std::to_string(c) + "}"),
+            "ok:null");
+  m.d->idle();
+  s = m.tilstand();
+  ASSERT_TRUE(s.vinduer.contains("main-4"));
+  EXPECT_EQ(s.vinduer.at("main-4").fane_urler.begin()->second, "https://c.test/saa");
+  ingen_tomme_vinduer(m);
+}
+
+TEST_F(FaneFlytting, AnAddressNoTabMayOpenBuildsNoWindow) {
+  struct Case {
+    const char* url;
+    const char* feil;
+  };
+  const Case tilfeller[] = {{"tarvo://tarvo.localhost/nyfane.html", "blokkert URL-skjema: tarvo"},
+                            {"file:///etc/passwd", "blokkert URL-skjema: file"},
+                            {"about:blank", "blokkert URL-skjema: about"}};
+  for (const Case& c : tilfeller) {
+    SCOPED_TRACE(c.url);
+    const auto r = aapne_nytt_vindu(m.app(), std::string(c.url), std::nullopt);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), c.feil);
+  }
+  m.d->idle();
+  for (const auto& linje : m.d->request_log()) EXPECT_FALSE(linje.starts_with("build main-3")) << linje;
+  EXPECT_EQ(m.tilstand().vinduer.size(), 2u);
+  ingen_tomme_vinduer(m);
+}
+
+TEST_F(FaneFlytting, AWindowWhoseTabCannotOpenIsClosedAgain) {
+  // The new window's tab will be the next id's.
+  const std::string neste = fane_etikett(m.tilstand().fane_teller + 1);
+  m.d->fail_builds(neste, 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(m.kall("main-chrome", "flytt_fane_til_nytt_vindu", R"({"id": 2})"), "ok:null");
+  m.d->idle();
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::StartsWith("[flytt-fane] kunne ikke åpne nytt vindu: "));
+  EXPECT_TRUE(logget("build main-3")) << "the window was built first";
+  EXPECT_TRUE(logget("close main-3")) << "and closed again";
+  EXPECT_TRUE(m.tilstand().vinduer.at("main").fane_etiketter.contains(2)) << "the tab stays";
+  ingen_tomme_vinduer(m);
 }
 
 TEST_F(FaneFlytting, AMoveWhoseWindowCannotOpenLeavesTheTab) {
@@ -412,6 +509,63 @@ TEST_F(FaneFlytting, ADropOnTheOwnPageAreaOrTheDesktopTearsTheTabOffAtTheDropPoi
               "https://a.test/" + std::to_string(vindu_nr - 1));
     EXPECT_EQ(m.d->window_info(etikett)->outer_position, c.vindu);
     EXPECT_FALSE(s.vinduer.at("main").fane_etiketter.contains(*id));
+  }
+}
+
+TEST(InnePaaSkjermen, TheWindowIsMovedOnlyAsFarAsItMustToLieOnTheWorkArea) {
+  // A work area below a 40-pixel panel on a 1920 x 1080 screen; a second screen to its right at scale 1.5.
+  const shell::WorkArea venstre{{0, 40, 1920, 1040}, 1.0};
+  const shell::WorkArea hoyre{{1920, 0, 2560, 1440}, 1.5};
+  struct Case {
+    const char* navn;
+    shell::WorkArea flate;
+    SkjermPunkt inn;
+    shell::LogicalSize storrelse;
+    SkjermPunkt ut;
+  };
+  const Case tilfeller[] = {
+      {"fits where it is", venstre, {100, 100}, {1280, 820}, {100, 100}},
+      {"past the right edge", venstre, {1500, 100}, {1280, 820}, {640, 100}},
+      {"past the bottom edge", venstre, {100, 900}, {1280, 820}, {100, 260}},
+      {"under the panel", venstre, {100, 0}, {1280, 820}, {100, 40}},
+      {"corner off both edges", venstre, {1900, 1070}, {1280, 820}, {640, 260}},
+      {"taller than the area: the top stays on it", venstre, {100, 500}, {800, 2000}, {100, 40}},
+      {"the other screen counts its scale", hoyre, {4000, 1000}, {1280, 820}, {2560, 210}},
+      {"left of the other screen", hoyre, {1000, 0}, {1280, 820}, {1920, 0}},
+  };
+  for (const Case& c : tilfeller) {
+    SCOPED_TRACE(c.navn);
+    const SkjermPunkt p = inne_paa_skjermen(c.inn, c.flate, c.storrelse);
+    EXPECT_EQ(p.x, c.ut.x);
+    EXPECT_EQ(p.y, c.ut.y);
+  }
+}
+
+TEST_F(FaneFlytting, ATornOffWindowLiesOnTheScreenUnderTheDropPoint) {
+  // Two screens side by side: 2800 x 1400 and, to its right, 1920 x 1080 with a 30-pixel panel on top.
+  m.d->set_work_areas({{{0, 0, 2800, 1400}, 1.0}, {{2800, 30, 1920, 1050}, 1.0}});
+  struct Case {
+    const char* navn;
+    shell::PhysicalPoint slipp;
+    shell::PhysicalPoint vindu;
+  };
+  const Case tilfeller[] = {
+      {"near the bottom of main's page area", {900, 1300}, {760, 580}},
+      {"near the right edge of the desktop", {4700, 500}, {3440, 260}},
+      {"under the other screen's panel", {3000, 35}, {2860, 30}},
+  };
+  std::uint32_t vindu_nr = 3;
+  for (const Case& c : tilfeller) {
+    SCOPED_TRACE(c.navn);
+    const auto id = aapne_fane(m.app(), "main", "https://a.test/" + std::to_string(vindu_nr));
+    ASSERT_TRUE(id.has_value());
+    // The page area of main reaches down to 1400 here.
+    if (c.slipp.x < 1400) m.d->resize("main", {1280, 1300});
+    const auto [svar, logg] = dra({300, 150}, {}, c.slipp, "[]", *id);
+    ASSERT_EQ(svar, "ok:null");
+    const std::string etikett = "main-" + std::to_string(vindu_nr++);
+    ASSERT_TRUE(m.tilstand().vinduer.contains(etikett));
+    EXPECT_EQ(m.d->window_info(etikett)->outer_position, c.vindu);
   }
 }
 

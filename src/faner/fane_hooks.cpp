@@ -1,5 +1,6 @@
 #include "src/faner/fane_hooks.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -111,33 +112,107 @@ bool paa_navigasjon(const shell::App& app, const std::string& vindu, std::uint32
 }
 
 void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint32_t id,
-                     shell::WebView& webview, const std::string& url, shell::PageLoadEvent hendelse) {
+                     shell::WebView& webview, const std::string& url, shell::PageLoadEvent hendelse,
+                     std::shared_ptr<FaneMinne> minne) {
   // From the new document on, the engine's own history is right; it corrects what the navigation hook
   // counted (a reload or a redirect is no step back).
   if (hendelse == shell::PageLoadEvent::started) send_motorens_nav_flagg(app, vindu, id, webview);
   // The shield's part: the consent script, then the page's cosmetic style sheet.
   skjold_paa_side_lastet(app, webview, url);
   // The new-tab page gets the search template and language of the settings at every load.
-  if (er_nyfane_side(url)) {
-    std::string mal;
-    std::string sprak;
-    if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) {
-      mal = sokemal(**vakt);
-      sprak = (*vakt)->sprak;
-    } else {
-      const Innstillinger standard;
-      mal = sokemal(standard);
-      sprak = standard.sprak;
-    }
-    (void)webview.eval("window.__tarvoInit && window.__tarvoInit({ mal: " + sitert_literal(mal) +
-                       ", sprak: " + sitert_literal(sprak) + " });");
-  }
-  // Once the page is there: its title and icon, for the tab strip and the history.
+  if (er_nyfane_side(url)) (void)webview.eval(nyfane_init_skript(app));
+  // Once the page is there: its title and icon, for the tab strip and the history. A navigation that
+  // turned into a download ends too, with the old page still shown: that is no visit, and its title is the
+  // old page's. The engine may tell of the download after the load's end, so it is asked only once the
+  // script has answered.
   if (hendelse == shell::PageLoadEvent::finished) {
-    (void)webview.eval_with_result(
-        std::string(TITTEL_FAVICON_SKRIPT),
-        [app, url, vindu, id](std::string resultat) { paa_tittel_favicon(app, url, vindu, id, resultat); });
+    (void)webview.eval_with_result(std::string(TITTEL_FAVICON_SKRIPT),
+                                   [app, url, vindu, id, minne](std::string resultat) {
+                                     if (minne && minne->var_nedlasting(url)) return;
+                                     paa_tittel_favicon(app, url, vindu, id, resultat);
+                                   });
   }
+}
+
+std::string nyfane_init_skript(const shell::App& app) {
+  std::string mal;
+  std::string sprak;
+  if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) {
+    mal = sokemal(**vakt);
+    sprak = (*vakt)->sprak;
+  } else {
+    const Innstillinger standard;
+    mal = sokemal(standard);
+    sprak = standard.sprak;
+  }
+  return "window.__tarvoInit && window.__tarvoInit({ mal: " + sitert_literal(mal) +
+         ", sprak: " + sitert_literal(sprak) + " });";
+}
+
+void send_innstillinger_til_nyfane_sider(const shell::App& app) {
+  std::vector<std::string> etiketter;
+  if (auto vakt = app.state<Laas<AppState>>()->laas()) {
+    for (const auto& [vindu, vs] : (*vakt)->vinduer) {
+      for (const auto& [id, adresse] : vs.fane_urler) {
+        if (adresse.empty()) etiketter.push_back(fane_etikett(id));
+      }
+    }
+  }
+  const std::string skript = nyfane_init_skript(app);
+  for (const std::string& etikett : etiketter) {
+    const auto webview = app.webview(etikett);
+    if (!webview) continue;
+    // Only a tab that does show the new-tab page; one that has just left it keeps its new page alone.
+    if (const auto url = webview->url(); url && er_nyfane_side(*url)) (void)webview->eval(skript);
+  }
+}
+
+std::expected<void, std::string> lagre_innstillinger_for_sidene(Innstillinger nye, shell::App& app) {
+  auto r = lagre_innstillinger(std::move(nye), app);
+  if (r) send_innstillinger_til_nyfane_sider(app);
+  return r;
+}
+
+void FaneMinne::husk_nedlasting(std::string url) {
+  if (nedlastinger.size() >= MAKS) nedlastinger.erase(nedlastinger.begin());
+  nedlastinger.push_back(std::move(url));
+}
+
+bool FaneMinne::var_nedlasting(std::string_view url) {
+  const auto it = std::find(nedlastinger.begin(), nedlastinger.end(), url);
+  if (it == nedlastinger.end()) return false;
+  nedlastinger.erase(it);
+  return true;
+}
+
+void paa_nedlasting_i_fane(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                           const shell::WebView& webview, const std::string& url, FaneMinne& minne) {
+  minne.husk_nedlasting(url);
+  // The page the tab still shows; a download never commits.
+  const std::string vist = webview.url().value_or("");
+  const std::string lagret_vist = lagret_url(vist);
+  bool tilbake = false;
+  if (auto vakt = app.state<Laas<AppState>>()->laas()) {
+    const auto it = (*vakt)->vinduer.find(vindu);
+    if (it != (*vakt)->vinduer.end()) {
+      const auto adresse = it->second.fane_urler.find(id);
+      if (adresse != it->second.fane_urler.end() && adresse->second == lagret_url(url) &&
+          adresse->second != lagret_vist) {
+        adresse->second = lagret_vist;
+        tilbake = true;
+      }
+    }
+  }
+  if (!tilbake) return;
+  if (auto vakt = app.state<FaneUrlKart>()->laas()) (**vakt)[id] = vist;
+  emit_til_chrome(app, vindu, "fane-oppdatert", nlohmann::json{{"id", id}, {"url", lagret_vist}});
+  send_motorens_nav_flagg(app, vindu, id, webview);
+  lagre_session(app);
+}
+
+void paa_tittel_endret(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                       const std::string& tittel) {
+  emit_til_chrome(app, vindu, "fane-oppdatert", nlohmann::json{{"id", id}, {"tittel", tittel}});
 }
 
 void paa_tittel_favicon(const shell::App& app, const std::string& url, const std::string& vindu,

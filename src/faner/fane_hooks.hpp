@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/shell.hpp"
+#include "src/felles/innstillinger.hpp"
 
 namespace tarvo {
 
@@ -37,14 +41,51 @@ std::optional<MotorNavFlagg> motorens_nav_flagg(const shell::WebView& webview);
 void send_motorens_nav_flagg(const shell::App& app, const std::string& vindu, std::uint32_t id,
                              const shell::WebView& webview);
 
+// What one tab's hooks remember between their calls: the addresses of its navigations that turned into
+// downloads (the newest few), whose load ends without a page of their own. Main thread only.
+struct FaneMinne {
+  static constexpr std::size_t MAKS = 8;
+  std::vector<std::string> nedlastinger;
+
+  void husk_nedlasting(std::string url);
+  // True once for an address remembered, which is then forgotten.
+  bool var_nedlasting(std::string_view url);
+};
+
+// A download started in tab `id` for `url`. When the tab's latest navigation was that download (the
+// navigation hook recorded its address while the page stayed), the tab's address goes back to the page it
+// still shows: in `fane_urler`, in FaneUrlKart and in the chrome ("fane-oppdatert" {"id", "url"}, then the
+// engine's back/forward state), and the session is saved again. The address is remembered in `minne`, so
+// the end of that load records no visit and sends no title. Main thread.
+void paa_nedlasting_i_fane(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                           const shell::WebView& webview, const std::string& url, FaneMinne& minne);
+
+// The page set its title: "fane-oppdatert" {"id", "tittel"} to the window's chrome, at once rather than
+// only at the end of the load.
+void paa_tittel_endret(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                       const std::string& tittel);
+
+// The new-tab page's start-up call with the search template and language of the settings now:
+// "window.__tarvoInit && window.__tarvoInit({ mal: "…", sprak: "…" });".
+std::string nyfane_init_skript(const shell::App& app);
+
+// Hands every tab that shows the new-tab page the settings' search template and language again. That page
+// lives in a web-page tab, which may not subscribe to "sprak-endret"; this is how it follows a change.
+void send_innstillinger_til_nyfane_sider(const shell::App& app);
+
+// The command `lagre_innstillinger`, and then the new-tab pages hear of the new settings.
+std::expected<void, std::string> lagre_innstillinger_for_sidene(Innstillinger nye, shell::App& app);
+
 // `paa_side_lastet`, in this order: at "started", sends the back/forward state of the engine's history;
 // on both load events, the shield's step (consent script, then the cosmetic style sheet); on the new-tab
 // page, hands the page the search template and language of the settings
 // ("window.__tarvoInit && window.__tarvoInit({ mal: "…", sprak: "…" });"), on both load events; at
 // "finished", evaluates TITTEL_FAVICON_SKRIPT with paa_tittel_favicon (carrying this call's address) as
-// its result callback. Every evaluation's failure is ignored.
+// its result callback. Every evaluation's failure is ignored. A load that `minne` knows as a download
+// reads no title and records no visit.
 void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint32_t id,
-                     shell::WebView& webview, const std::string& url, shell::PageLoadEvent hendelse);
+                     shell::WebView& webview, const std::string& url, shell::PageLoadEvent hendelse,
+                     std::shared_ptr<FaneMinne> minne = nullptr);
 
 // Reads a finished page's title and icon: the JSON text of {"tittel": document.title or "", "favicon": the
 // first non-empty href of a link whose rel holds the word "icon", in document order, else the page's

@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +92,14 @@ struct Miljo {
  private:
   std::size_t sett_ = 0;
 };
+
+// The session file as the program last wrote it.
+std::string les_session(const FaneMiljo& m) {
+  std::ifstream f(m.mappe / "session.json");
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
 
 // The script's value as the shell hands it over: the JSON text it returned, as a JSON string.
 std::string som_svar(const std::string& json_tekst) { return nlohmann::json(json_tekst).dump(); }
@@ -247,6 +257,83 @@ TEST(PaaTittelFavicon, AVisitOnlyWithHistoryOnTheDatabaseOpenAndAWebPage) {
     t.m.d->idle();
     EXPECT_EQ(t.oppdatert().back(), hendelse);
   }
+}
+
+// A link to a file: the navigation hook sees the navigation start, the engine turns it into a download and
+// ends the load without a page of its own, the tab still showing the page with the link.
+TEST(NedlastingINavigasjon, TheTabStaysOnItsPageAndTheEndOfTheLoadIsNoVisit) {
+  Miljo t;
+  const std::string side = "https://a.no/side";
+  const std::string svar_a = som_svar(R"({"tittel":"Side A","favicon":"f"})");
+  t.m.d->load("fane-1", side);
+  ASSERT_TRUE(t.m.d->answer_eval("fane-1", svar_a));
+  t.m.d->idle();
+  ASSERT_EQ(t.historikk->besok(), std::vector<std::string>{side + " | Side A"});
+
+  struct Case {
+    const char* navn;
+    std::string fil;
+    bool slutt_foerst;  // the engine reports the end of the load before the download
+  };
+  const Case tilfeller[] = {{"download first", "https://a.no/fil.zip", false},
+                            {"end of the load first", "https://a.no/annen.zip", true}};
+  for (const Case& c : tilfeller) {
+    SCOPED_TRACE(c.navn);
+    const std::size_t foer = t.oppdatert().size();
+    ASSERT_TRUE(t.m.d->fire_navigation("fane-1", c.fil));
+    ASSERT_EQ(t.m.tilstand().vinduer.at("main").fane_urler.at(1), c.fil) << "the hook records it first";
+    if (c.slutt_foerst) t.m.d->fire_page_load("fane-1", c.fil, shell::PageLoadEvent::finished);
+    auto dl = t.m.d->start_download("fane-1", c.fil, "application/zip", "/d/fil.zip", 100);
+    if (!c.slutt_foerst) t.m.d->fire_page_load("fane-1", c.fil, shell::PageLoadEvent::finished);
+    // The title script runs in the page that stayed, and answers with its title.
+    ASSERT_TRUE(t.m.d->answer_eval("fane-1", svar_a));
+    t.m.d->idle();
+
+    EXPECT_EQ(t.m.tilstand().vinduer.at("main").fane_urler.at(1), side);
+    {
+      auto vakt = t.m.app().state<FaneUrlKart>()->laas();
+      EXPECT_EQ((**vakt).at(1), side);
+    }
+    EXPECT_EQ(t.historikk->besok(), std::vector<std::string>{side + " | Side A"}) << "the download is no visit";
+    const auto hendelser = t.oppdatert();
+    ASSERT_GT(hendelser.size(), foer);
+    // The address bar hears the download's address from the hook, then the page's again; no title event.
+    std::vector<std::string> urler;
+    for (std::size_t i = foer; i < hendelser.size(); ++i) {
+      const auto j = nlohmann::json::parse(hendelser[i]);
+      EXPECT_FALSE(j.contains("tittel")) << hendelser[i];
+      if (j.contains("url")) urler.push_back(j["url"]);
+    }
+    EXPECT_THAT(urler, ElementsAre(c.fil, side));
+    EXPECT_EQ(les_session(t.m), R"({"vinduer":[{"faner":[")" + side + R"("],"aktiv":0}]})");
+  }
+
+  // A download the tab did not navigate to (a link with a download attribute): nothing of the tab changes.
+  const std::size_t foer = t.oppdatert().size();
+  auto dl = t.m.d->start_download("fane-1", "https://a.no/lagre.txt", "text/plain", "/d/lagre.txt", 10);
+  t.m.d->idle();
+  EXPECT_EQ(t.m.tilstand().vinduer.at("main").fane_urler.at(1), side);
+  EXPECT_EQ(t.oppdatert().size(), foer);
+  // A page loaded afterwards is a visit as before.
+  t.m.d->load("fane-1", "https://a.no/neste");
+  ASSERT_TRUE(t.m.d->answer_eval("fane-1", som_svar(R"({"tittel":"Neste","favicon":"f"})")));
+  t.m.d->idle();
+  EXPECT_EQ(t.historikk->besok().back(), "https://a.no/neste | Neste");
+}
+
+TEST(PaaTittelEndret, TheChromeHearsATitleAsSoonAsThePageSetsIt) {
+  Miljo t;
+  t.m.d->fire_navigation("fane-1", "https://a.no/");
+  t.m.d->fire_page_load("fane-1", "https://a.no/", shell::PageLoadEvent::started);
+  // Before the load has finished (a picture still on its way), and each change after.
+  t.m.d->fire_title_changed("fane-1", "Første \"tittel\"");
+  t.m.d->fire_title_changed("fane-1", "Andre");
+  t.m.d->idle();
+  const auto hendelser = t.oppdatert();
+  ASSERT_GE(hendelser.size(), 2u);
+  EXPECT_EQ(hendelser[hendelser.size() - 2], R"({"id":1,"tittel":"Første \"tittel\""})");
+  EXPECT_EQ(hendelser.back(), R"({"id":1,"tittel":"Andre"})");
+  EXPECT_THAT(t.historikk->besok(), IsEmpty()) << "a visit is recorded once the load has finished";
 }
 
 }  // namespace

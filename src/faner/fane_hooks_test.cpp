@@ -103,25 +103,36 @@ TEST(PaaNavigasjon, BackAndForwardPositionFollowsTheCalls) {
 TEST(PaaSideLastet, TheNewTabPageGetsTheSearchTemplateAndLanguage) {
   FaneMiljo m;
   ASSERT_TRUE(m.oppsett().has_value());
+  // A second tab that shows a web page.
+  const auto web = aapne_fane(m.app(), "main", "https://a.no/");
+  ASSERT_TRUE(web.has_value());
+  auto init_i = [&](const std::string& etikett) {
+    std::vector<std::string> init;
+    const auto info = m.d->webview_info(etikett);
+    if (!info) return init;
+    for (const std::string& skript : info->evaluated) {
+      if (skript.find("__tarvoInit") != std::string::npos) init.push_back(skript);
+    }
+    return init;
+  };
+  const std::string ventet =
+      R"(window.__tarvoInit && window.__tarvoInit({ mal: "https://s.no/?q=%s&x=\"y\"", sprak: "no" });)";
   EXPECT_EQ(
       m.kall(
           "main-chrome", "lagre_innstillinger",
           R"({"nye":{"sok_motor":"egendefinert","sok_egendefinert":"https://s.no/?q=%s&x=\"y\"","sprak":"no"}})"),
       "ok:null");
+  m.d->idle();
+  // The page in the new-tab tab follows the saved settings at once; it may not subscribe to the language
+  // event itself. The web page is left alone.
+  EXPECT_THAT(init_i("fane-1"), ElementsAre(ventet));
+  EXPECT_THAT(init_i(fane_etikett(*web)), ::testing::IsEmpty());
+
   m.d->fire_page_load("fane-1", "tarvo://tarvo.localhost/nyfane.html", shell::PageLoadEvent::started);
   m.d->fire_page_load("fane-1", "https://vg.no/nyfane.html", shell::PageLoadEvent::finished);
   m.d->idle();
   // The shield's scripts go to the web page too; only the local new-tab page is handed the settings.
-  const auto info = m.d->webview_info("fane-1");
-  ASSERT_TRUE(info.has_value());
-  std::vector<std::string> init;
-  for (const std::string& skript : info->evaluated) {
-    if (skript.find("__tarvoInit") != std::string::npos) init.push_back(skript);
-  }
-  EXPECT_THAT(
-      init,
-      ElementsAre(
-          R"(window.__tarvoInit && window.__tarvoInit({ mal: "https://s.no/?q=%s&x=\"y\"", sprak: "no" });)"));
+  EXPECT_THAT(init_i("fane-1"), ElementsAre(ventet, ventet));
 }
 
 TEST(PaaSideLastet, TheEnginesOwnHistoryGivesTheBackAndForwardState) {

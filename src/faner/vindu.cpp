@@ -70,9 +70,16 @@ std::expected<void, std::string> lag_vindu(const shell::App& app, std::string_vi
 std::expected<void, std::string> aapne_vindu_med_fane(const shell::App& app, std::string_view etikett,
                                                       std::optional<std::string> url,
                                                       std::optional<SkjermPunkt> posisjon) {
+  const std::string adresse = url ? *url : std::string(NYFANE_ADRESSE);
+  // An address no tab may open is refused before any window exists.
+  if (auto side = fane_side_for(adresse); !side) return feil(side.error());
   if (auto r = lag_vindu(app, etikett, posisjon); !r) return r;
-  const auto id = aapne_fane(app, etikett, url ? *url : std::string(NYFANE_ADRESSE));
-  if (!id) return feil(id.error());
+  const auto id = aapne_fane(app, etikett, adresse);
+  if (!id) {
+    // A browser window is never left without a tab: the one just built goes again.
+    if (const auto vindu = app.window(etikett)) (void)vindu->close();
+    return feil(id.error());
+  }
   return aktiver_fane(app, etikett, *id);
 }
 

@@ -35,7 +35,9 @@ std::string vindu_etikett_for_teller(std::uint32_t v);
 std::expected<void, std::string> lag_vindu(const shell::App& app, std::string_view etikett,
                                            std::optional<SkjermPunkt> posisjon);
 
-// lag_vindu, then a tab for `url` ("tarvo:nyfane" when none), then shows it. The first failure's text.
+// lag_vindu, then a tab for `url` ("tarvo:nyfane" when none), then shows it. The first failure's text. An
+// address no tab may open is refused before the window is built; when the tab cannot be opened in the new
+// window, the window is closed again.
 std::expected<void, std::string> aapne_vindu_med_fane(const shell::App& app, std::string_view etikett,
                                                       std::optional<std::string> url,
                                                       std::optional<SkjermPunkt> posisjon);

@@ -9,6 +9,7 @@
 // own, with a fresh application folder, on a screen wide enough for two windows side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,10 @@ constexpr auto kStille = 1s;         // how long nothing must happen after a dro
 // desktop.
 const shell::PhysicalPoint kMainPlass{0, 0};
 const shell::PhysicalPoint kMain2Plass{1350, 0};
+// The screen each case's X server has (fane_drag.cmake).
+constexpr struct {
+  std::int32_t width, height;
+} kSkjerm{2700, 1100};
 
 std::string side(const std::string& tittel, const std::string& innhold = "") {
   return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + tittel + "</title></head><body><h1>" +
@@ -315,7 +320,7 @@ TEST(FaneDrag, TilAnnetVindu) {
 }
 
 // A tab torn off: dropped on main's own page area, or on the desktop below main, it gets a new window whose
-// corner lies at (x - 140, y - 16).
+// corner lies at (x - 140, y - 16), kept on the screen.
 void riv_av(const shell::App& app, const Start& st, shell::PhysicalPoint slipp) {
   ASSERT_TRUE(dra_fane(app, 2, slipp));
   std::optional<Faner> ny;
@@ -327,11 +332,20 @@ void riv_av(const shell::App& app, const Start& st, shell::PhysicalPoint slipp) 
   EXPECT_EQ(ny->urler.at(ny->ider.front()), st.c);
   const auto vindu = app.window("main-2");
   ASSERT_TRUE(vindu.has_value());
-  const shell::PhysicalPoint ventet{slipp.x - 140, slipp.y - 16};
+  // At (x - 140, y - 16), raised as far as needed for the whole 1280 x 820 window, its title bar and
+  // window buttons with it, to lie on the 2700 x 1100 screen.
+  const shell::PhysicalPoint ventet{slipp.x - 140, std::min(slipp.y - 16, kSkjerm.height - 820)};
   EXPECT_TRUE(vent_til([&] {
     const auto p = vindu->outer_position();
     return p && *p == ventet;
   })) << "the torn-off window is not at the drop point";
+  const auto p = vindu->outer_position();
+  const auto storrelse = vindu->inner_size();
+  ASSERT_TRUE(p && storrelse);
+  EXPECT_GE(p->x, 0);
+  EXPECT_GE(p->y, 0);
+  EXPECT_LE(p->x + static_cast<std::int32_t>(storrelse->width), kSkjerm.width) << "its buttons are off the screen";
+  EXPECT_LE(p->y + static_cast<std::int32_t>(storrelse->height), kSkjerm.height);
   EXPECT_EQ(vent_paa(app, fane_etikett(ny->ider.front()), "location.href", js_tekst(st.c)), js_tekst(st.c));
   EXPECT_TRUE(vent_til([&] {
     return faner(app, "main") == Faner{{1}, 1, {{1, st.a}}};
@@ -431,20 +445,25 @@ TEST(FaneDrag, LenkeMedEgetMaal) {
   });
 }
 
+// A right click on tab `fane` of main's strip and a click on the context menu's "Move to new window".
+void flytt_fra_menyen(const shell::App& app, std::uint32_t fane) {
+  const auto tab = midt_paa(app, "main", "main-chrome", 0, "#" + fane_etikett(fane));
+  ASSERT_TRUE(tab.has_value());
+  pek_paa(*tab);
+  xdo("click 3");
+  ASSERT_EQ(vent_paa(app, "main-chrome",
+                     "!document.getElementById('fane-kontekstmeny').classList.contains('skjult')", "true"),
+            "true")
+      << "the tab's context menu did not open";
+  const auto punkt = midt_paa(app, "main", "main-chrome", 0, "#kontekst-flytt");
+  ASSERT_TRUE(punkt.has_value());
+  pek_paa(*punkt);
+  xdo("click 1");
+}
+
 TEST(FaneDrag, FlyttTilNyttVinduFraMenyen) {
   tilfelle(true, [](const shell::App& app, const Start& st) {
-    const auto tab = midt_paa(app, "main", "main-chrome", 0, "#fane-2");
-    ASSERT_TRUE(tab.has_value());
-    pek_paa(*tab);
-    xdo("click 3");
-    ASSERT_EQ(vent_paa(app, "main-chrome",
-                       "!document.getElementById('fane-kontekstmeny').classList.contains('skjult')", "true"),
-              "true")
-        << "the tab's context menu did not open";
-    const auto punkt = midt_paa(app, "main", "main-chrome", 0, "#kontekst-flytt");
-    ASSERT_TRUE(punkt.has_value());
-    pek_paa(*punkt);
-    xdo("click 1");
+    ASSERT_NO_FATAL_FAILURE(flytt_fra_menyen(app, 2));
     std::optional<Faner> ny;
     EXPECT_TRUE(vent_til([&] {
       ny = faner(app, "main-2");
@@ -458,6 +477,44 @@ TEST(FaneDrag, FlyttTilNyttVinduFraMenyen) {
     })) << ::testing::PrintToString(faner(app, "main"));
     vent_paa_stripe(app, "main", {1}, 1);
     vent_paa_stripe(app, "main-2", {ny->ider.front()}, ny->ider.front());
+  });
+}
+
+// A New Tab tab moves as the new-tab page: the new window has that one tab, and no window of the program
+// is left without a tab (the engine's own windows and the chrome-only window the move once left included).
+TEST(FaneDrag, NyFaneTilNyttVindu) {
+  tilfelle(false, [](const shell::App& app, const Start& st) {
+    ASSERT_EQ(kall(app, "main-chrome", "ny_fane"), "ok");
+    ASSERT_TRUE(vent_til([&] {
+      const auto f = faner(app, "main");
+      return f && f->ider.size() == 2 && f->aktiv == 2u;
+    })) << "no New Tab tab";
+    ASSERT_EQ(vent_paa(app, "fane-2", "location.href", js_tekst("tarvo://tarvo.localhost/nyfane.html")),
+              js_tekst("tarvo://tarvo.localhost/nyfane.html"));
+    ASSERT_TRUE(vent_paa_stripe(app, "main", {1, 2}, 2));
+    ASSERT_NO_FATAL_FAILURE(flytt_fra_menyen(app, 2));
+    std::optional<Faner> ny;
+    EXPECT_TRUE(vent_til([&] {
+      ny = faner(app, "main-2");
+      return ny && ny->ider.size() == 1 && ny->aktiv;
+    })) << "no new window with a tab: " << ::testing::PrintToString(ny);
+    ASSERT_TRUE(ny && ny->ider.size() == 1);
+    const std::uint32_t id = ny->ider.front();
+    EXPECT_EQ(ny->urler.at(id), "") << "the new-tab page keeps the empty address";
+    EXPECT_EQ(vent_paa(app, fane_etikett(id), "location.href", js_tekst("tarvo://tarvo.localhost/nyfane.html")),
+              js_tekst("tarvo://tarvo.localhost/nyfane.html"));
+    EXPECT_TRUE(vent_til([&] { return faner(app, "main") == Faner{{1}, 1, {{1, st.a}}}; }))
+        << ::testing::PrintToString(faner(app, "main"));
+    vent_paa_stripe(app, "main", {1}, 1);
+    vent_paa_stripe(app, "main-2", {id}, id);
+    std::this_thread::sleep_for(kStille);
+    // Two browser windows, each with a tab; nothing else of ours is open.
+    EXPECT_EQ(antall_vinduer(app), 2u);
+    for (const char* vindu : {"main", "main-2"}) {
+      const auto f = faner(app, vindu);
+      EXPECT_TRUE(f && !f->ider.empty()) << vindu << " has no tab";
+    }
+    EXPECT_EQ(app.windows().size(), 2u);
   });
 }
 

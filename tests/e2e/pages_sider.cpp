@@ -36,6 +36,8 @@ constexpr const char* FAKE_SHELL = R"js(
       }
       if (k === 'tom_historikk_eldre') return Promise.resolve(f.slettet);
       if (k === 'meny_handlingvalgt') return Promise.resolve(null);
+      if (k === 'hent_grupper') return Promise.resolve([]);
+      if (k === 'hent_alle_bokmerker') return Promise.resolve(kopi(f.bokmerker || []));
       if (k === 'hent_state') return new Promise((svar) => { f.svarState = svar; });
       return Promise.reject('Command ' + k + ' not found');
     },
@@ -80,12 +82,36 @@ TEST_F(SideProve, ChromeMergesTheStateAnswerWithTabsItAlreadyKnows) {
   EXPECT_EQ(tekst("Array.from(document.querySelectorAll('.fane')).map((e) => e.id + '=' + "
                   "e.querySelector('.tittel').textContent + (e.classList.contains('aktiv') ? '*' : ''))"
                   ".join(' ')"),
-            "fane-1=Ny fane fane-2=B*");
+            "fane-1=New tab fane-2=B*");
   // "fane-lagt-til" again for a known tab keeps what the page knows of it.
   js("__fake.send('fane-lagt-til', {aktiv: false, id: 2}); 0");
   EXPECT_EQ(tekst("Array.from(document.querySelectorAll('.fane')).map((e) => e.id + '=' + "
                   "e.querySelector('.tittel').textContent).join(' ')"),
+            "fane-1=New tab fane-2=B");
+  // The tab without a title and the context menu's item follow a change of language at once.
+  EXPECT_EQ(tekst("document.getElementById('kontekst-flytt-tekst').textContent"), "Move to new window");
+  js("__fake.send('sprak-endret', 'no'); 0");
+  ASSERT_TRUE(vent_til("document.documentElement.lang === 'no'"));
+  EXPECT_EQ(tekst("Array.from(document.querySelectorAll('.fane')).map((e) => e.id + '=' + "
+                  "e.querySelector('.tittel').textContent).join(' ')"),
             "fane-1=Ny fane fane-2=B");
+  EXPECT_EQ(tekst("document.getElementById('kontekst-flytt-tekst').textContent"), "Flytt til nytt vindu");
+  EXPECT_EQ(tekst("document.getElementById('ny-fane-knapp').title"), "Ny fane");
+}
+
+// A text the page's script drew before the settings were read is drawn again in their language: the
+// bookmark count comes back before the language does.
+TEST_F(SideProve, TextsDrawnBeforeTheLanguageWasReadFollowIt) {
+  std::string norsk = STANDARD;
+  norsk.replace(norsk.find(R"("sprak":"en")"), 12, R"("sprak":"no")");
+  last("bokmerker.html", norsk);
+  ASSERT_TRUE(vent_til("document.documentElement.lang === 'no'"));
+  EXPECT_TRUE(vent_til("document.getElementById('teller').textContent === '0 bokmerker'"))
+      << tekst("document.getElementById('teller').textContent");
+  // And English stays English.
+  last("bokmerker.html");
+  ASSERT_TRUE(vent_til("document.getElementById('teller').textContent !== ''"));
+  EXPECT_EQ(tekst("document.getElementById('teller').textContent"), "0 bookmarks");
 }
 
 TEST_F(SideProve, SettingsLoadsTheRecordIntoTheControlsInItsLanguage) {

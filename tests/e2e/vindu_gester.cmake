@@ -11,5 +11,6 @@ elseif(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets
     DEFINES TARVO_XDOTOOL="${TARVO_XDOTOOL}"
     SUITE Gester CASES
       FjernSideRorerIkkeVinduet
-      TittellinjenFlytterOgMaksimerer)
+      TittellinjenFlytterOgMaksimerer
+      TittellinjenUnderVindusbehandler)
 endif()

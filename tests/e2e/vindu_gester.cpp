@@ -7,7 +7,9 @@
 // own, with a fresh application folder; the case fails when the child reports a failure, dies or overruns.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -210,6 +212,70 @@ TEST(Gester, TittellinjenFlytterOgMaksimerer) {
     dobbeltklikk(*maks_tittel);
     EXPECT_TRUE(vent_til([&] { return tilstand(app) && !tilstand(app)->maksimert; }))
         << ::testing::PrintToString(tilstand(app));
+  });
+}
+
+// A window manager on the X server (openbox) for the life of the object. It takes the pointer for a move
+// the shell asks of it, as on a user's desktop.
+class Vindusbehandler {
+ public:
+  Vindusbehandler() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Vindusbehandler() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The manager has announced itself on the root window.
+  bool klar() const {
+    return pid_ > 0 && tarvo::e2e::kommando("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").ut.find("window id") !=
+                           std::string::npos;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Under a window manager a double click on the title bar maximises and restores, at a quick and at a slow
+// pace, and a press and drag still moves the window.
+TEST(Gester, TittellinjenUnderVindusbehandler) {
+  tarvo::e2e::i_egen_prosess(kProsessFrist, [] {
+    Vindusbehandler wm;
+    ASSERT_TRUE(vent_til([&] { return wm.klar(); })) << "openbox did not start";
+    tarvo::e2e::kjor_nettleseren("tarvo-gester-wm", [&](const shell::App& app) {
+      ASSERT_TRUE(vent_til([&] { return eval(app, kChrome, "document.readyState") == "\"complete\""; }));
+      ASSERT_TRUE(vent_til([&] { return tilstand(app).has_value(); }));
+      ASSERT_FALSE(tilstand(app)->maksimert);
+      for (const int pause_ms : {40, 100, 250}) {
+        SCOPED_TRACE(std::to_string(pause_ms) + " ms between the clicks");
+        for (const bool maksimert : {true, false}) {
+          const auto tittel = chrome_element(app, "titlebar-fyll");
+          ASSERT_TRUE(tittel.has_value());
+          xdotool("mousemove " + std::to_string(tittel->x) + " " + std::to_string(tittel->y) +
+                  " sleep 0.2 click --repeat 2 --delay " + std::to_string(pause_ms) + " 1");
+          EXPECT_TRUE(vent_til([&] { return tilstand(app) && tilstand(app)->maksimert == maksimert; }))
+              << (maksimert ? "not maximised: " : "not restored: ") << ::testing::PrintToString(tilstand(app));
+          // Past the double-click time, so the next two clicks are a double click of their own.
+          std::this_thread::sleep_for(kStille);
+        }
+      }
+      const auto foer = tilstand(app);
+      ASSERT_TRUE(foer.has_value());
+      const auto tittel = chrome_element(app, "titlebar-fyll");
+      ASSERT_TRUE(tittel.has_value());
+      dra(*tittel, 150, 90);
+      EXPECT_TRUE(vent_til([&] {
+        const auto t = tilstand(app);
+        return t && !t->maksimert && t->plass != foer->plass;
+      })) << "the press and drag did not move the window: "
+          << ::testing::PrintToString(tilstand(app));
+    });
   });
 }
 

@@ -1,0 +1,233 @@
+// A tab's title, address and history in the real web engine, as a user meets them: the title a page sets
+// reaches the tab strip while a picture of the page is still loading; a link that downloads a file leaves
+// the address bar, the tab's address and the history on the page that had the link; and a tab reopened after
+// a close shows its address and a title in the interface's language.
+//
+// The web engine starts once per process, so each case runs the whole program in a child process of its
+// own, with a fresh application folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/shell.hpp"
+#include "src/bibliotek/historikk.hpp"
+#include "src/felles/laas.hpp"
+#include "src/felles/state.hpp"
+#include "tests/e2e/fixture/barn_prosess.hpp"
+#include "tests/e2e/fixture/les_fil.hpp"
+#include "tests/e2e/fixture/loopback_server.hpp"
+#include "tests/e2e/fixture/nettleser.hpp"
+#include "tests/e2e/fixture/vent.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using tarvo::e2e::js_tekst;
+
+constexpr auto kFrist = 15s;
+constexpr auto kProsessFrist = 90s;
+constexpr auto kStille = 1s;  // how long nothing must change after the download
+
+constexpr tarvo::e2e::Frister kVent{.svar = kFrist, .totalt = kFrist};
+constexpr tarvo::e2e::Eval eval{kFrist};
+constexpr tarvo::e2e::VentPaa vent_paa{kVent};
+constexpr tarvo::e2e::VentTil vent_til{kFrist};
+
+std::string side(const std::string& tittel, const std::string& innhold) {
+  return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + tittel +
+         "</title></head><body><h1>" + tittel + "</h1>" + innhold + "</body></html>";
+}
+
+// A response the test holds back until it lets it go (a picture that is slow to come).
+class Sluse {
+ public:
+  void slipp() {
+    std::lock_guard lock(m_);
+    aapen_ = true;
+    cv_.notify_all();
+  }
+  void vent() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [this] { return aapen_; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool aapen_ = false;
+};
+
+std::optional<std::string> fane_url(const shell::App& app, std::uint32_t id) {
+  auto vakt = app.state<tarvo::Laas<tarvo::AppState>>()->laas();
+  if (!vakt) return std::nullopt;
+  const auto v = (*vakt)->vinduer.find("main");
+  if (v == (*vakt)->vinduer.end()) return std::nullopt;
+  const auto u = v->second.fane_urler.find(id);
+  if (u == v->second.fane_urler.end()) return std::nullopt;
+  return u->second;
+}
+
+std::vector<tarvo::Besok> besok(const shell::App& app) {
+  const auto db = tarvo::finn_historikk_db(app);
+  if (!db) return {};
+  return db->hent(std::nullopt, 5000).value_or(std::vector<tarvo::Besok>{});
+}
+
+std::string tittel_i_stripa(std::uint32_t id) {
+  return "(document.querySelector('#fane-" + std::to_string(id) + " .tittel') || {}).textContent || ''";
+}
+const std::string kAdresselinje = "document.getElementById('adresselinje').value";
+
+void naviger(const shell::App& app, const std::string& url) {
+  const json svar = tarvo::e2e::kall(
+      app, "main-chrome", "window.tarvoShell.invoke('naviger', " + json{{"input", url}}.dump() + ")", kVent);
+  EXPECT_TRUE(svar.is_object() && svar.contains("ok")) << svar.dump();
+}
+
+// The browser in a fresh folder with the chrome up, and `ruter` serving the pages.
+void tilfelle(const std::function<void(httplib::Server&)>& ruter,
+              const std::function<void(const shell::App&, const tarvo::e2e::LoopbackServer&)>& kropp) {
+  tarvo::e2e::i_egen_prosess(kProsessFrist, [&] {
+    tarvo::e2e::LoopbackServer server(ruter);
+    ASSERT_TRUE(server.ok());
+    tarvo::e2e::kjor_nettleseren("tarvo-fane-liv", [&](const shell::App& app) {
+      if (vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "1") != "1") {
+        ADD_FAILURE() << "the chrome page did not show its first tab";
+        return;
+      }
+      kropp(app, server);
+    });
+  });
+}
+
+TEST(FaneLiv, TittelenFolgerSidenFoerLastingenErFerdig) {
+  Sluse bilde;
+  tilfelle(
+      [&](httplib::Server& s) {
+        tarvo::e2e::LoopbackServer::side(s, "/a.html", side("Side A", "<p>Den første siden.</p>"));
+        tarvo::e2e::LoopbackServer::side(s, "/b.html",
+                                         side("Side B", "<p>Med et bilde som kommer sent.</p>"
+                                                        "<img src=\"/sent.png\" width=\"10\" height=\"10\">"));
+        s.Get("/sent.png", [&](const httplib::Request&, httplib::Response& svar) {
+          bilde.vent();
+          svar.set_content("", "image/png");
+        });
+      },
+      [&](const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
+        naviger(app, server.url("/a.html"));
+        EXPECT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(1), js_tekst("Side A")), js_tekst("Side A"));
+        naviger(app, server.url("/b.html"));
+        // The page is there and has its title, the picture is not: the load has not finished.
+        EXPECT_EQ(vent_paa(app, "fane-1", "document.title", js_tekst("Side B")), js_tekst("Side B"));
+        EXPECT_EQ(eval(app, "fane-1", "document.readyState"), js_tekst("interactive"));
+        EXPECT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(1), js_tekst("Side B")), js_tekst("Side B"))
+            << "the tab kept the previous page's title while the page loaded";
+        // A title the page sets later, by script, follows too.
+        EXPECT_EQ(eval(app, "fane-1", "document.title = 'Side B, endret'"), js_tekst("Side B, endret"));
+        EXPECT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(1), js_tekst("Side B, endret")),
+                  js_tekst("Side B, endret"));
+        bilde.slipp();
+        EXPECT_EQ(vent_paa(app, "fane-1", "document.readyState", js_tekst("complete")), js_tekst("complete"));
+      });
+}
+
+TEST(FaneLiv, NedlastingsLenkeRorerIkkeAdresseOgHistorikk) {
+  tilfelle(
+      [](httplib::Server& s) {
+        tarvo::e2e::LoopbackServer::side(
+            s, "/a.html", side("Side A", "<p><a id=\"fil\" href=\"/fil.bin\">Last ned fila</a></p>"));
+        s.Get("/fil.bin", [](const httplib::Request&, httplib::Response& svar) {
+          svar.set_header("Content-Disposition", "attachment; filename=\"fil.bin\"");
+          svar.set_content(std::string(4096, 'x'), "application/octet-stream");
+        });
+      },
+      [](const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
+        const std::string a = server.url("/a.html");
+        naviger(app, a);
+        ASSERT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(1), js_tekst("Side A")), js_tekst("Side A"));
+        ASSERT_TRUE(vent_til([&] { return besok(app).size() == 1; })) << "the visit of A was not recorded";
+        ASSERT_EQ(vent_paa(app, "main-chrome", kAdresselinje, js_tekst(a)), js_tekst(a));
+
+        // The link, followed as a click follows it.
+        EXPECT_EQ(eval(app, "fane-1", "document.getElementById('fil').click(), true"), "true");
+        const auto db = app.state<tarvo::DownloadInfoKart>();
+        EXPECT_TRUE(vent_til([&] {
+          auto vakt = db->laas();
+          if (!vakt) return false;
+          for (const auto& [id, info] : **vakt) {
+            if (info.uri == server.url("/fil.bin") && info.status == "completed") return true;
+          }
+          return false;
+        })) << "the file did not download";
+        std::this_thread::sleep_for(kStille);
+
+        // The page with the link is where the tab is, as far as every part of the program is concerned.
+        EXPECT_EQ(eval(app, "fane-1", "location.href"), js_tekst(a));
+        EXPECT_EQ(fane_url(app, 1), a);
+        EXPECT_EQ(eval(app, "main-chrome", kAdresselinje), js_tekst(a));
+        EXPECT_EQ(eval(app, "main-chrome", tittel_i_stripa(1)), js_tekst("Side A"));
+        const auto b = besok(app);
+        ASSERT_EQ(b.size(), 1u) << "the download was recorded as a visit";
+        EXPECT_EQ(b.front().url, a);
+        EXPECT_EQ(b.front().tittel, "Side A");
+        // The session names the page too.
+        const auto mappe = app.app_data_dir();
+        ASSERT_TRUE(mappe.has_value());
+        EXPECT_TRUE(vent_til([&] {
+          const std::string session = tarvo::e2e::les_fil(*mappe / "session.json");
+          return session.find(a) != std::string::npos && session.find("fil.bin") == std::string::npos;
+        })) << tarvo::e2e::les_fil(*mappe / "session.json");
+      });
+}
+
+TEST(FaneLiv, GjenapnetFaneViserAdresseOgTittel) {
+  tilfelle(
+      [](httplib::Server& s) {
+        tarvo::e2e::LoopbackServer::side(s, "/a.html", side("Side A", "<p>Den første siden.</p>"));
+        tarvo::e2e::LoopbackServer::side(s, "/b.html", side("Side B", "<p>Den andre siden.</p>"));
+      },
+      [](const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
+        const std::string a = server.url("/a.html");
+        const std::string b = server.url("/b.html");
+        naviger(app, a);
+        ASSERT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(1), js_tekst("Side A")), js_tekst("Side A"));
+        // A second tab with B, closed again.
+        EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('ny_fane')", kVent).contains("ok"));
+        ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "2"), "2");
+        // The new tab, still without a title, is named in the interface's language (English here).
+        EXPECT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(2), js_tekst("New tab")), js_tekst("New tab"));
+        naviger(app, b);
+        ASSERT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(2), js_tekst("Side B")), js_tekst("Side B"));
+        EXPECT_TRUE(
+            tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('lukk_fane', {id: 2})", kVent).contains("ok"));
+        ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "1"), "1");
+        ASSERT_EQ(vent_paa(app, "main-chrome", kAdresselinje, js_tekst(a)), js_tekst(a));
+
+        // Reopened, as Ctrl+Shift+T does: the address bar shows B at once, the tab B's title once it loads.
+        EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('gjenapne_lukket_fane')", kVent)
+                        .contains("ok"));
+        ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "2"), "2");
+        EXPECT_EQ(vent_paa(app, "main-chrome", kAdresselinje, js_tekst(b)), js_tekst(b))
+            << "the address bar does not show the reopened page";
+        EXPECT_EQ(vent_paa(app, "main-chrome", "(document.querySelector('.fane.aktiv .tittel') || {}).textContent",
+                           js_tekst("Side B")),
+                  js_tekst("Side B"));
+        EXPECT_EQ(eval(app, "main-chrome",
+                       "Array.from(document.querySelectorAll('.fane .tittel')).some((t) => t.textContent === "
+                       "'Ny fane')"),
+                  "false");
+        std::this_thread::sleep_for(kStille);
+        EXPECT_EQ(eval(app, "main-chrome", kAdresselinje), js_tekst(b)) << "the address went again";
+      });
+}
+
+}  // namespace
