@@ -1,16 +1,17 @@
-# The popups opened by a real click, as a person sees them: the program on the Qt backend under Xvfb, the
-# pointer moved and pressed through the X server (xdotool), the screen read back from the X server. Each
-# case is its own CTest test under its own X server.
+# The popups opened by a real click, as a person sees them: the browser's own executable started as a user
+# starts it, under Xvfb with no window manager, the pointer moved and pressed through the X server
+# (xdotool), the screen read back from the X server. Each case is its own CTest test under its own X server.
 find_program(TARVO_XDOTOOL xdotool)
 if(NOT TARVO_XDOTOOL)
   message(WARNING "xdotool not found (scripts/install-deps.sh installs it): the popup screen "
                   "end-to-end tests are left out")
-elseif(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
+elseif(TARGET tarvonett)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TARVO_XCB_POPUP REQUIRED IMPORTED_TARGET xcb)
   tarvo_add_e2e(popup_screen_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/popup_skjerm.cpp
-    LIBS tarvo_program tarvo_shell_qt tarvo_ui_assets PkgConfig::TARVO_XCB_POPUP
-    DEFINES TARVO_XDOTOOL="${TARVO_XDOTOOL}"
+    LIBS PkgConfig::TARVO_XCB_POPUP
+    DEFINES TARVO_TARVONETT="$<TARGET_FILE:tarvonett>" TARVO_XDOTOOL="${TARVO_XDOTOOL}"
+    DEPENDS tarvonett
     SUITE PopupSkjerm CASES
       MenyenTegnesEtterKlikk
       SkjoldpaneletTegnesEtterKlikk)

@@ -1,43 +1,52 @@
-// The popups a click opens are drawn on the screen. The menu button and the shield button are clicked with
-// the X pointer (xdotool), as a person clicks them; the popup window must then show its page on the
-// screen itself: the root window's pixels in the popup's area, read back from the X server, are the page's
-// and not black. Its own window's contents alone would not do: those can be drawn while the screen shows
-// nothing of them.
+// The popups a click opens are drawn on the screen, with the browser started as a user starts it: its own
+// executable, in a fresh home, on an X server with no window manager. The menu button and the shield
+// button are clicked with the X pointer (xdotool); the popup window must then show its page on the screen:
+// the root window's pixels in the popup's area, read back from the X server in one picture of the whole
+// screen (what a screenshot tool takes), are the page's and not black. (`xwd -root` is no such picture: it
+// reads the screen window by window, and there a popup lying wholly over the browser window comes out
+// black although the screen, Xvfb's own frame buffer and every screenshot tool show it drawn.)
 //
-// The web engine starts once per process, so each case runs the whole program in a child process of its
-// own, with a fresh application folder; the case fails when the child reports a failure, dies or overruns.
+// Nothing here reaches into the program: its windows are found by their titles on the X server, the
+// buttons by the chrome's fixed layout (the toolbar row's middle lies 90 px below the window's top; the menu
+// button's middle 24 px and the shield button's 68 px left of its right edge, with no blocked request).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "shell/shell.hpp"
-#include "src/faner/meny.hpp"
-#include "src/skjold/skjold.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
-#include "tests/e2e/fixture/nettleser.hpp"
-#include "tests/e2e/fixture/vent.hpp"
+#include "tests/e2e/fixture/les_fil.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
-using tarvo::e2e::js_tekst;
 
-constexpr auto kFrist = 15s;
-constexpr auto kProsessFrist = 90s;
-const std::string kChrome = "main-chrome";
+constexpr auto kFrist = 20s;
+constexpr int kVerktoyradY = 90;
+constexpr int kMenyFraHoyre = 24;
+constexpr int kSkjoldFraHoyre = 68;
 
-constexpr tarvo::e2e::Frister kVent{.svar = kFrist, .totalt = kFrist};
-constexpr tarvo::e2e::Eval eval{kFrist};
+bool vent_til(const std::function<bool()>& ok, std::chrono::milliseconds frist) {
+  const auto slutt = std::chrono::steady_clock::now() + frist;
+  while (std::chrono::steady_clock::now() < slutt) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return ok();
+}
 
 void xdotool(const std::string& argumenter) {
   const std::string linje = "timeout 10 " + std::string(TARVO_XDOTOOL) + " " + argumenter;
@@ -49,126 +58,203 @@ struct Flate {
   int x = 0, y = 0, bredde = 0, hoyde = 0;
 };
 
-// How much of `flate` of the screen (the root window, as a person sees it) is black, 0 to 1; none when the
-// X server gives no picture.
-std::optional<double> svart_andel(const Flate& flate) {
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-  if (xcb_connection_has_error(c)) {
-    xcb_disconnect(c);
-    return std::nullopt;
+// The X server as the test sees it: its top-level windows by title, and pictures of the whole screen.
+class Skjerm {
+ public:
+  Skjerm() : c_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(c_)) return;
+    rot_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    utf8_ = atom("UTF8_STRING");
+    net_navn_ = atom("_NET_WM_NAME");
   }
-  xcb_screen_t* skjerm = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  auto* bilde = xcb_get_image_reply(
-      c,
-      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, skjerm->root, static_cast<int16_t>(flate.x),
-                    static_cast<int16_t>(flate.y), static_cast<uint16_t>(flate.bredde),
-                    static_cast<uint16_t>(flate.hoyde), ~0u),
-      nullptr);
-  std::optional<double> ut;
-  if (bilde && bilde->depth == 24) {
-    const auto* p = xcb_get_image_data(bilde);
-    const int lengde = xcb_get_image_data_length(bilde);
-    long svarte = 0, alle = 0;
-    for (int i = 0; i + 3 < lengde; i += 4, ++alle) {
-      if (p[i] < 12 && p[i + 1] < 12 && p[i + 2] < 12) ++svarte;
+  ~Skjerm() { xcb_disconnect(c_); }
+  Skjerm(const Skjerm&) = delete;
+  Skjerm& operator=(const Skjerm&) = delete;
+  bool ok() const { return rot_ != nullptr; }
+
+  // The screen area of the shown top-level window titled `tittel` (a frame of a window manager's would
+  // hold it one level down; none here).
+  std::optional<Flate> vindu(const std::string& tittel) {
+    auto* tre = xcb_query_tree_reply(c_, xcb_query_tree(c_, rot_->root), nullptr);
+    if (!tre) return std::nullopt;
+    std::optional<Flate> funnet;
+    const xcb_window_t* barn = xcb_query_tree_children(tre);
+    for (int i = 0, n = xcb_query_tree_children_length(tre); i < n && !funnet; ++i) {
+      if (tittel_av(barn[i]) != tittel || !vist(barn[i])) continue;
+      auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, barn[i]), nullptr);
+      auto* t = xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, barn[i], rot_->root, 0, 0),
+                                                nullptr);
+      if (g && t) funnet = Flate{t->dst_x, t->dst_y, g->width, g->height};
+      std::free(g);
+      std::free(t);
     }
-    if (alle > 0) ut = static_cast<double>(svarte) / static_cast<double>(alle);
+    std::free(tre);
+    return funnet;
   }
-  std::free(bilde);
-  xcb_disconnect(c);
-  return ut;
-}
 
-// The middle of a chrome element on the screen (the chrome page sits at the window's top-left corner).
-std::optional<std::pair<int, int>> chrome_element(const shell::App& app, const std::string& id) {
-  const auto v = eval(app, kChrome,
-                      "(() => { const r = document.getElementById(" + js_tekst(id) +
-                          ").getBoundingClientRect(); return JSON.stringify([r.left + r.width / 2, "
-                          "r.top + r.height / 2]); })()");
-  const auto vindu = app.window("main");
-  if (!v || !vindu) return std::nullopt;
-  const json tekst = json::parse(*v, nullptr, false);
-  if (!tekst.is_string()) return std::nullopt;
-  const json xy = json::parse(tekst.get<std::string>(), nullptr, false);
-  const auto inne = vindu->inner_position();
-  const auto skala = vindu->scale_factor();
-  if (!xy.is_array() || xy.size() != 2 || !inne || !skala) return std::nullopt;
-  return std::pair<int, int>{static_cast<int>(inne->x + std::lround(xy[0].get<double>() * *skala)),
-                             static_cast<int>(inne->y + std::lround(xy[1].get<double>() * *skala))};
-}
+  // How much of `flate` is black (0 to 1) in one picture of the whole screen; none without a picture.
+  std::optional<double> svart_andel(const Flate& flate) {
+    auto* bilde = xcb_get_image_reply(
+        c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, rot_->root, 0, 0, rot_->width_in_pixels,
+                          rot_->height_in_pixels, ~0u),
+        nullptr);
+    std::optional<double> ut;
+    if (bilde && bilde->depth == 24 &&
+        xcb_get_image_data_length(bilde) == rot_->width_in_pixels * rot_->height_in_pixels * 4) {
+      const auto* p = xcb_get_image_data(bilde);
+      long svarte = 0, alle = 0;
+      for (int y = std::max(0, flate.y); y < std::min<int>(flate.y + flate.hoyde, rot_->height_in_pixels); ++y) {
+        for (int x = std::max(0, flate.x); x < std::min<int>(flate.x + flate.bredde, rot_->width_in_pixels);
+             ++x, ++alle) {
+          const auto* px = p + (static_cast<long>(y) * rot_->width_in_pixels + x) * 4;
+          if (px[0] < 12 && px[1] < 12 && px[2] < 12) ++svarte;
+        }
+      }
+      if (alle > 0) ut = static_cast<double>(svarte) / static_cast<double>(alle);
+    }
+    std::free(bilde);
+    return ut;
+  }
 
-// The popup's area on the screen, a few pixels inside its edges.
-std::optional<Flate> popup_flate(const shell::App& app, const std::string& etikett) {
-  const auto popup = app.window(etikett);
-  if (!popup) return std::nullopt;
-  const auto plass = popup->inner_position();
-  const auto storrelse = popup->inner_size();
-  if (!plass || !storrelse || storrelse->width < 20 || storrelse->height < 20) return std::nullopt;
-  return Flate{static_cast<int>(plass->x) + 4, static_cast<int>(plass->y) + 4,
-               static_cast<int>(storrelse->width) - 8, static_cast<int>(storrelse->height) - 8};
-}
+ private:
+  xcb_atom_t atom(const char* navn) {
+    auto* r = xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(navn)), navn), nullptr);
+    const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+  }
+  std::string tittel_av(xcb_window_t w) {
+    auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, net_navn_, utf8_, 0, 256), nullptr);
+    std::string t;
+    if (r) t.assign(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+    std::free(r);
+    return t;
+  }
+  bool vist(xcb_window_t w) {
+    auto* a = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+    const bool v = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return v;
+  }
 
-// Clicks the chrome's button `knapp` with the pointer and expects the popup `etikett` to show its page on
-// the screen, also after the pointer has moved over it.
-void klikk_og_se(const shell::App& app, const std::string& knapp, const std::string& etikett) {
+  xcb_connection_t* c_;
+  xcb_screen_t* rot_ = nullptr;
+  xcb_atom_t utf8_ = XCB_ATOM_NONE;
+  xcb_atom_t net_navn_ = XCB_ATOM_NONE;
+};
+
+// The browser's executable, started as a user starts it, in a fresh home; ended when the object goes.
+class Nettleser {
+ public:
+  explicit Nettleser(const tarvo::e2e::TempHjem& hjem) : feil_fil_((hjem.sti() / "stderr.txt").string()) {
+    std::vector<std::string> miljo;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string v(*e);
+      if (v.starts_with("HOME=") || v.starts_with("XDG_")) continue;
+      miljo.push_back(v);
+    }
+    for (const auto& e : hjem.miljo()) miljo.push_back(e);
+    std::vector<char*> m;
+    for (auto& s : miljo) m.push_back(s.data());
+    m.push_back(nullptr);
+    std::string program = TARVO_TARVONETT;
+    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t handlinger;
+    posix_spawn_file_actions_init(&handlinger);
+    posix_spawn_file_actions_addopen(&handlinger, 2, feil_fil_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&handlinger, 1, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, argv[0], &handlinger, nullptr, argv, m.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&handlinger);
+  }
+  ~Nettleser() {
+    if (pid_ <= 0) return;
+    int status = 0;
+    ::kill(pid_, SIGTERM);
+    if (!vent_til([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 10s)) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  Nettleser(const Nettleser&) = delete;
+  Nettleser& operator=(const Nettleser&) = delete;
+  bool startet() const { return pid_ > 0; }
+  std::string stderr_tekst() const { return tarvo::e2e::les_fil(feil_fil_); }
+
+ private:
+  std::string feil_fil_;
+  pid_t pid_ = -1;
+};
+
+// Clicks the chrome's button `fra_hoyre` px left of the window's right edge and expects the popup titled
+// `tittel` to show its page on the screen, also after the pointer has moved over it.
+void klikk_og_se(int fra_hoyre, const std::string& tittel) {
+  const tarvo::e2e::TempHjem hjem("tarvo-popup");
+  ASSERT_TRUE(hjem.ok());
+  Skjerm skjerm;
+  ASSERT_TRUE(skjerm.ok()) << "no X server";
+  Nettleser nettleser(hjem);
+  ASSERT_TRUE(nettleser.startet());
+
+  std::optional<Flate> vindu;
+  ASSERT_TRUE(vent_til([&] { return (vindu = skjerm.vindu("🔷 Tarvonett 📖")).has_value(); }, kFrist))
+      << "no browser window; its standard error:\n" << nettleser.stderr_tekst();
   // The reading itself tells black: the bare screen below the browser window is black.
-  const auto vindu = app.window("main");
-  ASSERT_TRUE(vindu.has_value());
-  const auto plass = vindu->outer_position();
-  const auto storrelse = vindu->inner_size();
-  ASSERT_TRUE(plass && storrelse);
-  const Flate under{static_cast<int>(plass->x), static_cast<int>(plass->y + storrelse->height) + 60, 200, 40};
-  const auto bar = svart_andel(under);
+  const Flate under{vindu->x, vindu->y + vindu->hoyde + 60, 200, 40};
+  const auto bar = skjerm.svart_andel(under);
   ASSERT_TRUE(bar.has_value()) << "no picture of the screen from the X server";
   EXPECT_GT(*bar, 0.9) << "the bare screen below the window";
-  const auto punkt = chrome_element(app, knapp);
-  ASSERT_TRUE(punkt.has_value()) << knapp;
-  xdotool("mousemove " + std::to_string(punkt->first) + " " + std::to_string(punkt->second) +
-          " sleep 0.3 click 1");
-  ASSERT_TRUE(tarvo::e2e::vent_til([&] { return app.window(etikett).has_value(); }, kFrist))
-      << "no popup " << etikett << " after the click";
-  EXPECT_EQ(tarvo::e2e::vent_paa(app, etikett, "document.readyState", "\"complete\"", kVent), "\"complete\"");
-  const auto flate = popup_flate(app, etikett);
-  ASSERT_TRUE(flate.has_value()) << etikett;
+  // The chrome has drawn its toolbar row (dark blue, not black) before the click.
+  const Flate verktoyrad{vindu->x + vindu->bredde - 140, vindu->y + kVerktoyradY - 12, 130, 24};
+  ASSERT_TRUE(vent_til(
+      [&] {
+        const auto s = skjerm.svart_andel(verktoyrad);
+        return s && *s < 0.1;
+      },
+      kFrist))
+      << "the chrome's toolbar is not on the screen; its standard error:\n" << nettleser.stderr_tekst();
+
+  // And the new-tab page below it: the window is up as a person sees it, and then a moment more for the
+  // chrome's script, which takes the click.
+  const Flate fane{vindu->x + vindu->bredde / 2 - 100, vindu->y + 400, 200, 60};
+  ASSERT_TRUE(vent_til(
+      [&] {
+        const auto s = skjerm.svart_andel(fane);
+        return s && *s < 0.1;
+      },
+      kFrist))
+      << "the new-tab page is not on the screen; its standard error:\n" << nettleser.stderr_tekst();
+  std::this_thread::sleep_for(1s);
+
+  const int x = vindu->x + vindu->bredde - fra_hoyre;
+  const int y = vindu->y + kVerktoyradY;
+  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click 1");
+  std::optional<Flate> popup;
+  ASSERT_TRUE(vent_til([&] { return (popup = skjerm.vindu(tittel)).has_value(); }, kFrist))
+      << "no popup " << tittel << " after the click; the standard error:\n" << nettleser.stderr_tekst();
+  ASSERT_GT(popup->bredde, 20);
+  ASSERT_GT(popup->hoyde, 20);
+  const Flate inne{popup->x + 4, popup->y + 4, popup->bredde - 8, popup->hoyde - 8};
   // Drawn within the wait: at most a tenth of the area black (the pages are dark blue, never black).
   std::optional<double> svart;
-  const bool tegnet = tarvo::e2e::vent_til(
+  const bool tegnet = vent_til(
       [&] {
-        svart = svart_andel(*flate);
+        svart = skjerm.svart_andel(inne);
         return svart && *svart < 0.1;
       },
       kFrist);
-  EXPECT_TRUE(tegnet) << etikett << ": " << (svart ? std::to_string(*svart * 100) : "no")
+  EXPECT_TRUE(tegnet) << tittel << ": " << (svart ? std::to_string(*svart * 100) : "no")
                       << "% black on screen";
   // The pointer over the popup changes nothing of that.
-  xdotool("mousemove " + std::to_string(flate->x + flate->bredde / 2) + " " +
-          std::to_string(flate->y + flate->hoyde / 2) + " sleep 0.5");
-  svart = svart_andel(*flate);
-  EXPECT_TRUE(svart && *svart < 0.1) << etikett << " with the pointer over it: "
+  xdotool("mousemove " + std::to_string(inne.x + inne.bredde / 2) + " " +
+          std::to_string(inne.y + inne.hoyde / 2) + " sleep 0.5");
+  svart = skjerm.svart_andel(inne);
+  EXPECT_TRUE(svart && *svart < 0.1) << tittel << " with the pointer over it: "
                                      << (svart ? std::to_string(*svart * 100) : "no") << "% black on screen";
 }
 
-void tilfelle(const std::function<void(const shell::App&)>& kropp) {
-  tarvo::e2e::i_egen_prosess(kProsessFrist, [&] {
-    tarvo::e2e::kjor_nettleseren("tarvo-popup", [&](const shell::App& app) {
-      const std::string side = "tarvo://tarvo.localhost/index.html";
-      if (tarvo::e2e::vent_paa(app, kChrome, "location.href", js_tekst(side), kVent) != js_tekst(side) ||
-          tarvo::e2e::vent_paa(app, kChrome, "document.readyState", "\"complete\"", kVent) !=
-              "\"complete\"") {
-        ADD_FAILURE() << "the chrome page did not load";
-        return;
-      }
-      kropp(app);
-    });
-  });
-}
+TEST(PopupSkjerm, MenyenTegnesEtterKlikk) { klikk_og_se(kMenyFraHoyre, "Menu"); }
 
-TEST(PopupSkjerm, MenyenTegnesEtterKlikk) {
-  tilfelle([](const shell::App& app) { klikk_og_se(app, "meny-knapp", std::string(tarvo::MENY_POPUP)); });
-}
-
-TEST(PopupSkjerm, SkjoldpaneletTegnesEtterKlikk) {
-  tilfelle([](const shell::App& app) { klikk_og_se(app, "skjold", std::string(tarvo::SKJOLD_POPUP)); });
-}
+TEST(PopupSkjerm, SkjoldpaneletTegnesEtterKlikk) { klikk_og_se(kSkjoldFraHoyre, "Shield"); }
 
 }  // namespace
