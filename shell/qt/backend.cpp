@@ -272,8 +272,8 @@ void QtBackend::prepare(std::string_view local_scheme) {
 
   QObject::connect(profile_, &QWebEngineProfile::downloadRequested, profile_,
                    [this](QWebEngineDownloadRequest* d) {
-                     place_download(d);
                      QtView* view = view_of(d->page());
+                     place_download(d, view != nullptr);
                      if (view) {
                        view->on_download(d);
                      } else {
@@ -475,7 +475,7 @@ NativeWindowId QtBackend::top_level_at(PhysicalPoint point) {
   return NativeWindowId::none;
 }
 
-void QtBackend::place_download(QWebEngineDownloadRequest* d) {
+void QtBackend::place_download(QWebEngineDownloadRequest* d, bool recorded) {
   // The XDG download folder (user-dirs.dirs), ~/Downloads when it is not set.
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   if (folder.isEmpty()) folder = QDir::home().filePath(QStringLiteral("Downloads"));
@@ -484,7 +484,7 @@ void QtBackend::place_download(QWebEngineDownloadRequest* d) {
   if (suggested.isEmpty()) suggested = d->downloadFileName();
   auto taken = [this](const std::filesystem::path& p) {
     std::error_code ec;
-    return running_downloads_.contains(p) || std::filesystem::exists(p, ec) ||
+    return download_names_.reserved(p) || std::filesystem::exists(p, ec) ||
            std::filesystem::exists(p.string() + ".crdownload", ec);
   };
   const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -494,10 +494,9 @@ void QtBackend::place_download(QWebEngineDownloadRequest* d) {
                                                                   suggested.toStdString(), taken, now_ms);
   d->setDownloadDirectory(QString::fromStdString(target.parent_path().string()));
   d->setDownloadFileName(QString::fromStdString(target.filename().string()));
-  // The name stays reserved until the download ends; from then on the disk tells.
-  running_downloads_.insert(target);
+  download_names_.reserve(target, recorded);
   QObject::connect(d, &QWebEngineDownloadRequest::isFinishedChanged, d, [this, d, target] {
-    if (d->isFinished()) running_downloads_.erase(target);
+    if (d->isFinished()) download_names_.finished(target);
   });
 }
 
