@@ -292,6 +292,26 @@ void QtBackend::prepare(std::string_view local_scheme) {
   }
 }
 
+std::optional<int> QtBackend::hand_over_start() {
+  if (options_.off_the_record) return std::nullopt;  // nothing of the folder is used
+  const auto dir = data_dir_for(kontekst::IDENTIFIER);
+  if (!dir) return std::nullopt;
+  // The running one listens once its own start has come that far: a few seconds at most.
+  auto [outcome, instance] = SingleInstance::claim(*dir, std::chrono::seconds(30));
+  switch (outcome) {
+    case SingleInstance::Outcome::first:
+      instance_ = std::move(instance);
+      return std::nullopt;
+    case SingleInstance::Outcome::handed_over:
+      return 0;
+    case SingleInstance::Outcome::unanswered:
+      std::fprintf(stderr, "[shell] another start of the program holds %s and does not answer; this one ends\n",
+                   dir->c_str());
+      return 1;
+  }
+  return std::nullopt;
+}
+
 Result<void> QtBackend::start(detail::Runtime& runtime) {
   if (!prepared_) prepare(runtime.policy().scheme);
   if (std::this_thread::get_id() != main_thread_) return fail("the platform was prepared on another thread");
@@ -299,6 +319,12 @@ Result<void> QtBackend::start(detail::Runtime& runtime) {
     return fail("the local scheme " + runtime.policy().scheme + " is not the prepared " + prepared_scheme_);
   }
   runtime_ = &runtime;
+  if (instance_) {
+    detail::Runtime* rt = &runtime;
+    if (auto r = instance_->listen([rt] { rt->another_start(); }); !r) {
+      std::fprintf(stderr, "[shell] later starts cannot reach this one: %s\n", r.error().text.c_str());
+    }
+  }
   if (!options_.off_the_record) {
     // No page exists yet, so the profile can still move to the Context's application folder.
     if (auto dir = app_data_dir(); dir && dir != prepared_data_dir_) set_storage_paths(*profile_, *dir);
@@ -348,6 +374,8 @@ int QtBackend::exec() {
 void QtBackend::quit(int code) { QCoreApplication::exit(code); }
 
 void QtBackend::stop() {
+  // Later starts find the folder free from here on.
+  instance_.reset();
   if (!app_) return;
   // Pages go before their profile; deferred deletions of the closed windows first.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -26,6 +26,7 @@
 
 #include "shell/backend.hpp"
 #include "shell/core/download_target.hpp"
+#include "shell/qt/single_instance.hpp"
 #include "shell/qt/backend.hpp"
 
 struct xcb_connection_t;
@@ -207,6 +208,7 @@ class QtBackend final : public Backend {
   ~QtBackend() override;
 
   void prepare(std::string_view local_scheme) override;
+  std::optional<int> hand_over_start() override;
   Result<void> start(detail::Runtime& runtime) override;
   int exec() override;
   void quit(int code) override;
@@ -267,6 +269,8 @@ class QtBackend final : public Backend {
   std::set<QtView*> views_;
   // Target paths this run's downloads hold besides the files on disk.
   core::DownloadNameReservations download_names_;
+  // This process's hold on the application folder, taken by hand_over_start.
+  std::unique_ptr<SingleInstance> instance_;
 
   std::mutex xcb_mutex_;
   xcb_connection_t* xcb_ = nullptr;
