@@ -222,6 +222,8 @@ int main(int argc, char** argv) {
 
   auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
   if (!kontekst) return 101;
+  // The chrome's update check goes to a loopback port where nothing listens, never to the maker's host.
+  kontekst->updater.endpoints = {"https://127.0.0.1:1/updates/browser/latest.json"};
   shell::PagePolicy policy =
       shell::policy_from_context(std::make_shared<const kontekst::Context>(std::move(*kontekst)));
   shell::AppBuilder builder = tarvo::bygg_app({});

@@ -140,6 +140,8 @@ int en_kjoring() {
   shell::AppBuilder builder = tarvo::bygg_app_med(std::move(motor));
   auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
   if (!kontekst) return 101;
+  // The chrome's update check goes to a loopback port where nothing listens, never to the maker's host.
+  kontekst->updater.endpoints = {"https://127.0.0.1:1/updates/browser/latest.json"};
 
   // The router as it is, noting when the chrome of "main" has its first tab list.
   builder.invoke_handler([maaling](shell::App& app, shell::InvokeRequest& kall) {

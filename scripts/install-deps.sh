@@ -23,6 +23,8 @@ PACKAGES=(
   openssl libssl-dev minisign
   # keys pressed through the X server in the keyboard-shortcut end-to-end tests
   xdotool
+  # the tests' network namespace with only loopback (scripts/loopback-only.sh): ip; unshare is in util-linux
+  iproute2 util-linux
   # pages' JavaScript libraries are pinned in the tree; npm is only used to refresh them
 )
 

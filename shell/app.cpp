@@ -142,6 +142,11 @@ AppBuilder& AppBuilder::setup(std::function<Result<void>(App&)> hook) {
   return *this;
 }
 
+AppBuilder& AppBuilder::another_start(std::function<void(App&)> handler) {
+  parts_->another_start = std::move(handler);
+  return *this;
+}
+
 AppBuilder::Parts AppBuilder::take() && {
   Parts out = std::move(*parts_);
   parts_ = std::make_unique<Parts>();

@@ -169,6 +169,9 @@ class AppBuilder {
   AppBuilder& invoke_handler(CommandHandler handler);
   // Called once on the main thread before the event loop; an error ends the program (stderr, exit 101).
   AppBuilder& setup(std::function<Result<void>(App&)> hook);
+  // Called on the main thread, from the event loop, each time a later start of the program on the same
+  // application folder has handed itself over to this one (Backend::hand_over_start).
+  AppBuilder& another_start(std::function<void(App&)> handler);
 
   // Runs the application on this thread, which becomes the main thread; returns the exit code: the loop's
   // (0 when the last window closed), or 101 when the shell failed before the loop.
@@ -188,6 +191,7 @@ struct AppBuilder::Parts {
   std::shared_ptr<Updater> updater;
   CommandHandler handler;
   std::function<Result<void>(App&)> setup;
+  std::function<void(App&)> another_start;
 };
 
 }  // namespace shell

@@ -137,6 +137,11 @@ class Backend {
   // state on other threads meanwhile. start() does it itself when it was not done. The
   // default does nothing.
   virtual void prepare(std::string_view local_scheme) { (void)local_scheme; }
+  // Optional, in the process entry before anything else: one running program per application folder. Gives
+  // the exit code with which this start ends when another process of the program holds the folder (it has
+  // taken the start over, or does not answer); nothing when this process now holds the folder and starts.
+  // The default holds nothing and always starts.
+  virtual std::optional<int> hand_over_start() { return std::nullopt; }
   // On the thread that becomes the main thread, before the setup hook.
   virtual Result<void> start(detail::Runtime& runtime) = 0;
   // Runs the event loop until quit; gives the exit code.

@@ -44,6 +44,7 @@ Runtime::Runtime(PagePolicy policy, AppBuilder::Parts parts, std::unique_ptr<Bac
       backend_(std::move(backend)),
       commands_(*this, std::move(parts.handler)),
       setup_(std::move(parts.setup)),
+      another_start_(std::move(parts.another_start)),
       updater_(std::move(parts.updater)),
       queue_(*backend_),
       registry_(*this),
@@ -94,6 +95,15 @@ int Runtime::run() {
 void Runtime::exit(int code) {
   auto self = shared_from_this();
   queue_.post(MainQueue::Kind::program, [self, code] { self->backend_->quit(code); });
+}
+
+void Runtime::another_start() {
+  if (!another_start_) return;
+  auto self = shared_from_this();
+  queue_.post(MainQueue::Kind::program, [self] {
+    App handle = self->app();
+    self->another_start_(handle);
+  });
 }
 
 bool Runtime::is_local(std::string_view url) const {

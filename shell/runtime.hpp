@@ -51,6 +51,8 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   Backend& backend() { return *backend_; }
   Updater* updater() const { return updater_.get(); }
   void exit(int code);
+  // Any thread: a later start handed itself over; the program's handler runs from the event loop.
+  void another_start();
   App app() { return App(shared_from_this()); }
 
  private:
@@ -62,6 +64,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   std::unique_ptr<Backend> backend_;
   CommandPath commands_;
   std::function<Result<void>(App&)> setup_;
+  std::function<void(App&)> another_start_;
   std::shared_ptr<Updater> updater_;
   MainQueue queue_;
   Registry registry_;

@@ -13,6 +13,7 @@
 #include "embedded_data.hpp"
 #include "kontekst/kontekst.hpp"
 #include "shell/updater.hpp"
+#include "src/faner/vindu.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/logg.hpp"
@@ -86,6 +87,8 @@ shell::AppBuilder bygg_app_med(std::shared_ptr<adblock::Engine> motor) {
   // The command router, then the setup hook.
   builder.invoke_handler(kommando_ruter);
   builder.setup(oppsett);
+  // A later start on the same application folder opens a new window here instead of a second browser.
+  builder.another_start([](shell::App& app) { nytt_vindu(app); });
   return builder;
 }
 
@@ -93,7 +96,13 @@ shell::AppBuilder bygg_app(std::span<const std::string_view> lister) {
   return bygg_app_med(bygg_motor(lister));
 }
 
-int run(std::unique_ptr<shell::Backend> backend) {
+int run(std::unique_ptr<shell::Backend> backend,
+        const std::function<void(kontekst::Context&)>& tilpass_kontekst) {
+  // One browser per application folder: a start while one runs hands itself over to it and ends here,
+  // before anything of its own is built.
+  if (backend) {
+    if (const auto slutt = backend->hand_over_start()) return *slutt;
+  }
   // The engine build and the platform's own start (QApplication and the web engine on Qt) need
   // nothing of each other and take about as long, so the engine is built on a worker meanwhile; the
   // platform must start here, on the main thread. The worker is joined before anything is registered, so
@@ -119,6 +128,7 @@ int run(std::unique_ptr<shell::Backend> backend) {
     logg_linje(kontekst.error().text);
     return 101;
   }
+  if (tilpass_kontekst) tilpass_kontekst(*kontekst);
 
   // The shell runs the setup hook and then its event loop on this thread until the program ends.
   return std::move(builder).run(std::move(*kontekst), std::move(backend));

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,6 +14,9 @@
 
 namespace adblock {
 class Engine;
+}
+namespace kontekst {
+struct Context;
 }
 
 namespace tarvo {
@@ -29,7 +33,8 @@ std::shared_ptr<adblock::Engine> bygg_motor(std::span<const std::string_view> li
 
 // The shell's builder around a built engine with, in this order, the managed state Laas<AppState> (empty),
 // adblock::Engine (`motor`), Laas<Innstillinger> (defaults), FaneUrlKart, BlokkertTellingKart,
-// BlokkertListeKart, DownloadInfoKart, SendOpKart (all empty), the command router and the setup hook.
+// BlokkertListeKart, DownloadInfoKart, SendOpKart (all empty), the command router, the setup hook, and a new
+// window for each later start that hands itself over to this one.
 shell::AppBuilder bygg_app_med(std::shared_ptr<adblock::Engine> motor);
 
 // Start-up up to the hand-over: bygg_app_med(bygg_motor(lister)). Cannot fail.
@@ -50,11 +55,16 @@ bool sandkasse_maa_av(unsigned uid, unsigned euid, const char* variabel);
 // QTWEBENGINE_DISABLE_SANDBOX=1 and logs ROOT_SANDKASSE_LINJE. As an ordinary user nothing happens.
 void sandkasse_av_som_root();
 
-// The whole of start-up: bygg_app over the embedded lists, the engine built on a worker while this thread
+// The whole of start-up: first the backend's hand-over, by which a start on an application folder that
+// another process of the program holds asks that one for a new window and ends (its exit code is returned);
+// then bygg_app over the embedded lists, the engine built on a worker while this thread
 // runs the backend's preparation (the platform's own start), then the application Context generated on a
 // thread with an 8 MiB stack, then the shell's run on `backend` on this thread until the event loop ends.
 // Returns the process's exit code: the loop's, or 101 when the Context or the shell failed before the loop
 // (a diagnostic line is written first; no window has been shown).
-int run(std::unique_ptr<shell::Backend> backend);
+// `tilpass_kontekst`, when given, changes the Context before the shell gets it (tests point the release
+// manifest at a loopback port with it).
+int run(std::unique_ptr<shell::Backend> backend,
+        const std::function<void(kontekst::Context&)>& tilpass_kontekst = {});
 
 }  // namespace tarvo

@@ -133,9 +133,14 @@ class NotertBackend final : public shell::Backend {
     std::optional<std::string> skjema;
     std::thread::id forberedt_paa;
     std::thread::id startet_paa;
+    std::optional<int> overtatt;  // what hand_over_start gives
   };
   explicit NotertBackend(std::shared_ptr<Notat> notat) : notat_(std::move(notat)) {}
 
+  std::optional<int> hand_over_start() override {
+    notat_->kall.push_back("hand_over_start");
+    return notat_->overtatt;
+  }
   void prepare(std::string_view local_scheme) override {
     notat_->kall.push_back("prepare");
     notat_->skjema = std::string(local_scheme);
@@ -179,13 +184,46 @@ class NotertBackend final : public shell::Backend {
 TEST(Oppstart, RunPreparesThePlatformOnItsThreadBeforeTheShellStarts) {
   auto notat = std::make_shared<NotertBackend::Notat>();
   EXPECT_EQ(run(std::make_unique<NotertBackend>(notat)), 101);
-  EXPECT_EQ(notat->kall, (std::vector<std::string>{"prepare", "start"}));
+  EXPECT_EQ(notat->kall, (std::vector<std::string>{"hand_over_start", "prepare", "start"}));
   EXPECT_EQ(notat->skjema, std::optional<std::string>(kontekst::LOCAL_SCHEME));
   EXPECT_EQ(notat->forberedt_paa, std::this_thread::get_id());
   EXPECT_EQ(notat->startet_paa, std::this_thread::get_id());
 }
 
 TEST(Oppstart, RunWithoutABackendEndsWith101) { EXPECT_EQ(run(nullptr), 101); }
+
+// A start that another running browser took over ends with the code the hand-over gave, before the platform
+// or anything of its own is started.
+TEST(Oppstart, AStartHandedOverEndsBeforeThePlatformStarts) {
+  for (const int kode : {0, 1}) {
+    auto notat = std::make_shared<NotertBackend::Notat>();
+    notat->overtatt = kode;
+    EXPECT_EQ(run(std::make_unique<NotertBackend>(notat)), kode);
+    EXPECT_EQ(notat->kall, std::vector<std::string>{"hand_over_start"});
+  }
+}
+
+// A later start handed over to this browser gives it a new window with the new-tab page, next to "main".
+TEST(Oppstart, ALaterStartOpensANewWindow) {
+  const std::string_view lister[] = {"||annonse.example^"};
+  auto ny_start = bygg_app(lister).take().another_start;
+  ASSERT_TRUE(static_cast<bool>(ny_start));
+  shell::PagePolicy policy;
+  auto kontekst = kontekst::generer_kontekst(kontekst::EmbeddedAssets{});
+  ASSERT_TRUE(kontekst.has_value());
+  policy.context = std::make_shared<const kontekst::Context>(std::move(*kontekst));
+  auto driver = shell::headless::HeadlessDriver::start(bygg_app(lister), std::move(policy));
+  driver->idle();
+  ASSERT_TRUE(driver->app().window("main").has_value());
+  EXPECT_FALSE(driver->app().window("main-2").has_value());
+  driver->run_on_main([&] {
+    shell::App app = driver->app();
+    ny_start(app);
+  });
+  driver->idle();
+  EXPECT_TRUE(driver->app().window("main-2").has_value());
+  EXPECT_EQ(driver->app().windows().size(), 2u);
+}
 
 }  // namespace
 }  // namespace tarvo

@@ -13,8 +13,9 @@
 
 namespace shell::core {
 
-// The longest file name the usual Linux file systems take, in bytes.
-inline constexpr std::size_t DOWNLOAD_NAME_MAX_BYTES = 255;
+// The longest download name, in bytes: the usual Linux file systems take names of 255 bytes, and the engine
+// writes a running download as "{name}.crdownload", 11 bytes more, so a longer name fails at once.
+inline constexpr std::size_t DOWNLOAD_NAME_MAX_BYTES = 255 - 11;
 
 // The extension the counter goes before: from the last dot of the name, or from the one before it for the
 // common double extensions (".tar.gz", ".tar.bz2", ".tar.xz", …: a final "gz", "xz", "bz2", "bz" or "z" after

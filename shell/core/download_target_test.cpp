@@ -84,26 +84,28 @@ TEST(DownloadTarget, UnsafeCharactersBecomeUnderscores) {
 
 // A name cut for its length: at most the limit, valid where the original was, the extension kept.
 TEST(DownloadTarget, LongNamesAreCutBeforeTheExtension) {
+  // 255 bytes less the engine's ".crdownload" while the download runs.
+  ASSERT_EQ(DOWNLOAD_NAME_MAX_BYTES, 244u);
   const std::string ae = "\xc3\xa6";  // two bytes
   struct Case {
     std::string what, name, want;
   };
   const Case cases[] = {
-      {"300 ASCII bytes", std::string(296, 'a') + ".txt", std::string(251, 'a') + ".txt"},
-      {"exactly the limit stays", std::string(251, 'b') + ".txt", std::string(251, 'b') + ".txt"},
+      {"300 ASCII bytes", std::string(296, 'a') + ".txt", std::string(240, 'a') + ".txt"},
+      {"exactly the limit stays", std::string(240, 'b') + ".txt", std::string(240, 'b') + ".txt"},
       {"cut inside a two-byte letter", [&] {
          std::string s;
          for (int i = 0; i < 150; ++i) s += ae;
-         return s + ".pdf";
+         return s + ".pdfx";
        }(),
        [&] {
          std::string s;
-         for (int i = 0; i < 125; ++i) s += ae;  // 250 bytes: 251 would split the 126th letter
-         return s + ".pdf";
+         for (int i = 0; i < 119; ++i) s += ae;  // 238 bytes: 239 would split the 120th letter
+         return s + ".pdfx";
        }()},
-      {"double extension kept", std::string(300, 'c') + ".tar.gz", std::string(248, 'c') + ".tar.gz"},
-      {"no extension", std::string(300, 'd'), std::string(255, 'd')},
-      {"a dot too early to be an extension", "x." + std::string(300, 'e'), "x." + std::string(253, 'e')},
+      {"double extension kept", std::string(300, 'c') + ".tar.gz", std::string(237, 'c') + ".tar.gz"},
+      {"no extension", std::string(300, 'd'), std::string(244, 'd')},
+      {"a dot too early to be an extension", "x." + std::string(300, 'e'), "x." + std::string(242, 'e')},
   };
   for (const Case& c : cases) {
     const std::string got = safe_download_name(c.name);
@@ -113,14 +115,14 @@ TEST(DownloadTarget, LongNamesAreCutBeforeTheExtension) {
 }
 
 TEST(DownloadTarget, NumberedCopiesOfLongNamesStayWithinTheLimit) {
-  const std::string longest = std::string(251, 'a') + ".txt";
+  const std::string longest = std::string(240, 'a') + ".txt";
   std::set<std::filesystem::path> taken = {"/d/" + longest};
   auto is_taken = [&](const std::filesystem::path& p) { return taken.contains(p); };
   const auto first = unique_download_path("/d", longest, is_taken, 0);
-  EXPECT_EQ(first.filename().string(), std::string(247, 'a') + " (1).txt");
+  EXPECT_EQ(first.filename().string(), std::string(236, 'a') + " (1).txt");
   for (int n = 1; n <= 100; ++n) taken.insert("/d" / std::filesystem::path(numbered_name(longest, n)));
   const auto last = unique_download_path("/d", longest, is_taken, 1765890000123);
-  EXPECT_EQ(last.filename().string(), std::string(235, 'a') + " - 1765890000123.txt");
+  EXPECT_EQ(last.filename().string(), std::string(224, 'a') + " - 1765890000123.txt");
   EXPECT_EQ(numbered_name(longest, 100).size(), DOWNLOAD_NAME_MAX_BYTES);
 }
 

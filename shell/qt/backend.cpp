@@ -273,8 +273,8 @@ void QtBackend::prepare(std::string_view local_scheme) {
 
   QObject::connect(profile_, &QWebEngineProfile::downloadRequested, profile_,
                    [this](QWebEngineDownloadRequest* d) {
-                     place_download(d);
                      QtView* view = view_of(d->page());
+                     place_download(d, view != nullptr);
                      if (view) {
                        view->on_download(d);
                      } else {
@@ -293,6 +293,26 @@ void QtBackend::prepare(std::string_view local_scheme) {
   }
 }
 
+std::optional<int> QtBackend::hand_over_start() {
+  if (options_.off_the_record) return std::nullopt;  // nothing of the folder is used
+  const auto dir = data_dir_for(kontekst::IDENTIFIER);
+  if (!dir) return std::nullopt;
+  // The running one listens once its own start has come that far: a few seconds at most.
+  auto [outcome, instance] = SingleInstance::claim(*dir, std::chrono::seconds(30));
+  switch (outcome) {
+    case SingleInstance::Outcome::first:
+      instance_ = std::move(instance);
+      return std::nullopt;
+    case SingleInstance::Outcome::handed_over:
+      return 0;
+    case SingleInstance::Outcome::unanswered:
+      std::fprintf(stderr, "[shell] another start of the program holds %s and does not answer; this one ends\n",
+                   dir->c_str());
+      return 1;
+  }
+  return std::nullopt;
+}
+
 Result<void> QtBackend::start(detail::Runtime& runtime) {
   if (!prepared_) prepare(runtime.policy().scheme);
   if (std::this_thread::get_id() != main_thread_) return fail("the platform was prepared on another thread");
@@ -300,6 +320,12 @@ Result<void> QtBackend::start(detail::Runtime& runtime) {
     return fail("the local scheme " + runtime.policy().scheme + " is not the prepared " + prepared_scheme_);
   }
   runtime_ = &runtime;
+  if (instance_) {
+    detail::Runtime* rt = &runtime;
+    if (auto r = instance_->listen([rt] { rt->another_start(); }); !r) {
+      std::fprintf(stderr, "[shell] later starts cannot reach this one: %s\n", r.error().text.c_str());
+    }
+  }
   if (!options_.off_the_record) {
     // No page exists yet, so the profile can still move to the Context's application folder.
     if (auto dir = app_data_dir(); dir && dir != prepared_data_dir_) set_storage_paths(*profile_, *dir);
@@ -349,6 +375,8 @@ int QtBackend::exec() {
 void QtBackend::quit(int code) { QCoreApplication::exit(code); }
 
 void QtBackend::stop() {
+  // Later starts find the folder free from here on.
+  instance_.reset();
   if (!app_) return;
   // Pages go before their profile; deferred deletions of the closed windows first.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -502,7 +530,7 @@ std::optional<WorkArea> QtBackend::work_area_at(PhysicalPoint point) {
   return physical(nearest);
 }
 
-void QtBackend::place_download(QWebEngineDownloadRequest* d) {
+void QtBackend::place_download(QWebEngineDownloadRequest* d, bool recorded) {
   // The XDG download folder (user-dirs.dirs), ~/Downloads when it is not set.
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   if (folder.isEmpty()) folder = QDir::home().filePath(QStringLiteral("Downloads"));
@@ -511,7 +539,7 @@ void QtBackend::place_download(QWebEngineDownloadRequest* d) {
   if (suggested.isEmpty()) suggested = d->downloadFileName();
   auto taken = [this](const std::filesystem::path& p) {
     std::error_code ec;
-    return running_downloads_.contains(p) || std::filesystem::exists(p, ec) ||
+    return download_names_.reserved(p) || std::filesystem::exists(p, ec) ||
            std::filesystem::exists(p.string() + ".crdownload", ec);
   };
   const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -521,10 +549,9 @@ void QtBackend::place_download(QWebEngineDownloadRequest* d) {
                                                                   suggested.toStdString(), taken, now_ms);
   d->setDownloadDirectory(QString::fromStdString(target.parent_path().string()));
   d->setDownloadFileName(QString::fromStdString(target.filename().string()));
-  // The name stays reserved until the download ends; from then on the disk tells.
-  running_downloads_.insert(target);
+  download_names_.reserve(target, recorded);
   QObject::connect(d, &QWebEngineDownloadRequest::isFinishedChanged, d, [this, d, target] {
-    if (d->isFinished()) running_downloads_.erase(target);
+    if (d->isFinished()) download_names_.finished(target);
   });
 }
 

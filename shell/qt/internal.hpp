@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "shell/backend.hpp"
+#include "shell/core/download_target.hpp"
+#include "shell/qt/single_instance.hpp"
 #include "shell/qt/backend.hpp"
 
 struct xcb_connection_t;
@@ -212,6 +214,7 @@ class QtBackend final : public Backend {
   ~QtBackend() override;
 
   void prepare(std::string_view local_scheme) override;
+  std::optional<int> hand_over_start() override;
   Result<void> start(detail::Runtime& runtime) override;
   int exec() override;
   void quit(int code) override;
@@ -246,9 +249,11 @@ class QtBackend final : public Backend {
   void open_default_popup(QWebEngineNewWindowRequest& request);
   // The title-bar drag: the window manager's move, or ours when there is none.
   void start_move(ShellWindow* window);
-  // Points a new download at the user's download folder under a name no file there and no running download
-  // of this run has (Chromium's numbering). Called inside the engine's request, before it is accepted.
-  void place_download(QWebEngineDownloadRequest* download);
+  // Points a new download at the user's download folder under a safe name that no file there and no download
+  // of this run holds (Chromium's numbering). `recorded`: the download belongs to one of the program's web
+  // views, whose handlers may keep a record of it (a default popup's never is). Called inside the engine's
+  // request, before it is accepted.
+  void place_download(QWebEngineDownloadRequest* download, bool recorded);
 
  private:
   std::optional<std::filesystem::path> data_dir_for(std::string_view identifier) const;
@@ -269,8 +274,10 @@ class QtBackend final : public Backend {
   std::string marker_;
   QString page_api_source_;  // with @TARVO_DRAG_REGION@ still in it
   std::set<QtView*> views_;
-  // Target paths of this run's downloads that have not finished yet (their files may not exist so far).
-  std::set<std::filesystem::path> running_downloads_;
+  // Target paths this run's downloads hold besides the files on disk.
+  core::DownloadNameReservations download_names_;
+  // This process's hold on the application folder, taken by hand_over_start.
+  std::unique_ptr<SingleInstance> instance_;
 
   std::mutex xcb_mutex_;
   xcb_connection_t* xcb_ = nullptr;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -67,9 +68,31 @@ void ruter(httplib::Server& s) {
                                 return sink.write(data.data() + offset, n);
                               });
   });
+  // A small file under the name that the "n" parameter puts into the header as it is.
+  s.Get("/navngitt", [](const httplib::Request& req, httplib::Response& svar) {
+    svar.set_header("Content-Disposition", "attachment; " + req.get_param_value("n"));
+    svar.set_content("innhold\n", "application/octet-stream");
+  });
 }
 
 constexpr tarvo::e2e::Eval eval{10s};
+
+// `tekst` as one query value: every byte but letters and digits percent-encoded.
+std::string prosentkod(const std::string& tekst) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string ut;
+  for (const char c : tekst) {
+    const auto b = static_cast<unsigned char>(c);
+    if (std::isalnum(b)) {
+      ut.push_back(c);
+    } else {
+      ut += '%';
+      ut.push_back(HEX[b >> 4]);
+      ut.push_back(HEX[b & 0x0F]);
+    }
+  }
+  return ut;
+}
 
 // The row of download `id` on the downloads page as {status, knapper, klasser, navn}, or null.
 nlohmann::json rad(const shell::App& app, std::uint64_t id) {
@@ -284,15 +307,48 @@ void kjor(const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
                        return lik(r, "status", "Cancelled") && lik(r, "knapper", "fortsett,fjern");
                      }),
         "a cancelled download shows as stopped");
+  // Its record still names "fil (2).bin" (whose partial file the cancel deleted): the next one takes another.
+  last_ned(app, fane, server.url("/fil.bin"));
+  sjekk(vent_paa_rad(app, 4,
+                     [](const nlohmann::json& r) {
+                       return lik(r, "navn", "fil (3).bin") && har(r, "status", "Done · 1.0 MB");
+                     }),
+        "a download after the cancel does not take the cancelled one's name");
   klikk(app, 3, "fjern");
   sjekk(vent_paa_rad(app, 3, [](const nlohmann::json& r) { return r.is_null(); }),
         "removing takes its row away");
   const auto svar = tarvo::e2e::kall(app, "main-downloads", "window.tarvoShell.invoke('hent_downloads', {})");
-  bool uten_tre = svar.is_object() && svar.contains("ok") && svar["ok"].is_array() && svar["ok"].size() == 2;
+  bool uten_tre = svar.is_object() && svar.contains("ok") && svar["ok"].is_array() && svar["ok"].size() == 3;
   if (uten_tre) {
     for (const auto& d : svar["ok"]) uten_tre = uten_tre && d["id"] != 3;
   }
   sjekk(uten_tre, "the program forgot the removed download: " + svar.dump());
+
+  // Names from the server: control and bidirectional characters become "_", a 300-byte name is cut to 244
+  // bytes before its extension (255 with the engine's ".crdownload" while it runs), and each is written under
+  // the name the page shows.
+  struct Navn {
+    std::string header, ventet;
+  };
+  const std::string lang(296, 'L');
+  const Navn navn[] = {
+      {"filename*=UTF-8''a%0Ab%0D%1B%7F.txt", "a_b___.txt"},
+      {"filename*=UTF-8''%E2%80%AEtxt.exe", "_txt.exe"},
+      {"filename=\"" + lang + ".txt\"", std::string(240, 'L') + ".txt"},
+  };
+  std::uint64_t neste = 5;
+  for (const Navn& n : navn) {
+    last_ned(app, fane, server.url("/navngitt?n=" + prosentkod(n.header)));
+    const std::uint64_t dl = neste++;
+    sjekk(vent_paa_rad(app, dl,
+                       [&](const nlohmann::json& r) {
+                         return lik(r, "navn", n.ventet) && har(r, "status", "Done");
+                       }),
+          "the download named by '" + n.header.substr(0, 40) + "' finishes under a safe name");
+    sjekk(tarvo::e2e::vent_til([&] { return tarvo::e2e::les_fil(mappe / n.ventet) == "innhold\n"; }, 20s),
+          "the file is written as " + n.ventet.substr(0, 40) + " (" + std::to_string(n.ventet.size()) +
+              " bytes)");
+  }
 
   // "Clear completed" empties the list of the two finished ones; the empty message shows.
   eval(app, "main-downloads", "document.getElementById('rydd-knapp').click(); true");

@@ -18,6 +18,7 @@
 #include "kontekst/kontekst.hpp"
 #include "shell/shell.hpp"
 #include "src/lib.hpp"
+#include "tests/e2e/fixture/lukket_port.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"
 #include "tests/e2e/fixture/vent.hpp"
@@ -79,6 +80,7 @@ TEST(EgneSider, LasterUtenBruddPaaInnholdsreglene) {
 
   auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
   ASSERT_TRUE(kontekst.has_value()) << kontekst.error().text;
+  tarvo::e2e::oppdatering_til_loopback(*kontekst);
   shell::PagePolicy policy =
       shell::policy_from_context(std::make_shared<const kontekst::Context>(std::move(*kontekst)));
   // The bundled lists too: their generic rules name elements on every page, the program's own included.

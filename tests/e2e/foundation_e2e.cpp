@@ -23,6 +23,7 @@
 #include "shell/shell.hpp"
 #include "src/felles/chrome_hendelser.hpp"
 #include "src/lib.hpp"
+#include "tests/e2e/fixture/lukket_port.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
@@ -113,6 +114,7 @@ void kjor_nettleseren(const std::function<shell::Result<void>(shell::App&)>& til
   auto kontekst = kontekst::bygg_paa_egen_traad(sider_med_sonde());
   ASSERT_TRUE(kontekst.has_value()) << kontekst.error().text;
   ASSERT_EQ(kontekst->version, "0.2.0");
+  tarvo::e2e::oppdatering_til_loopback(*kontekst);
   shell::PagePolicy policy =
       shell::policy_from_context(std::make_shared<const kontekst::Context>(std::move(*kontekst)));
   // The program's own server, watched.

@@ -25,6 +25,7 @@
 #include "kontekst/kontekst.hpp"
 #include "shell/shell.hpp"
 #include "src/lib.hpp"
+#include "tests/e2e/fixture/lukket_port.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"
@@ -161,6 +162,7 @@ void kjor_nettleseren(int proxy_port, const std::function<void(const shell::App&
 
   auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
   ASSERT_TRUE(kontekst.has_value()) << kontekst.error().text;
+  tarvo::e2e::oppdatering_til_loopback(*kontekst);
   shell::PagePolicy policy =
       shell::policy_from_context(std::make_shared<const kontekst::Context>(std::move(*kontekst)));
 

@@ -14,6 +14,7 @@
 #include "shell/shell.hpp"
 #include "src/lib.hpp"
 #include "src/oppsett.hpp"
+#include "tests/e2e/fixture/lukket_port.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/vent.hpp"
 #include "ui_assets.hpp"
@@ -30,6 +31,7 @@ TEST(Oppstart, PreparedPlatformServesTheChromeAndKeepsItsFilesInTheAppFolder) {
   shell::AppBuilder builder = tarvo::bygg_app({});
   auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
   ASSERT_TRUE(kontekst.has_value());
+  tarvo::e2e::oppdatering_til_loopback(*kontekst);
 
   std::atomic<bool> forer_ferdig{false};
   builder.setup([&](shell::App& app) -> shell::Result<void> {
