@@ -1,5 +1,8 @@
 #include "src/bibliotek/bokmerker_cmd.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <system_error>
@@ -190,13 +193,17 @@ bool sok_bokmerker_i_bakgrunnen(shell::App& app, shell::InvokeRequest& kall) {
   auto kropp = sok_bokmerker_for(app, kall.caller.label());
   // The call (its responder is move-only) is shared with the thread.
   auto delt = std::make_shared<shell::InvokeRequest>(std::move(kall));
-  auto kjor = [app, delt, kropp]() mutable { synkront(app, *delt, kropp, arg::Tekst{"q"}, arg::App{}); };
+  auto kjor = [app, delt, kropp]() mutable {
+    // Background work: on a machine with every core busy, the main thread (and the pages) go first.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    synkront(app, *delt, kropp, arg::Tekst{"q"}, arg::App{});
+  };
   try {
     std::thread(kjor).detach();
   } catch (const std::system_error& feil) {
-    // No thread to be had: the worker pool answers it instead.
+    // No thread to be had: the worker pool answers it instead, at the pool's own priority.
     logg_linje(std::string("[bokmerker] søket får ingen egen tråd: ") + feil.what());
-    app.spawn(kjor);
+    app.spawn([app, delt, kropp]() mutable { synkront(app, *delt, kropp, arg::Tekst{"q"}, arg::App{}); });
   }
   return true;
 }
