@@ -2,6 +2,15 @@
 // with a 20 KB snapshot: the search (one word, three words, and a word found in most snapshots), adding a
 // bookmark, and opening the database once its full-text rows are all in place.
 //
+// Report medians, minima and maxima: the searches repeat themselves and give all three. Measured on the
+// default (RelWithDebInfo) build on a shared, busy machine (load about 18 on 8 cores), median (min-max):
+//   search, rare word (94 hits)           23.5 ms (20.7-34.6); as the command runs it 21.3 ms (20.5-26.1)
+//   search, middling word (710 hits)       201 ms (191-210);    as the command runs it  171 ms (142-213)
+//   search, common word (all 5,000 hits)  1313 ms (1175-1808); as the command runs it 1987 ms (1805-2183)
+//   one snapshot of one repeated word: 20 KiB 34 ms, 80 KiB 435 ms, 160 KiB 1629 ms (1566-1735)
+// The last line grows with the square of the size: a snapshot at the 1 MiB cap would cost about a
+// minute for its single hit, inside one call of snippet() that SQLite cannot interrupt.
+//
 // Where the time goes (measured on the generated file): in a search, the excerpts: snippet() loads each
 // hit's full-text row with its 20 KB snapshot and tokenizes the whole text, some 0.3 ms a hit, so a search
 // costs that times its hits on top of a few milliseconds for the query and the scan of every address and
@@ -16,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -128,6 +138,54 @@ void BM_Sok_TreVanligeOrd(benchmark::State& state) { sok(state, ord(150) + " " +
 // A title's words: the full-text pass needs both, the address and title pass the whole text.
 void BM_Sok_Tittelord(benchmark::State& state) { sok(state, "artikkel 4711"); }
 
+// The three words as the command searches them: on a reading connection of the search's own (kept for
+// the next search), in one read transaction, stoppable by a newer search of the page.
+void sok_som_kommandoen(benchmark::State& state, const std::string& q) {
+  auto db = databasen();
+  std::size_t treff = 0;
+  for (auto _ : state) {
+    auto svar = db->sok(q, *db->ny_sok("bench"));
+    if (!svar) {
+      state.SkipWithError(svar.error().c_str());
+      return;
+    }
+    treff = svar->size();
+    benchmark::DoNotOptimize(svar);
+  }
+  state.counters["hits"] = static_cast<double>(treff);
+}
+void BM_SokSomKommandoen_EttSjeldentOrd(benchmark::State& state) { sok_som_kommandoen(state, ord(19000)); }
+void BM_SokSomKommandoen_EttMiddelsOrd(benchmark::State& state) { sok_som_kommandoen(state, ord(1999)); }
+void BM_SokSomKommandoen_EttVanligOrd(benchmark::State& state) { sok_som_kommandoen(state, ord(3)); }
+
+// One bookmark whose snapshot is one word over and over, `state.range(0)` KiB of it, searched for that
+// word: the cost of a single hit's excerpt, which grows with the square of the word's occurrences in the
+// snapshot (snippet() scores a window at every occurrence against every other). Measured here at 20, 80
+// and 160 KiB; a snapshot at the 1 MiB cap extrapolates to minutes for its one hit, which is why the
+// command searches off the main thread and off the worker pool.
+void BM_Sok_EttOrdOmIgjenOmIgjen(benchmark::State& state) {
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0)) * 1024;
+  const fs::path sti = bench_mappe() / ("gjentatt-" + std::to_string(state.range(0)) + ".db");
+  for (const char* ende : {"", "-wal", "-shm"}) fs::remove(sti.string() + ende);
+  fs::create_directories(bench_mappe());
+  auto db = tarvo::BokmerkeDb::aapne(sti);
+  if (!db) {
+    state.SkipWithError(db.error().c_str());
+    return;
+  }
+  std::string tekst;
+  while (tekst.size() < bytes) tekst += "tarvo ord ";
+  const auto b = (*db)->legg_til(std::nullopt, "https://gjentatt.example/", "Gjentatt", "");
+  if (!b || !(*db)->sett_snapshot(b->id, tekst, 1)) {
+    state.SkipWithError("could not store the snapshot");
+    return;
+  }
+  for (auto _ : state) {
+    auto svar = (*db)->sok("t");
+    benchmark::DoNotOptimize(svar);
+  }
+}
+
 void BM_LeggTil(benchmark::State& state) {
   auto db = databasen();
   static std::int64_t n = 0;  // new addresses across repetitions
@@ -176,12 +234,28 @@ void BM_Aapne_EnRadMangler(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Sok_EttSjeldentOrd)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sok_EttMiddelsOrd)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sok_EttVanligOrd)->Unit(benchmark::kMillisecond);
+double minst(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double storst(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+// The searches report min, median and max over their repetitions (besides the mean).
+void med_spredning(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)
+      ->Repetitions(7)
+      ->ComputeStatistics("min", minst)
+      ->ComputeStatistics("max", storst);
+}
+
+BENCHMARK(BM_Sok_EttSjeldentOrd)->Apply(med_spredning);
+BENCHMARK(BM_Sok_EttMiddelsOrd)->Apply(med_spredning);
+BENCHMARK(BM_Sok_EttVanligOrd)->Apply(med_spredning);
+BENCHMARK(BM_SokSomKommandoen_EttSjeldentOrd)->Apply(med_spredning);
+BENCHMARK(BM_SokSomKommandoen_EttMiddelsOrd)->Apply(med_spredning);
+BENCHMARK(BM_SokSomKommandoen_EttVanligOrd)->Apply(med_spredning);
 BENCHMARK(BM_Sok_TreOrd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sok_TreVanligeOrd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sok_Tittelord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sok_EttOrdOmIgjenOmIgjen)->Arg(20)->Arg(80)->Arg(160)->Iterations(1)->Repetitions(3)
+    ->ComputeStatistics("min", minst)->ComputeStatistics("max", storst)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeggTil)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Aapne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Aapne_EnRadMangler)->Unit(benchmark::kMillisecond);

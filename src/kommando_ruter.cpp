@@ -336,8 +336,8 @@ bool kommando_ruter(shell::App& app, shell::InvokeRequest& kall) {
       return synkront(app, kall, aapne_arkiv_fane, arg::I64{"bokmerkeId"}, arg::Vindu{}, arg::App{});
     case Kommando::oppdater_snapshot:  // src/bibliotek/snapshot.hpp
       return synkront(app, kall, oppdater_snapshot, arg::I64{"bokmerkeId"}, arg::U32{"faneId"}, arg::App{});
-    case Kommando::sok_bokmerker:  // src/bibliotek/bokmerker_cmd.hpp
-      return synkront(app, kall, sok_bokmerker, arg::Tekst{"q"}, arg::App{});
+    case Kommando::sok_bokmerker:  // src/bibliotek/bokmerker_cmd.hpp; answered from a thread of its own
+      return sok_bokmerker_i_bakgrunnen(app, kall);
     case Kommando::bm_aapne_arkiv:  // src/bibliotek/arkiv_cmd.hpp
       return synkront(app, kall, bm_aapne_arkiv, arg::I64{"bokmerkeId"}, arg::App{});
     case Kommando::hent_arkiv_bilde:  // src/bibliotek/arkiv_bilder.hpp

@@ -198,7 +198,10 @@ BokmerkeDb::BokmerkeDb(SqliteAapning aapning)
     : db_(aapning.db), tilkobling_(aapning.db), aapning_(std::move(aapning)) {}
 
 // No one else holds the handle by now; the connection goes whatever state its lock is in.
-BokmerkeDb::~BokmerkeDb() { sqlite3_close_v2(db_); }
+BokmerkeDb::~BokmerkeDb() {
+  for (sqlite3* leser : lesere_) sqlite3_close_v2(leser);
+  sqlite3_close_v2(db_);
+}
 
 std::expected<std::shared_ptr<BokmerkeDb>, std::string> BokmerkeDb::aapne(const std::filesystem::path& sti) {
   // Open the file and run the schema batch (a file that is not a database fails here); read-only when the
@@ -442,14 +445,11 @@ std::expected<void, std::string> BokmerkeDb::sett_snapshot(std::int64_t id, std:
   return s.kjor();
 }
 
-std::expected<std::vector<SokTreff>, std::string> BokmerkeDb::sok(std::string_view q) {
-  // Nothing to look for: the database is not touched.
-  const std::string_view trimmet = trim_unicode(q);
-  if (trimmet.empty()) return std::vector<SokTreff>{};
-  // One lock hold for both passes and the reads of the hits.
-  auto vakt = tilkobling_.laas();
-  if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
-  sqlite3* db = **vakt;
+namespace {
+
+// The two passes and the reads of their hits (BokmerkeDb::sok) on a connection the caller has to itself,
+// for a trimmed, non-empty text.
+std::expected<std::vector<SokTreff>, std::string> sok_paa(sqlite3* db, std::string_view trimmet) {
   std::vector<std::int64_t> treff;
   std::unordered_map<std::int64_t, std::string> utdrag;
   // Full-text pass over titles and snapshots, best first, the query always a bound parameter.
@@ -495,6 +495,94 @@ std::expected<std::vector<SokTreff>, std::string> BokmerkeDb::sok(std::string_vi
     ut.push_back(std::move(t));
   }
   return ut;
+}
+
+// SQLite's progress callback of a search connection: a non-zero answer stops the running statement.
+int sok_avbrutt(void* flagg) { return static_cast<const std::atomic<bool>*>(flagg)->load() ? 1 : 0; }
+
+}  // namespace
+
+std::expected<std::vector<SokTreff>, std::string> BokmerkeDb::sok(std::string_view q) {
+  // Nothing to look for: the database is not touched.
+  const std::string_view trimmet = trim_unicode(q);
+  if (trimmet.empty()) return std::vector<SokTreff>{};
+  // One lock hold for both passes and the reads of the hits.
+  auto vakt = tilkobling_.laas();
+  if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
+  return sok_paa(**vakt, trimmet);
+}
+
+void SokAvbrudd::avbryt() {
+  avbrutt_.store(true);
+  std::lock_guard vakt(m_);
+  if (db_ != nullptr) sqlite3_interrupt(db_);
+}
+
+std::shared_ptr<SokAvbrudd> BokmerkeDb::ny_sok(const std::string& side) {
+  auto ny = std::make_shared<SokAvbrudd>();
+  std::shared_ptr<SokAvbrudd> forrige;
+  {
+    std::lock_guard vakt(soker_m_);
+    auto& plass = soker_[side];
+    forrige = plass.lock();
+    plass = ny;
+    // Pages that went away leave expired entries; they go when the map has grown.
+    if (soker_.size() > 64) std::erase_if(soker_, [](const auto& par) { return par.second.expired(); });
+  }
+  if (forrige) forrige->avbryt();
+  return ny;
+}
+
+std::expected<std::vector<SokTreff>, std::string> BokmerkeDb::sok(std::string_view q, SokAvbrudd& avbrudd) {
+  const std::string_view trimmet = trim_unicode(q);
+  if (trimmet.empty()) return std::vector<SokTreff>{};
+  if (avbrudd.avbrutt()) return std::unexpected(SOK_AVBRUTT);
+  // A reading connection of its own: the handle's lock stays free for every other method meanwhile.
+  sqlite3* db = nullptr;
+  {
+    std::lock_guard vakt(lesere_m_);
+    if (!lesere_.empty()) {
+      db = lesere_.back();
+      lesere_.pop_back();
+    }
+  }
+  if (db == nullptr) {
+    auto ny = aapne_leser(aapning_);
+    if (!ny) return std::unexpected(std::move(ny.error()));
+    db = *ny;
+  }
+  {
+    std::lock_guard vakt(avbrudd.m_);
+    avbrudd.db_ = db;
+  }
+  sqlite3_progress_handler(db, 200, sok_avbrutt, &avbrudd.avbrutt_);
+  // Both passes and the reads of their hits in one read transaction: the answer is of one state of the
+  // database, a snapshot stored meanwhile is wholly in it or wholly not.
+  std::expected<std::vector<SokTreff>, std::string> svar = std::vector<SokTreff>{};
+  if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    svar = std::unexpected(std::string(sqlite3_errmsg(db)));
+  } else {
+    svar = sok_paa(db, trimmet);
+    (void)sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  sqlite3_progress_handler(db, 0, nullptr, nullptr);
+  {
+    std::lock_guard vakt(avbrudd.m_);
+    avbrudd.db_ = nullptr;
+  }
+  // A search stopped half-way has no answer of its own: its passes ended early.
+  if (avbrudd.avbrutt()) svar = std::unexpected(SOK_AVBRUTT);
+  // Kept for the next search if it is still sound; a connection stopped inside BEGIN is rolled back.
+  if (!sqlite3_get_autocommit(db)) (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  {
+    std::lock_guard vakt(lesere_m_);
+    if (lesere_.size() < 2 && sqlite3_get_autocommit(db)) {
+      lesere_.push_back(db);
+      db = nullptr;
+    }
+  }
+  if (db != nullptr) sqlite3_close_v2(db);
+  return svar;
 }
 
 void oppsett_bokmerke_db(const shell::App& app) {

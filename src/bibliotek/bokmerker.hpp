@@ -12,15 +12,18 @@
 // failed makes every later method answer UGYLDIG_SPORRING and change nothing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "shell/app.hpp"
@@ -87,6 +90,29 @@ void to_json(nlohmann::ordered_json& j, const SokTreff& t);
 // AND). No input can reach FTS5 as query syntax. Empty when no piece remains.
 std::string fts_sporring(std::string_view trimmet);
 
+// The answer of a search that a newer search from the same page stopped (SQLite's text for it).
+inline constexpr const char* SOK_AVBRUTT = "interrupted";
+
+// One running search that a newer one from the same page can stop: the flag its connection's progress
+// callback reads, and the connection to interrupt while it runs. Thread-safe.
+class SokAvbrudd {
+ public:
+  // Stops the search: its running statement ends at once, and it answers SOK_AVBRUTT.
+  void avbryt();
+  bool avbrutt() const { return avbrutt_.load(); }
+  // Whether the search is running on its connection right now.
+  bool kjorer() {
+    std::lock_guard vakt(m_);
+    return db_ != nullptr;
+  }
+
+ private:
+  friend class BokmerkeDb;
+  std::atomic<bool> avbrutt_{false};
+  std::mutex m_;
+  sqlite3* db_ = nullptr;  // the connection while the search runs on it
+};
+
 class BokmerkeDb {
  public:
   // `BokmerkeDb::aapne`: opens (creating when missing) the database file at `sti`, read-write, URI names
@@ -145,6 +171,14 @@ class BokmerkeDb {
   // that pass silently; hits whose bookmark cannot be read are skipped.
   std::expected<std::vector<SokTreff>, std::string> sok(std::string_view q);
 
+  // Registers a new search of the page `side` (any key naming the caller): the page's search still
+  // running, if any, is stopped (it answers SOK_AVBRUTT), and the new one's stop is handed back.
+  std::shared_ptr<SokAvbrudd> ny_sok(const std::string& side);
+  // `sok` for any thread, without the handle's lock: the same answer, read on a read-only connection of
+  // its own in one read transaction (one state of the database). Stopped through `avbrudd`, before or
+  // while it runs, it answers SOK_AVBRUTT.
+  std::expected<std::vector<SokTreff>, std::string> sok(std::string_view q, SokAvbrudd& avbrudd);
+
   // Runs `arbeid` with the connection under the handle's lock and answers true, or answers UGYLDIG_SPORRING
   // when the lock is broken. For callers that need a statement of their own (tests, the benchmark). A
   // failure that leaves `arbeid` by an exception breaks the lock for the rest of the run.
@@ -158,7 +192,11 @@ class BokmerkeDb {
   explicit BokmerkeDb(SqliteAapning aapning);
   sqlite3* const db_;  // closed by the destructor, also when the lock was left broken
   Laas<sqlite3*> tilkobling_;
-  const SqliteAapning aapning_;  // how the file was opened
+  const SqliteAapning aapning_;  // how the file was opened, for the search's own connections
+  std::mutex lesere_m_;
+  std::vector<sqlite3*> lesere_;  // idle reading connections of finished searches
+  std::mutex soker_m_;
+  std::unordered_map<std::string, std::weak_ptr<SokAvbrudd>> soker_;  // each page's newest search
 };
 
 // The setup hook's bookmark step: resolves the application folder (none: no database, no line), creates it

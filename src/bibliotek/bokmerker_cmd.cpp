@@ -1,8 +1,12 @@
 #include "src/bibliotek/bokmerker_cmd.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "src/bibliotek/snapshot.hpp"
@@ -11,6 +15,7 @@
 #include "src/faner/meny.hpp"
 #include "src/felles/chrome_hendelser.hpp"
 #include "src/felles/innstillinger.hpp"
+#include "src/felles/kommando_innpakning.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/logg.hpp"
 #include "src/felles/state.hpp"
@@ -168,6 +173,39 @@ std::expected<std::vector<SokTreff>, std::string> sok_bokmerker(std::string q, s
   auto db = bokmerke_db(app);
   if (!db) return std::unexpected(db.error());
   return (*db)->sok(q);
+}
+
+std::function<std::expected<std::vector<SokTreff>, std::string>(std::string, shell::App&)> sok_bokmerker_for(
+    const shell::App& app, const std::string& side) {
+  auto db = bokmerke_db(app);
+  if (!db) {
+    return [feil = db.error()](std::string, shell::App&) -> std::expected<std::vector<SokTreff>, std::string> {
+      return std::unexpected(feil);
+    };
+  }
+  // Registered here, in the order the calls arrive, so that a page's later search always stops its
+  // earlier one whichever of the two a worker starts first.
+  std::shared_ptr<SokAvbrudd> avbrudd = (*db)->ny_sok(side);
+  return [db = std::move(*db), avbrudd](std::string q, shell::App&) { return db->sok(q, *avbrudd); };
+}
+
+bool sok_bokmerker_i_bakgrunnen(shell::App& app, shell::InvokeRequest& kall) {
+  auto kropp = sok_bokmerker_for(app, kall.caller.label());
+  // The call (its responder is move-only) is shared with the thread.
+  auto delt = std::make_shared<shell::InvokeRequest>(std::move(kall));
+  auto kjor = [app, delt, kropp]() mutable {
+    // Background work: on a machine with every core busy, the main thread (and the pages) go first.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    synkront(app, *delt, kropp, arg::Tekst{"q"}, arg::App{});
+  };
+  try {
+    std::thread(kjor).detach();
+  } catch (const std::system_error& feil) {
+    // No thread to be had: the worker pool answers it instead, at the pool's own priority.
+    logg_linje(std::string("[bokmerker] søket får ingen egen tråd: ") + feil.what());
+    app.spawn([app, delt, kropp]() mutable { synkront(app, *delt, kropp, arg::Tekst{"q"}, arg::App{}); });
+  }
+  return true;
 }
 
 std::expected<void, std::string> fjern_bokmerke(std::int64_t id, shell::App& app) {

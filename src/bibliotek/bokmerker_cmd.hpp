@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,17 @@ std::expected<std::vector<Bokmerke>, std::string> hent_gruppe_bokmerker(std::int
 std::expected<std::vector<Bokmerke>, std::string> hent_alle_bokmerker(std::optional<std::string> soke,
                                                                       shell::App& app);
 std::expected<std::vector<SokTreff>, std::string> sok_bokmerker(std::string q, shell::App& app);
+// The body of `sok_bokmerker` as the router runs it, off the main thread: made on the main thread when the
+// call arrives, it registers the search as the calling page's newest (stopping the page's search still
+// running, which then answers "interrupted") and gives the body a worker runs, with `sok_bokmerker`'s
+// answers, on a reading connection of its own so the main thread never waits for it.
+std::function<std::expected<std::vector<SokTreff>, std::string>(std::string, shell::App&)> sok_bokmerker_for(
+    const shell::App& app, const std::string& side);
+// The router's `sok_bokmerker`: the body above, with the call's arguments read and answered as every
+// command's, run on a thread of its own. Not on the worker pool: one excerpt of a long snapshot full of
+// the searched word can take SQLite minutes and cannot be stopped inside, and the pool's few workers open
+// the tabs and run the other tasks. Always handled.
+bool sok_bokmerker_i_bakgrunnen(shell::App& app, shell::InvokeRequest& kall);
 // Deletes the bookmark, then its archive images (also when no row was deleted).
 std::expected<void, std::string> fjern_bokmerke(std::int64_t id, shell::App& app);
 

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -601,6 +602,10 @@ TEST_F(BokmerkeDbTest, SokGirDetSammeSvaretSomDeEnkleSetningene) {
     std::vector<SokTreff> ventet;
     ASSERT_TRUE(db_->med_tilkobling([&](sqlite3* db) { ventet = sok_med_de_enkle_setningene(db, q); }));
     EXPECT_EQ(*svar, ventet);
+    // The search as the command runs it, on a reading connection of its own, answers the same.
+    auto fra_leser = db_->sok(q, *db_->ny_sok("side"));
+    ASSERT_TRUE(fra_leser) << fra_leser.error();
+    EXPECT_EQ(*fra_leser, ventet);
     for (const auto& t : ventet) med_utdrag += t.utdrag.has_value();
   }
   // The generated file gives the comparison something to compare: many excerpts, cut ones among them.
@@ -638,6 +643,77 @@ TEST_F(BokmerkeDbTest, SokLeserProsentOgUnderstrekSomSegSelv) {
       {"\\%", {}},
   };
   for (const auto& t : tilfeller) EXPECT_EQ(sok_ider(t.q), t.ider) << t.q;
+}
+
+// A library whose search for a one-letter prefix takes a while (every snapshot holds words of it), on
+// which a search can be caught running.
+class LangtSokTest : public BokmerkeDbTest {
+ protected:
+  void SetUp() override {
+    BokmerkeDbTest::SetUp();
+    exec("BEGIN");
+    std::mt19937 rng(3);
+    for (int i = 0; i < 3000; ++i) {
+      std::string tekst;
+      while (tekst.size() < 4000) tekst += "ord" + std::to_string(rng() % 5000) + " ";
+      exec("INSERT INTO bokmerker (url, tittel, opprettet_ms, snapshot, snapshot_ms) VALUES ('https://" +
+           std::to_string(i) + ".example/', 'Side " + std::to_string(i) + "', " + std::to_string(i) + ", '" +
+           tekst + "', 1)");
+    }
+    exec("INSERT INTO bokmerker_fts(bm_id, tittel, innhold) SELECT id, tittel, snapshot FROM bokmerker");
+    exec("COMMIT");
+  }
+  // Starts the search of `side` for `q` on a thread; `svar` holds its answer once the thread is joined.
+  std::thread start(const std::string& side, const std::string& q,
+                    std::expected<std::vector<SokTreff>, std::string>& svar,
+                    std::shared_ptr<SokAvbrudd>& avbrudd) {
+    avbrudd = db_->ny_sok(side);
+    return std::thread([this, q, &svar, a = avbrudd] { svar = db_->sok(q, *a); });
+  }
+  // Waits until the search runs on its connection (or has ended).
+  static bool vent_til_kjorer(SokAvbrudd& a) {
+    for (int i = 0; i < 20000 && !a.kjorer(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return a.kjorer();
+  }
+};
+
+// A newer search from the same page stops the one still running, which answers "interrupted" and no list;
+// a search of another page is left alone; and while a search runs, the database's other methods answer
+// (they do not wait for it).
+TEST_F(LangtSokTest, EtNyereSokFraSammeSideStopperDetSomKjorer) {
+  std::expected<std::vector<SokTreff>, std::string> forste, annen_side, andre;
+  std::shared_ptr<SokAvbrudd> a, b, c;
+  std::thread t1 = start("main-bokmerker", "o", forste, a);
+  if (!vent_til_kjorer(*a)) {
+    t1.join();
+    FAIL() << "the search never ran";
+  }
+  // The handle's lock is free meanwhile: a listing and a write go through while the search runs.
+  EXPECT_EQ(db_->hent_grupper().value_or(std::vector<Gruppe>{}).size(), 0u);
+  EXPECT_TRUE(db_->lag_gruppe("Under søket"));
+  EXPECT_TRUE(a->kjorer());
+  // Another page's search does not stop the first.
+  std::thread t2 = start("main-2-bokmerker", "Side 12", annen_side, b);
+  t2.join();
+  EXPECT_TRUE(a->kjorer());
+  EXPECT_FALSE(a->avbrutt());
+  // The same page's newer search does.
+  std::thread t3 = start("main-bokmerker", "Side 2999", andre, c);
+  t1.join();
+  t3.join();
+  EXPECT_EQ(forste, std::unexpected(std::string(SOK_AVBRUTT)));
+  ASSERT_TRUE(annen_side) << annen_side.error();
+  EXPECT_EQ(annen_side->size(), 111u);  // Side 12, Side 120..129, Side 1200..1299
+  ASSERT_TRUE(andre) << andre.error();
+  ASSERT_EQ(andre->size(), 1u);
+  EXPECT_EQ((*andre)[0].bokmerke.tittel, "Side 2999");
+  // Stopped before it started: no answer of its own, and a later one of the page runs on.
+  auto d = db_->ny_sok("main-bokmerker");
+  auto e = db_->ny_sok("main-bokmerker");
+  EXPECT_EQ(db_->sok("Side 7", *d), std::unexpected(std::string(SOK_AVBRUTT)));
+  EXPECT_EQ(db_->sok("Side 7", *e).value_or(std::vector<SokTreff>{}).size(), 111u);
+  // The uninterrupted one-letter search, for comparison, finds every bookmark.
+  EXPECT_EQ(db_->sok("o", *db_->ny_sok("main-bokmerker")).value_or(std::vector<SokTreff>{}).size(), 3000u);
 }
 
 TEST_F(BokmerkeDbTest, SnapshotFraEnAnnenTraadErHeltSynligForSok) {

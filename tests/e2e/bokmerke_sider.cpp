@@ -31,7 +31,13 @@ constexpr const char* FAKE_SHELL = R"js(
       if (k === 'hent_innstillinger') return Promise.resolve({ sprak: 'en' });
       if (k === 'hent_grupper') return Promise.resolve(f.grupper);
       if (k === 'hent_alle_bokmerker') return Promise.resolve(f.bokmerker);
-      if (k === 'sok_bokmerker') return Promise.resolve([]);
+      if (k === 'sok_bokmerker') {
+        // A query the test has given an answer (and a delay) gets it; any other finds nothing.
+        const svar = (f.sok || {})[a.q];
+        if (!svar) return Promise.resolve([]);
+        return new Promise((ok, feil) => setTimeout(() => (svar.feil ? feil(svar.feil) : ok(svar.treff)), svar.ms));
+      }
+      if (['aapne_arkiv_fane', 'aapne_bokmerke_ny_fane', 'fjern_bokmerke'].includes(k)) return Promise.resolve(null);
       if (k === 'hent_gruppe_bokmerker') return Promise.resolve(f.bokmerker.filter((b) => b.gruppe_id === a.gruppeId));
       if (k === 'legg_til_bokmerke') return Promise.resolve(f.bokmerker[0]);
       if (['bm_popup_resize', 'bm_varsle_endring', 'bm_lukk_popup', 'omdop_gruppe', 'fjern_gruppe'].includes(k))
@@ -84,6 +90,70 @@ TEST_F(BokmerkeSide, TreTastetrykkGirEttSokOgTomtFeltGirGruppene) {
      "return 0;})()");
   ASSERT_TRUE(vent_til("document.getElementById('teller').textContent === '3 bookmarks'"));
   EXPECT_EQ(js("document.querySelectorAll('.rad').length").toInt(), 3);
+}
+
+// Answers that arrive out of order: the older query's slow answer (and, as the program gives it, the
+// error of a search that a newer one stopped) never replaces the answer to the text in the field.
+TEST_F(BokmerkeSide, BareSvaretPaaDetNyesteSoketTegnes) {
+  last("bokmerker.html");
+  ASSERT_TRUE(vent_til("document.querySelectorAll('.rad').length === 3"));
+  // Every text the counter shows, in order.
+  js("__fake.tellere = []; new MutationObserver(() => __fake.tellere.push(document.getElementById('teller')"
+     ".textContent)).observe(document.getElementById('teller'), { childList: true, characterData: true, "
+     "subtree: true }); 0");
+  struct Tilfelle {
+    const char* hva;
+    const char* eldre_svar;  // the older query's answer, after 700 ms
+  };
+  for (const Tilfelle& t : {Tilfelle{"a slow list", "{ treff: [{ bokmerke: __fake.bokmerker[1], utdrag: 'x' },"
+                                                    " { bokmerke: __fake.bokmerker[2], utdrag: null }], ms: 700 }"},
+                            Tilfelle{"interrupted", "{ feil: 'interrupted', ms: 700 }"}}) {
+    SCOPED_TRACE(t.hva);
+    js(std::string("(function(){__fake.sok = { gammel: ") + t.eldre_svar +
+       ", ny: { treff: [{ bokmerke: __fake.bokmerker[0], utdrag: 'ny <mark>treff</mark>' }], ms: 0 } };"
+       "__fake.tellere = [];"
+       "const s=document.getElementById('sok');s.value='gammel';s.dispatchEvent(new Event('input'));"
+       "setTimeout(() => { s.value='ny'; s.dispatchEvent(new Event('input')); }, 300);"
+       "return 0;})()");
+    ASSERT_TRUE(vent_til("document.getElementById('teller').textContent === '1 results'"));
+    // Past the older answer's arrival.
+    tarvo::e2e::vent_ms(1000);
+    EXPECT_EQ(tekst("__fake.tellere.join('|')"), "1 results");
+    EXPECT_EQ(tekst("Array.from(document.querySelectorAll('.rad .adresse')).map(a => a.textContent).join('|')"),
+              "https://a.no/");
+    EXPECT_EQ(tekst("document.querySelector('.rad .utdrag mark').textContent"), "treff");
+    // Back to the groups for the next case.
+    js("(function(){const s=document.getElementById('sok');s.value='';s.dispatchEvent(new Event('input'));"
+       "return 0;})()");
+    ASSERT_TRUE(vent_til("document.getElementById('teller').textContent === '3 bookmarks'"));
+  }
+  EXPECT_EQ(kall("sok_bokmerker"),
+            "sok_bokmerker {\"q\":\"gammel\"}; sok_bokmerker {\"q\":\"ny\"}; "
+            "sok_bokmerker {\"q\":\"gammel\"}; sok_bokmerker {\"q\":\"ny\"}");
+}
+
+// A row's three places to click: the archive button, the remove button (then the page loads again), and
+// anywhere else on the row; each calls its own command alone, with the row's bookmark.
+TEST_F(BokmerkeSide, HvertKlikkPaaEnRadKallerSinEgenKommando) {
+  last("bokmerker.html");
+  ASSERT_TRUE(vent_til("document.querySelectorAll('.rad').length === 3"));
+  struct Tilfelle {
+    const char* velger;
+    const char* kall;
+  };
+  const Tilfelle tilfeller[] = {
+      {".rad[data-id='2'] .arkiv", "aapne_arkiv_fane {\"bokmerkeId\":2}"},
+      {".rad[data-id='3'] .navn", "aapne_bokmerke_ny_fane {\"url\":\"https://a.no/\"}"},
+      {".rad[data-id='1']", "aapne_bokmerke_ny_fane {\"url\":\"https://c.no/\"}"},
+      {".rad[data-id='1'] .fjern", "fjern_bokmerke {\"id\":1}; hent_grupper {}; hent_alle_bokmerker {\"soke\":null}"},
+  };
+  for (const Tilfelle& t : tilfeller) {
+    SCOPED_TRACE(t.velger);
+    js("__fake.kall = []; 0");
+    js(std::string("document.querySelector(\"") + t.velger + "\").click(); 0");
+    tarvo::e2e::vent_ms(200);
+    EXPECT_EQ(tekst("__fake.kall.join('; ')"), t.kall);
+  }
 }
 
 TEST_F(BokmerkeSide, DropdownKutterTittelenOgTilpasserHoyden) {
