@@ -42,10 +42,11 @@ shell::Result<void> oppsett(shell::App& app) {
   // wait for the file system. Only what is older than this run is touched, with a margin for the file
   // system's coarser clock, so a write this run starts at once is never taken for a leftover.
   if (const auto mappe = app.app_data_dir()) {
-    app.spawn([mappe = *mappe, start = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2)] {
-      fjern_halvskrevne_innstillinger(mappe, start);
-      fjern_halvlagrede_arkiv_bilder(mappe, start);
-    });
+    app.spawn(
+        [mappe = *mappe, start = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2)] {
+          fjern_halvskrevne_innstillinger(mappe, start);
+          fjern_halvlagrede_arkiv_bilder(mappe, start);
+        });
   }
 
   // No saved window: a fresh start.

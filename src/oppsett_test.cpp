@@ -111,7 +111,7 @@ TEST(Oppsett, LeftoversOfAKilledRunAreRemovedAtTheNextStart) {
   }
   const std::vector<fs::path> blir = {
       m.mappe / "innstillinger.json",
-      m.mappe / "innstillinger.json.tmp-abc",      // not six characters
+      m.mappe / "innstillinger.json.tmp-abc",     // not six characters
       m.mappe / "innstillinger.json.tmp-abc.de",  // not letters and digits
       m.mappe / "session.json.tmp-a1B2c3",        // another file's
       m.mappe / "mine.json.tmp-a1B2c3",
@@ -121,7 +121,8 @@ TEST(Oppsett, LeftoversOfAKilledRunAreRemovedAtTheNextStart) {
       arkiv / "8.old-Qw3rty" / "0.jpg",
   };
   for (const fs::path& sti : blir) lag_fil(sti, true);
-  for (const fs::path& mappe : {arkiv / "7", arkiv / "x.tmp-Qw3rty", arkiv / "7.tmp-Qw3rtyu", arkiv / "8.old-Qw3rty"}) {
+  for (const fs::path& mappe :
+       {arkiv / "7", arkiv / "x.tmp-Qw3rty", arkiv / "7.tmp-Qw3rtyu", arkiv / "8.old-Qw3rty"}) {
     fs::last_write_time(mappe, gammel);
   }
   // A file and a staging folder of a write under way in this run (newer than its start).

@@ -305,13 +305,12 @@ void QtView::eval_in_world(const std::string& script, quint32 world, std::functi
   auto pending = std::make_shared<PendingEval>();
   pending->done = std::move(done);
   pending_evals_.insert(pending);
-  page_->runJavaScript(QString::fromStdString(script), world,
-                       [this, pending](const QVariant& value) {
-                         if (pending->fired) return;
-                         pending->fired = true;
-                         pending_evals_.erase(pending);
-                         pending->done(to_json(value).dump());
-                       });
+  page_->runJavaScript(QString::fromStdString(script), world, [this, pending](const QVariant& value) {
+    if (pending->fired) return;
+    pending->fired = true;
+    pending_evals_.erase(pending);
+    pending->done(to_json(value).dump());
+  });
 }
 
 void QtView::set_position(LogicalPoint p) {

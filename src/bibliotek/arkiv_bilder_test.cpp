@@ -439,9 +439,9 @@ TEST(LagreArkivBilder, TurndownsEscapesAndTitlesAreRead) {
   });
   const std::string rot = server.url("");
   struct Case {
-    std::string lenke;     // Turndown's output
-    std::string sti;       // what is to be fetched
-    std::string markor;    // the link afterwards
+    std::string lenke;   // Turndown's output
+    std::string sti;     // what is to be fetched
+    std::string markor;  // the link afterwards
   } cases[] = {
       {"![Ferga ved kaia](" + rot +
            "/thumbor/abc=/0x0:2000x1333/fit-in/1200x800/filters:focal\\(966x566:1334x934\\)/bilde.jpg)",

@@ -78,10 +78,10 @@ void spor_dokumentet(const shell::App& app, std::int64_t bokmerke_id, std::uint3
                      std::chrono::steady_clock::time_point frist) {
   const std::optional<shell::WebView> fane = app.webview("fane-" + std::to_string(fane_id));
   if (!fane) return;
-  (void)fane->eval_isolated_with_result(
-      std::string(DOKUMENT_SPORSMAAL), [app, bokmerke_id, fane_id, url, frist](std::string svar) {
-        paa_dokumentet(app, bokmerke_id, fane_id, url, frist, svar);
-      });
+  (void)fane->eval_isolated_with_result(std::string(DOKUMENT_SPORSMAAL),
+                                        [app, bokmerke_id, fane_id, url, frist](std::string svar) {
+                                          paa_dokumentet(app, bokmerke_id, fane_id, url, frist, svar);
+                                        });
 }
 
 void paa_dokumentet(const shell::App& app, std::int64_t bokmerke_id, std::uint32_t fane_id,
@@ -106,10 +106,11 @@ void paa_dokumentet(const shell::App& app, std::int64_t bokmerke_id, std::uint32
     const std::optional<shell::WebView> fane = app.webview("fane-" + std::to_string(fane_id));
     if (!fane) return;
     // The answer arrives on the main thread from the event loop; an evaluation that cannot start is dropped.
-    (void)fane->eval_isolated_with_result(std::string(snapshot_skript()),
-                                          [app, bokmerke_id, fane_id, url = bokmerke_url](std::string resultat) {
-                                            paa_snapshot_resultat(app, bokmerke_id, fane_id, url, resultat);
-                                          });
+    (void)fane->eval_isolated_with_result(
+        std::string(snapshot_skript()),
+        [app, bokmerke_id, fane_id, url = bokmerke_url](std::string resultat) {
+          paa_snapshot_resultat(app, bokmerke_id, fane_id, url, resultat);
+        });
     return;
   }
   if (ute) {
@@ -121,7 +122,8 @@ void paa_dokumentet(const shell::App& app, std::int64_t bokmerke_id, std::uint32
   // in a moment, from the event loop.
   app.spawn([app, bokmerke_id, fane_id, url = bokmerke_url, frist] {
     std::this_thread::sleep_for(SNAPSHOT_VENT_STEG);
-    app.post_main([app, bokmerke_id, fane_id, url, frist] { spor_dokumentet(app, bokmerke_id, fane_id, url, frist); });
+    app.post_main(
+        [app, bokmerke_id, fane_id, url, frist] { spor_dokumentet(app, bokmerke_id, fane_id, url, frist); });
   });
 }
 
@@ -141,9 +143,10 @@ void paa_snapshot_resultat(const shell::App& app, std::int64_t bokmerke_id, std:
   // The tab may have moved on while the script ran: that page is not this bookmark's.
   if (!fanen_viser(app, fane_id, bokmerke_url)) return;
   if (const auto kuttet = post.find("kuttetFra"); kuttet != post.end() && kuttet->is_number_unsigned()) {
-    logg_linje("[snapshot] artikkelen kuttet til " + std::to_string(markdown->get_ref<const std::string&>().size()) +
-               " av " + std::to_string(kuttet->get<std::uint64_t>()) + " byte: " +
-               std::string(kutt_ved_tegngrense(bokmerke_url, LOGG_ADRESSE_MAKS)));
+    logg_linje("[snapshot] artikkelen kuttet til " +
+               std::to_string(markdown->get_ref<const std::string&>().size()) + " av " +
+               std::to_string(kuttet->get<std::uint64_t>()) +
+               " byte: " + std::string(kutt_ved_tegngrense(bokmerke_url, LOGG_ADRESSE_MAKS)));
   }
   try {
     std::thread([app, bokmerke_id, md = markdown->get<std::string>()] {

@@ -2,12 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
-#include <sqlite3.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -80,15 +80,17 @@ class SnapshotFangst : public ::testing::Test {
   // How many times the snapshot script ran in the tab, each in the program's own script world.
   std::size_t evalueringer() {
     const auto info = m.d->webview_info("fane-5");
-    EXPECT_EQ(std::count(info->evaluated.begin(), info->evaluated.end(), snapshot_skript()),
-              std::count(info->evaluated_isolated.begin(), info->evaluated_isolated.end(), snapshot_skript()));
+    EXPECT_EQ(
+        std::count(info->evaluated.begin(), info->evaluated.end(), snapshot_skript()),
+        std::count(info->evaluated_isolated.begin(), info->evaluated_isolated.end(), snapshot_skript()));
     return std::count(info->evaluated.begin(), info->evaluated.end(), snapshot_skript());
   }
   // Answers the capture's question to the document (asked in the program's world) with its address and
   // load state.
   bool svar_dokumentet(const std::string& url = ARTIKKEL, const char* tilstand = "complete") {
     const auto info = m.d->webview_info("fane-5");
-    if (info->evaluated_isolated.empty() || info->evaluated_isolated.back() == snapshot_skript()) return false;
+    if (info->evaluated_isolated.empty() || info->evaluated_isolated.back() == snapshot_skript())
+      return false;
     return m.d->answer_eval("fane-5", nlohmann::json(nlohmann::json::array({url, tilstand}).dump()).dump());
   }
   // Waits until the tab has `n` evaluations waiting for an answer.
@@ -228,8 +230,8 @@ TEST_F(SnapshotFangst, AFailedStoreKeepsTheOldTextAndPictures) {
   ASSERT_THAT(legg_til(), StartsWith("ok:{\"id\":1,"));
   ASSERT_TRUE(svar_dokumentet());
   ASSERT_TRUE(m.d->answer_eval(
-      "fane-5",
-      svar_fra_fanen({{"ok", true}, {"markdown", "![](" + server.url("/gammelt.png") + ")\n" + lang_tekst()}})));
+      "fane-5", svar_fra_fanen({{"ok", true},
+                                {"markdown", "![](" + server.url("/gammelt.png") + ")\n" + lang_tekst()}})));
   ASSERT_TRUE(vent_paa_snapshot(1, "tarvo-bilde:0"));
   ASSERT_EQ(vent_paa_arkivet({"1", "1/0.jpg"}), (std::vector<std::string>{"1", "1/0.jpg"}));
   const std::string bilde_for = kall("hent_arkiv_bilde", R"({"bokmerkeId": 1, "n": 0})");
@@ -247,8 +249,9 @@ TEST_F(SnapshotFangst, AFailedStoreKeepsTheOldTextAndPictures) {
   EXPECT_EQ(kall("oppdater_snapshot", R"({"bokmerkeId": 1, "faneId": 5})"), "ok:null");
   ASSERT_TRUE(svar_dokumentet());
   ASSERT_TRUE(m.d->answer_eval(
-      "fane-5", svar_fra_fanen({{"ok", true},
-                                {"markdown", "uskrivbar ![](" + server.url("/nytt.png") + ")\n" + lang_tekst()}})));
+      "fane-5",
+      svar_fra_fanen(
+          {{"ok", true}, {"markdown", "uskrivbar ![](" + server.url("/nytt.png") + ")\n" + lang_tekst()}})));
   // The new picture is fetched into a folder of its own, which goes when the store fails.
   for (int i = 0; i < 400 && nye_hentet == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(nye_hentet, 1);
@@ -389,7 +392,8 @@ TEST_F(SnapshotFangst, ACutArticleIsLoggedOnce) {
   ASSERT_TRUE(svar_dokumentet());
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(m.d->answer_eval(
-      "fane-5", svar_fra_fanen({{"ok", true}, {"markdown", "kuttet " + lang_tekst()}, {"kuttetFra", 3000017}})));
+      "fane-5",
+      svar_fra_fanen({{"ok", true}, {"markdown", "kuttet " + lang_tekst()}, {"kuttetFra", 3000017}})));
   const std::string logg = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(logg, "[snapshot] artikkelen kuttet til 268 av 3000017 byte: " + std::string(ARTIKKEL) + "\n");
   EXPECT_TRUE(vent_paa_snapshot(1, "kuttet "));

@@ -13,9 +13,9 @@
 
 #include "src/bibliotek/bokmerker.hpp"
 #include "src/bibliotek/snapshot.hpp"
-#include "src/felles/state.hpp"
 #include "src/faner/fane.hpp"
 #include "src/faner/vindu.hpp"
+#include "src/felles/state.hpp"
 #include "src/testing/fane_test_miljo.hpp"
 
 namespace tarvo {

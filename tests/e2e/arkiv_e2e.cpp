@@ -364,13 +364,18 @@ std::string lagret_markdown(const shell::App& app, std::int64_t id, const std::s
 // An article whose text speaks of tags: each of them written as text on the page, so Turndown passes
 // them on as they are, and a mail link.
 std::string tagg_artikkel_html() {
-  const char* biter[] = {"&lt;textarea&gt;", "&lt;title&gt;", "&lt;noscript&gt;", "&lt;img src=x&gt;",
-                         "&lt;insert api key here&gt;", "a &lt;b and c&gt; d"};
+  const char* biter[] = {"&lt;textarea&gt;",
+                         "&lt;title&gt;",
+                         "&lt;noscript&gt;",
+                         "&lt;img src=x&gt;",
+                         "&lt;insert api key here&gt;",
+                         "a &lt;b and c&gt; d"};
   std::string html = R"html(<!doctype html>
 <html><head><meta charset="utf-8"><title>Om tagger</title></head><body><article><h1>Om tagger</h1>)html";
   int nr = 0;
   for (const char* bit : biter) {
-    html += "<p>Avsnitt " + std::to_string(++nr) + " skriver " + bit + " midt i teksten. " + kAvsnitt + "</p>\n";
+    html +=
+        "<p>Avsnitt " + std::to_string(++nr) + " skriver " + bit + " midt i teksten. " + kAvsnitt + "</p>\n";
   }
   html += "<p>Skriv til <a href=\"mailto:kari@example.org\">Kari</a>. Siste avsnitt.</p>";
   html += "</article></body></html>";
@@ -379,8 +384,9 @@ std::string tagg_artikkel_html() {
 
 TEST(Arkiv, TekstSomLignerTaggerVisesSomTekst) {
   i_egen_prosess([] {
-    tarvo::e2e::LoopbackServer server(
-        [&](httplib::Server& s) { tarvo::e2e::LoopbackServer::side(s, "/tagger.html", tagg_artikkel_html()); });
+    tarvo::e2e::LoopbackServer server([&](httplib::Server& s) {
+      tarvo::e2e::LoopbackServer::side(s, "/tagger.html", tagg_artikkel_html());
+    });
     ASSERT_TRUE(server.ok());
     const std::string url = server.url("/tagger.html");
     tarvo::e2e::kjor_nettleseren("tarvo-arkiv", [&](const shell::App& app) {
@@ -399,15 +405,18 @@ TEST(Arkiv, TekstSomLignerTaggerVisesSomTekst) {
       const auto funnet = eval(
           app, "main-arkiv-" + std::to_string(id),
           "(() => { const a = document.querySelector('article'); const t = a.textContent;"
-          " return {avsnitt: [1, 2, 3, 4, 5, 6].filter((n) => t.indexOf('Avsnitt ' + n + ' skriver') >= 0).length,"
+          " return {avsnitt: [1, 2, 3, 4, 5, 6].filter((n) => t.indexOf('Avsnitt ' + n + ' skriver') >= "
+          "0).length,"
           " tagger: ['<textarea>', '<title>', '<noscript>', '<img src=x>', '<insert api key here>',"
           " 'a <b and c> d'].filter((b) => t.indexOf(b) >= 0).length, siste: t.indexOf('Siste avsnitt') >= 0,"
           " elementer: a.querySelectorAll('textarea, title, noscript, img, insert, b').length,"
           " post: Array.from(a.querySelectorAll('a')).map((l) => l.getAttribute('href')).join(' ')}; })()");
       ASSERT_TRUE(funnet);
-      EXPECT_EQ(json::parse(*funnet, nullptr, false),
-                json({{"avsnitt", 6}, {"tagger", 6}, {"siste", true}, {"elementer", 0},
-                      {"post", "mailto:kari@example.org"}}));
+      EXPECT_EQ(json::parse(*funnet, nullptr, false), json({{"avsnitt", 6},
+                                                            {"tagger", 6},
+                                                            {"siste", true},
+                                                            {"elementer", 0},
+                                                            {"post", "mailto:kari@example.org"}}));
     });
   });
 }
@@ -425,22 +434,24 @@ std::string fiendtlig_html() {
   String.prototype.trim = function () { return falsk; };
   Node.prototype.cloneNode = function () { return document.createElement('div'); };
 </script></head><body><article><h1>Ekte tittel</h1>)html";
-  for (int i = 0; i < 4; ++i) html += "<p>Ekte avsnitt " + std::to_string(i) + ". " + kAvsnitt + kAvsnitt + "</p>\n";
+  for (int i = 0; i < 4; ++i)
+    html += "<p>Ekte avsnitt " + std::to_string(i) + ". " + kAvsnitt + kAvsnitt + "</p>\n";
   html += "</article></body></html>";
   return html;
 }
 
 TEST(Arkiv, EnFiendtligSideFaarSinEkteArtikkelLagret) {
   i_egen_prosess([] {
-    tarvo::e2e::LoopbackServer server(
-        [&](httplib::Server& s) { tarvo::e2e::LoopbackServer::side(s, "/fiendtlig.html", fiendtlig_html()); });
+    tarvo::e2e::LoopbackServer server([&](httplib::Server& s) {
+      tarvo::e2e::LoopbackServer::side(s, "/fiendtlig.html", fiendtlig_html());
+    });
     ASSERT_TRUE(server.ok());
     const std::string url = server.url("/fiendtlig.html");
     tarvo::e2e::kjor_nettleseren("tarvo-arkiv", [&](const shell::App& app) {
       if (!vent_paa_chrome(app)) return;
       EXPECT_EQ(invoke(app, "naviger", {{"input", url}}), json({{"ok", nullptr}}));
-      ASSERT_EQ(vent_paa(app, kFane, "document.readyState === 'complete' && document.title", js_tekst("Ekte tittel"),
-                         kLang),
+      ASSERT_EQ(vent_paa(app, kFane, "document.readyState === 'complete' && document.title",
+                         js_tekst("Ekte tittel"), kLang),
                 js_tekst("Ekte tittel"));
       const std::int64_t id = bokmerk(app, url, "Ekte tittel");
       ASSERT_GT(id, 0);
@@ -457,10 +468,12 @@ TEST(Arkiv, EnFiendtligSideFaarSinEkteArtikkelLagret) {
 // page before): the snapshot is of the slow page once it is there, never of the page before.
 TEST(Arkiv, BokmerkeUnderEnTregNavigasjonLagrerIngenAnnenSide) {
   i_egen_prosess([] {
-    std::string foran = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Forrige</title></head><body>"
-                        "<article><h1>Forrige</h1>";
-    std::string treg = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Treg</title></head><body>"
-                       "<article><h1>Treg</h1>";
+    std::string foran =
+        "<!doctype html><html><head><meta charset=\"utf-8\"><title>Forrige</title></head><body>"
+        "<article><h1>Forrige</h1>";
+    std::string treg =
+        "<!doctype html><html><head><meta charset=\"utf-8\"><title>Treg</title></head><body>"
+        "<article><h1>Treg</h1>";
     for (int i = 0; i < 4; ++i) {
       foran += "<p>Forrige side " + std::to_string(i) + ". " + kAvsnitt + kAvsnitt + "</p>";
       treg += "<p>Treg side " + std::to_string(i) + ". " + kAvsnitt + kAvsnitt + "</p>";
@@ -500,14 +513,16 @@ TEST(Arkiv, BokmerkeUnderEnTregNavigasjonLagrerIngenAnnenSide) {
 // program says once that it was cut.
 TEST(Arkiv, EnStorArtikkelKuttesEtterEtHeltAvsnitt) {
   i_egen_prosess([] {
-    std::string html = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Lang</title></head><body>"
-                       "<article><h1>Lang</h1>";
+    std::string html =
+        "<!doctype html><html><head><meta charset=\"utf-8\"><title>Lang</title></head><body>"
+        "<article><h1>Lang</h1>";
     for (int i = 0; i < 1600; ++i) {
-      html += "<p>Avsnitt " + std::to_string(i) + " begynner her. " + kAvsnitt + kAvsnitt + kAvsnitt + kAvsnitt +
-              " Slutt på avsnitt " + std::to_string(i) + ".</p>\n";
+      html += "<p>Avsnitt " + std::to_string(i) + " begynner her. " + kAvsnitt + kAvsnitt + kAvsnitt +
+              kAvsnitt + " Slutt på avsnitt " + std::to_string(i) + ".</p>\n";
     }
     html += "</article></body></html>";
-    tarvo::e2e::LoopbackServer server([&](httplib::Server& s) { tarvo::e2e::LoopbackServer::side(s, "/lang.html", html); });
+    tarvo::e2e::LoopbackServer server(
+        [&](httplib::Server& s) { tarvo::e2e::LoopbackServer::side(s, "/lang.html", html); });
     ASSERT_TRUE(server.ok());
     const std::string url = server.url("/lang.html");
     ::testing::internal::CaptureStderr();
