@@ -115,6 +115,10 @@ class ViewNative {
   // `done` from the event loop, "null" when the document goes away first.
   virtual void eval_with_result(const std::string& script,
                                 std::function<void(std::string json_text)> done) = 0;
+  // The same in a script world of the program's own: the document is shared, the page's globals and its
+  // changes to built-ins (JSON, prototypes) are not.
+  virtual void eval_isolated_with_result(const std::string& script,
+                                         std::function<void(std::string json_text)> done) = 0;
   virtual void set_position(LogicalPoint position) = 0;
   virtual void set_size(LogicalSize size) = 0;
   virtual void focus() = 0;

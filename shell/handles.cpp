@@ -95,6 +95,15 @@ Result<void> WebView::eval_with_result(std::string script, std::function<void(st
                    });
 }
 
+Result<void> WebView::eval_isolated_with_result(std::string script,
+                                                std::function<void(std::string)> done) const {
+  return on_native(*rt_, rec_, gone_view,
+                   [script = std::move(script), done = std::move(done)](detail::ViewRec& v) -> Result<void> {
+                     v.native->eval_isolated_with_result(script, done);
+                     return {};
+                   });
+}
+
 Result<void> WebView::set_position(LogicalPoint position) const {
   return on_native(*rt_, rec_, gone_view, [position](detail::ViewRec& v) -> Result<void> {
     v.native->set_position(position);

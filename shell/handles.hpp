@@ -55,6 +55,11 @@ class WebView {
   // Q. `done` gets the script's value as JSON text (a string result arrives as a JSON string literal; null
   // when the document went away), on the main thread. It must not block.
   Result<void> eval_with_result(std::string script, std::function<void(std::string json_text)> done) const;
+  // Q. The same, in a script world of the program's own that shares the document with the page but none of
+  // its script state: what the page did to its globals and built-ins (JSON, Array.prototype, …) is not seen
+  // there, and nothing defined there reaches the page.
+  Result<void> eval_isolated_with_result(std::string script,
+                                         std::function<void(std::string json_text)> done) const;
   Result<void> set_position(LogicalPoint position) const;  // Q, logical pixels in the window
   Result<void> set_size(LogicalSize size) const;           // Q
   Result<void> set_focus() const;                          // Q

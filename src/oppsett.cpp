@@ -1,7 +1,10 @@
 #include "src/oppsett.hpp"
 
+#include <chrono>
+#include <filesystem>
 #include <utility>
 
+#include "src/bibliotek/arkiv_bilder.hpp"
 #include "src/bibliotek/bokmerker.hpp"
 #include "src/bibliotek/historikk.hpp"
 #include "src/faner/fane.hpp"
@@ -35,6 +38,16 @@ shell::Result<void> oppsett(shell::App& app) {
   // The history and bookmark databases are opened by their own modules.
   aapne_historikk_db(app);
   oppsett_bokmerke_db(app);
+  // Files a killed run left half-written (settings, archive pictures) go, on a worker: start-up does not
+  // wait for the file system. Only what is older than this run is touched, with a margin for the file
+  // system's coarser clock, so a write this run starts at once is never taken for a leftover.
+  if (const auto mappe = app.app_data_dir()) {
+    app.spawn(
+        [mappe = *mappe, start = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2)] {
+          fjern_halvskrevne_innstillinger(mappe, start);
+          fjern_halvlagrede_arkiv_bilder(mappe, start);
+        });
+  }
 
   // No saved window: a fresh start.
   const auto session = les_session(app);

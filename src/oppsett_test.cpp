@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "src/faner/session.hpp"
 #include "src/testing/fane_test_miljo.hpp"
@@ -71,6 +76,74 @@ TEST(Oppsett, LoadsTheSettingsFile) {
   forventet.sprak = "no";
   forventet.sok_motor = "mojeek";
   EXPECT_EQ(m.kall("main-chrome", "hent_innstillinger"), "ok:" + innstillinger_svar_tekst(forventet));
+}
+
+// What a killed run left half-written goes at the next start, and nothing else: the temporary settings
+// files and the archive's staging folders, of their exact forms, older than the start; the settings file,
+// the archive's folders, a temporary file of a write of this run and look-alikes stay.
+TEST(Oppsett, LeftoversOfAKilledRunAreRemovedAtTheNextStart) {
+  namespace fs = std::filesystem;
+  FaneMiljo m;
+  const auto gammel = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  auto lag_fil = [&](const fs::path& sti, bool eldre) {
+    fs::create_directories(sti.parent_path());
+    skriv(sti, "x");
+    if (eldre) fs::last_write_time(sti, gammel);
+  };
+  auto lag_mappe = [&](const fs::path& sti, bool eldre) {
+    fs::create_directories(sti);
+    skriv(sti / "0.jpg", "x");
+    if (eldre) fs::last_write_time(sti, gammel);
+  };
+  const fs::path arkiv = m.mappe / "arkiv_bilder";
+  const std::vector<fs::path> borte = {
+      m.mappe / "innstillinger.json.tmp-a1B2c3",
+      m.mappe / "innstillinger.json.tmp-ZZZZZZ",
+      arkiv / "7.tmp-Qw3rty",
+      arkiv / "-2.tmp-000000",
+  };
+  for (std::size_t i = 0; i < borte.size(); ++i) {
+    if (i < 2) {
+      lag_fil(borte[i], true);
+    } else {
+      lag_mappe(borte[i], true);
+    }
+  }
+  const std::vector<fs::path> blir = {
+      m.mappe / "innstillinger.json",
+      m.mappe / "innstillinger.json.tmp-abc",     // not six characters
+      m.mappe / "innstillinger.json.tmp-abc.de",  // not letters and digits
+      m.mappe / "session.json.tmp-a1B2c3",        // another file's
+      m.mappe / "mine.json.tmp-a1B2c3",
+      arkiv / "7" / "0.jpg",
+      arkiv / "x.tmp-Qw3rty" / "0.jpg",  // not a bookmark id
+      arkiv / "7.tmp-Qw3rtyu" / "0.jpg",
+      arkiv / "8.old-Qw3rty" / "0.jpg",
+  };
+  for (const fs::path& sti : blir) lag_fil(sti, true);
+  for (const fs::path& mappe :
+       {arkiv / "7", arkiv / "x.tmp-Qw3rty", arkiv / "7.tmp-Qw3rtyu", arkiv / "8.old-Qw3rty"}) {
+    fs::last_write_time(mappe, gammel);
+  }
+  // A file and a staging folder of a write under way in this run (newer than its start).
+  const fs::path ny_fil = m.mappe / "innstillinger.json.tmp-Nytt11";
+  const fs::path ny_mappe = arkiv / "9.tmp-Nytt11";
+  // A staging folder holding a file named like a leftover: the folder goes whole, nothing inside is read.
+  lag_fil(arkiv / "7.tmp-Qw3rty" / "innstillinger.json.tmp-a1B2c3", true);
+  fs::last_write_time(arkiv / "7.tmp-Qw3rty", gammel);
+
+  ASSERT_TRUE(m.oppsett().has_value());
+  lag_fil(ny_fil, false);
+  lag_mappe(ny_mappe, false);
+  bool ferdig = false;
+  for (int i = 0; i < 500 && !ferdig; ++i) {
+    ferdig = std::none_of(borte.begin(), borte.end(), [](const fs::path& p) { return fs::exists(p); });
+    if (!ferdig) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (const fs::path& sti : borte) EXPECT_FALSE(fs::exists(sti)) << sti;
+  for (const fs::path& sti : blir) EXPECT_TRUE(fs::exists(sti)) << sti;
+  EXPECT_TRUE(fs::exists(ny_fil));
+  EXPECT_TRUE(fs::exists(ny_mappe / "0.jpg"));
 }
 
 TEST(Oppsett, RestoresTheSavedWindowsNumberedByPosition) {

@@ -1,14 +1,37 @@
 /*
  * The snapshot runner: a function expression called at once. It reads a deep clone of the document (the
  * article finder changes what it reads; the live page is left alone) and answers one JSON text:
- *   {"ok": true, "tittel", "byline", "markdown", "lengde"}   or   {"ok": false, "feil"}
- * "lengde" counts UTF-16 code units. Failures: "lib mangler", "ikke artikkel", "for lite innhold", or the
+ *   {"ok": true, "tittel", "byline", "markdown", "lengde"[, "kuttetFra"]}   or   {"ok": false, "feil"}
+ * "lengde" counts UTF-16 code units. Markdown of more than 1 MiB (UTF-8) is cut at its last paragraph break
+ * before that size, and "kuttetFra" gives the length it had, in bytes. Failures: "lib mangler", "ikke artikkel", "for lite innhold", or the
  * text of an exception.
  */
 (function () {
   var MIN_LENGDE = 200; // shortest Markdown worth storing, in UTF-16 code units
   var MIN_BREDDE = 300; // narrowest natural width of an image taken by the rescue
   var MAKS_REDDET = 12; // most images the rescue puts in front of the article
+  var MAKS_BYTES = 1048576; // most Markdown stored, in bytes of UTF-8
+
+  // Markdown longer than MAKS_BYTES in UTF-8, cut at its last paragraph break before that size (at the last
+  // whole character before it when there is no break); null when it fits. Done here, so a huge page never
+  // sends the program more than it keeps.
+  function kappet(markdown) {
+    if (markdown.length * 3 <= MAKS_BYTES) return null;
+    var bytes = new TextEncoder().encode(markdown);
+    if (bytes.length <= MAKS_BYTES) return null;
+    var slutt = -1;
+    for (var k = MAKS_BYTES - 1; k > 0; k--) {
+      if (bytes[k] === 10 && bytes[k - 1] === 10) {
+        slutt = k - 1;
+        break;
+      }
+    }
+    if (slutt <= 0) {
+      slutt = MAKS_BYTES;
+      while (slutt > 0 && (bytes[slutt] & 0xc0) === 0x80) slutt--;
+    }
+    return { markdown: new TextDecoder().decode(bytes.subarray(0, slutt)).trim(), bytes: bytes.length };
+  }
 
   function erNettadresse(tekst) {
     return typeof tekst === 'string' && (tekst.indexOf('http:') === 0 || tekst.indexOf('https:') === 0);
@@ -108,14 +131,19 @@
 
     var turndown = new TurndownService({ headingStyle: 'atx', codeBlockStyle: 'fenced', bulletListMarker: '-' });
     var markdown = turndown.turndown(innhold).trim();
+    var kutt = kappet(markdown);
+    if (kutt) markdown = kutt.markdown;
     if (markdown.length < MIN_LENGDE) return JSON.stringify({ ok: false, feil: 'for lite innhold' });
-    return JSON.stringify({
+    var svar = {
       ok: true,
       tittel: artikkel.title || document.title || '',
       byline: artikkel.byline || '',
       markdown: markdown,
       lengde: markdown.length
-    });
+    };
+    // A cut article says how long it was (bytes of UTF-8), for the program's log.
+    if (kutt) svar.kuttetFra = kutt.bytes;
+    return JSON.stringify(svar);
   } catch (e) {
     return JSON.stringify({ ok: false, feil: String(e && e.message ? e.message : e) });
   }

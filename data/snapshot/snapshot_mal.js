@@ -1,6 +1,8 @@
 /*
  * Tarvonett snapshot script: finds the article of the page in this tab and answers it as Markdown (a JSON
- * text, see runner.js). Evaluated once per capture in the page's own script world.
+ * text, see runner.js). Evaluated once per capture in a script world of the program's own: the page's
+ * scripts share the document with it but not their globals, so what a page does to JSON, Array.prototype or
+ * the DOM's prototypes is not seen here.
  *
  * The two libraries are @mozilla/readability 0.6.0 (Apache-2.0) and turndown 7.2.5 (MIT), included
  * unmodified (sources and licences in data/readability/ and data/turndown/ of the Tarvonett sources); the

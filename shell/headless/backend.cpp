@@ -96,6 +96,13 @@ void HView::eval_with_result(const std::string& script, std::function<void(std::
   pending_evals.push_back(std::move(done));
 }
 
+void HView::eval_isolated_with_result(const std::string& script, std::function<void(std::string)> done) {
+  info.evaluated.push_back(script);
+  info.evaluated_isolated.push_back(script);
+  backend.log(detail::cat("eval-isolated ", info.label, " ", script));
+  pending_evals.push_back(std::move(done));
+}
+
 void HView::set_position(LogicalPoint p) {
   info.position = p;
   backend.log(detail::cat("move ", info.label, " ", p.x, ",", p.y));

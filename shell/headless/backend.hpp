@@ -53,6 +53,7 @@ class HView final : public ViewNative {
   Result<void> navigate(const std::string& url) override;
   void eval(const std::string& script) override;
   void eval_with_result(const std::string& script, std::function<void(std::string)> done) override;
+  void eval_isolated_with_result(const std::string& script, std::function<void(std::string)> done) override;
   void set_position(LogicalPoint position) override;
   void set_size(LogicalSize size) override;
   void focus() override;

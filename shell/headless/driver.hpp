@@ -58,7 +58,8 @@ struct WebViewInfo {
   std::string url;
   bool focused = false;
   std::vector<std::string> navigations;       // navigate() requests carried out, in order
-  std::vector<std::string> evaluated;         // eval and eval_with_result scripts carried out, in order
+  std::vector<std::string> evaluated;         // every evaluation carried out (any world), in order
+  std::vector<std::string> evaluated_isolated;  // those of them run in the program's own script world
   std::vector<std::string> document_scripts;  // add_script_to_execute_on_document_created, in order
   std::vector<DeliveredEvent> events;         // events delivered to the page, in order
 };

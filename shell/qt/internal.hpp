@@ -146,6 +146,7 @@ class QtView final : public ViewNative {
   Result<void> navigate(const std::string& url) override;
   void eval(const std::string& script) override;
   void eval_with_result(const std::string& script, std::function<void(std::string)> done) override;
+  void eval_isolated_with_result(const std::string& script, std::function<void(std::string)> done) override;
   void set_position(LogicalPoint p) override;
   void set_size(LogicalSize s) override;
   void focus() override;
@@ -175,6 +176,7 @@ class QtView final : public ViewNative {
                double call_id);
   void on_gesture(const QString& key, const QString& kind);
   void load_later(const QUrl& url);
+  void eval_in_world(const std::string& script, quint32 world, std::function<void(std::string)> done);
 
   QtBackend& backend_;
   QPointer<ShellWindow> window_;

@@ -293,18 +293,31 @@ void QtView::eval(const std::string& script) {
   if (page_) page_->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld);
 }
 
+namespace {
+// The program's own script world for evaluations the page must not reach (apart from the application world,
+// where the load marker runs at every document's creation).
+constexpr quint32 PROGRAM_WORLD = QWebEngineScript::UserWorld + 1;
+}  // namespace
+
 void QtView::eval_with_result(const std::string& script, std::function<void(std::string)> done) {
+  eval_in_world(script, QWebEngineScript::MainWorld, std::move(done));
+}
+
+void QtView::eval_isolated_with_result(const std::string& script, std::function<void(std::string)> done) {
+  eval_in_world(script, PROGRAM_WORLD, std::move(done));
+}
+
+void QtView::eval_in_world(const std::string& script, quint32 world, std::function<void(std::string)> done) {
   if (!page_) return;
   auto pending = std::make_shared<PendingEval>();
   pending->done = std::move(done);
   pending_evals_.insert(pending);
-  page_->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld,
-                       [this, pending](const QVariant& value) {
-                         if (pending->fired) return;
-                         pending->fired = true;
-                         pending_evals_.erase(pending);
-                         pending->done(to_json(value).dump());
-                       });
+  page_->runJavaScript(QString::fromStdString(script), world, [this, pending](const QVariant& value) {
+    if (pending->fired) return;
+    pending->fired = true;
+    pending_evals_.erase(pending);
+    pending->done(to_json(value).dump());
+  });
 }
 
 void QtView::set_position(LogicalPoint p) {

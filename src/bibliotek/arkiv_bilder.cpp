@@ -14,6 +14,7 @@
 #include <QString>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -102,9 +103,31 @@ struct Lenke {
   std::string adresse;
 };
 
+// The address as it is to be fetched: a backslash before an ASCII punctuation character is the Markdown
+// escape of that character (Turndown writes "(", ")", "<" and ">" of an address so); any other backslash
+// stays.
+std::string uten_escape(std::string_view adresse) {
+  std::string ut;
+  ut.reserve(adresse.size());
+  for (std::size_t i = 0; i < adresse.size(); ++i) {
+    const unsigned char neste = i + 1 < adresse.size() ? static_cast<unsigned char>(adresse[i + 1]) : 0;
+    if (adresse[i] == '\\' && neste < 0x80 && std::ispunct(neste)) {
+      ut.push_back(static_cast<char>(neste));
+      ++i;
+    } else {
+      ut.push_back(adresse[i]);
+    }
+  }
+  return ut;
+}
+
 std::vector<Lenke> finn_bildelenker(std::string_view markdown) {
+  // The picture links Turndown writes: "![alt](address)" or "![alt](address "title")". In the alt text any
+  // character may be escaped ("\]" among them); in the address "(" and ")" come escaped, and it ends at the
+  // first unescaped ")" or white space; a title is a quoted text with its quotes escaped, and is not kept.
   // Linear-time matching: the Markdown comes from a web page.
-  static const RE2 monster(R"(!\[([^\]]*)\]\((https?://[^)\s]+)\))");
+  static const RE2 monster(
+      R"((?s)!\[((?:[^\]\\]|\\.)*)\]\((https?://(?:[^)\s\\]|\\\S)+)(?:[ \t\n]+"(?:[^"\\]|\\.)*")?\))");
   std::vector<Lenke> lenker;
   if (!monster.ok()) return lenker;
   re2::StringPiece tekst(markdown.data(), markdown.size());
@@ -115,7 +138,7 @@ std::vector<Lenke> finn_bildelenker(std::string_view markdown) {
     l.start = static_cast<std::size_t>(grupper[0].data() - markdown.data());
     l.slutt = l.start + grupper[0].size();
     l.alt.assign(grupper[1].data(), grupper[1].size());
-    l.adresse.assign(grupper[2].data(), grupper[2].size());
+    l.adresse = uten_escape(std::string_view(grupper[2].data(), grupper[2].size()));
     fra = l.slutt;
     lenker.push_back(std::move(l));
   }
@@ -159,11 +182,23 @@ std::expected<void, std::string> bilde_til_jpeg(std::string_view bytes, const fs
   if (!storrelse.isValid() || storrelse.width() <= 0 || storrelse.height() <= 0) {
     return std::unexpected(std::string("ugyldig bildestørrelse"));
   }
-  if (storrelse.width() > MAKS_BILDE_HEADER_SIDE || storrelse.height() > MAKS_BILDE_HEADER_SIDE ||
-      static_cast<std::uint64_t>(storrelse.width()) * static_cast<std::uint64_t>(storrelse.height()) >
-          MAKS_BILDE_PIKSLER) {
+  if (static_cast<std::uint64_t>(storrelse.width()) * static_cast<std::uint64_t>(storrelse.height()) >
+      MAKS_BILDE_PIKSLER) {
     return std::unexpected("bildet er for stort: " + std::to_string(storrelse.width()) + "x" +
                            std::to_string(storrelse.height()));
+  }
+  // Qt refuses by default to decode more than 128 MB, which a photo of 36 megapixels needs; the budget
+  // above is the bound instead (at 8 bytes a pixel, as a 16-bit PNG decodes).
+  static std::once_flag grense;
+  std::call_once(grense, [] {
+    QImageReader::setAllocationLimit(static_cast<int>(MAKS_BILDE_PIKSLER * 8 / (1024 * 1024)));
+  });
+  const BildeStorrelse ny = arkiv_storrelse(storrelse.width(), storrelse.height());
+  // A JPEG is decoded right at the size it is stored with (the decoder scales while it decodes, so a large
+  // photo never exists in memory at full size). Others are decoded whole and shrunk afterwards: their alpha
+  // is dropped first, which scaling inside the reader would not do.
+  if (format == "jpeg" && (ny.bredde != storrelse.width() || ny.hoyde != storrelse.height())) {
+    leser.setScaledSize(QSize(ny.bredde, ny.hoyde));
   }
   QImage bilde = leser.read();
   if (bilde.isNull()) return std::unexpected("kan ikke dekode bildet: " + leser.errorString().toStdString());
@@ -171,7 +206,6 @@ std::expected<void, std::string> bilde_til_jpeg(std::string_view bytes, const fs
   // Straight to 8-bit RGB, before shrinking: the colour channels of transparent pixels are kept (smooth
   // scaling works premultiplied and would turn them black).
   bilde = bilde.convertToFormat(QImage::Format_RGB888);
-  const BildeStorrelse ny = arkiv_storrelse(bilde.width(), bilde.height());
   if (ny.bredde != bilde.width() || ny.hoyde != bilde.height()) {
     bilde = bilde.scaled(QSize(ny.bredde, ny.hoyde), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }
@@ -355,6 +389,34 @@ void ta_i_bruk_arkiv_bilder(const shell::App& app, std::int64_t bokmerke_id, con
 
 void forkast_arkiv_bilder(const LagredeBilder& bilder) {
   if (bilder.mellomlager) fjern_stille(*bilder.mellomlager);
+}
+
+void fjern_halvlagrede_arkiv_bilder(const fs::path& app_mappe, fs::file_time_type eldre_enn) {
+  // "{id}.tmp-XXXXXX": the id in decimal, a minus sign allowed; six letters or digits from mkdtemp.
+  auto er_mellomlager = [](std::string_view navn) {
+    const std::size_t punkt = navn.find(".tmp-");
+    if (punkt == std::string_view::npos || punkt == 0 || navn.size() != punkt + 5 + 6) return false;
+    std::string_view id = navn.substr(0, punkt);
+    if (id.front() == '-') id.remove_prefix(1);
+    if (id.empty()) return false;
+    for (const char c : id) {
+      if (c < '0' || c > '9') return false;
+    }
+    for (const char c : navn.substr(punkt + 5)) {
+      if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+  };
+  std::error_code feil;
+  const fs::path rot = arkiv_rot(app_mappe);
+  for (fs::directory_iterator it(rot, feil), slutt; !feil && it != slutt; it.increment(feil)) {
+    if (!er_mellomlager(it->path().filename().string())) continue;
+    std::error_code e;
+    if (it->is_symlink(e) || !it->is_directory(e)) continue;
+    const auto tid = it->last_write_time(e);
+    if (e || tid >= eldre_enn) continue;
+    fjern_stille(it->path());
+  }
 }
 
 std::optional<std::string> hent_arkiv_bilde_i(const fs::path& app_mappe, std::int64_t bokmerke_id,

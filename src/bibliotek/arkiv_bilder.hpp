@@ -9,8 +9,8 @@
 //
 // Downloads refuse every scheme but http and https, for the address and for each of at most 5 redirects; a
 // body longer than MAKS_BILDE_BYTES, a status of 400 or above, a format other than JPEG, PNG or WebP, and an
-// image whose header announces more than MAKS_BILDE_PIKSLER pixels or a side above MAKS_BILDE_HEADER_SIDE
-// are failed images (nothing is decoded for them).
+// image whose header announces more than MAKS_BILDE_PIKSLER pixels are failed images (nothing is decoded for
+// them). A JPEG is decoded at the size it is stored with.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +31,9 @@ inline constexpr std::size_t MAKS_BILDE_BYTES = 15 * 1024 * 1024;  // 15,728,640
 inline constexpr long BILDE_TIMEOUT_MS = 15000;                    // per request, redirects included
 inline constexpr int MAKS_BILDE_SIDE = 1000;                       // larger images are shrunk to fit
 inline constexpr int ARKIV_JPEG_KVALITET = 75;
-inline constexpr std::uint64_t MAKS_BILDE_PIKSLER = 32ull * 1024 * 1024;  // 128 MB at 4 bytes a pixel
-inline constexpr int MAKS_BILDE_HEADER_SIDE = 16384;
+// Most pixels an image's header may announce: 8192 × 8192 worth, whatever its shape (a bound against
+// decompression bombs, well above a 36-megapixel photo).
+inline constexpr std::uint64_t MAKS_BILDE_PIKSLER = 64ull * 1024 * 1024;
 inline constexpr int MAKS_BILDE_OMDIRIGERINGER = 5;
 inline constexpr std::string_view ARKIV_USER_AGENT = "Mozilla/5.0 TarvonettArkiv";
 
@@ -59,9 +60,11 @@ struct LagredeBilder {
   std::optional<std::filesystem::path> mellomlager;
 };
 
-// `lagre_arkiv_bilder_i`: every "![alt](http(s)://…)" link of `markdown` (no title part; relative and data
-// addresses do not match and are left alone) is fetched and, when it gives an image, stored as "{n}.jpg" in
-// a new staging folder and rewritten to "![alt](tarvo-bilde:{n})", n counting stored images from 0; a
+// `lagre_arkiv_bilder_i`: every "![alt](http(s)://…)" link of `markdown`, with or without a title after the
+// address, with Markdown escapes in the alt text and in the address (relative and data addresses do not
+// match and are left alone), is fetched (the address with its escapes undone) and, when it gives an image,
+// stored as "{n}.jpg" in a new staging folder and rewritten to "![alt](tarvo-bilde:{n})" (the alt text as
+// written, the title left out), n counting stored images from 0; a
 // failed image's link is removed, and so is every link after the MAKS_ARKIV_BILDER-th stored image. Up to
 // `valg.samtidige` requests run at once and `valg.kodere` threads encode; the numbering is the same as
 // fetching one after another. Never fails. Blocks for the downloads: a worker thread, no lock held.
@@ -80,6 +83,13 @@ void ta_i_bruk_arkiv_bilder_i(const std::filesystem::path& app_mappe, std::int64
 void ta_i_bruk_arkiv_bilder(const shell::App& app, std::int64_t bokmerke_id, const LagredeBilder& bilder);
 // `forkast_arkiv_bilder`: the store failed; the staging folder goes, the bookmark's folder stays as it was.
 void forkast_arkiv_bilder(const LagredeBilder& bilder);
+
+// Removes the staging folders that stores cut short left in {app_mappe}/arkiv_bilder (a killed program never
+// swaps them in or away): folders named "{bookmark id}.tmp-" and six letters or digits, last changed before
+// `eldre_enn` (a store of this run is never touched), with what they hold. Nothing else is touched; errors
+// are ignored. Blocks on the file system: not on the main thread.
+void fjern_halvlagrede_arkiv_bilder(const std::filesystem::path& app_mappe,
+                                    std::filesystem::file_time_type eldre_enn);
 
 // `hent_arkiv_bilde_i`: "data:image/jpeg;base64,…" (standard Base64, padded) of {folder}/{n}.jpg, or none
 // when the file cannot be read (never stored, folder gone).

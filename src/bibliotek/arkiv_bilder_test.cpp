@@ -260,8 +260,8 @@ TEST(BildeTilJpeg, RefusesBeforeDecoding) {
     const char* feil_del;
   } cases[] = {
       {"60000 x 60000 by its header", png_hode(60000, 60000), "for stort"},
-      {"a side above 16384", png_hode(20000, 2), "for stort"},
-      {"just above the pixel budget", png_hode(8193, 4096), "for stort"},
+      {"just above the pixel budget", png_hode(8193, 8192), "for stort"},
+      {"a long thin bomb", png_hode(1000000, 68), "for stort"},
       {"a BMP (not one of the three formats)", bilde_av(20, 20, "bmp"), "bildeformat"},
       {"no picture at all", "hello", "bildeformat"},
       {"a cut JPEG", bilde_av(50, 50, "jpeg").substr(0, 20), ""},
@@ -273,6 +273,41 @@ TEST(BildeTilJpeg, RefusesBeforeDecoding) {
     EXPECT_THAT(r.error(), ::testing::HasSubstr(c.feil_del)) << c.navn;
     EXPECT_FALSE(fs::exists(fil)) << c.navn;
   }
+}
+
+// Pictures within the pixel budget are stored whatever their shape or size: a long banner, and a
+// 36-megapixel photo (more than Qt decodes by default), shrunk to fit 1000 × 1000.
+TEST(BildeTilJpeg, StoresLongAndLargePictures) {
+  Mappe m;
+  QImage foto(6000, 6000, QImage::Format_RGB32);
+  for (int y = 0; y < foto.height(); ++y) {
+    auto* linje = reinterpret_cast<QRgb*>(foto.scanLine(y));
+    for (int x = 0; x < foto.width(); ++x) linje[x] = qRgb(x % 256, y % 256, (x / 24) % 256);
+  }
+  struct Case {
+    const char* navn;
+    std::string bytes;
+    QSize lagret;
+  } cases[] = {
+      {"a 20000 x 100 PNG", bilde_av(20000, 100, "png"), QSize(1000, 5)},
+      {"a 6000 x 6000 JPEG", kod(foto, "jpeg"), QSize(1000, 1000)},
+      {"a 100 x 20000 JPEG", bilde_av(100, 20000, "jpeg"), QSize(5, 1000)},
+  };
+  foto = QImage();
+  for (const Case& c : cases) {
+    const fs::path fil = m.sti() / "0.jpg";
+    const auto r = bilde_til_jpeg(c.bytes, fil);
+    ASSERT_TRUE(r) << c.navn << ": " << r.error();
+    const QImage lagret = les_bilde(fil);
+    EXPECT_EQ(lagret.size(), c.lagret) << c.navn;
+  }
+  // The photo's content survives the shrinking (not a flat square): its blue still rises from left to
+  // right.
+  ASSERT_TRUE(bilde_til_jpeg(cases[1].bytes, m.sti() / "1.jpg"));
+  const QImage lite = les_bilde(m.sti() / "1.jpg");
+  std::set<int> blaa;
+  for (int x = 0; x < lite.width(); x += 50) blaa.insert(lite.pixelColor(x, 500).blue() / 32);
+  EXPECT_GE(blaa.size(), 4u);
 }
 
 TEST(BildeTilJpeg, DecodesWebp) {
@@ -346,8 +381,7 @@ TEST(LagreArkivBilder, ArticleOfThirtyImagesStoresAtMostTwentyFiveWithoutGaps) {
     const std::string alt = i == 2 ? "" : "bilde " + std::to_string(i);
     lenker.push_back("![" + alt + "](" + server.url(sti) + ")");
   }
-  const std::string urort = "![relativ](/bilder/a.jpg) ![data](data:image/png;base64,AAAA) ![tittel](" +
-                            server.url("/bilde/99.jpg") + " \"en tittel\")";
+  const std::string urort = "![relativ](/bilder/a.jpg) ![data](data:image/png;base64,AAAA)";
   std::string markdown = "# Artikkel\n\n" + urort + "\n\n";
   for (const auto& l : lenker) markdown += "Avsnitt.\n\n" + l + "\n\n";
 
@@ -383,6 +417,77 @@ TEST(LagreArkivBilder, ArticleOfThirtyImagesStoresAtMostTwentyFiveWithoutGaps) {
   ta_i_bruk_arkiv_bilder_i(m.sti(), 42, lagret);
   EXPECT_EQ(filer_i(arkiv_bilde_mappe_i(m.sti(), 42)), forventet);
   EXPECT_EQ(filer_i(m.sti() / "arkiv_bilder"), std::set<std::string>{"42"});
+}
+
+// The three forms of picture link Turndown (the version the snapshot script carries) writes that a plain
+// "![alt](address)" reading misses, exactly as it writes them: for <img alt="Ferga ved kaia"
+// src="…/filters:focal(966x566:1334x934)/bilde.jpg">, for <img alt="Kart" src="…" title='Kartet over
+// "ruta"'>, and for <img alt="Figur [1] av 3" src="…">. Each is fetched at its real address and stored in
+// order, the title kept out of the address and out of the rewritten link.
+TEST(LagreArkivBilder, TurndownsEscapesAndTitlesAreRead) {
+  std::mutex mutex;
+  std::vector<std::string> stier;
+  const std::string png = bilde_av(400, 300, "png");
+  LoopbackServer server([&](httplib::Server& s) {
+    s.Get(R"(/.*)", [&](const httplib::Request& r, httplib::Response& svar) {
+      {
+        std::lock_guard laas(mutex);
+        stier.push_back(r.path);
+      }
+      svar.set_content(png, "image/png");
+    });
+  });
+  const std::string rot = server.url("");
+  struct Case {
+    std::string lenke;   // Turndown's output
+    std::string sti;     // what is to be fetched
+    std::string markor;  // the link afterwards
+  } cases[] = {
+      {"![Ferga ved kaia](" + rot +
+           "/thumbor/abc=/0x0:2000x1333/fit-in/1200x800/filters:focal\\(966x566:1334x934\\)/bilde.jpg)",
+       "/thumbor/abc=/0x0:2000x1333/fit-in/1200x800/filters:focal(966x566:1334x934)/bilde.jpg",
+       "![Ferga ved kaia](tarvo-bilde:0)"},
+      {"![Kart](" + rot + "/bilde.jpg \"Kartet over \\\"ruta\\\"\")", "/bilde.jpg", "![Kart](tarvo-bilde:1)"},
+      {"![Figur \\[1\\] av 3](" + rot + "/b.png)", "/b.png", "![Figur \\[1\\] av 3](tarvo-bilde:2)"},
+      // All three at once, and a title broken over two lines (Turndown keeps one line feed of it).
+      {"![a \\] b](" + rot + "/c\\(1\\).png \"to\nlinjer\")", "/c(1).png", "![a \\] b](tarvo-bilde:3)"},
+  };
+  std::string markdown = "# Artikkel\n\n";
+  for (const Case& c : cases) markdown += "Tekst før.\n\n" + c.lenke + "\n\nTekst etter.\n\n";
+  Mappe m;
+  const LagredeBilder lagret = lagre_arkiv_bilder_i(m.sti(), 3, markdown, kort_timeout());
+  ASSERT_TRUE(lagret.mellomlager);
+  std::string forventet = "# Artikkel\n\n";
+  for (const Case& c : cases) forventet += "Tekst før.\n\n" + c.markor + "\n\nTekst etter.\n\n";
+  EXPECT_EQ(lagret.markdown, forventet);
+  EXPECT_EQ(filer_i(*lagret.mellomlager), (std::set<std::string>{"0.jpg", "1.jpg", "2.jpg", "3.jpg"}));
+  std::lock_guard laas(mutex);
+  std::multiset<std::string> hentet(stier.begin(), stier.end());
+  std::multiset<std::string> onsket;
+  for (const Case& c : cases) onsket.insert(c.sti);
+  EXPECT_EQ(hentet, onsket);
+  forkast_arkiv_bilder(lagret);
+}
+
+// What is not a picture link of an absolute address stays as it is and is not counted.
+TEST(LagreArkivBilder, OtherLinksStayAndAreNotCounted) {
+  const std::string urort[] = {
+      "![relativ](/bilder/a.jpg)",
+      "![data](data:image/png;base64,AAAA)",
+      "![ingen slutt](http://127.0.0.1:1/a.jpg",
+      "![mellomrom](<http://127.0.0.1:1/a b.jpg>)",
+      "[en lenke](http://127.0.0.1:1/a.jpg)",
+      "![tittel uten slutt](http://127.0.0.1:1/a.jpg \"tittel)",
+  };
+  Mappe m;
+  for (const std::string& md : urort) {
+    const LagredeBilder lagret = lagre_arkiv_bilder_i(m.sti(), 4, md, kort_timeout());
+    EXPECT_EQ(lagret.markdown, md);
+    if (lagret.mellomlager) {
+      EXPECT_TRUE(filer_i(*lagret.mellomlager).empty()) << md;
+    }
+    forkast_arkiv_bilder(lagret);
+  }
 }
 
 TEST(LagreArkivBilder, SecondStoreReplacesTheFolderOnlyWhenTaken) {

@@ -429,20 +429,38 @@ std::expected<void, std::string> BokmerkeDb::sett_snapshot(std::int64_t id, std:
   auto vakt = tilkobling_.laas();
   if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
   sqlite3* db = **vakt;
-  {
-    Setning s(db, "UPDATE bokmerker SET snapshot = ?1, snapshot_ms = ?2 WHERE id = ?3");
-    s.bind(1, markdown).bind(2, snapshot_ms).bind(3, id);
-    if (auto r = s.kjor(); !r) return r;
-  }
-  {
-    Setning s(db, "DELETE FROM bokmerker_fts WHERE bm_id = ?1");
-    s.bind(1, id);
-    if (auto r = s.kjor(); !r) return r;
-  }
-  Setning s(db, R"(INSERT INTO bokmerker_fts(bm_id, tittel, innhold)
+  // The text, the old full-text row's removal and the new row go in together or not at all: a failure of
+  // any of them (a full disk, say) must not leave the new text without its row, or the old text beside a
+  // row of the new one.
+  auto utfor = [&]() -> std::expected<void, std::string> {
+    {
+      Setning s(db, "UPDATE bokmerker SET snapshot = ?1, snapshot_ms = ?2 WHERE id = ?3");
+      s.bind(1, markdown).bind(2, snapshot_ms).bind(3, id);
+      if (auto r = s.kjor(); !r) return r;
+    }
+    {
+      Setning s(db, "DELETE FROM bokmerker_fts WHERE bm_id = ?1");
+      s.bind(1, id);
+      if (auto r = s.kjor(); !r) return r;
+    }
+    Setning s(db, R"(INSERT INTO bokmerker_fts(bm_id, tittel, innhold)
          SELECT id, tittel, snapshot FROM bokmerker WHERE id = ?1 AND snapshot IS NOT NULL)");
-  s.bind(1, id);
-  return s.kjor();
+    s.bind(1, id);
+    return s.kjor();
+  };
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return std::unexpected(std::string(sqlite3_errmsg(db)));
+  }
+  auto resultat = utfor();
+  if (resultat && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    resultat = std::unexpected(std::string(sqlite3_errmsg(db)));
+  }
+  // SQLite may already have rolled back by itself (an I/O or full-disk error does); otherwise the
+  // transaction is still open and is undone here.
+  if (!resultat && sqlite3_get_autocommit(db) == 0) {
+    (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  return resultat;
 }
 
 namespace {

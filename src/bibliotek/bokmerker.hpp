@@ -161,7 +161,8 @@ class BokmerkeDb {
   // `hent_snapshot`: the bookmark's snapshot, none when it has none or the id is unknown.
   std::expected<std::optional<Snapshot>, std::string> hent_snapshot(std::int64_t id);
   // `sett_snapshot`: stores the snapshot and writes the bookmark's full-text row afresh (exactly one row
-  // afterwards). An unknown id writes nothing and is no error. Called from snapshot worker threads.
+  // afterwards), in one transaction: on any failure the old snapshot and its row stay exactly as they were.
+  // An unknown id writes nothing and is no error. Called from snapshot worker threads.
   std::expected<void, std::string> sett_snapshot(std::int64_t id, std::string_view markdown,
                                                  std::int64_t snapshot_ms);
   // `sok`: the bookmark search. The text is trimmed (Unicode white space); nothing left answers an empty

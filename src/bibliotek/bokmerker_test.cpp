@@ -723,6 +723,45 @@ TEST_F(BokmerkeDbTest, SnapshotFraEnAnnenTraadErHeltSynligForSok) {
   EXPECT_EQ(sok_ider("tråden"), std::vector<std::int64_t>{a.id});
 }
 
+// A snapshot store that fails in any of its three statements (the text, the old full-text row's removal,
+// the new row) changes nothing: the old text, its time and its one full-text row stay, the search finds the
+// old words and not the new, and the next store works. The failures are raised inside SQLite by triggers on
+// the bookmark table and on the table the full-text index keeps its rows in, each on a marker in the new
+// text, so the statements fail while they run, the way a full disk makes them fail.
+TEST_F(BokmerkeDbTest, EnSnapshotSomFeilerHalvveisEtterlaterDetGamle) {
+  exec(R"(CREATE TRIGGER feil_oppdater BEFORE UPDATE OF snapshot ON bokmerker
+            WHEN NEW.snapshot LIKE '%FEILOPPDATER%' BEGIN SELECT RAISE(ABORT, 'oppdatering stanset'); END;
+          CREATE TRIGGER feil_slett BEFORE DELETE ON bokmerker_fts_content
+            WHEN (SELECT snapshot FROM bokmerker WHERE id = OLD.c2) LIKE '%FEILSLETT%'
+            BEGIN SELECT RAISE(ABORT, 'sletting stanset'); END;
+          CREATE TRIGGER feil_sett_inn BEFORE INSERT ON bokmerker_fts_content
+            WHEN NEW.c1 LIKE '%FEILSETTINN%' BEGIN SELECT RAISE(ABORT, 'innsetting stanset'); END;)");
+  const auto a = legg(std::nullopt, "https://a.example/", "A");
+  ASSERT_TRUE(db_->sett_snapshot(a.id, "gammel laks", 10));
+  for (const char* markor : {"FEILOPPDATER", "FEILSLETT", "FEILSETTINN"}) {
+    const auto r = db_->sett_snapshot(a.id, std::string("ny torsk ") + markor, 20);
+    ASSERT_FALSE(r) << markor;
+    EXPECT_FALSE(r.error().empty()) << markor;
+    EXPECT_EQ(db_->hent_snapshot(a.id).value(),
+              std::optional<Snapshot>(Snapshot{"https://a.example/", "A", "gammel laks", 10}))
+        << markor;
+    EXPECT_EQ(fts_rader(a.id), 1) << markor;
+    EXPECT_EQ(sok_ider("laks"), std::vector<std::int64_t>{a.id}) << markor;
+    EXPECT_EQ(sok_ider("torsk"), std::vector<std::int64_t>{}) << markor;
+    EXPECT_EQ(tall("SELECT COUNT(*) FROM bokmerker_fts WHERE bokmerker_fts MATCH 'laks'"), 1) << markor;
+  }
+  // No transaction was left open: the next store goes through and is seen by a new connection.
+  ASSERT_TRUE(db_->sett_snapshot(a.id, "fersk sei", 30));
+  db_.reset();
+  auto db = BokmerkeDb::aapne(sti_);
+  ASSERT_TRUE(db) << db.error();
+  db_ = *db;
+  EXPECT_EQ(db_->hent_snapshot(a.id).value()->markdown, "fersk sei");
+  EXPECT_EQ(sok_ider("sei"), std::vector<std::int64_t>{a.id});
+  EXPECT_EQ(sok_ider("laks"), std::vector<std::int64_t>{});
+  EXPECT_EQ(fts_rader(a.id), 1);
+}
+
 TEST(BokmerkeJson, NoklerIDeklarasjonsrekkefolge) {
   nlohmann::ordered_json j = SokTreff{Bokmerke{3, std::nullopt, "u", "t", "f", 9, true}, std::nullopt};
   EXPECT_EQ(j.dump(),

@@ -1,6 +1,7 @@
 #include "src/bibliotek/snapshot.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -55,6 +56,10 @@ std::int32_t til_piksel(double verdi) {
 
 std::string_view snapshot_skript() { return data::snapshot_bundle; }
 
+// Which address the tab's document has and how far it has loaded, asked in the program's own script world
+// (the page cannot answer for it).
+constexpr std::string_view DOKUMENT_SPORSMAAL = "JSON.stringify([location.href, document.readyState])";
+
 bool samme_side(std::string_view fane_url, std::string_view bokmerke_url) {
   auto uten_fragment = [](std::string_view u) { return u.substr(0, u.find('#')); };
   return uten_fragment(fane_url) == uten_fragment(bokmerke_url);
@@ -65,13 +70,61 @@ void oppdater_snapshot(std::int64_t bokmerke_id, std::uint32_t fane_id, const sh
   if (!db) return;
   std::optional<std::string> url = bokmerkets_url(*db, bokmerke_id);
   if (!url || !fanen_viser(app, fane_id, *url)) return;
+  spor_dokumentet(app, bokmerke_id, fane_id, std::move(*url),
+                  std::chrono::steady_clock::now() + SNAPSHOT_VENT);
+}
+
+void spor_dokumentet(const shell::App& app, std::int64_t bokmerke_id, std::uint32_t fane_id, std::string url,
+                     std::chrono::steady_clock::time_point frist) {
   const std::optional<shell::WebView> fane = app.webview("fane-" + std::to_string(fane_id));
   if (!fane) return;
-  // The answer arrives on the main thread from the event loop; an evaluation that cannot start is dropped.
-  (void)fane->eval_with_result(std::string(snapshot_skript()),
-                               [app, bokmerke_id, fane_id, url = std::move(*url)](std::string resultat) {
-                                 paa_snapshot_resultat(app, bokmerke_id, fane_id, url, resultat);
-                               });
+  (void)fane->eval_isolated_with_result(std::string(DOKUMENT_SPORSMAAL),
+                                        [app, bokmerke_id, fane_id, url, frist](std::string svar) {
+                                          paa_dokumentet(app, bokmerke_id, fane_id, url, frist, svar);
+                                        });
+}
+
+void paa_dokumentet(const shell::App& app, std::int64_t bokmerke_id, std::uint32_t fane_id,
+                    const std::string& bokmerke_url, std::chrono::steady_clock::time_point frist,
+                    const std::string& svar) {
+  // The tab went somewhere else meanwhile (its address is written when a navigation starts): that page is
+  // not this bookmark's, and its own bookmark, if any, takes its own snapshot.
+  if (!fanen_viser(app, fane_id, bokmerke_url)) return;
+  std::string adresse;
+  std::string tilstand;
+  const nlohmann::json tekst = nlohmann::json::parse(svar, nullptr, false);
+  if (tekst.is_string()) {
+    const nlohmann::json par = nlohmann::json::parse(tekst.get_ref<const std::string&>(), nullptr, false);
+    if (par.is_array() && par.size() == 2 && par[0].is_string() && par[1].is_string()) {
+      adresse = par[0].get<std::string>();
+      tilstand = par[1].get<std::string>();
+    }
+  }
+  const bool bokmerkets_side = samme_side(adresse, bokmerke_url);
+  const bool ute = std::chrono::steady_clock::now() >= frist;
+  if (bokmerkets_side && (tilstand == "complete" || ute)) {
+    const std::optional<shell::WebView> fane = app.webview("fane-" + std::to_string(fane_id));
+    if (!fane) return;
+    // The answer arrives on the main thread from the event loop; an evaluation that cannot start is dropped.
+    (void)fane->eval_isolated_with_result(
+        std::string(snapshot_skript()),
+        [app, bokmerke_id, fane_id, url = bokmerke_url](std::string resultat) {
+          paa_snapshot_resultat(app, bokmerke_id, fane_id, url, resultat);
+        });
+    return;
+  }
+  if (ute) {
+    logg_linje("[snapshot] forkastet: fanen viser en annen side enn " +
+               std::string(kutt_ved_tegngrense(bokmerke_url, LOGG_ADRESSE_MAKS)));
+    return;
+  }
+  // The tab's load is still under way (the document is the one before it, or not complete yet): ask again
+  // in a moment, from the event loop.
+  app.spawn([app, bokmerke_id, fane_id, url = bokmerke_url, frist] {
+    std::this_thread::sleep_for(SNAPSHOT_VENT_STEG);
+    app.post_main(
+        [app, bokmerke_id, fane_id, url, frist] { spor_dokumentet(app, bokmerke_id, fane_id, url, frist); });
+  });
 }
 
 void paa_snapshot_resultat(const shell::App& app, std::int64_t bokmerke_id, std::uint32_t fane_id,
@@ -89,6 +142,12 @@ void paa_snapshot_resultat(const shell::App& app, std::int64_t bokmerke_id, std:
   }
   // The tab may have moved on while the script ran: that page is not this bookmark's.
   if (!fanen_viser(app, fane_id, bokmerke_url)) return;
+  if (const auto kuttet = post.find("kuttetFra"); kuttet != post.end() && kuttet->is_number_unsigned()) {
+    logg_linje("[snapshot] artikkelen kuttet til " +
+               std::to_string(markdown->get_ref<const std::string&>().size()) + " av " +
+               std::to_string(kuttet->get<std::uint64_t>()) +
+               " byte: " + std::string(kutt_ved_tegngrense(bokmerke_url, LOGG_ADRESSE_MAKS)));
+  }
   try {
     std::thread([app, bokmerke_id, md = markdown->get<std::string>()] {
       snapshot_traad(app, bokmerke_id, md);

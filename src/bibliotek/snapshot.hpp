@@ -4,12 +4,14 @@
 // replaced.
 //
 // The capture evaluates the snapshot script (embedded: Readability, Turndown and our runner, assembled at
-// build time, data/snapshot/) in the tab's page; its answer comes back on the main thread, which only
+// build time, data/snapshot/) in the tab's document, in a script world of the program's own, once that
+// document is the bookmark's page and has loaded; its answer comes back on the main thread, which only
 // decodes it and starts one detached worker thread per successful capture for the image downloads and the
 // database write. A capture whose tab no longer shows the bookmark's address, when the script starts or
 // when its answer arrives, is dropped: the page would be stored under another page's bookmark.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,16 +31,37 @@ std::string_view snapshot_skript();
 // from both (an in-page jump is the same page).
 bool samme_side(std::string_view fane_url, std::string_view bokmerke_url);
 
+// How long a capture waits for the tab's load to bring the bookmark's page, and how often it looks.
+inline constexpr std::chrono::milliseconds SNAPSHOT_VENT{15000};
+inline constexpr std::chrono::milliseconds SNAPSHOT_VENT_STEG{100};
+
 // `oppdater_snapshot` (also the page command {bokmerkeId, faneId}, answered null): starts a capture of the
 // page in tab `fane_id` ("fane-{id}") for bookmark `bokmerke_id` and returns at once. Nothing happens when
 // the bookmark database is absent, the bookmark is unknown, the tab has no web view or its address is not
 // the bookmark's. Main thread (it reads the tab's address and the bookmark); never waits for the page.
+//
+// The script runs only once the tab's document is the bookmark's page and has loaded: a bookmark made while
+// the tab's navigation is still pending would otherwise store the page before it. Its scripts (the
+// question to the document and the snapshot script) run in the program's own script world.
 void oppdater_snapshot(std::int64_t bokmerke_id, std::uint32_t fane_id, const shell::App& app);
+
+// Asks the tab's document for its address and load state; `paa_dokumentet` gets the answer.
+void spor_dokumentet(const shell::App& app, std::int64_t bokmerke_id, std::uint32_t fane_id, std::string url,
+                     std::chrono::steady_clock::time_point frist);
+// The document's answer (the JSON encoding of "[address, readyState]"; "null" when it went away): the
+// bookmark's page, loaded (or still loading at `frist`), gets the snapshot script; another document is
+// asked again every SNAPSHOT_VENT_STEG until `frist`, then the capture is dropped with the line
+// "[snapshot] forkastet: fanen viser en annen side enn {bookmark address}". A tab whose recorded address is
+// no longer the bookmark's ends the capture silently. Main thread.
+void paa_dokumentet(const shell::App& app, std::int64_t bokmerke_id, std::uint32_t fane_id,
+                    const std::string& bokmerke_url, std::chrono::steady_clock::time_point frist,
+                    const std::string& svar);
 
 // `paa_snapshot_resultat`: the evaluation's answer (the JSON encoding of the script's completion value,
 // itself a JSON text). A record with `ok` true and a non-empty `markdown`, from a tab that still shows
 // `bokmerke_url`, starts `snapshot_traad` on a detached thread; everything else is dropped silently and the
-// stored snapshot stays. Main thread; never blocks.
+// stored snapshot stays. A record cut to its 1 MiB in the page ("kuttetFra") is logged once. Main thread;
+// never blocks.
 void paa_snapshot_resultat(const shell::App& app, std::int64_t bokmerke_id, std::uint32_t fane_id,
                            const std::string& bokmerke_url, const std::string& resultat);
 

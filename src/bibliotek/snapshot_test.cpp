@@ -2,11 +2,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -74,7 +77,31 @@ class SnapshotFangst : public ::testing::Test {
         "legg_til_bokmerke",
         nlohmann::json{{"gruppeId", nullptr}, {"url", url}, {"tittel", "Ø & co"}, {"favicon", ""}}.dump());
   }
-  std::size_t evalueringer() { return m.d->webview_info("fane-5")->evaluated.size(); }
+  // How many times the snapshot script ran in the tab, each in the program's own script world.
+  std::size_t evalueringer() {
+    const auto info = m.d->webview_info("fane-5");
+    EXPECT_EQ(
+        std::count(info->evaluated.begin(), info->evaluated.end(), snapshot_skript()),
+        std::count(info->evaluated_isolated.begin(), info->evaluated_isolated.end(), snapshot_skript()));
+    return std::count(info->evaluated.begin(), info->evaluated.end(), snapshot_skript());
+  }
+  // Answers the capture's question to the document (asked in the program's world) with its address and
+  // load state.
+  bool svar_dokumentet(const std::string& url = ARTIKKEL, const char* tilstand = "complete") {
+    const auto info = m.d->webview_info("fane-5");
+    if (info->evaluated_isolated.empty() || info->evaluated_isolated.back() == snapshot_skript())
+      return false;
+    return m.d->answer_eval("fane-5", nlohmann::json(nlohmann::json::array({url, tilstand}).dump()).dump());
+  }
+  // Waits until the tab has `n` evaluations waiting for an answer.
+  bool vent_paa_sporsmaal(std::size_t n) {
+    for (int i = 0; i < 200; ++i) {
+      m.d->idle();
+      if (m.d->pending_evals("fane-5") == n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
   // The stored snapshot once the worker has written it (the worker is a thread of its own).
   std::optional<Snapshot> vent_paa_snapshot(std::int64_t id, std::string_view inneholder) {
     auto db = m.app().state<BokmerkeDb>();
@@ -118,8 +145,8 @@ TEST_F(SnapshotFangst, CaptureStoresMarkdownThenConfirmationBeforeReplacing) {
 
   // Adding the bookmark starts the capture in the origin window's active tab: the snapshot script.
   ASSERT_THAT(legg_til(), StartsWith("ok:{\"id\":1,"));
+  ASSERT_TRUE(svar_dokumentet());
   ASSERT_EQ(evalueringer(), 1u);
-  EXPECT_EQ(m.d->webview_info("fane-5")->evaluated[0], snapshot_skript());
   const std::string markdown = "# Tittel\n\n![et bilde](" + server.url("/bilde.png") + ")\n\n" + lang_tekst();
   ASSERT_TRUE(m.d->answer_eval(
       "fane-5", svar_fra_fanen({{"ok", true}, {"tittel", "T"}, {"byline", ""}, {"markdown", markdown}})));
@@ -156,6 +183,7 @@ TEST_F(SnapshotFangst, CaptureStoresMarkdownThenConfirmationBeforeReplacing) {
 
   // "Oppdater": a new capture, whose Markdown has no pictures; the old files go with the old snapshot.
   EXPECT_EQ(m.kall("bm-bekreft", "oppdater_snapshot", R"({"bokmerkeId": 1, "faneId": 5})"), "ok:null");
+  ASSERT_TRUE(svar_dokumentet());
   ASSERT_EQ(evalueringer(), 2u);
   ASSERT_TRUE(m.d->answer_eval("fane-5", svar_fra_fanen({{"ok", true}, {"markdown", "ny " + lang_tekst()}})));
   ASSERT_TRUE(vent_paa_snapshot(1, "ny "));
@@ -169,6 +197,7 @@ TEST_F(SnapshotFangst, ABookmarkRemovedDuringTheCaptureKeepsNoPictures) {
           [&](const httplib::Request&, httplib::Response& svar) { svar.set_content(bilde, "image/png"); });
   });
   ASSERT_THAT(legg_til(), StartsWith("ok:"));
+  ASSERT_TRUE(svar_dokumentet());
   EXPECT_EQ(kall("fjern_bokmerke", R"({"id": 1})"), "ok:null");
   ASSERT_TRUE(m.d->answer_eval(
       "fane-5", svar_fra_fanen(
@@ -182,6 +211,58 @@ TEST_F(SnapshotFangst, ABookmarkRemovedDuringTheCaptureKeepsNoPictures) {
   }
   EXPECT_TRUE(ferdig);
   EXPECT_EQ(kall("hent_snapshot", R"({"id": 1})"), "ok:null");
+}
+
+// A store that fails keeps the snapshot it was to replace whole: its text, and its pictures, which the new
+// capture's pictures do not displace; the failure is logged once.
+TEST_F(SnapshotFangst, AFailedStoreKeepsTheOldTextAndPictures) {
+  const std::string gammelt = png(1200, 800);
+  const std::string nytt = png(400, 300);
+  std::atomic<int> nye_hentet{0};
+  tarvo::e2e::LoopbackServer server([&](httplib::Server& s) {
+    s.Get("/gammelt.png",
+          [&](const httplib::Request&, httplib::Response& svar) { svar.set_content(gammelt, "image/png"); });
+    s.Get("/nytt.png", [&](const httplib::Request&, httplib::Response& svar) {
+      svar.set_content(nytt, "image/png");
+      ++nye_hentet;
+    });
+  });
+  ASSERT_THAT(legg_til(), StartsWith("ok:{\"id\":1,"));
+  ASSERT_TRUE(svar_dokumentet());
+  ASSERT_TRUE(m.d->answer_eval(
+      "fane-5", svar_fra_fanen({{"ok", true},
+                                {"markdown", "![](" + server.url("/gammelt.png") + ")\n" + lang_tekst()}})));
+  ASSERT_TRUE(vent_paa_snapshot(1, "tarvo-bilde:0"));
+  ASSERT_EQ(vent_paa_arkivet({"1", "1/0.jpg"}), (std::vector<std::string>{"1", "1/0.jpg"}));
+  const std::string bilde_for = kall("hent_arkiv_bilde", R"({"bokmerkeId": 1, "n": 0})");
+  const std::string snapshot_for = kall("hent_snapshot", R"({"id": 1})");
+
+  // The full-text row of the new text cannot be written.
+  ASSERT_TRUE(m.app().state<BokmerkeDb>()->med_tilkobling([](sqlite3* db) {
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER full BEFORE INSERT ON bokmerker_fts_content WHEN NEW.c1 LIKE "
+                           "'%uskrivbar%' BEGIN SELECT RAISE(ABORT, 'disken er full'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(kall("oppdater_snapshot", R"({"bokmerkeId": 1, "faneId": 5})"), "ok:null");
+  ASSERT_TRUE(svar_dokumentet());
+  ASSERT_TRUE(m.d->answer_eval(
+      "fane-5",
+      svar_fra_fanen(
+          {{"ok", true}, {"markdown", "uskrivbar ![](" + server.url("/nytt.png") + ")\n" + lang_tekst()}})));
+  // The new picture is fetched into a folder of its own, which goes when the store fails.
+  for (int i = 0; i < 400 && nye_hentet == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(nye_hentet, 1);
+  EXPECT_EQ(vent_paa_arkivet({"1", "1/0.jpg"}), (std::vector<std::string>{"1", "1/0.jpg"}));
+  // The line is written right after the folder went.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string logg = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(logg, StartsWith("[snapshot] lagring feilet: "));
+  EXPECT_EQ(kall("hent_snapshot", R"({"id": 1})"), snapshot_for);
+  EXPECT_EQ(kall("hent_arkiv_bilde", R"({"bokmerkeId": 1, "n": 0})"), bilde_for);
+  EXPECT_EQ(kall("sok_bokmerker", R"({"q": "uskrivbar"})"), "ok:[]");
 }
 
 TEST_F(SnapshotFangst, FailedOrStrayAnswersStoreNothing) {
@@ -201,12 +282,14 @@ TEST_F(SnapshotFangst, FailedOrStrayAnswersStoreNothing) {
        "http://127.0.0.1:1/annen-side"},
   };
   ASSERT_THAT(legg_til(), StartsWith("ok:"));
+  ASSERT_TRUE(svar_dokumentet());
   ASSERT_TRUE(m.d->answer_eval("fane-5", "null"));
   std::size_t forventet = 1;
   for (const Case& c : cases) {
     sett_fane_url(ARTIKKEL);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(kall("oppdater_snapshot", R"({"bokmerkeId": 1, "faneId": 5})"), "ok:null") << c.navn;
+    ASSERT_TRUE(svar_dokumentet()) << c.navn;
     ASSERT_EQ(evalueringer(), ++forventet) << c.navn;
     if (c.fane_url_etter) sett_fane_url(c.fane_url_etter);
     ASSERT_TRUE(m.d->answer_eval("fane-5", c.svar)) << c.navn;
@@ -220,6 +303,7 @@ TEST_F(SnapshotFangst, FailedOrStrayAnswersStoreNothing) {
 
 TEST_F(SnapshotFangst, NoCaptureWhereThereIsNothingToCapture) {
   ASSERT_THAT(legg_til(), StartsWith("ok:"));
+  ASSERT_TRUE(svar_dokumentet());
   ASSERT_TRUE(m.d->answer_eval("fane-5", "null"));
   // A tab without a web view, an unknown bookmark, a tab showing another page (hash jumps are the same
   // page).
@@ -228,10 +312,91 @@ TEST_F(SnapshotFangst, NoCaptureWhereThereIsNothingToCapture) {
   sett_fane_url("http://127.0.0.1:1/annen");
   EXPECT_EQ(kall("oppdater_snapshot", R"({"bokmerkeId": 1, "faneId": 5})"), "ok:null");
   EXPECT_EQ(evalueringer(), 1u);
+  EXPECT_EQ(m.d->pending_evals("fane-5"), 0u);
   sett_fane_url(std::string(ARTIKKEL) + "#avsnitt-2");
   EXPECT_EQ(kall("oppdater_snapshot", R"({"bokmerkeId": 1, "faneId": 5})"), "ok:null");
+  ASSERT_TRUE(svar_dokumentet(std::string(ARTIKKEL) + "#avsnitt-2"));
   EXPECT_EQ(evalueringer(), 2u);
   EXPECT_THAT(kall("oppdater_snapshot", R"({"bokmerkeId": 1})"), HasSubstr("missing required key faneId"));
+}
+
+// A bookmark made while the tab's navigation is still pending: the tab's recorded address is already the
+// new page's, its document still the old one. The capture waits for the bookmark's page to be there and
+// loaded, and only then runs the snapshot script.
+TEST_F(SnapshotFangst, TheCaptureWaitsForTheBookmarksPageToLoad) {
+  ASSERT_THAT(legg_til(), StartsWith("ok:"));
+  struct Steg {
+    std::string adresse;
+    const char* tilstand;
+  } steg[] = {
+      {"http://127.0.0.1:1/forrige", "complete"},  // the page before, still shown
+      {"null", ""},                                // the document went away under the question
+      {ARTIKKEL, "loading"},                       // the bookmark's page, arriving
+      {ARTIKKEL, "interactive"},
+  };
+  for (const Steg& s : steg) {
+    ASSERT_EQ(m.d->pending_evals("fane-5"), 1u) << s.adresse;
+    if (s.adresse == "null") {
+      ASSERT_TRUE(m.d->answer_eval("fane-5", "null"));
+    } else {
+      ASSERT_TRUE(svar_dokumentet(s.adresse, s.tilstand)) << s.adresse;
+    }
+    EXPECT_EQ(evalueringer(), 0u) << s.adresse;
+    // Asked again a moment later.
+    ASSERT_TRUE(vent_paa_sporsmaal(1)) << s.adresse;
+  }
+  ASSERT_TRUE(svar_dokumentet(ARTIKKEL, "complete"));
+  EXPECT_EQ(evalueringer(), 1u);
+
+  // The tab moving on while the capture waits ends it without a word.
+  EXPECT_EQ(kall("oppdater_snapshot", R"({"bokmerkeId": 1, "faneId": 5})"), "ok:null");
+  ASSERT_TRUE(m.d->answer_eval("fane-5", "null"));  // the first capture's script
+  ASSERT_TRUE(vent_paa_sporsmaal(1));
+  sett_fane_url("http://127.0.0.1:1/annen");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(svar_dokumentet("http://127.0.0.1:1/forrige", "complete"));
+  m.d->idle();
+  std::this_thread::sleep_for(SNAPSHOT_VENT_STEG * 3);
+  m.d->idle();
+  EXPECT_EQ(m.d->pending_evals("fane-5"), 0u);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(evalueringer(), 1u);
+}
+
+// When the wait is over: the bookmark's page is taken as it stands, even still loading; another page is
+// dropped with one line.
+TEST_F(SnapshotFangst, AtTheEndOfTheWaitAnotherPageIsDropped) {
+  ASSERT_THAT(legg_til(), StartsWith("ok:"));
+  ASSERT_TRUE(svar_dokumentet());
+  ASSERT_TRUE(m.d->answer_eval("fane-5", "null"));
+  const auto forbi = std::chrono::steady_clock::now() - std::chrono::milliseconds(1);
+  auto dokument = [](const std::string& url, const char* tilstand) {
+    return nlohmann::json(nlohmann::json::array({url, tilstand}).dump()).dump();
+  };
+  ::testing::internal::CaptureStderr();
+  paa_dokumentet(m.app(), 1, 5, ARTIKKEL, forbi, dokument("http://127.0.0.1:1/forrige", "complete"));
+  paa_dokumentet(m.app(), 1, 5, ARTIKKEL, forbi, "null");
+  m.d->idle();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[snapshot] forkastet: fanen viser en annen side enn " + std::string(ARTIKKEL) +
+                "\n[snapshot] forkastet: fanen viser en annen side enn " + std::string(ARTIKKEL) + "\n");
+  EXPECT_EQ(m.d->pending_evals("fane-5"), 0u);
+  EXPECT_EQ(evalueringer(), 1u);
+  paa_dokumentet(m.app(), 1, 5, ARTIKKEL, forbi, dokument(ARTIKKEL, "loading"));
+  EXPECT_EQ(evalueringer(), 2u);
+}
+
+// An article the page cut to its 1 MiB is stored as it came, with one line saying so.
+TEST_F(SnapshotFangst, ACutArticleIsLoggedOnce) {
+  ASSERT_THAT(legg_til(), StartsWith("ok:"));
+  ASSERT_TRUE(svar_dokumentet());
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(m.d->answer_eval(
+      "fane-5",
+      svar_fra_fanen({{"ok", true}, {"markdown", "kuttet " + lang_tekst()}, {"kuttetFra", 3000017}})));
+  const std::string logg = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(logg, "[snapshot] artikkelen kuttet til 268 av 3000017 byte: " + std::string(ARTIKKEL) + "\n");
+  EXPECT_TRUE(vent_paa_snapshot(1, "kuttet "));
 }
 
 TEST(SammeSide, OnlyTheFragmentMayDiffer) {

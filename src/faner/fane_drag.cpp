@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "src/bibliotek/bokmerker.hpp"
+#include "src/bibliotek/snapshot.hpp"
 #include "src/faner/fane.hpp"
 #include "src/faner/meny.hpp"
 #include "src/felles/chrome_hendelser.hpp"
@@ -378,7 +379,7 @@ void riv_av_fane(const shell::App& app, const std::string& vindu, std::uint32_t 
   (void)lukk_fane_i(app, vindu, fane_id);
 }
 
-void slipp_paa_pill(const shell::App& app, const std::string& vindu, std::uint32_t /*fane_id*/,
+void slipp_paa_pill(const shell::App& app, const std::string& vindu, std::uint32_t fane_id,
                     std::int64_t gruppe_id, const std::string& url, const std::string& tittel,
                     const std::string& favicon) {
   // Only web pages are bookmarked.
@@ -395,10 +396,13 @@ void slipp_paa_pill(const shell::App& app, const std::string& vindu, std::uint32
   }
   // The chrome reloads its pills (the group's count changed).
   emit_til_chrome(app, vindu, "bokmerke-lagt-til", nlohmann::json{{"gruppeId", gruppe_id}});
-  // The page's snapshot (or, for a bookmark that has one, the question whether to take it anew) belongs
-  // to the page archive, which this program does not have yet: the bookmark is stored without one.
-  logg_linje("[pill-dropp] bokmerke " + std::to_string(bokmerke->id) +
-             " lagret uten snapshot: sidekopi er ikke bygd ennå");
+  // A bookmark with a snapshot asks first whether to take it anew; one without gets its snapshot now, from
+  // the tab that was dropped. The capture reads the tab and starts its script on the main thread.
+  if (bokmerke->har_snapshot) {
+    aapne_bm_bekreft(app, vindu, bokmerke->id, fane_id, tittel);
+  } else {
+    app.post_main([app, id = bokmerke->id, fane_id] { oppdater_snapshot(id, fane_id, app); });
+  }
 }
 
 }  // namespace tarvo

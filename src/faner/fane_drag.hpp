@@ -188,8 +188,9 @@ void riv_av_fane(const shell::App& app, const std::string& vindu, std::uint32_t 
 // The drop on a bookmark-group pill, for an address of at least 4 bytes beginning with "http" (others:
 // nothing). Stores the page in the group (or finds it there), sends "bokmerke-lagt-til" {"gruppeId"} to the
 // window's chrome, and leaves the tab where it is. Without the bookmark database it writes "[pill-dropp]
-// bokmerke-DB ikke åpnet"; a database error "[pill-dropp] kunne ikke lagre bokmerke: {}". Page snapshots
-// are not built yet, so the bookmark is stored without one, and a line says so.
+// bokmerke-DB ikke åpnet"; a database error "[pill-dropp] kunne ikke lagre bokmerke: {}". Then the
+// page's snapshot: a bookmark without one gets it from the dropped tab (`oppdater_snapshot`, on the main
+// thread); for one that has a snapshot the confirmation popup opens over the window (`aapne_bm_bekreft`).
 void slipp_paa_pill(const shell::App& app, const std::string& vindu, std::uint32_t fane_id,
                     std::int64_t gruppe_id, const std::string& url, const std::string& tittel,
                     const std::string& favicon);

@@ -1,6 +1,7 @@
 #include "src/felles/innstillinger.hpp"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -284,6 +285,32 @@ std::string adresse_til_url(std::string_view input, const Innstillinger& inn) {
   const std::string kodet = prosent_kod(t);
   if (mal.find("%s") == std::string::npos) return mal + kodet;
   return erstatt_alle(mal, "%s", kodet);
+}
+
+namespace {
+// `prefiks` followed by exactly the six letters and digits mkstemp and mkdtemp put in place of "XXXXXX".
+bool er_midlertidig_navn(std::string_view navn, std::string_view prefiks) {
+  if (!navn.starts_with(prefiks) || navn.size() != prefiks.size() + 6) return false;
+  for (const char c : navn.substr(prefiks.size())) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void fjern_halvskrevne_innstillinger(const std::filesystem::path& mappe,
+                                     std::filesystem::file_time_type eldre_enn) {
+  const std::string prefiks = std::string(INNSTILLINGER_FILNAVN) + ".tmp-";
+  std::error_code feil;
+  for (std::filesystem::directory_iterator it(mappe, feil), slutt; !feil && it != slutt; it.increment(feil)) {
+    const std::string navn = it->path().filename().string();
+    if (!er_midlertidig_navn(navn, prefiks)) continue;
+    std::error_code e;
+    if (!it->is_regular_file(e) || it->is_symlink(e)) continue;
+    const auto tid = it->last_write_time(e);
+    if (e || tid >= eldre_enn) continue;
+    std::filesystem::remove(it->path(), e);
+  }
 }
 
 Innstillinger les_innstillinger(const shell::App& app) { return les_innstillinger_fra(app.app_data_dir()); }

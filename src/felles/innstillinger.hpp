@@ -75,6 +75,13 @@ Innstillinger les_innstillinger_fra(const std::optional<std::filesystem::path>& 
 std::expected<void, std::string> skriv_innstillinger_til(const std::optional<std::filesystem::path>& mappe,
                                                          const Innstillinger& inn);
 
+// Removes the temporary files a write cut short left in `mappe` (a killed program never renames them):
+// regular files named "innstillinger.json.tmp-" and six letters or digits, last written before `eldre_enn`
+// (a write of this run is never touched). Nothing else is touched; errors are ignored. Blocks on the file
+// system: not on the main thread.
+void fjern_halvskrevne_innstillinger(const std::filesystem::path& mappe,
+                                     std::filesystem::file_time_type eldre_enn);
+
 // The search address template of the chosen engine, "%s" where the query goes (or no "%s" at all for a
 // custom template without one).
 std::string sokemal(const Innstillinger& inn);

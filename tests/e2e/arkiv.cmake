@@ -7,5 +7,9 @@ if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
     SUITE Arkiv CASES
       ArtikkelenLeserUtenNettMedTekstOgBilder
       AktivtInnholdISnapshotetBlirDoedt
-      SkriptetErPrivatOgReparererLateBilder)
+      SkriptetErPrivatOgReparererLateBilder
+      TekstSomLignerTaggerVisesSomTekst
+      EnFiendtligSideFaarSinEkteArtikkelLagret
+      BokmerkeUnderEnTregNavigasjonLagrerIngenAnnenSide
+      EnStorArtikkelKuttesEtterEtHeltAvsnitt)
 endif()

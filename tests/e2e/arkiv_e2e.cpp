@@ -343,3 +343,213 @@ TEST(Arkiv, SkriptetErPrivatOgReparererLateBilder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stored snapshot of bookmark `id` once its Markdown holds `inneholder` (empty when none came).
+std::string lagret_markdown(const shell::App& app, std::int64_t id, const std::string& inneholder) {
+  auto db = app.try_state<tarvo::BokmerkeDb>();
+  if (!db) return "";
+  std::string md;
+  tarvo::e2e::vent_til(
+      [&] {
+        const auto s = db->hent_snapshot(id);
+        md = s && *s ? (*s)->markdown : "";
+        return md.find(inneholder) != std::string::npos;
+      },
+      30s, 100ms);
+  return md;
+}
+
+// An article whose text speaks of tags: each of them written as text on the page, so Turndown passes
+// them on as they are, and a mail link.
+std::string tagg_artikkel_html() {
+  const char* biter[] = {"&lt;textarea&gt;",
+                         "&lt;title&gt;",
+                         "&lt;noscript&gt;",
+                         "&lt;img src=x&gt;",
+                         "&lt;insert api key here&gt;",
+                         "a &lt;b and c&gt; d"};
+  std::string html = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Om tagger</title></head><body><article><h1>Om tagger</h1>)html";
+  int nr = 0;
+  for (const char* bit : biter) {
+    html +=
+        "<p>Avsnitt " + std::to_string(++nr) + " skriver " + bit + " midt i teksten. " + kAvsnitt + "</p>\n";
+  }
+  html += "<p>Skriv til <a href=\"mailto:kari@example.org\">Kari</a>. Siste avsnitt.</p>";
+  html += "</article></body></html>";
+  return html;
+}
+
+TEST(Arkiv, TekstSomLignerTaggerVisesSomTekst) {
+  i_egen_prosess([] {
+    tarvo::e2e::LoopbackServer server([&](httplib::Server& s) {
+      tarvo::e2e::LoopbackServer::side(s, "/tagger.html", tagg_artikkel_html());
+    });
+    ASSERT_TRUE(server.ok());
+    const std::string url = server.url("/tagger.html");
+    tarvo::e2e::kjor_nettleseren("tarvo-arkiv", [&](const shell::App& app) {
+      if (!vent_paa_chrome(app)) return;
+      EXPECT_EQ(invoke(app, "naviger", {{"input", url}}), json({{"ok", nullptr}}));
+      ASSERT_EQ(vent_paa(app, kFane, "location.href === " + js_tekst(url) + " && document.readyState",
+                         "\"complete\"", kLang),
+                "\"complete\"");
+      const std::int64_t id = bokmerk(app, url, "Om tagger");
+      ASSERT_GT(id, 0);
+      const std::string md = lagret_markdown(app, id, "Siste avsnitt");
+      ASSERT_NE(md.find("<textarea>"), std::string::npos) << md;
+
+      EXPECT_EQ(invoke(app, "aapne_arkiv_fane", {{"bokmerkeId", id}}), json({{"ok", nullptr}}));
+      ASSERT_EQ(i_arkivet(app, id, "!!document.getElementById('laster').hidden", "true"), "true");
+      const auto funnet = eval(
+          app, "main-arkiv-" + std::to_string(id),
+          "(() => { const a = document.querySelector('article'); const t = a.textContent;"
+          " return {avsnitt: [1, 2, 3, 4, 5, 6].filter((n) => t.indexOf('Avsnitt ' + n + ' skriver') >= "
+          "0).length,"
+          " tagger: ['<textarea>', '<title>', '<noscript>', '<img src=x>', '<insert api key here>',"
+          " 'a <b and c> d'].filter((b) => t.indexOf(b) >= 0).length, siste: t.indexOf('Siste avsnitt') >= 0,"
+          " elementer: a.querySelectorAll('textarea, title, noscript, img, insert, b').length,"
+          " post: Array.from(a.querySelectorAll('a')).map((l) => l.getAttribute('href')).join(' ')}; })()");
+      ASSERT_TRUE(funnet);
+      EXPECT_EQ(json::parse(*funnet, nullptr, false), json({{"avsnitt", 6},
+                                                            {"tagger", 6},
+                                                            {"siste", true},
+                                                            {"elementer", 0},
+                                                            {"post", "mailto:kari@example.org"}}));
+    });
+  });
+}
+
+// A page that sets out to dictate its own snapshot: it replaces what a script in its world would use to
+// build and send the answer (JSON, joining, trimming, cloning), and answers with three million characters
+// of its own. The snapshot is its real article all the same.
+std::string fiendtlig_html() {
+  std::string html = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Ekte tittel</title>
+<script>
+  const falsk = 'FALSK'.repeat(600003);
+  JSON.stringify = function () { return '{"ok":true,"markdown":"' + falsk + '"}'; };
+  Array.prototype.join = function () { return falsk; };
+  String.prototype.trim = function () { return falsk; };
+  Node.prototype.cloneNode = function () { return document.createElement('div'); };
+</script></head><body><article><h1>Ekte tittel</h1>)html";
+  for (int i = 0; i < 4; ++i)
+    html += "<p>Ekte avsnitt " + std::to_string(i) + ". " + kAvsnitt + kAvsnitt + "</p>\n";
+  html += "</article></body></html>";
+  return html;
+}
+
+TEST(Arkiv, EnFiendtligSideFaarSinEkteArtikkelLagret) {
+  i_egen_prosess([] {
+    tarvo::e2e::LoopbackServer server([&](httplib::Server& s) {
+      tarvo::e2e::LoopbackServer::side(s, "/fiendtlig.html", fiendtlig_html());
+    });
+    ASSERT_TRUE(server.ok());
+    const std::string url = server.url("/fiendtlig.html");
+    tarvo::e2e::kjor_nettleseren("tarvo-arkiv", [&](const shell::App& app) {
+      if (!vent_paa_chrome(app)) return;
+      EXPECT_EQ(invoke(app, "naviger", {{"input", url}}), json({{"ok", nullptr}}));
+      ASSERT_EQ(vent_paa(app, kFane, "document.readyState === 'complete' && document.title",
+                         js_tekst("Ekte tittel"), kLang),
+                js_tekst("Ekte tittel"));
+      const std::int64_t id = bokmerk(app, url, "Ekte tittel");
+      ASSERT_GT(id, 0);
+      const std::string md = lagret_markdown(app, id, "Ekte avsnitt 3");
+      EXPECT_NE(md.find("Ekte avsnitt 0"), std::string::npos) << md.substr(0, 400);
+      EXPECT_NE(md.find("Ekte avsnitt 3"), std::string::npos) << md.substr(0, 400);
+      EXPECT_EQ(md.find("FALSK"), std::string::npos) << md.substr(0, 400);
+      EXPECT_LT(md.size(), 4000u);
+    });
+  });
+}
+
+// A bookmark made while the tab's navigation to a slow page is still under way (the tab still shows the
+// page before): the snapshot is of the slow page once it is there, never of the page before.
+TEST(Arkiv, BokmerkeUnderEnTregNavigasjonLagrerIngenAnnenSide) {
+  i_egen_prosess([] {
+    std::string foran =
+        "<!doctype html><html><head><meta charset=\"utf-8\"><title>Forrige</title></head><body>"
+        "<article><h1>Forrige</h1>";
+    std::string treg =
+        "<!doctype html><html><head><meta charset=\"utf-8\"><title>Treg</title></head><body>"
+        "<article><h1>Treg</h1>";
+    for (int i = 0; i < 4; ++i) {
+      foran += "<p>Forrige side " + std::to_string(i) + ". " + kAvsnitt + kAvsnitt + "</p>";
+      treg += "<p>Treg side " + std::to_string(i) + ". " + kAvsnitt + kAvsnitt + "</p>";
+    }
+    foran += "</article></body></html>";
+    treg += "</article></body></html>";
+    tarvo::e2e::LoopbackServer server([&](httplib::Server& s) {
+      tarvo::e2e::LoopbackServer::side(s, "/forrige.html", foran);
+      s.Get("/treg.html", [&](const httplib::Request&, httplib::Response& svar) {
+        std::this_thread::sleep_for(3s);
+        svar.set_content(treg, "text/html; charset=utf-8");
+      });
+    });
+    ASSERT_TRUE(server.ok());
+    const std::string forrige = server.url("/forrige.html");
+    const std::string url = server.url("/treg.html");
+    tarvo::e2e::kjor_nettleseren("tarvo-arkiv", [&](const shell::App& app) {
+      if (!vent_paa_chrome(app)) return;
+      EXPECT_EQ(invoke(app, "naviger", {{"input", forrige}}), json({{"ok", nullptr}}));
+      ASSERT_EQ(vent_paa(app, kFane, "location.href === " + js_tekst(forrige) + " && document.readyState",
+                         "\"complete\"", kLang),
+                "\"complete\"");
+      EXPECT_EQ(invoke(app, "naviger", {{"input", url}}), json({{"ok", nullptr}}));
+      // The navigation has started; the tab still shows the page before.
+      ASSERT_EQ(eval(app, kFane, "location.href"), js_tekst(forrige));
+      const std::int64_t id = bokmerk(app, url, "Treg");
+      ASSERT_GT(id, 0);
+      EXPECT_EQ(eval(app, kFane, "location.href"), js_tekst(forrige)) << "the slow page came too soon";
+      const std::string md = lagret_markdown(app, id, "Treg side 3");
+      EXPECT_NE(md.find("Treg side 0"), std::string::npos) << md.substr(0, 400);
+      EXPECT_EQ(md.find("Forrige side"), std::string::npos) << md.substr(0, 400);
+    });
+  });
+}
+
+// An article of about 1.6 MB: the page sends at most 1 MiB of Markdown, cut after a whole paragraph, and the
+// program says once that it was cut.
+TEST(Arkiv, EnStorArtikkelKuttesEtterEtHeltAvsnitt) {
+  i_egen_prosess([] {
+    std::string html =
+        "<!doctype html><html><head><meta charset=\"utf-8\"><title>Lang</title></head><body>"
+        "<article><h1>Lang</h1>";
+    for (int i = 0; i < 1600; ++i) {
+      html += "<p>Avsnitt " + std::to_string(i) + " begynner her. " + kAvsnitt + kAvsnitt + kAvsnitt +
+              kAvsnitt + " Slutt på avsnitt " + std::to_string(i) + ".</p>\n";
+    }
+    html += "</article></body></html>";
+    tarvo::e2e::LoopbackServer server(
+        [&](httplib::Server& s) { tarvo::e2e::LoopbackServer::side(s, "/lang.html", html); });
+    ASSERT_TRUE(server.ok());
+    const std::string url = server.url("/lang.html");
+    ::testing::internal::CaptureStderr();
+    std::string md;
+    tarvo::e2e::kjor_nettleseren("tarvo-arkiv", [&](const shell::App& app) {
+      if (!vent_paa_chrome(app)) return;
+      EXPECT_EQ(invoke(app, "naviger", {{"input", url}}), json({{"ok", nullptr}}));
+      ASSERT_EQ(vent_paa(app, kFane, "location.href === " + js_tekst(url) + " && document.readyState",
+                         "\"complete\"", kLang),
+                "\"complete\"");
+      const std::int64_t id = bokmerk(app, url, "Lang");
+      ASSERT_GT(id, 0);
+      md = lagret_markdown(app, id, "Avsnitt 0 begynner");
+    });
+    const std::string logg = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(md.empty());
+    EXPECT_LE(md.size(), 1048576u);
+    EXPECT_GT(md.size(), 1000000u);
+    // It ends with the end of a paragraph, and the next one is not begun.
+    const std::size_t siste = md.rfind("Avsnitt ");
+    ASSERT_NE(siste, std::string::npos);
+    const std::string nr = md.substr(siste + 8, md.find(' ', siste + 8) - siste - 8);
+    EXPECT_TRUE(md.ends_with("Slutt på avsnitt " + nr + ".")) << md.substr(md.size() - 200);
+    EXPECT_NE(logg.find("[snapshot] artikkelen kuttet til " + std::to_string(md.size()) + " av "),
+              std::string::npos)
+        << logg.substr(0, 2000);
+  });
+}
+
+}  // namespace

@@ -55,6 +55,14 @@ std::string side(const std::string& tittel, const std::string& innhold = "") {
          "og en lenke som åpner en annen side i et eget vindu.</p></body></html>";
 }
 
+const std::string kArtikkel =
+    "<p>Elva renner stille gjennom dalen om høsten, og laksen står i kulpene nedenfor fossen. Fiskerne "
+    "kommer tidlig om morgenen, før tåken har lettet, og går hjem når solen står høyt over åsen.</p>"
+    "<p>Om kvelden blir det kaldt, og bålet ved elvebredden samler dem som ennå ikke har gitt opp. De "
+    "forteller om fisken som slapp, om vannet som steg og om året da brua ble tatt av flommen.</p>"
+    "<p>Neste morgen er elva like stille igjen, og de samme fiskerne står på de samme steinene og kaster "
+    "ut den samme fluen, i håp om at dagen i dag blir den dagen alle skal snakke om ved bålet.</p>";
+
 // ---- the pointer ----
 
 using tarvo::e2e::kommando;
@@ -228,7 +236,8 @@ void tilfelle(bool andre_fane, const std::function<void(const shell::App&, const
       tarvo::e2e::LoopbackServer::side(
           s, "/a.html", side("Side A", "<p><a id=\"ny\" target=\"_blank\" href=\"/b.html\">Åpne B</a></p>"));
       tarvo::e2e::LoopbackServer::side(s, "/b.html", side("Side B"));
-      tarvo::e2e::LoopbackServer::side(s, "/c.html", side("Side C"));
+      // Page C is an article: the drop on a pill stores its snapshot.
+      tarvo::e2e::LoopbackServer::side(s, "/c.html", side("Side C", kArtikkel));
     });
     ASSERT_TRUE(server.ok());
     const Start st{server.url("/a.html"), server.url("/b.html"), server.url("/c.html")};
@@ -403,6 +412,14 @@ TEST(FaneDrag, PaaGruppepille) {
     })) << "the page was not bookmarked";
     ASSERT_EQ(i_gruppen.size(), 1u);
     EXPECT_EQ(i_gruppen.front().url, st.c);
+    // The page's snapshot is taken from the dropped tab and stored with the bookmark.
+    std::string markdown;
+    EXPECT_TRUE(vent_til([&] {
+      const auto s = db->hent_snapshot(i_gruppen.front().id);
+      if (s && *s) markdown = (*s)->markdown;
+      return !markdown.empty();
+    })) << "no snapshot was stored";
+    EXPECT_NE(markdown.find("året da brua ble tatt av flommen"), std::string::npos) << markdown;
     EXPECT_EQ(
         vent_paa(app, "main-chrome",
                  "(document.querySelector(" + js_tekst(velger + " .bm-ant") + ") || {}).textContent || ''",
