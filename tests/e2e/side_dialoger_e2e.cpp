@@ -2,7 +2,7 @@
 // once (confirm answered false, prompt null), the chrome page answers hent_state within half a second, the
 // next tab loads, and the chrome shows what the page said as a notice for that tab until it is dismissed.
 //
-// The web engine starts once per process, so the case runs the whole program in a child process of its own,
+// The web engine starts once per process, so each case runs the whole program in a child process of its own,
 // with a fresh application folder.
 #include <gtest/gtest.h>
 
@@ -113,6 +113,50 @@ TEST(SideDialoger, HolderIkkeOppNoeAnnetOgVisesSomNotis) {
         EXPECT_TRUE(vent_til([&] { return (vist = notis(app)).empty(); })) << vist;
         ASSERT_TRUE(kall(app, "bytt_fane", {{"id", fane}}).contains("ok"));
       }
+    });
+  });
+}
+
+// A page that asks "leave this page?" (a beforeunload handler, after the user's click in it, which the engine
+// requires before it asks) is left when the user navigates away.
+TEST(SideDialoger, SidenSomVilHoldePaaBrukerenForlates) {
+  tarvo::e2e::i_egen_prosess(kProsessFrist, [&] {
+    tarvo::e2e::LoopbackServer server([](httplib::Server& s) {
+      using tarvo::e2e::LoopbackServer;
+      LoopbackServer::side(
+          s, "/forlat.html",
+          "<!doctype html><html><head><meta charset=\"utf-8\"><title>bli</title></head><body>"
+          "<p id=\"flate\">Ulagrede endringer. Ulagrede endringer. Ulagrede endringer.</p><script>"
+          "addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = 'bli'; });"
+          "</script></body></html>");
+      LoopbackServer::side(s, "/annen.html", "<!doctype html><title>annen</title><p>En annen side.</p>");
+    });
+    ASSERT_TRUE(server.ok());
+    tarvo::e2e::kjor_nettleseren("tarvo-dialoger", [&](const shell::App& app) {
+      if (!vent_til(
+              [&] { return eval(app, "main-chrome", "document.querySelectorAll('.fane').length") == "1"; })) {
+        ADD_FAILURE() << "the chrome page did not show its first tab";
+        return;
+      }
+      ASSERT_TRUE(kall(app, "naviger", {{"input", server.url("/forlat.html")}}).contains("ok"));
+      ASSERT_EQ(vent_paa(app, "fane-1", "document.title", js_tekst("bli")), js_tekst("bli"));
+      ASSERT_EQ(vent_paa(app, "fane-1",
+                         "performance.getEntriesByType('paint').some((e) => e.name === 'first-contentful-paint')",
+                         "true"),
+                "true");
+      // A real click into the page: from then on the engine asks before the page is left.
+      const auto vindu = app.window("main");
+      ASSERT_TRUE(vindu.has_value());
+      const auto inne = vindu->inner_position();
+      ASSERT_TRUE(inne.has_value());
+      const auto u = tarvo::e2e::kommando("timeout 10 " + std::string(TARVO_XDOTOOL) + " mousemove --sync " +
+                                          std::to_string(inne->x + 60) + " " + std::to_string(inne->y + 114 + 20) +
+                                          " sleep 0.2 click 1");
+      ASSERT_EQ(u.kode, 0);
+      ASSERT_EQ(vent_paa(app, "fane-1", "navigator.userActivation.hasBeenActive", "true"), "true");
+      ASSERT_TRUE(kall(app, "naviger", {{"input", server.url("/annen.html")}}).contains("ok"));
+      EXPECT_EQ(vent_paa(app, "fane-1", "document.title", js_tekst("annen")), js_tekst("annen"));
+      EXPECT_TRUE(kall(app, "hent_state", json::object(), kSvarFrist).contains("ok"));
     });
   });
 }
