@@ -66,6 +66,8 @@ class ViewSink {
   virtual bool has_key_handler() const = 0;
   virtual void key_pressed(AcceleratorKey& key) = 0;
   virtual void download_starting(DownloadOperation operation) = 0;
+  // A page's script dialog, already answered by the backend (see ScriptDialog).
+  virtual void script_dialog(const ScriptDialog& dialog) = 0;
 
  protected:
   ~ViewSink() = default;

@@ -38,11 +38,32 @@ class WebResourceRequest {
 class NewWindowRequest {
  public:
   virtual Result<std::string> uri() const = 0;
+  // Whether the page asked while the user was acting on it (a click, a key): a script's request without
+  // such a gesture is not the user's.
+  virtual bool user_initiated() const = 0;
+  // Which document of the web view asked: a number that grows with each page load of the web view.
+  virtual std::uint64_t document() const = 0;
   // Handled: no window opens and the page gets no window object. Unhandled requests open a plain popup.
   virtual void set_handled(bool handled) = 0;
 
  protected:
   ~NewWindowRequest() = default;
+};
+
+// A page's script dialog: alert, confirm, prompt, or the "leave this page?" question of a page with a
+// beforeunload handler. The engine's dialogs would stop the whole program until answered, so none is shown:
+// the shell answers at once, before the handlers run (an alert returns, confirm gives false, prompt gives
+// null, and the page is left), and the handlers only learn of it, to tell the user.
+enum class ScriptDialogKind { alert, confirm, prompt, beforeunload };
+
+class ScriptDialog {
+ public:
+  virtual ScriptDialogKind kind() const = 0;
+  virtual std::string uri() const = 0;      // the asking page's origin
+  virtual std::string message() const = 0;  // the page's text (empty for beforeunload)
+
+ protected:
+  ~ScriptDialog() = default;
 };
 
 // A key pressed or released while the web view has the focus, before the page sees it.
@@ -115,6 +136,7 @@ class NativeWebView {
   // The download goes on after the handlers, whatever they did.
   virtual Result<void> add_download_starting(std::function<Result<void>(DownloadOperation)> handler) = 0;
   virtual Result<void> add_accelerator_key_pressed(std::function<Result<void>(AcceleratorKey&)> handler) = 0;
+  virtual Result<void> add_script_dialog_opening(std::function<void(const ScriptDialog&)> handler) = 0;
 
   virtual const std::string& label() const = 0;
 

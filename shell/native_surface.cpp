@@ -40,6 +40,12 @@ Result<void> NativeSurface::add_accelerator_key_pressed(std::function<Result<voi
   return {};
 }
 
+Result<void> NativeSurface::add_script_dialog_opening(std::function<void(const ScriptDialog&)> h) {
+  if (!view_.alive()) return fail("the webview is gone");
+  dialog_handlers_.push_back(std::move(h));
+  return {};
+}
+
 const std::string& NativeSurface::label() const { return view_.label; }
 
 void NativeSurface::resource_requested(WebResourceRequest& request) {
@@ -60,6 +66,11 @@ void NativeSurface::key_pressed(AcceleratorKey& key) {
 void NativeSurface::download_starting(DownloadOperation operation) {
   auto handlers = download_handlers_;
   for (auto& h : handlers) (void)h(operation);
+}
+
+void NativeSurface::script_dialog(const ScriptDialog& dialog) {
+  auto handlers = dialog_handlers_;
+  for (auto& h : handlers) h(dialog);
 }
 
 // ---- downloads: the change notifications behind DownloadOperation's handlers ----

@@ -22,6 +22,7 @@ class NativeSurface final : public NativeWebView {
   Result<void> add_new_window_requested(std::function<void(NewWindowRequest&)> handler) override;
   Result<void> add_download_starting(std::function<Result<void>(DownloadOperation)> handler) override;
   Result<void> add_accelerator_key_pressed(std::function<Result<void>(AcceleratorKey&)> handler) override;
+  Result<void> add_script_dialog_opening(std::function<void(const ScriptDialog&)> handler) override;
   const std::string& label() const override;
 
   // The record's reports (ViewSink), main thread: every handler added so far, in order; a handler may add
@@ -32,6 +33,7 @@ class NativeSurface final : public NativeWebView {
   bool has_key_handler() const { return !key_handlers_.empty(); }
   void key_pressed(AcceleratorKey& key);
   void download_starting(DownloadOperation operation);
+  void script_dialog(const ScriptDialog& dialog);
 
  private:
   ViewRec& view_;
@@ -39,6 +41,7 @@ class NativeSurface final : public NativeWebView {
   std::vector<std::function<void(NewWindowRequest&)>> new_window_handlers_;
   std::vector<std::function<Result<void>(DownloadOperation)>> download_handlers_;
   std::vector<std::function<Result<void>(AcceleratorKey&)>> key_handlers_;
+  std::vector<std::function<void(const ScriptDialog&)>> dialog_handlers_;
 };
 
 }  // namespace shell::detail

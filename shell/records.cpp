@@ -38,6 +38,7 @@ void ViewRec::invoke(const std::string& key, std::string command, InvokePayload 
 }
 
 void ViewRec::resource_requested(WebResourceRequest& request) { surface->resource_requested(request); }
+void ViewRec::script_dialog(const ScriptDialog& dialog) { surface->script_dialog(dialog); }
 bool ViewRec::has_new_window_handler() const { return surface->has_new_window_handler(); }
 void ViewRec::new_window_requested(NewWindowRequest& request) { surface->new_window_requested(request); }
 bool ViewRec::has_key_handler() const { return surface->has_key_handler(); }

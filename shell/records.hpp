@@ -57,6 +57,7 @@ struct ViewRec : ViewSink, std::enable_shared_from_this<ViewRec> {
   bool has_key_handler() const override;
   void key_pressed(AcceleratorKey& key) override;
   void download_starting(DownloadOperation operation) override;
+  void script_dialog(const ScriptDialog& dialog) override;
 };
 
 struct WindowRec : WindowSink, std::enable_shared_from_this<WindowRec> {

@@ -68,6 +68,7 @@ class HView final : public ViewNative {
   ViewSink& sink;
   bool can_back = false;
   bool can_forward = false;
+  std::uint64_t documents = 0;  // "started" reports so far
   std::deque<std::function<void(std::string)>> pending_evals;
 };
 

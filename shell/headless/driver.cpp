@@ -31,13 +31,18 @@ class HRequest final : public WebResourceRequest {
 
 class HNewWindow final : public NewWindowRequest {
  public:
-  explicit HNewWindow(std::string uri) : uri_(std::move(uri)) {}
+  HNewWindow(std::string uri, bool gesture, std::uint64_t document)
+      : uri_(std::move(uri)), gesture_(gesture), document_(document) {}
   Result<std::string> uri() const override { return uri_; }
+  bool user_initiated() const override { return gesture_; }
+  std::uint64_t document() const override { return document_; }
   void set_handled(bool h) override { handled = h; }
   bool handled = false;
 
  private:
   std::string uri_;
+  bool gesture_;
+  std::uint64_t document_;
 };
 
 class HKey final : public AcceleratorKey {
@@ -313,7 +318,10 @@ bool HeadlessDriver::fire_navigation(std::string_view webview, std::string url) 
 
 void HeadlessDriver::fire_page_load(std::string_view webview, std::string url, PageLoadEvent event) {
   with_view(*this, s_->backend, webview, [&](HView& v) {
-    if (event == PageLoadEvent::started) v.info.url = url;
+    if (event == PageLoadEvent::started) {
+      v.info.url = url;
+      ++v.documents;
+    }
     v.sink.page_load(url, event);
   });
 }
@@ -340,15 +348,35 @@ std::string HeadlessDriver::fire_resource_request(std::string_view webview, std:
   return outcome;
 }
 
-bool HeadlessDriver::fire_new_window(std::string_view webview, std::string uri) {
+bool HeadlessDriver::fire_new_window(std::string_view webview, std::string uri, bool gesture) {
   bool handled = false;
   with_view(*this, s_->backend, webview, [&](HView& v) {
-    HNewWindow request(uri);
+    HNewWindow request(uri, gesture, v.documents);
     if (v.sink.has_new_window_handler()) v.sink.new_window_requested(request);
     handled = request.handled;
     if (!handled) s_->backend->log(detail::cat("popup ", uri));
   });
   return handled;
+}
+
+void HeadlessDriver::fire_script_dialog(std::string_view webview, ScriptDialogKind kind, std::string uri,
+                                        std::string message) {
+  class HDialog final : public ScriptDialog {
+   public:
+    HDialog(ScriptDialogKind kind, std::string uri, std::string message)
+        : kind_(kind), uri_(std::move(uri)), message_(std::move(message)) {}
+    ScriptDialogKind kind() const override { return kind_; }
+    std::string uri() const override { return uri_; }
+    std::string message() const override { return message_; }
+
+   private:
+    ScriptDialogKind kind_;
+    std::string uri_, message_;
+  };
+  with_view(*this, s_->backend, webview, [&](HView& v) {
+    const HDialog dialog(kind, std::move(uri), std::move(message));
+    v.sink.script_dialog(dialog);
+  });
 }
 
 bool HeadlessDriver::fire_key(std::string_view webview, KeyEventKind kind, std::uint32_t virtual_key,

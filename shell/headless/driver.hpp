@@ -132,8 +132,11 @@ class HeadlessDriver {
   // "pass", or "respond {status} {reason}" when a handler answered it.
   std::string fire_resource_request(std::string_view webview, std::string uri, ResourceContext context);
   // True when a handler set it handled; an unhandled one would open the default popup ("popup {uri}" in the
-  // request log).
-  bool fire_new_window(std::string_view webview, std::string uri);
+  // request log). `gesture`: the page asked while the user acted on it (a click); the request's document is
+  // the web view's latest "started" one.
+  bool fire_new_window(std::string_view webview, std::string uri, bool gesture = true);
+  // A page's script dialog (already answered, as the engine's would be).
+  void fire_script_dialog(std::string_view webview, ScriptDialogKind kind, std::string uri, std::string message);
   // True when a handler set it handled.
   bool fire_key(std::string_view webview, KeyEventKind kind, std::uint32_t virtual_key, bool control,
                 bool shift, bool alt);

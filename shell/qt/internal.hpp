@@ -119,6 +119,11 @@ class ShellPage final : public QWebEnginePage {
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                 const QString& source) override;
+  // The engine's dialogs would be modal over the whole program: answered at once instead (see ScriptDialog).
+  void javaScriptAlert(const QUrl& origin, const QString& message) override;
+  bool javaScriptConfirm(const QUrl& origin, const QString& message) override;
+  bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& default_value,
+                        QString* result) override;
 
  private:
   QtView* view_;
@@ -164,6 +169,7 @@ class QtView final : public ViewNative {
   void on_new_window(QWebEngineNewWindowRequest& request);
   void on_download(QWebEngineDownloadRequest* download);
   bool on_key(const QKeyEvent& event);
+  void on_dialog(ScriptDialogKind kind, const QUrl& origin, const QString& message);
 
   QWebEngineView* widget() const { return view_; }
   ShellWindow* window() const { return window_; }
@@ -192,6 +198,7 @@ class QtView final : public ViewNative {
   // pixels) and when. A window manager takes the pointer for the move, so the page never sees the second
   // press of a double click as one; the shell tells it by time and place.
   std::optional<std::pair<QPoint, std::chrono::steady_clock::time_point>> last_move_press_;
+  std::uint64_t documents_ = 0;  // main-frame navigations so far: which page load a request comes from
   int scripts_ = 0;
   struct PendingEval {
     std::function<void(std::string)> done;

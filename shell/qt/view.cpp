@@ -87,16 +87,19 @@ class QtRequest final : public WebResourceRequest {
 
 class QtNewWindow final : public NewWindowRequest {
  public:
-  explicit QtNewWindow(QWebEngineNewWindowRequest& r) : r_(r) {}
+  QtNewWindow(QWebEngineNewWindowRequest& r, std::uint64_t document) : r_(r), document_(document) {}
   Result<std::string> uri() const override {
     const QUrl url = r_.requestedUrl();
     return url.isEmpty() ? std::string() : url.toString(QUrl::FullyEncoded).toStdString();
   }
+  bool user_initiated() const override { return r_.isUserInitiated(); }
+  std::uint64_t document() const override { return document_; }
   void set_handled(bool h) override { handled = h; }
   bool handled = false;
 
  private:
   QWebEngineNewWindowRequest& r_;
+  std::uint64_t document_;
 };
 
 class QtKey final : public AcceleratorKey {
@@ -202,6 +205,35 @@ void ShellPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, co
     return;
   }
   QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+}
+
+namespace {
+
+// The engine asks "leave this page?" through the confirm dialog, with this text of its own.
+QString leave_question() {
+  return QCoreApplication::translate(
+      "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
+}
+
+}  // namespace
+
+void ShellPage::javaScriptAlert(const QUrl& origin, const QString& message) {
+  if (view_) view_->on_dialog(ScriptDialogKind::alert, origin, message);
+}
+
+bool ShellPage::javaScriptConfirm(const QUrl& origin, const QString& message) {
+  // The page is left when it asks to keep the user; a page's own question is answered "Cancel".
+  if (message == leave_question()) {
+    if (view_) view_->on_dialog(ScriptDialogKind::beforeunload, origin, QString());
+    return true;
+  }
+  if (view_) view_->on_dialog(ScriptDialogKind::confirm, origin, message);
+  return false;
+}
+
+bool ShellPage::javaScriptPrompt(const QUrl& origin, const QString& message, const QString&, QString*) {
+  if (view_) view_->on_dialog(ScriptDialogKind::prompt, origin, message);
+  return false;  // cancelled: the page gets null
 }
 
 void PageInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
@@ -385,6 +417,7 @@ Result<std::string> QtView::add_document_script(const std::string& script) {
 bool QtView::on_navigation(const QUrl& url, bool main_frame) {
   if (!main_frame) return true;
   marker_seen_ = false;
+  ++documents_;
   return sink_.navigation_starting(url.toString(QUrl::FullyEncoded).toStdString());
 }
 
@@ -438,7 +471,7 @@ void QtView::on_request(QWebEngineUrlRequestInfo& info) {
 }
 
 void QtView::on_new_window(QWebEngineNewWindowRequest& r) {
-  QtNewWindow request(r);
+  QtNewWindow request(r, documents_);
   if (sink_.has_new_window_handler()) sink_.new_window_requested(request);
   if (!request.handled) backend_.open_default_popup(r);
 }
@@ -492,6 +525,29 @@ void QtView::on_download(QWebEngineDownloadRequest* d) {
       Qt::QueuedConnection);
   // Keep the operation alive as long as the engine's request.
   QObject::connect(d, &QObject::destroyed, d, [impl] {});
+}
+
+void QtView::on_dialog(ScriptDialogKind kind, const QUrl& origin, const QString& message) {
+  class Dialog final : public ScriptDialog {
+   public:
+    Dialog(ScriptDialogKind kind, std::string uri, std::string message)
+        : kind_(kind), uri_(std::move(uri)), message_(std::move(message)) {}
+    ScriptDialogKind kind() const override { return kind_; }
+    std::string uri() const override { return uri_; }
+    std::string message() const override { return message_; }
+
+   private:
+    ScriptDialogKind kind_;
+    std::string uri_, message_;
+  };
+  // Reported from the event loop: the page's script waits for the answer only, never for the handlers.
+  auto dialog = std::make_shared<Dialog>(kind, origin.toString(QUrl::FullyEncoded).toStdString(),
+                                         message.toStdString());
+  QPointer<QWebEngineView> alive(view_);
+  ViewSink* sink = &sink_;
+  QTimer::singleShot(0, page_, [alive, sink, dialog] {
+    if (alive) sink->script_dialog(*dialog);
+  });
 }
 
 bool QtView::on_key(const QKeyEvent& e) {

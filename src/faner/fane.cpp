@@ -5,6 +5,7 @@
 
 #include "src/faner/download_com.hpp"
 #include "src/faner/fane_hooks.hpp"
+#include "src/faner/dialog_com.hpp"
 #include "src/faner/new_window_com.hpp"
 #include "src/faner/session.hpp"
 #include "src/faner/snarvei_com.hpp"
@@ -172,12 +173,14 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
     return feil(webview.error());
   }
 
-  // The tab's engine handlers, in their fixed order: shield, downloads, shortcuts, new windows, consent.
+  // The tab's engine handlers, in their fixed order: shield, downloads, shortcuts, new windows, dialogs,
+  // consent.
   // Downloads and new windows come with their own modules; the tab works without them.
   registrer_adblock_com(app, *webview, id, vindu_tekst);
   registrer_download_com(app, *webview, id);
   registrer_snarvei_com(*webview, app, vindu_tekst);
   registrer_nytt_vindu_com(*webview, app, vindu_tekst);
+  registrer_dialog_com(*webview, app, vindu_tekst, id);
   bool avvis_cookies = true;
   if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) avvis_cookies = (*vakt)->cookie_avvis;
   if (avvis_cookies) registrer_consent_com(*webview);

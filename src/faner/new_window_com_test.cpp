@@ -29,9 +29,9 @@ class NyttVinduForesporsel : public ::testing::Test {
 
   // Fires a request from the page and waits for what it started; gives whether it was handled and what was
   // written to the standard error stream meanwhile.
-  std::pair<bool, std::string> be_om(std::string_view webview, std::string uri) {
+  std::pair<bool, std::string> be_om(std::string_view webview, std::string uri, bool gesture = true) {
     ::testing::internal::CaptureStderr();
-    const bool handled = m.d->fire_new_window(webview, std::move(uri));
+    const bool handled = m.d->fire_new_window(webview, std::move(uri), gesture);
     m.d->idle();
     return {handled, ::testing::internal::GetCapturedStderr()};
   }
@@ -107,6 +107,41 @@ TEST_F(NyttVinduForesporsel, TheLogShowsTheAddressCutOnACharacterBoundary) {
     const VinduState v = m.tilstand().vinduer.at("main-2");
     EXPECT_THAT(v.fane_urler.at(*v.aktiv), ::testing::EndsWith(c.uri.substr(c.uri.size() - 30)));
   }
+}
+
+// A page's own script without the user's click opens nothing: no tab, no engine popup, also for an empty
+// address; the refusals are counted per tab and logged once per page load.
+TEST_F(NyttVinduForesporsel, WithoutTheUsersGestureNothingOpensAndEachPageLoadLogsOnce) {
+  const std::string fane = fane_etikett(side);
+  std::string logg;
+  for (int i = 0; i < 50; ++i) {
+    const auto [handled, linje] = be_om(fane, i % 2 ? "" : "https://reklame.test/pop?n=" + std::to_string(i),
+                                        /*gesture=*/false);
+    EXPECT_TRUE(handled) << i;
+    logg += linje;
+  }
+  EXPECT_EQ(logg, "[new-window] avvist uten brukerhandling (1 i " + fane + "): https://reklame.test/pop?n=0\n");
+  EXPECT_EQ(m.tilstand().vinduer.at("main-2").fane_etiketter.size(), 2u);
+  EXPECT_FALSE(aapnet_popup());
+
+  // The next page load of the tab logs its first refusal again, with the tab's count so far.
+  m.d->fire_page_load(fane, "https://side.test/neste.html", shell::PageLoadEvent::started);
+  const auto [handled, neste] = be_om(fane, "https://reklame.test/igjen", /*gesture=*/false);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(neste, "[new-window] avvist uten brukerhandling (51 i " + fane + "): https://reklame.test/igjen\n");
+  // Another tab counts for itself.
+  const auto annen = aapne_fane(m.app(), "main-2", "https://side.test/annen.html");
+  ASSERT_TRUE(annen.has_value()) << annen.error();
+  m.d->idle();
+  const auto [_, egen] = be_om(fane_etikett(*annen), "https://reklame.test/", /*gesture=*/false);
+  EXPECT_EQ(egen, "[new-window] avvist uten brukerhandling (1 i " + fane_etikett(*annen) +
+                      "): https://reklame.test/\n");
+
+  // With the gesture the same page opens its tab as before.
+  const auto [aapnet, linje] = be_om(fane, "https://annen.test/klikket");
+  EXPECT_TRUE(aapnet);
+  EXPECT_EQ(linje, "[new-window] -> ny fane: https://annen.test/klikket\n");
+  EXPECT_EQ(m.tilstand().vinduer.at("main-2").fane_etiketter.size(), 4u);
 }
 
 TEST_F(NyttVinduForesporsel, InternalPagesAndTheChromeHaveNoHandler) {

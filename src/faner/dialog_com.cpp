@@ -1,0 +1,66 @@
+#include "src/faner/dialog_com.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "src/felles/chrome_hendelser.hpp"
+#include "src/felles/logg.hpp"
+
+namespace tarvo {
+
+namespace {
+
+// The host of an origin ("http://127.0.0.1:8080" → "127.0.0.1:8080"); the text itself when it has none.
+std::string kilde_av(const std::string& uri) {
+  const auto skille = uri.find("://");
+  if (skille == std::string::npos) return uri;
+  std::string rest = uri.substr(skille + 3);
+  const auto slutt = rest.find_first_of("/?#");
+  if (slutt != std::string::npos) rest.resize(slutt);
+  return rest;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> dialog_melding(std::uint32_t fane, const shell::ScriptDialog& dialog) {
+  const char* type = nullptr;
+  switch (dialog.kind()) {
+    case shell::ScriptDialogKind::alert:
+      type = "alert";
+      break;
+    case shell::ScriptDialogKind::confirm:
+      type = "confirm";
+      break;
+    case shell::ScriptDialogKind::prompt:
+      type = "prompt";
+      break;
+    case shell::ScriptDialogKind::beforeunload:
+      return std::nullopt;
+  }
+  const std::string tekst = dialog.message();
+  return nlohmann::json{{"id", fane},
+                        {"kilde", kilde_av(dialog.uri())},
+                        {"tekst", std::string(kutt_ved_tegngrense(tekst, DIALOG_TEKST_MAKS))},
+                        {"type", type}};
+}
+
+bool dialog_skal_meldes(std::optional<std::chrono::steady_clock::time_point>& sist,
+                        std::chrono::steady_clock::time_point naa) {
+  if (sist && naa - *sist < DIALOG_MELDING_INTERVALL) return false;
+  sist = naa;
+  return true;
+}
+
+void registrer_dialog_com(const shell::WebView& webview, const shell::App& app, std::string_view vindu,
+                          std::uint32_t fane) {
+  (void)webview.with_native([app, vindu = std::string(vindu), fane](shell::NativeWebView& native) {
+    auto sist = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+    (void)native.add_script_dialog_opening([app, vindu, fane, sist](const shell::ScriptDialog& dialog) {
+      auto melding = dialog_melding(fane, dialog);
+      if (!melding || !dialog_skal_meldes(*sist, std::chrono::steady_clock::now())) return;
+      emit_til_chrome(app, vindu, SIDE_MELDING_HENDELSE, *melding);
+    });
+  });
+}
+
+}  // namespace tarvo

@@ -1,0 +1,100 @@
+#include "src/faner/dialog_com.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "src/faner/fane.hpp"
+#include "src/testing/fane_test_miljo.hpp"
+
+namespace tarvo {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::ScriptDialogKind;
+using test::FaneMiljo;
+
+// A fresh start whose chrome listens for page notices, and a web-page tab.
+class DialogMelding : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m.oppsett().has_value());
+    m.d->listen("main-chrome", SIDE_MELDING_HENDELSE, true);
+    const auto id = aapne_fane(m.app(), "main", "http://127.0.0.1:8080/side.html");
+    ASSERT_TRUE(id.has_value()) << id.error();
+    fane = *id;
+    m.d->idle();
+  }
+  std::vector<std::string> meldinger() { return m.hendelser("main-chrome", SIDE_MELDING_HENDELSE); }
+
+  FaneMiljo m;
+  std::uint32_t fane = 0;
+};
+
+TEST_F(DialogMelding, EachKindReachesTheChromeAsItsNoticeAndLeavingTellsNothing) {
+  struct Case {
+    ScriptDialogKind type;
+    std::string tekst;
+    std::string payload;  // empty: no notice
+  };
+  const std::string lang(600, 'x');
+  const Case tilfeller[] = {
+      {ScriptDialogKind::alert, "Hei \"du\"", R"("kilde":"127.0.0.1:8080","tekst":"Hei \"du\"","type":"alert")"},
+      {ScriptDialogKind::confirm, "Slette?", R"("kilde":"127.0.0.1:8080","tekst":"Slette?","type":"confirm")"},
+      {ScriptDialogKind::prompt, lang, R"("kilde":"127.0.0.1:8080","tekst":")" + std::string(500, 'x') +
+                                           R"(","type":"prompt")"},
+      {ScriptDialogKind::beforeunload, "", ""},
+  };
+  // Each in a tab of its own: a tab that keeps asking is told only once per interval.
+  std::size_t antall = 0;
+  for (const Case& c : tilfeller) {
+    SCOPED_TRACE(c.payload);
+    const auto id = aapne_fane(m.app(), "main", "http://127.0.0.1:8080/side.html");
+    ASSERT_TRUE(id.has_value()) << id.error();
+    m.d->idle();
+    m.d->fire_script_dialog(fane_etikett(*id), c.type, "http://127.0.0.1:8080", c.tekst);
+    m.d->idle();
+    const auto alle = meldinger();
+    if (c.payload.empty()) {
+      EXPECT_EQ(alle.size(), antall);
+      continue;
+    }
+    ASSERT_EQ(alle.size(), ++antall);
+    EXPECT_EQ(alle.back(), "{\"id\":" + std::to_string(*id) + "," + c.payload + "}");
+  }
+  // A tab asking again at once is not told again; another tab is.
+  m.d->fire_script_dialog(fane_etikett(fane), ScriptDialogKind::alert, "http://127.0.0.1:8080", "en");
+  m.d->fire_script_dialog(fane_etikett(fane), ScriptDialogKind::alert, "http://127.0.0.1:8080", "to");
+  m.d->idle();
+  ASSERT_EQ(meldinger().size(), antall + 1);
+  EXPECT_NE(meldinger().back().find("\"tekst\":\"en\""), std::string::npos) << meldinger().back();
+}
+
+TEST_F(DialogMelding, InternalPagesAndTheChromeHaveNoHandler) {
+  ASSERT_EQ(m.kall("main-chrome", "aapne_innstillinger_fane"), "ok:null");
+  for (const char* webview : {"main-chrome", "main-settings"}) {
+    m.d->fire_script_dialog(webview, ScriptDialogKind::alert, "tarvo://tarvo.localhost", "fra egen side");
+  }
+  m.d->idle();
+  EXPECT_TRUE(meldinger().empty());
+}
+
+// A page that keeps asking is told once per interval, measured from the last one told.
+TEST(DialogMeldingIntervall, OnePerIntervalFromTheLastOneTold) {
+  const auto t0 = std::chrono::steady_clock::time_point{} + 10s;
+  std::optional<std::chrono::steady_clock::time_point> sist;
+  struct Steg {
+    std::chrono::milliseconds etter;
+    bool meldes;
+  };
+  const Steg steg[] = {{0ms, true}, {1ms, false}, {249ms, false}, {250ms, true}, {400ms, false}, {500ms, true}};
+  for (const Steg& s : steg) {
+    SCOPED_TRACE(s.etter.count());
+    EXPECT_EQ(dialog_skal_meldes(sist, t0 + s.etter), s.meldes);
+  }
+  EXPECT_EQ(sist, t0 + 500ms);
+}
+
+}  // namespace
+}  // namespace tarvo
