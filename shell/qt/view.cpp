@@ -526,6 +526,10 @@ void QtView::on_gesture(const QString& key, const QString& kind) {
       return;
     }
     last_move_press_ = std::make_pair(here, now);
+    // A click whose button is already up by the time the gesture arrives starts no move: a window manager
+    // asked for a move without a held button waits for the next press to end it, and takes the second
+    // press of a double click for that.
+    if (!backend_.left_button_down()) return;
     backend_.start_move(window_);
   } else if (kind == QLatin1String("toggle-maximize")) {
     toggle();
