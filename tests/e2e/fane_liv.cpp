@@ -230,4 +230,30 @@ TEST(FaneLiv, GjenapnetFaneViserAdresseOgTittel) {
       });
 }
 
+// The language chosen in the settings reaches, at once, the new-tab page in its web-page tab (which may not
+// subscribe to the language event) and with it the tab's title in the strip, and the chrome's own texts.
+TEST(FaneLiv, SpraketFolgesStraksIFaneneOgChrome) {
+  tilfelle([](httplib::Server&) {},
+           [](const shell::App& app, const tarvo::e2e::LoopbackServer&) {
+             ASSERT_EQ(vent_paa(app, "fane-1", "document.documentElement.lang", js_tekst("en")), js_tekst("en"));
+             EXPECT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(1), js_tekst("New Tab")), js_tekst("New Tab"));
+             for (const char* sprak : {"no", "en"}) {
+               SCOPED_TRACE(sprak);
+               const json svar = tarvo::e2e::kall(
+                   app, "main-chrome",
+                   std::string("window.tarvoShell.invoke('hent_innstillinger').then((i) => { i.sprak = '") + sprak +
+                       "'; return window.tarvoShell.invoke('lagre_innstillinger', {nye: i}); })",
+                   kVent);
+               ASSERT_TRUE(svar.is_object() && svar.contains("ok")) << svar.dump();
+               const bool norsk = std::string(sprak) == "no";
+               EXPECT_EQ(vent_paa(app, "fane-1", "document.documentElement.lang", js_tekst(sprak)), js_tekst(sprak));
+               EXPECT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(1), js_tekst(norsk ? "Ny fane" : "New Tab")),
+                         js_tekst(norsk ? "Ny fane" : "New Tab"));
+               EXPECT_EQ(vent_paa(app, "main-chrome", "document.getElementById('ny-fane-knapp').title",
+                                  js_tekst(norsk ? "Ny fane" : "New tab")),
+                         js_tekst(norsk ? "Ny fane" : "New tab"));
+             }
+           });
+}
+
 }  // namespace
