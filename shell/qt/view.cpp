@@ -2,8 +2,8 @@
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
-#include <QStyleHints>
 #include <QKeyEvent>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineHistory>
@@ -518,7 +518,8 @@ void QtView::on_gesture(const QString& key, const QString& kind) {
   if (kind == QLatin1String("move")) {
     const QPoint here = QCursor::pos();
     const auto now = std::chrono::steady_clock::now();
-    const auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    const auto interval =
+        std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     const int near = std::max(4, QGuiApplication::styleHints()->startDragDistance());
     if (last_move_press_ && now - last_move_press_->second <= interval &&
         (here - last_move_press_->first).manhattanLength() <= near) {

@@ -366,8 +366,8 @@ TEST(AktiverFane, ATabThatHasCommittedNothingYetShowsTheAddressItWasOpenedFor) {
     ASSERT_TRUE(aktiver_fane(m.app(), "main", *id).has_value());
     m.d->idle();
     EXPECT_EQ(m.hendelser("main-chrome", "aktiv-fane-endret").back(),
-              R"({"id":)" + std::to_string(*id) + R"(,"kanGaFrem":false,"kanGaTilbake":false,"tittel":"","url":")" +
-                  c.ventet + R"("})");
+              R"({"id":)" + std::to_string(*id) +
+                  R"(,"kanGaFrem":false,"kanGaTilbake":false,"tittel":"","url":")" + c.ventet + R"("})");
   }
 }
 

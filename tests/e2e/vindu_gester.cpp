@@ -6,8 +6,8 @@
 // The web engine starts once per process, so each case runs the whole program in a child process of its
 // own, with a fresh application folder; the case fails when the child reports a failure, dies or overruns.
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,8 +234,9 @@ class Vindusbehandler {
   }
   // The manager has announced itself on the root window.
   bool klar() const {
-    return pid_ > 0 && tarvo::e2e::kommando("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").ut.find("window id") !=
-                           std::string::npos;
+    return pid_ > 0 &&
+           tarvo::e2e::kommando("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").ut.find("window id") !=
+               std::string::npos;
   }
 
  private:
@@ -263,7 +264,8 @@ TEST(Gester, TittellinjenUnderVindusbehandler) {
           xdotool("mousemove " + std::to_string(tittel->x) + " " + std::to_string(tittel->y) +
                   " sleep 0.2 click --repeat 2 --delay " + std::to_string(pause_ms) + " 1");
           EXPECT_TRUE(vent_til([&] { return tilstand(app) && tilstand(app)->maksimert == maksimert; }))
-              << (maksimert ? "not maximised: " : "not restored: ") << ::testing::PrintToString(tilstand(app));
+              << (maksimert ? "not maximised: " : "not restored: ")
+              << ::testing::PrintToString(tilstand(app));
           // Past the double-click time, so the next two clicks are a double click of their own.
           std::this_thread::sleep_for(kStille);
         }
