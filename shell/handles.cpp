@@ -73,11 +73,10 @@ Result<bool> WebView::can_go_forward() const {
 }
 
 Result<void> WebView::navigate(std::string_view url) const {
-  return on_native(*rt_, rec_, gone_view,
-                   [url = std::string(url)](detail::ViewRec& v) {
-                     v.requested = url;
-                     return v.native->navigate(url);
-                   });
+  return on_native(*rt_, rec_, gone_view, [url = std::string(url)](detail::ViewRec& v) {
+    v.requested = url;
+    return v.native->navigate(url);
+  });
 }
 
 Result<void> WebView::eval(std::string script) const {

@@ -249,7 +249,7 @@ bool kommando_ruter(shell::App& app, shell::InvokeRequest& kall) {
       return synkront(app, kall, hent_versjon, arg::App{});
     case Kommando::hent_innstillinger:  // src/felles/innstillinger.hpp
       return synkront(app, kall, hent_innstillinger, arg::App{});
-    case Kommando::lagre_innstillinger:  // src/felles/innstillinger.hpp
+    case Kommando::lagre_innstillinger:  // src/faner/fane_hooks.hpp (over src/felles/innstillinger.hpp)
       return synkront(app, kall, lagre_innstillinger_for_sidene, arg::Innstillingsverdi{"nye"}, arg::App{});
     case Kommando::aapne_innstillinger_fane:  // src/faner/intern_side.hpp
       return synkront(app, kall, aapne_innstillinger_fane, arg::Vindu{}, arg::App{});

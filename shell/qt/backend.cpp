@@ -519,8 +519,10 @@ std::optional<WorkArea> QtBackend::work_area_at(PhysicalPoint point) {
   std::int64_t best = -1;
   for (QScreen* s : screens) {
     const WorkArea a = physical(s);
-    const std::int64_t dx = std::max<std::int64_t>({0, a.rect.x - point.x, point.x - (a.rect.x + a.rect.width - 1)});
-    const std::int64_t dy = std::max<std::int64_t>({0, a.rect.y - point.y, point.y - (a.rect.y + a.rect.height - 1)});
+    const std::int64_t dx =
+        std::max<std::int64_t>({0, a.rect.x - point.x, point.x - (a.rect.x + a.rect.width - 1)});
+    const std::int64_t dy =
+        std::max<std::int64_t>({0, a.rect.y - point.y, point.y - (a.rect.y + a.rect.height - 1)});
     const std::int64_t d = dx * dx + dy * dy;
     if (best < 0 || d < best) {
       best = d;

@@ -2,8 +2,8 @@
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
-#include <QStyleHints>
 #include <QKeyEvent>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineHistory>
@@ -587,7 +587,8 @@ void QtView::on_gesture(const QString& key, const QString& kind) {
   if (kind == QLatin1String("move")) {
     const QPoint here = QCursor::pos();
     const auto now = std::chrono::steady_clock::now();
-    const auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    const auto interval =
+        std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     const int near = std::max(4, QGuiApplication::styleHints()->startDragDistance());
     if (last_move_press_ && now - last_move_press_->second <= interval &&
         (here - last_move_press_->first).manhattanLength() <= near) {
@@ -595,6 +596,10 @@ void QtView::on_gesture(const QString& key, const QString& kind) {
       return;
     }
     last_move_press_ = std::make_pair(here, now);
+    // A click whose button is already up by the time the gesture arrives starts no move: a window manager
+    // asked for a move without a held button waits for the next press to end it, and takes the second
+    // press of a double click for that.
+    if (!backend_.left_button_down()) return;
     backend_.start_move(window_);
   } else if (kind == QLatin1String("toggle-maximize")) {
     toggle();

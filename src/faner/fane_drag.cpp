@@ -135,7 +135,8 @@ SkjermPunkt riv_av_posisjon(double x, double y) {
   return {std::max(x - RIV_AV_FORSKYVNING.x, 0.0), std::max(y - RIV_AV_FORSKYVNING.y, 0.0)};
 }
 
-SkjermPunkt inne_paa_skjermen(SkjermPunkt hjorne, const shell::WorkArea& flate, shell::LogicalSize storrelse) {
+SkjermPunkt inne_paa_skjermen(SkjermPunkt hjorne, const shell::WorkArea& flate,
+                              shell::LogicalSize storrelse) {
   const double s = flate.scale_factor > 0 ? flate.scale_factor : 1.0;
   auto inne = [](double v, double start, double lengde, double behov) {
     // Right or bottom edge first, then the left or top edge, which wins when the window does not fit.

@@ -294,7 +294,8 @@ TEST(NedlastingINavigasjon, TheTabStaysOnItsPageAndTheEndOfTheLoadIsNoVisit) {
       auto vakt = t.m.app().state<FaneUrlKart>()->laas();
       EXPECT_EQ((**vakt).at(1), side);
     }
-    EXPECT_EQ(t.historikk->besok(), std::vector<std::string>{side + " | Side A"}) << "the download is no visit";
+    EXPECT_EQ(t.historikk->besok(), std::vector<std::string>{side + " | Side A"})
+        << "the download is no visit";
     const auto hendelser = t.oppdatert();
     ASSERT_GT(hendelser.size(), foer);
     // The address bar hears the download's address from the hook, then the page's again; no title event.

@@ -347,6 +347,30 @@ TEST(GjenapneLukketFane, KeepsThe25NewestAndReopensThemNewestFirst) {
   EXPECT_EQ(m.tilstand().fane_teller, teller);
 }
 
+// A tab shown before its web view has committed an address (a reopened tab, a link's new tab): the chrome
+// hears the address the tab was opened for, and a new-tab page stays without one.
+TEST(AktiverFane, ATabThatHasCommittedNothingYetShowsTheAddressItWasOpenedFor) {
+  FaneMiljo m;
+  ASSERT_TRUE(m.oppsett().has_value());
+  m.lytt_paa_chrome("main");
+  struct Case {
+    const char* url;
+    const char* ventet;
+  };
+  const Case tilfeller[] = {{"https://b.no/side", "https://b.no/side"}, {"tarvo:nyfane", ""}};
+  for (const Case& c : tilfeller) {
+    SCOPED_TRACE(c.url);
+    const auto id = aapne_fane(m.app(), "main", c.url);
+    ASSERT_TRUE(id.has_value());
+    m.d->set_page_url(fane_etikett(*id), "");
+    ASSERT_TRUE(aktiver_fane(m.app(), "main", *id).has_value());
+    m.d->idle();
+    EXPECT_EQ(m.hendelser("main-chrome", "aktiv-fane-endret").back(),
+              R"({"id":)" + std::to_string(*id) +
+                  R"(,"kanGaFrem":false,"kanGaTilbake":false,"tittel":"","url":")" + c.ventet + R"("})");
+  }
+}
+
 TEST(Navigering, AddressBarCommandsActOnTheActiveTab) {
   FaneMiljo m;
   ASSERT_TRUE(m.oppsett().has_value());

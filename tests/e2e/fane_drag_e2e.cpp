@@ -44,9 +44,7 @@ constexpr auto kStille = 1s;         // how long nothing must happen after a dro
 const shell::PhysicalPoint kMainPlass{0, 0};
 const shell::PhysicalPoint kMain2Plass{1350, 0};
 // The screen each case's X server has (fane_drag.cmake).
-constexpr struct {
-  std::int32_t width, height;
-} kSkjerm{2700, 1100};
+constexpr struct { std::int32_t width, height; } kSkjerm{2700, 1100};
 
 std::string side(const std::string& tittel, const std::string& innhold = "") {
   return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + tittel + "</title></head><body><h1>" +
@@ -353,7 +351,8 @@ void riv_av(const shell::App& app, const Start& st, shell::PhysicalPoint slipp) 
   ASSERT_TRUE(p && storrelse);
   EXPECT_GE(p->x, 0);
   EXPECT_GE(p->y, 0);
-  EXPECT_LE(p->x + static_cast<std::int32_t>(storrelse->width), kSkjerm.width) << "its buttons are off the screen";
+  EXPECT_LE(p->x + static_cast<std::int32_t>(storrelse->width), kSkjerm.width)
+      << "its buttons are off the screen";
   EXPECT_LE(p->y + static_cast<std::int32_t>(storrelse->height), kSkjerm.height);
   EXPECT_EQ(vent_paa(app, fane_etikett(ny->ider.front()), "location.href", js_tekst(st.c)), js_tekst(st.c));
   EXPECT_TRUE(vent_til([&] {
@@ -514,14 +513,17 @@ TEST(FaneDrag, NyFaneTilNyttVindu) {
     EXPECT_TRUE(vent_til([&] {
       ny = faner(app, "main-2");
       return ny && ny->ider.size() == 1 && ny->aktiv;
-    })) << "no new window with a tab: " << ::testing::PrintToString(ny);
+    })) << "no new window with a tab: "
+        << ::testing::PrintToString(ny);
     ASSERT_TRUE(ny && ny->ider.size() == 1);
     const std::uint32_t id = ny->ider.front();
     EXPECT_EQ(ny->urler.at(id), "") << "the new-tab page keeps the empty address";
-    EXPECT_EQ(vent_paa(app, fane_etikett(id), "location.href", js_tekst("tarvo://tarvo.localhost/nyfane.html")),
-              js_tekst("tarvo://tarvo.localhost/nyfane.html"));
-    EXPECT_TRUE(vent_til([&] { return faner(app, "main") == Faner{{1}, 1, {{1, st.a}}}; }))
-        << ::testing::PrintToString(faner(app, "main"));
+    EXPECT_EQ(
+        vent_paa(app, fane_etikett(id), "location.href", js_tekst("tarvo://tarvo.localhost/nyfane.html")),
+        js_tekst("tarvo://tarvo.localhost/nyfane.html"));
+    EXPECT_TRUE(vent_til([&] {
+      return faner(app, "main") == Faner{{1}, 1, {{1, st.a}}};
+    })) << ::testing::PrintToString(faner(app, "main"));
     vent_paa_stripe(app, "main", {1}, 1);
     vent_paa_stripe(app, "main-2", {id}, id);
     std::this_thread::sleep_for(kStille);

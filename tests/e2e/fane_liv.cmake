@@ -6,5 +6,6 @@ if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
     SUITE FaneLiv CASES
       TittelenFolgerSidenFoerLastingenErFerdig
       NedlastingsLenkeRorerIkkeAdresseOgHistorikk
-      GjenapnetFaneViserAdresseOgTittel)
+      GjenapnetFaneViserAdresseOgTittel
+      SpraketFolgesStraksIFaneneOgChrome)
 endif()

@@ -43,8 +43,8 @@ constexpr tarvo::e2e::VentPaa vent_paa{kVent};
 constexpr tarvo::e2e::VentTil vent_til{kFrist};
 
 std::string side(const std::string& tittel, const std::string& innhold) {
-  return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + tittel +
-         "</title></head><body><h1>" + tittel + "</h1>" + innhold + "</body></html>";
+  return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + tittel + "</title></head><body><h1>" +
+         tittel + "</h1>" + innhold + "</body></html>";
 }
 
 // A response the test holds back until it lets it go (a picture that is slow to come).
@@ -115,8 +115,9 @@ TEST(FaneLiv, TittelenFolgerSidenFoerLastingenErFerdig) {
       [&](httplib::Server& s) {
         tarvo::e2e::LoopbackServer::side(s, "/a.html", side("Side A", "<p>Den første siden.</p>"));
         tarvo::e2e::LoopbackServer::side(s, "/b.html",
-                                         side("Side B", "<p>Med et bilde som kommer sent.</p>"
-                                                        "<img src=\"/sent.png\" width=\"10\" height=\"10\">"));
+                                         side("Side B",
+                                              "<p>Med et bilde som kommer sent.</p>"
+                                              "<img src=\"/sent.png\" width=\"10\" height=\"10\">"));
         s.Get("/sent.png", [&](const httplib::Request&, httplib::Response& svar) {
           bilde.vent();
           svar.set_content("", "image/png");
@@ -201,32 +202,64 @@ TEST(FaneLiv, GjenapnetFaneViserAdresseOgTittel) {
         naviger(app, a);
         ASSERT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(1), js_tekst("Side A")), js_tekst("Side A"));
         // A second tab with B, closed again.
-        EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('ny_fane')", kVent).contains("ok"));
+        EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('ny_fane')", kVent)
+                        .contains("ok"));
         ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "2"), "2");
         // The new tab, still without a title, is named in the interface's language (English here).
         EXPECT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(2), js_tekst("New tab")), js_tekst("New tab"));
         naviger(app, b);
         ASSERT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(2), js_tekst("Side B")), js_tekst("Side B"));
         EXPECT_TRUE(
-            tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('lukk_fane', {id: 2})", kVent).contains("ok"));
+            tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('lukk_fane', {id: 2})", kVent)
+                .contains("ok"));
         ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "1"), "1");
         ASSERT_EQ(vent_paa(app, "main-chrome", kAdresselinje, js_tekst(a)), js_tekst(a));
 
         // Reopened, as Ctrl+Shift+T does: the address bar shows B at once, the tab B's title once it loads.
-        EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('gjenapne_lukket_fane')", kVent)
-                        .contains("ok"));
+        EXPECT_TRUE(
+            tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('gjenapne_lukket_fane')", kVent)
+                .contains("ok"));
         ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "2"), "2");
         EXPECT_EQ(vent_paa(app, "main-chrome", kAdresselinje, js_tekst(b)), js_tekst(b))
             << "the address bar does not show the reopened page";
-        EXPECT_EQ(vent_paa(app, "main-chrome", "(document.querySelector('.fane.aktiv .tittel') || {}).textContent",
-                           js_tekst("Side B")),
-                  js_tekst("Side B"));
+        EXPECT_EQ(
+            vent_paa(app, "main-chrome", "(document.querySelector('.fane.aktiv .tittel') || {}).textContent",
+                     js_tekst("Side B")),
+            js_tekst("Side B"));
         EXPECT_EQ(eval(app, "main-chrome",
                        "Array.from(document.querySelectorAll('.fane .tittel')).some((t) => t.textContent === "
                        "'Ny fane')"),
                   "false");
         std::this_thread::sleep_for(kStille);
         EXPECT_EQ(eval(app, "main-chrome", kAdresselinje), js_tekst(b)) << "the address went again";
+      });
+}
+
+// The language chosen in the settings reaches, at once, the new-tab page in its web-page tab (which may not
+// subscribe to the language event) and with it the tab's title in the strip, and the chrome's own texts.
+TEST(FaneLiv, SpraketFolgesStraksIFaneneOgChrome) {
+  tilfelle(
+      [](httplib::Server&) {},
+      [](const shell::App& app, const tarvo::e2e::LoopbackServer&) {
+        ASSERT_EQ(vent_paa(app, "fane-1", "document.documentElement.lang", js_tekst("en")), js_tekst("en"));
+        EXPECT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(1), js_tekst("New Tab")), js_tekst("New Tab"));
+        for (const char* sprak : {"no", "en"}) {
+          SCOPED_TRACE(sprak);
+          const json svar = tarvo::e2e::kall(
+              app, "main-chrome",
+              std::string("window.tarvoShell.invoke('hent_innstillinger').then((i) => { i.sprak = '") +
+                  sprak + "'; return window.tarvoShell.invoke('lagre_innstillinger', {nye: i}); })",
+              kVent);
+          ASSERT_TRUE(svar.is_object() && svar.contains("ok")) << svar.dump();
+          const bool norsk = std::string(sprak) == "no";
+          EXPECT_EQ(vent_paa(app, "fane-1", "document.documentElement.lang", js_tekst(sprak)),
+                    js_tekst(sprak));
+          EXPECT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(1), js_tekst(norsk ? "Ny fane" : "New Tab")),
+                    js_tekst(norsk ? "Ny fane" : "New Tab"));
+          EXPECT_EQ(vent_paa(app, "main-chrome", "document.getElementById('ny-fane-knapp').title",
+                             js_tekst(norsk ? "Ny fane" : "New tab")),
+                    js_tekst(norsk ? "Ny fane" : "New tab"));
+        }
       });
 }
 

@@ -6,8 +6,8 @@
 // The web engine starts once per process, so each case runs the whole program in a child process of its
 // own, with a fresh application folder; the case fails when the child reports a failure, dies or overruns.
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,8 +234,9 @@ class Vindusbehandler {
   }
   // The manager has announced itself on the root window.
   bool klar() const {
-    return pid_ > 0 && tarvo::e2e::kommando("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").ut.find("window id") !=
-                           std::string::npos;
+    return pid_ > 0 &&
+           tarvo::e2e::kommando("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").ut.find("window id") !=
+               std::string::npos;
   }
 
  private:
@@ -249,7 +250,10 @@ TEST(Gester, TittellinjenUnderVindusbehandler) {
     Vindusbehandler wm;
     ASSERT_TRUE(vent_til([&] { return wm.klar(); })) << "openbox did not start";
     tarvo::e2e::kjor_nettleseren("tarvo-gester-wm", [&](const shell::App& app) {
-      ASSERT_TRUE(vent_til([&] { return eval(app, kChrome, "document.readyState") == "\"complete\""; }));
+      ASSERT_TRUE(vent_til([&] { return eval(app, kChrome, "location.href") == js_tekst(kChromeSide); }));
+      ASSERT_EQ(vent_paa(app, kChrome, "!!document.getElementById('titlebar-fyll') && document.readyState",
+                         "\"complete\""),
+                "\"complete\"");
       ASSERT_TRUE(vent_til([&] { return tilstand(app).has_value(); }));
       ASSERT_FALSE(tilstand(app)->maksimert);
       for (const int pause_ms : {40, 100, 250}) {
@@ -260,10 +264,22 @@ TEST(Gester, TittellinjenUnderVindusbehandler) {
           xdotool("mousemove " + std::to_string(tittel->x) + " " + std::to_string(tittel->y) +
                   " sleep 0.2 click --repeat 2 --delay " + std::to_string(pause_ms) + " 1");
           EXPECT_TRUE(vent_til([&] { return tilstand(app) && tilstand(app)->maksimert == maksimert; }))
-              << (maksimert ? "not maximised: " : "not restored: ") << ::testing::PrintToString(tilstand(app));
+              << (maksimert ? "not maximised: " : "not restored: ")
+              << ::testing::PrintToString(tilstand(app));
           // Past the double-click time, so the next two clicks are a double click of their own.
           std::this_thread::sleep_for(kStille);
         }
+      }
+      // Presses held as a hand holds them: the first starts the manager's move, which the release ends.
+      for (const bool maksimert : {true, false}) {
+        SCOPED_TRACE("held presses");
+        const auto tittel = chrome_element(app, "titlebar-fyll");
+        ASSERT_TRUE(tittel.has_value());
+        xdotool("mousemove " + std::to_string(tittel->x) + " " + std::to_string(tittel->y) +
+                " sleep 0.2 mousedown 1 sleep 0.12 mouseup 1 sleep 0.1 mousedown 1 sleep 0.12 mouseup 1");
+        EXPECT_TRUE(vent_til([&] { return tilstand(app) && tilstand(app)->maksimert == maksimert; }))
+            << (maksimert ? "not maximised: " : "not restored: ") << ::testing::PrintToString(tilstand(app));
+        std::this_thread::sleep_for(kStille);
       }
       const auto foer = tilstand(app);
       ASSERT_TRUE(foer.has_value());
