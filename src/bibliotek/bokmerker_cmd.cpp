@@ -239,17 +239,7 @@ std::expected<void, std::string> bm_varsle_endring(shell::App& app) {
   if (!*opphav) return {};
   // Every window shows the groups' pills in its chrome page, so every window's chrome hears of the change
   // (each reloads its pills), not only the one whose popup made it.
-  constexpr std::string_view CHROME = "-chrome";
-  std::vector<std::string> vinduer;
-  for (const shell::WebView& webview : app.webviews()) {
-    const std::string& etikett = webview.label();
-    if (etikett.size() > CHROME.size() && etikett.ends_with(CHROME))
-      vinduer.push_back(etikett.substr(0, etikett.size() - CHROME.size()));
-  }
-  // The origin is told also when its chrome is not (or no longer) among them, as before.
-  if (std::find(vinduer.begin(), vinduer.end(), **opphav) == vinduer.end()) vinduer.push_back(**opphav);
-  for (const std::string& vindu : vinduer)
-    emit_til_chrome(app, vindu, BOKMERKE_LAGT_TIL, nlohmann::json::object());
+  emit_til_alle_chrome(app, **opphav, BOKMERKE_LAGT_TIL, nlohmann::json::object());
   return {};
 }
 

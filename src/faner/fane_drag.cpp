@@ -395,8 +395,8 @@ void slipp_paa_pill(const shell::App& app, const std::string& vindu, std::uint32
     logg_linje("[pill-dropp] kunne ikke lagre bokmerke: " + bokmerke.error());
     return;
   }
-  // The chrome reloads its pills (the group's count changed).
-  emit_til_chrome(app, vindu, "bokmerke-lagt-til", nlohmann::json{{"gruppeId", gruppe_id}});
+  // Every window's chrome reloads its pills (the group's count changed).
+  emit_til_alle_chrome(app, vindu, "bokmerke-lagt-til", nlohmann::json{{"gruppeId", gruppe_id}});
   // A bookmark with a snapshot asks first whether to take it anew; one without gets its snapshot now, from
   // the tab that was dropped. The capture reads the tab and starts its script on the main thread.
   if (bokmerke->har_snapshot) {

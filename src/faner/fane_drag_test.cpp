@@ -577,7 +577,8 @@ TEST_F(FaneFlytting, ADropOnAPillBookmarksThePageInThatGroupAndTakesItsSnapshot)
   ASSERT_TRUE(db) << "the setup hook opened no bookmark database";
   const auto gruppe = db->lag_gruppe("Lesestoff");
   ASSERT_TRUE(gruppe.has_value()) << gruppe.error();
-  m.d->listen("main-chrome", "bokmerke-lagt-til", true);
+  // Both windows show the pills: both chromes hear of the new bookmark.
+  for (const char* chrome : {"main-chrome", "main-2-chrome"}) m.d->listen(chrome, "bokmerke-lagt-til", true);
   // The tab's address as its navigation recorded it.
   if (auto vakt = m.app().state<FaneUrlKart>()->laas()) (**vakt)[2] = "https://a.test/side";
   // The pill at (200, 5) 80 x 20 in the chrome lies at 300-380 x 105-125 on the screen.
@@ -596,8 +597,10 @@ TEST_F(FaneFlytting, ADropOnAPillBookmarksThePageInThatGroupAndTakesItsSnapshot)
     EXPECT_EQ(bokmerker->front().url, "https://a.test/side");
     EXPECT_EQ(bokmerker->front().tittel, "a&b c");
     EXPECT_EQ(logg, "");
-    EXPECT_EQ(m.hendelser("main-chrome", "bokmerke-lagt-til"),
-              std::vector<std::string>(gang, R"({"gruppeId":)" + std::to_string(gruppe->id) + "}"));
+    for (const char* chrome : {"main-chrome", "main-2-chrome"})
+      EXPECT_EQ(m.hendelser(chrome, "bokmerke-lagt-til"),
+                std::vector<std::string>(gang, R"({"gruppeId":)" + std::to_string(gruppe->id) + "}"))
+          << chrome;
     const AppState s = m.tilstand();
     EXPECT_EQ(s.vinduer.at("main").fane_etiketter.size(), 2u);
     EXPECT_EQ(s.vinduer.at("main").aktiv, 2u);

@@ -19,6 +19,11 @@ std::string chrome_etikett(std::string_view vindu);
 void emit_til_chrome(const shell::App& app, std::string_view vindu, std::string_view hendelse,
                      nlohmann::json payload);
 
+// Sends `hendelse` with `payload` to every window's chrome page, and to `opphav`'s also when its chrome is
+// not (or no longer) among the web views: news that every window shows, such as the groups' pills.
+void emit_til_alle_chrome(const shell::App& app, std::string_view opphav, std::string_view hendelse,
+                          const nlohmann::json& payload);
+
 // Sends `hendelse` with `tekst` as a bare JSON string ("snarvei" with the chosen action).
 void emit_til_chrome_tekst(const shell::App& app, std::string_view vindu, std::string_view hendelse,
                            std::string_view tekst);
