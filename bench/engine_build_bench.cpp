@@ -97,7 +97,7 @@ int measure_once() {
     const std::array<std::string_view, 3> lists = {tarvo::data::norsk_liste, tarvo::data::easylist,
                                                    tarvo::data::easyprivacy};
     const auto start = std::chrono::steady_clock::now();
-    adblock::FilterCollection rules = adblock::parse_lists(lists, true, adblock::ListParseOptions{});
+    adblock::ParsedPieces rules = adblock::parse_lists_in_pieces(lists, true, adblock::ListParseOptions{});
     const auto parsed = std::chrono::steady_clock::now();
     engine.reset(new adblock::Engine(adblock::Engine::build(std::move(rules), true)));
     const auto built = std::chrono::steady_clock::now();
