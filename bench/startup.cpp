@@ -20,7 +20,9 @@
 //              takes clicks from here on
 //
 // and, from the chrome page's own navigation timing, when its document was requested (side-start), fully
-// received (side-mottatt) and parsed (side-dom). The report gives the median, minimum and maximum of each,
+// received (side-mottatt) and parsed (side-dom). The chrome's script asks for `hent_state` from the end of
+// its document, while the document is still being parsed, so on a busy machine the answer (chrome) can come
+// before the parsing is done (side-dom). The report gives the median, minimum and maximum of each,
 // of the engine build alone (motor - main) and of how long it kept the platform waiting (motor - plattform),
 // the floor's stamps, and the ratios of each round: the browser's window to the floor's, and the chrome's
 // first answer to the floor page's round trip to its native side (its equivalent) and to its load.
@@ -157,7 +159,11 @@ int en_kjoring() {
       const auto frist = Klokke::now() + 60s;
       while ((!maaling->har(VINDU) || !maaling->har(CHROME)) && Klokke::now() < frist)
         std::this_thread::sleep_for(2ms);
-      // The chrome page's own timing, converted from its wall-clock origin to the monotonic clock.
+      // The chrome page's own timing, converted from its wall-clock origin to the monotonic clock through one
+      // reading of the wall clock and the monotonic clock here. The page also reads its clock as it answers,
+      // and that moment, converted the same way, must lie between the question and the answer here (the page
+      // runs the script in between): a conversion that fails the test (the wall clock stepped meanwhile, or
+      // a time origin off the wall clock) gives no side-* stamps rather than wrong ones.
       if (const auto chrome = app.webview("main-chrome")) {
         auto ferdig = std::make_shared<std::atomic<bool>>(false);
         const std::int64_t vegg_us_naa = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -166,15 +172,23 @@ int en_kjoring() {
         const std::int64_t mono_naa = naa_ns();
         (void)chrome->eval_with_result(
             "(function(){var n=performance.getEntriesByType('navigation')[0];"
-            "return [performance.timeOrigin,n.requestStart,n.responseEnd,n.domInteractive];})()",
+            "return [performance.timeOrigin,n.requestStart,n.responseEnd,n.domInteractive,performance.now()];"
+            "})()",
             [maaling, ferdig, vegg_us_naa, mono_naa](std::string json) {
+              const std::int64_t svart = naa_ns();
               const auto v = nlohmann::json::parse(json, nullptr, false);
-              if (v.is_array() && v.size() == 4) {
+              if (v.is_array() && v.size() == 5) {
                 const double opphav = v[0].get<double>();
-                for (std::size_t i = 0; i < 3; ++i) {
-                  const double vegg_us = (opphav + v[i + 1].get<double>()) * 1000.0;
-                  maaling->sett(SIDE_START + i,
-                                mono_naa - (vegg_us_naa - static_cast<std::int64_t>(vegg_us)) * 1000);
+                const auto monotont = [&](double side_ms) {
+                  const double vegg_us = (opphav + side_ms) * 1000.0;
+                  return mono_naa - (vegg_us_naa - static_cast<std::int64_t>(vegg_us)) * 1000;
+                };
+                // The clocks' readings are a millisecond apart at most (the wall clock's steps).
+                constexpr std::int64_t SLINGRING_NS = 1'000'000;
+                const std::int64_t svar_i_siden = monotont(v[4].get<double>());
+                if (svar_i_siden >= mono_naa - SLINGRING_NS && svar_i_siden <= svart + SLINGRING_NS) {
+                  for (std::size_t i = 0; i < 3; ++i)
+                    maaling->sett(SIDE_START + i, monotont(v[i + 1].get<double>()));
                 }
               }
               ferdig->store(true);
