@@ -186,27 +186,30 @@ NetworkLists build_network_lists(std::vector<std::vector<NetworkFilter>> pieces,
   for (std::size_t i = 0; i < lists.size(); ++i) {
     if (i != BLOCK_RULES) lists[i].rules.reserve(sizes[i]);
   }
-  // Every other rule, in collection order, into its list.
-  std::size_t i = 0;  // into `rules` and `target`
-  for (std::size_t p = 0; p < pieces.size(); ++p) {
+  // Every rule of the smaller lists, in collection order, into its list (and a copy of every redirect rule
+  // into list 3); then each piece closed up in place, side by side, to hold its plain blocking rules only.
+  std::vector<std::size_t> piece_first(pieces.size() + 1, 0);  // into `rules` and `target`
+  for (std::size_t p = 0; p < pieces.size(); ++p) piece_first[p + 1] = piece_first[p] + pieces[p].size();
+  const auto blocking_rule = [](std::uint8_t t) {
+    return t != BADFILTER && t != CANCELLED && (t & DROPPED) == 0 && (t & 0x0f) == BLOCK_RULES;
+  };
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const std::uint8_t t = target[i];
+    if (t == BADFILTER || t == CANCELLED) continue;
+    NetworkFilter& rule = *rules[i];
+    if ((t & REDIRECT_COPY) != 0) lists[REDIRECT_RULES].rules.push_back(rule);
+    if ((t & DROPPED) == 0 && (t & 0x0f) != BLOCK_RULES) lists[t & 0x0f].rules.push_back(std::move(rule));
+  }
+  for_each_side_by_side(pieces.size(), [&](std::size_t p) {
     std::vector<NetworkFilter>& piece = pieces[p];
     std::size_t kept = 0;  // piece[0, kept) is the blocking list's part of this piece so far, in order
-    for (std::size_t j = 0; j < piece.size(); ++j, ++i) {
-      const std::uint8_t t = target[i];
-      if (t == BADFILTER || t == CANCELLED) continue;
-      NetworkFilter& rule = piece[j];
-      if ((t & REDIRECT_COPY) != 0) lists[REDIRECT_RULES].rules.push_back(rule);
-      if ((t & DROPPED) != 0) continue;
-      const std::size_t index = t & 0x0f;
-      if (index == BLOCK_RULES) {
-        if (kept != j) piece[kept] = std::move(rule);
-        ++kept;
-      } else {
-        lists[index].rules.push_back(std::move(rule));
-      }
+    for (std::size_t j = 0; j < piece.size(); ++j) {
+      if (!blocking_rule(target[piece_first[p] + j])) continue;
+      if (kept != j) piece[kept] = std::move(piece[j]);
+      ++kept;
     }
     piece.erase(piece.begin() + static_cast<std::ptrdiff_t>(kept), piece.end());
-  }
+  });
   // The first piece holds the list's first rules; the others follow it where they are.
   NetworkListInput& blocking = lists[BLOCK_RULES];
   for (std::size_t p = 0; p < pieces.size(); ++p) {
