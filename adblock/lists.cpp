@@ -183,7 +183,10 @@ ListMetadata FilterCollection::add_list(std::string_view text, const ListParseOp
   const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   const auto make_room = [lines](auto& rules) {
     const std::size_t needed = rules.size() + lines;
-    if (needed > rules.capacity()) rules.reserve(std::max(needed, 2 * rules.capacity()));
+    if (needed > rules.capacity()) {
+      rules.reserve(std::max(needed, 2 * rules.capacity()));
+      prefer_huge_pages(rules.data(), rules.capacity() * sizeof(rules[0]));
+    }
   };
   if (options.rule_kinds != ListParseOptions::KINDS_COSMETIC_ONLY) make_room(network);
   if (options.rule_kinds != ListParseOptions::KINDS_NETWORK_ONLY) make_room(cosmetic);
