@@ -184,7 +184,13 @@ ListMetadata FilterCollection::add_list(std::string_view text, const ListParseOp
   const auto make_room = [lines](auto& rules) {
     const std::size_t needed = rules.size() + lines;
     if (needed > rules.capacity()) {
-      rules.reserve(std::max(needed, 2 * rules.capacity()));
+      // A large array gets one huge page more of room, never touched unless needed, so that the huge pages
+      // wholly inside the block reach to the end of what the rules fill wherever the block begins.
+      constexpr std::size_t LARGE = std::size_t{1} << 20;
+      constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+      std::size_t room = std::max(needed, 2 * rules.capacity());
+      if (room * sizeof(rules[0]) >= LARGE) room += HUGE_PAGE / sizeof(rules[0]);
+      rules.reserve(room);
       prefer_huge_pages(rules.data(), rules.capacity() * sizeof(rules[0]));
     }
   };
