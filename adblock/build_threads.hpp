@@ -13,6 +13,10 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#include <cstdint>
 
 namespace adblock {
 
@@ -37,6 +41,24 @@ inline void keep_thresholds_for_freed_memory() {
     return true;
   }();
   (void)fixed;
+#endif
+}
+
+// Asks the kernel to back the whole 2 MiB pages within [data, data + bytes) with huge pages when they are
+// first touched (a hint; where the system does not take it, nothing changes). For the build's large arrays
+// written once from start to end, such as the parsed rules: one first touch of a huge page instead of 512
+// of small ones, each a trip into the kernel. Only pages wholly inside the block are named, so nothing
+// beyond it is affected; a huge page the writing only partly fills is held whole until the block is freed.
+inline void prefer_huge_pages(const void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(HUGE_PAGE - 1);
+  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
 #endif
 }
 

@@ -126,27 +126,35 @@ void CosmeticFilterCacheBuilder::write_texts(FlatImageBuilder& image) {
 }
 
 CosmeticFilterCacheBuilder CosmeticFilterCacheBuilder::file(std::vector<CosmeticFilter> rules) {
+  std::vector<std::vector<CosmeticFilter>> pieces;
+  pieces.push_back(std::move(rules));
+  return file(std::move(pieces));
+}
+
+CosmeticFilterCacheBuilder CosmeticFilterCacheBuilder::file(std::vector<std::vector<CosmeticFilter>> pieces) {
   CosmeticFilterCacheBuilder builder;
-  for (CosmeticFilter& rule : rules) {
-    // Generic rules are filed by selector.
-    if (rule.is_generic()) {
-      builder.add_generic_rule(std::move(rule));
-      continue;
+  for (std::vector<CosmeticFilter>& rules : pieces) {
+    for (CosmeticFilter& rule : rules) {
+      // Generic rules are filed by selector.
+      if (rule.is_generic()) {
+        builder.add_generic_rule(std::move(rule));
+        continue;
+      }
+      // Every parsed record has one plain selector; a record without one is not a rule this cache can hold.
+      auto selector = rule.simple_selector_text();
+      if (!selector) continue;
+      // A rule that only excludes locations also hides everywhere else: its generic copy goes first.
+      if (auto generic = rule.without_exclusions()) builder.add_generic_rule(std::move(*generic));
+      // Its kind (negated for an exception).
+      const HostnameRule kind = rule_kind(rule, *selector);
+      // Under its hostnames and entities.
+      builder.store_hostname_rule(hashes_of(rule.hostname_hashes), hashes_of(rule.entity_hashes), kind);
+      // Its exclusions take the negated kind.
+      HostnameRule excluded = kind;
+      excluded.kind = negation(kind.kind);
+      builder.store_hostname_rule(hashes_of(rule.excluded_hostname_hashes),
+                                  hashes_of(rule.excluded_entity_hashes), excluded);
     }
-    // Every parsed record has one plain selector; a record without one is not a rule this cache can hold.
-    auto selector = rule.simple_selector_text();
-    if (!selector) continue;
-    // A rule that only excludes locations also hides everywhere else: its generic copy goes first.
-    if (auto generic = rule.without_exclusions()) builder.add_generic_rule(std::move(*generic));
-    // Its kind (negated for an exception).
-    const HostnameRule kind = rule_kind(rule, *selector);
-    // Under its hostnames and entities.
-    builder.store_hostname_rule(hashes_of(rule.hostname_hashes), hashes_of(rule.entity_hashes), kind);
-    // Its exclusions take the negated kind.
-    HostnameRule excluded = kind;
-    excluded.kind = negation(kind.kind);
-    builder.store_hostname_rule(hashes_of(rule.excluded_hostname_hashes),
-                                hashes_of(rule.excluded_entity_hashes), excluded);
   }
   return builder;
 }

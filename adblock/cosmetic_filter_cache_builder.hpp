@@ -72,6 +72,8 @@ struct CosmeticFilterCacheBuilder {
   // Files every rule, in order, consuming the list, without writing anything: needs no image, so it can run
   // while other parts of the image are written. Cannot fail.
   static CosmeticFilterCacheBuilder file(std::vector<CosmeticFilter> rules);
+  // The same for rules in pieces, filed piece after piece.
+  static CosmeticFilterCacheBuilder file(std::vector<std::vector<CosmeticFilter>> pieces);
 
   // Writes the filed texts into the image, in filing order, as its cosmetic strings.
   void write_texts(FlatImageBuilder& image);

@@ -19,8 +19,11 @@ namespace {
 // A generous guess of the image size, so the builder seldom has to grow (and copy) its buffer: the bundled
 // lists come to about 96 bytes per rule (its texts, table, vectors and index entries). The buffer is written
 // from its end, so room that stays unused is never touched.
-std::size_t estimated_image_size(const FilterCollection& collection) {
-  return (std::size_t{1} << 16) + 128 * collection.network.size() + 64 * collection.cosmetic.size();
+std::size_t estimated_image_size(const ParsedPieces& collection) {
+  std::size_t size = std::size_t{1} << 16;
+  for (const FilterCollection& piece : collection.pieces)
+    size += 128 * piece.network.size() + 64 * piece.cosmetic.size();
+  return size;
 }
 
 // Destroys `spent` on a thread of its own, returned to be joined; here when no thread can be had.
@@ -44,6 +47,12 @@ Engine::Engine(Blocker blocker, SharedEngineMemory cosmetic_tables, ResourceStor
       memory_(std::move(memory)) {}
 
 Engine Engine::build(FilterCollection&& collection, bool optimise) {
+  ParsedPieces pieces{{}, collection.keep_rule_text};
+  pieces.pieces.push_back(std::move(collection));
+  return build(std::move(pieces), optimise);
+}
+
+Engine Engine::build(ParsedPieces&& collection, bool optimise) {
   // The rules already hold their texts; keep_rule_text is not consulted here.
   std::jthread disposer;  // joined on return
   SharedEngineMemory memory;
@@ -58,11 +67,17 @@ Engine Engine::build(FilterCollection&& collection, bool optimise) {
     FbOffset<flatbuffers::Vector<FbOffset<fb::NetworkFilterList>>> network_rules;
     side_by_side(2, [&](std::size_t task) {
       if (task == 1) {
-        cosmetic.emplace(CosmeticFilterCacheBuilder::file(std::move(collection.cosmetic)));
+        std::vector<std::vector<CosmeticFilter>> rules;
+        rules.reserve(collection.pieces.size());
+        for (FilterCollection& piece : collection.pieces) rules.push_back(std::move(piece.cosmetic));
+        cosmetic.emplace(CosmeticFilterCacheBuilder::file(std::move(rules)));
         return;
       }
       // The network lists.
-      lists = build_network_lists(std::move(collection.network), optimise);
+      std::vector<std::vector<NetworkFilter>> rules;
+      rules.reserve(collection.pieces.size());
+      for (FilterCollection& piece : collection.pieces) rules.push_back(std::move(piece.network));
+      lists = build_network_lists(std::move(rules), optimise);
       network_rules = write_filter_lists(std::move(lists), builder, &pair_samples);
     });
     // The cosmetic tables: the filed texts, then the tables.

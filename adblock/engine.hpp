@@ -22,6 +22,9 @@ class Engine {
   // cosmetic rules, writes everything into one image and makes the Blocker over it, with the empty resource
   // storage. Consumes the collection; has no error result (a broken image invariant stops the program).
   static Engine build(FilterCollection&& collection, bool optimise);
+  // The same for rules in the pieces they were parsed in (parse_lists_in_pieces), read where they are: the
+  // image is the one the joined collection would give.
+  static Engine build(ParsedPieces&& pieces, bool optimise);
 
   // The network check of one request: Blocker::check with the engine's resource storage and both flags false.
   // Any thread; checks are serialized by the Blocker's lock.

@@ -60,6 +60,23 @@ TEST_F(BundledListsEngine, ListsParsedSideBySideGiveTheSameImage) {
   EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
 }
 
+// Built from the pieces the side-by-side parsing leaves (as the program builds it), without joining them
+// first, the image is the same, byte for byte.
+TEST_F(BundledListsEngine, ListsBuiltFromTheirParsedPiecesGiveTheSameImage) {
+  std::vector<std::string> texts;
+  for (const char* name : {"norsk_liste.txt", "easylist.txt", "easyprivacy.txt"}) {
+    if (std::optional<std::string> text = read_list(name)) texts.push_back(std::move(*text));
+  }
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  ParsedPieces pieces = parse_lists_in_pieces(views, true, ListParseOptions{});
+  ASSERT_GT(pieces.pieces.size(), 2u);  // the bundled lists are long enough to be cut
+  const Engine engine = Engine::build(std::move(pieces), true);
+  const std::span<const std::uint8_t> expected = engine_->memory().memory().data();
+  const std::span<const std::uint8_t> got = engine.memory().memory().data();
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
+}
+
 TEST_F(BundledListsEngine, KnownRequests) {
   struct Case {
     std::string_view url;

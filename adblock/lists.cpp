@@ -183,7 +183,16 @@ ListMetadata FilterCollection::add_list(std::string_view text, const ListParseOp
   const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   const auto make_room = [lines](auto& rules) {
     const std::size_t needed = rules.size() + lines;
-    if (needed > rules.capacity()) rules.reserve(std::max(needed, 2 * rules.capacity()));
+    if (needed > rules.capacity()) {
+      // A large array gets one huge page more of room, never touched unless needed, so that the huge pages
+      // wholly inside the block reach to the end of what the rules fill wherever the block begins.
+      constexpr std::size_t LARGE = std::size_t{1} << 20;
+      constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+      std::size_t room = std::max(needed, 2 * rules.capacity());
+      if (room * sizeof(rules[0]) >= LARGE) room += HUGE_PAGE / sizeof(rules[0]);
+      rules.reserve(room);
+      prefer_huge_pages(rules.data(), rules.capacity() * sizeof(rules[0]));
+    }
   };
   if (options.rule_kinds != ListParseOptions::KINDS_COSMETIC_ONLY) make_room(network);
   if (options.rule_kinds != ListParseOptions::KINDS_NETWORK_ONLY) make_room(cosmetic);
@@ -244,22 +253,24 @@ std::vector<std::string_view> cut_into_pieces(std::span<const std::string_view> 
   return pieces;
 }
 
+// Lines are parsed each on its own, so the texts are cut at line ends into pieces, two a thread (a thread
+// slowed down by the machine then holds up the others less), parsed side by side.
+std::vector<std::string_view> pieces_for_threads(std::span<const std::string_view> texts) {
+  std::size_t total = 0;
+  for (std::string_view text : texts) total += text.size();
+  const std::size_t piece_bytes = std::max<std::size_t>(total / (2 * build_thread_count()) + 1, 1 << 16);
+  return cut_into_pieces(texts, piece_bytes);
+}
+
 }  // namespace
 
 FilterCollection parse_lists(std::span<const std::string_view> texts, bool keep_rule_text,
                              const ListParseOptions& options) {
   FilterCollection result(keep_rule_text);
   if (texts.empty()) return result;
-  // Lines are parsed each on its own, so the texts are cut at line ends into pieces, two a thread (a thread
-  // slowed down by the machine then holds up the others less), parsed side by side.
-  std::size_t total = 0;
   std::size_t lines = 0;
-  for (std::string_view text : texts) {
-    total += text.size();
-    lines += static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1;
-  }
-  const std::size_t piece_bytes = std::max<std::size_t>(total / (2 * build_thread_count()) + 1, 1 << 16);
-  const std::vector<std::string_view> pieces = cut_into_pieces(texts, piece_bytes);
+  for (std::string_view text : texts) lines += static_cast<std::size_t>(std::ranges::count(text, '\n')) + 1;
+  const std::vector<std::string_view> pieces = pieces_for_threads(texts);
 
   // The first piece is parsed straight into the result, which has room for every line, so no rule of it is
   // ever moved; each later piece into a collection of its own, which is moved behind the pieces before it
@@ -289,6 +300,31 @@ FilterCollection parse_lists(std::span<const std::string_view> texts, bool keep_
     }
     joiner = false;
   });
+  return result;
+}
+
+ParsedPieces parse_lists_in_pieces(std::span<const std::string_view> texts, bool keep_rule_text,
+                                   const ListParseOptions& options) {
+  ParsedPieces result{{}, keep_rule_text};
+  if (texts.empty()) return result;
+  const std::vector<std::string_view> pieces = pieces_for_threads(texts);
+  result.pieces.assign(pieces.size(), FilterCollection(keep_rule_text));
+  for_each_side_by_side(pieces.size(),
+                        [&](std::size_t i) { (void)result.pieces[i].add_list(pieces[i], options); });
+  return result;
+}
+
+FilterCollection ParsedPieces::join() && {
+  FilterCollection result(keep_rule_text);
+  std::size_t network = 0;
+  std::size_t cosmetic = 0;
+  for (const FilterCollection& piece : pieces) {
+    network += piece.network.size();
+    cosmetic += piece.cosmetic.size();
+  }
+  result.network.reserve(network);
+  result.cosmetic.reserve(cosmetic);
+  for (FilterCollection& piece : pieces) result.append(std::move(piece));
   return result;
 }
 

@@ -88,6 +88,22 @@ struct FilterCollection {
 FilterCollection parse_lists(std::span<const std::string_view> texts, bool keep_rule_text,
                              const ListParseOptions& options);
 
+// The rules of several lists as parse_lists_in_pieces leaves them: the texts cut at line ends into pieces,
+// each piece's rules in a collection of its own, the pieces in their order (all of the first, then all of the
+// second, ...). Engine::build takes the rules where the parsing left them, so none is moved into one
+// collection first (~100,000 rules of 272 bytes: moving them touches fresh memory page by page).
+struct ParsedPieces {
+  std::vector<FilterCollection> pieces;
+  bool keep_rule_text = false;
+
+  // All the rules in one collection, in order; the pieces are left empty.
+  FilterCollection join() &&;
+};
+
+// Parses `texts` side by side as parse_lists does, but leaves the rules in the pieces they were parsed in.
+ParsedPieces parse_lists_in_pieces(std::span<const std::string_view> texts, bool keep_rule_text,
+                                   const ListParseOptions& options);
+
 // Classifies and parses one line (trimmed here of Unicode white space at both ends).
 ParsedLine parse_list_line(std::string_view line, bool keep_rule_text, const ListParseOptions& options);
 

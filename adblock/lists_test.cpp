@@ -295,6 +295,11 @@ TEST(ParseLists, SameAsOneAfterAnother) {
       ASSERT_EQ(parsed.cosmetic.size(), expected.cosmetic.size()) << c.texts.size() << " texts";
       EXPECT_TRUE(parsed.network == expected.network) << c.texts.size() << " texts";
       EXPECT_TRUE(parsed.cosmetic == expected.cosmetic) << c.texts.size() << " texts";
+      // Left in pieces and joined afterwards: the same rules in the same order.
+      const FilterCollection joined = parse_lists_in_pieces(c.texts, keep_text, c.options).join();
+      EXPECT_EQ(joined.keep_rule_text, keep_text);
+      EXPECT_TRUE(joined.network == expected.network) << c.texts.size() << " texts, in pieces";
+      EXPECT_TRUE(joined.cosmetic == expected.cosmetic) << c.texts.size() << " texts, in pieces";
     }
   }
 }

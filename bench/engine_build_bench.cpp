@@ -6,13 +6,16 @@
 //
 // starts itself `runs` times in its measuring mode; each child builds the engine from the three embedded
 // lists exactly as the program does (parse the lists side by side, then Engine::build with merging, on a
-// worker thread while the main thread waits), and prints its times, the image's size and SHA-256, and the
-// anonymous resident memory the process keeps once the build is done and freed memory is handed back
-// (malloc_trim). The parent reports min / median / max of each and stops with an error if two children built
-// different images, so a change that alters a byte of the image shows at once.
+// worker thread while the main thread waits), and prints its times, the CPU time the build took on all of
+// its threads (user + system: on a shared machine it moves far less than the wall time does) and the minor
+// page faults it caused, the image's size and SHA-256, and the anonymous resident memory the process keeps
+// once the build is done and freed memory is handed back (malloc_trim). The parent reports min / median / max
+// of each and stops with an error if two children built different images, so a change that alters a byte of
+// the image shows at once.
 #include <malloc.h>
 #include <sodium.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,7 +48,21 @@ struct ChildFigures {
   std::size_t image_bytes = 0;
   std::string sha256;
   double rss_anon_mib = 0;
+  double cpu_ms = 0;        // user + system time of all the process's threads during the build
+  double minor_faults = 0;  // first touches of fresh pages during the build
 };
+
+// The process's user + system time (all threads, ms) and minor page faults so far.
+struct Usage {
+  double cpu_ms;
+  double minor_faults;
+};
+Usage usage_now() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+  return {ms(u.ru_utime) + ms(u.ru_stime), static_cast<double>(u.ru_minflt)};
+}
 
 // The process's anonymous resident memory, from /proc/self/status (kB), in MiB; 0 when it cannot be read.
 double rss_anon_mib() {
@@ -75,11 +92,12 @@ std::string hex(const unsigned char* bytes, std::size_t count) {
 int measure_once() {
   ChildFigures figures;
   std::shared_ptr<adblock::Engine> engine;
+  const Usage before = usage_now();
   std::thread worker([&] {
     const std::array<std::string_view, 3> lists = {tarvo::data::norsk_liste, tarvo::data::easylist,
                                                    tarvo::data::easyprivacy};
     const auto start = std::chrono::steady_clock::now();
-    adblock::FilterCollection rules = adblock::parse_lists(lists, true, adblock::ListParseOptions{});
+    adblock::ParsedPieces rules = adblock::parse_lists_in_pieces(lists, true, adblock::ListParseOptions{});
     const auto parsed = std::chrono::steady_clock::now();
     engine.reset(new adblock::Engine(adblock::Engine::build(std::move(rules), true)));
     const auto built = std::chrono::steady_clock::now();
@@ -89,13 +107,16 @@ int measure_once() {
     figures.total_ms = ms(built - start).count();
   });
   worker.join();
+  const Usage after = usage_now();
+  figures.cpu_ms = after.cpu_ms - before.cpu_ms;
+  figures.minor_faults = after.minor_faults - before.minor_faults;
   malloc_trim(0);
   const double rss = rss_anon_mib();
   const auto image = engine->memory().memory().data();
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, image.data(), image.size());
-  std::printf("%.3f %.3f %.3f %zu %s %.2f\n", figures.parse_ms, figures.build_ms, figures.total_ms,
-              image.size(), hex(digest, sizeof digest).c_str(), rss);
+  std::printf("%.3f %.3f %.3f %zu %s %.2f %.3f %.0f\n", figures.parse_ms, figures.build_ms, figures.total_ms,
+              image.size(), hex(digest, sizeof digest).c_str(), rss, figures.cpu_ms, figures.minor_faults);
   return 0;
 }
 
@@ -125,10 +146,11 @@ bool run_child(const char* self, ChildFigures& out) {
   ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
   char hash[65] = {};
-  const int read = std::sscanf(text.c_str(), "%lf %lf %lf %zu %64s %lf", &out.parse_ms, &out.build_ms,
-                               &out.total_ms, &out.image_bytes, hash, &out.rss_anon_mib);
+  const int read =
+      std::sscanf(text.c_str(), "%lf %lf %lf %zu %64s %lf %lf %lf", &out.parse_ms, &out.build_ms,
+                  &out.total_ms, &out.image_bytes, hash, &out.rss_anon_mib, &out.cpu_ms, &out.minor_faults);
   out.sha256 = hash;
-  return read == 6;
+  return read == 8;
 }
 
 struct Spread {
@@ -170,7 +192,7 @@ int main(int argc, char** argv) {
   }
   self[static_cast<std::size_t>(length)] = '\0';
 
-  std::vector<double> parse, build, total, rss;
+  std::vector<double> parse, build, total, rss, cpu, faults;
   std::string first_hash;
   std::size_t first_size = 0;
   for (int i = 0; i < runs; ++i) {
@@ -179,8 +201,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "run %d: the measuring child failed\n", i + 1);
       return 1;
     }
-    std::printf("run %d: parse %.1f ms, build %.1f ms, total %.1f ms\n", i + 1, figures.parse_ms,
-                figures.build_ms, figures.total_ms);
+    std::printf("run %d: parse %.1f ms, build %.1f ms, total %.1f ms, cpu %.1f ms, %.0f faults\n", i + 1,
+                figures.parse_ms, figures.build_ms, figures.total_ms, figures.cpu_ms, figures.minor_faults);
     if (i == 0) {
       first_hash = figures.sha256;
       first_size = figures.image_bytes;
@@ -193,6 +215,8 @@ int main(int argc, char** argv) {
     build.push_back(figures.build_ms);
     total.push_back(figures.total_ms);
     rss.push_back(figures.rss_anon_mib);
+    cpu.push_back(figures.cpu_ms);
+    faults.push_back(figures.minor_faults);
   }
   const auto line = [](const char* name, const std::vector<double>& values, const char* unit = "ms") {
     const Spread s = spread(values);
@@ -203,6 +227,8 @@ int main(int argc, char** argv) {
   line("parse", parse);
   line("build", build);
   line("total", total);
+  line("cpu", cpu);
+  line("faults", faults, "");
   line("rss", rss, "MiB");
   std::printf("image  %zu bytes, sha256 %s\n", first_size, first_hash.c_str());
   return 0;

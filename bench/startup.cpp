@@ -20,12 +20,17 @@
 //              takes clicks from here on
 //
 // and, from the chrome page's own navigation timing, when its document was requested (side-start), fully
-// received (side-mottatt) and parsed (side-dom). The report gives the median, minimum and maximum of each,
+// received (side-mottatt) and parsed (side-dom). The chrome's script asks for `hent_state` from the end of
+// its document, while the document is still being parsed, so on a busy machine the answer (chrome) can come
+// before the parsing is done (side-dom). The report gives the median, minimum and maximum of each,
 // of the engine build alone (motor - main) and of how long it kept the platform waiting (motor - plattform),
 // the floor's stamps, and the ratios of each round: the browser's window to the floor's, and the chrome's
-// first answer to the floor page's round trip to its native side (its equivalent) and to its load.
+// first answer to the floor page's round trip to its native side (its equivalent) and to its load. Beside
+// them, each run's CPU time (user + system of all its threads and of the web engine's helper processes it
+// reaped): on a shared machine a steadier measure of the work than the times.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,7 +164,11 @@ int en_kjoring() {
       const auto frist = Klokke::now() + 60s;
       while ((!maaling->har(VINDU) || !maaling->har(CHROME)) && Klokke::now() < frist)
         std::this_thread::sleep_for(2ms);
-      // The chrome page's own timing, converted from its wall-clock origin to the monotonic clock.
+      // The chrome page's own timing, converted from its wall-clock origin to the monotonic clock through one
+      // reading of the wall clock and the monotonic clock here. The page also reads its clock as it answers,
+      // and that moment, converted the same way, must lie between the question and the answer here (the page
+      // runs the script in between): a conversion that fails the test (the wall clock stepped meanwhile, or
+      // a time origin off the wall clock) gives no side-* stamps rather than wrong ones.
       if (const auto chrome = app.webview("main-chrome")) {
         auto ferdig = std::make_shared<std::atomic<bool>>(false);
         const std::int64_t vegg_us_naa = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -168,15 +177,23 @@ int en_kjoring() {
         const std::int64_t mono_naa = naa_ns();
         (void)chrome->eval_with_result(
             "(function(){var n=performance.getEntriesByType('navigation')[0];"
-            "return [performance.timeOrigin,n.requestStart,n.responseEnd,n.domInteractive];})()",
+            "return [performance.timeOrigin,n.requestStart,n.responseEnd,n.domInteractive,performance.now()];"
+            "})()",
             [maaling, ferdig, vegg_us_naa, mono_naa](std::string json) {
+              const std::int64_t svart = naa_ns();
               const auto v = nlohmann::json::parse(json, nullptr, false);
-              if (v.is_array() && v.size() == 4) {
+              if (v.is_array() && v.size() == 5) {
                 const double opphav = v[0].get<double>();
-                for (std::size_t i = 0; i < 3; ++i) {
-                  const double vegg_us = (opphav + v[i + 1].get<double>()) * 1000.0;
-                  maaling->sett(SIDE_START + i,
-                                mono_naa - (vegg_us_naa - static_cast<std::int64_t>(vegg_us)) * 1000);
+                const auto monotont = [&](double side_ms) {
+                  const double vegg_us = (opphav + side_ms) * 1000.0;
+                  return mono_naa - (vegg_us_naa - static_cast<std::int64_t>(vegg_us)) * 1000;
+                };
+                // The clocks' readings are a millisecond apart at most (the wall clock's steps).
+                constexpr std::int64_t SLINGRING_NS = 1'000'000;
+                const std::int64_t svar_i_siden = monotont(v[4].get<double>());
+                if (svar_i_siden >= mono_naa - SLINGRING_NS && svar_i_siden <= svart + SLINGRING_NS) {
+                  for (std::size_t i = 0; i < 3; ++i)
+                    maaling->sett(SIDE_START + i, monotont(v[i + 1].get<double>()));
                 }
               }
               ferdig->store(true);
@@ -208,6 +225,9 @@ int en_kjoring() {
 struct Utskrift {
   std::vector<double> ms;
   std::string ord;
+  // The CPU time (user + system, ms) of the process's threads and of the processes it waited for (the web
+  // engine's helper processes it reaped), from its start to its end; negative when unknown.
+  double cpu_ms = -1;
 };
 
 // Starts this program in measuring mode `modus` with the bench's environment plus `ekstra` ("NAME=value"
@@ -237,6 +257,7 @@ Utskrift en_prosess(const char* meg, const char* modus, std::size_t antall,
   char* argv[] = {const_cast<char*>(meg), const_cast<char*>(modus), nullptr};
   pid_t pid = 0;
   const std::int64_t start = naa_ns();
+  double cpu_ms = -1;
   const int feil = posix_spawn(&pid, meg, &handlinger, nullptr, argv, miljo.data());
   posix_spawn_file_actions_destroy(&handlinger);
   ::close(ror[1]);
@@ -245,10 +266,15 @@ Utskrift en_prosess(const char* meg, const char* modus, std::size_t antall,
     char buf[512];
     for (ssize_t n; (n = ::read(ror[0], buf, sizeof buf)) > 0;) ut.append(buf, static_cast<std::size_t>(n));
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage bruk{};
+    if (::wait4(pid, &status, 0, &bruk) == pid) {
+      const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+      cpu_ms = ms(bruk.ru_utime) + ms(bruk.ru_stime);
+    }
   }
   ::close(ror[0]);
   Utskrift svar;
+  svar.cpu_ms = cpu_ms;
   const char* p = ut.c_str();
   for (std::size_t i = 0; i < antall; ++i) {
     char* slutt = nullptr;
@@ -313,6 +339,7 @@ int rapport(const char* meg, int runder) {
     ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   }
   std::vector<std::vector<double>> alle(ANTALL), gulv(tarvo::bench::G_ANTALL), forholdene(std::size(FORHOLD));
+  std::vector<double> cpu_nettleser, cpu_gulv;  // each process's CPU time, ms
   std::vector<double> motor_alene;  // the engine build by itself: from the entry to the built engine
   std::vector<double> motor_etter;  // how long the engine kept the platform waiting (negative: not)
   // The same ratios with the engine's wait taken out of the browser's stamps: what the rest of its start-up
@@ -355,6 +382,9 @@ int rapport(const char* meg, int runder) {
       std::printf("  %s %.0f", tarvo::bench::GULV_NAVN[i], g.ms[i]);
       if (g.ms[i] >= 0) gulv[i].push_back(g.ms[i]);
     }
+    std::printf("\n  cpu:        tarvonett %.0f ms  gulv %.0f ms", n.cpu_ms, g.cpu_ms);
+    if (n.cpu_ms >= 0) cpu_nettleser.push_back(n.cpu_ms);
+    if (g.cpu_ms >= 0) cpu_gulv.push_back(g.cpu_ms);
     std::printf("\n  ratios:   ");
     for (std::size_t i = 0; i < std::size(FORHOLD); ++i) {
       const auto f = forhold(n.ms[FORHOLD[i].nettleser], g.ms[FORHOLD[i].gulv]);
@@ -379,6 +409,9 @@ int rapport(const char* meg, int runder) {
   for (std::size_t i = 0; i < ANTALL; ++i) skriv_linje(NAVN[i], alle[i]);
   std::printf("gulv (a bare Qt WebEngine window with one small local page)\n");
   for (std::size_t i = 0; i < tarvo::bench::G_ANTALL; ++i) skriv_linje(tarvo::bench::GULV_NAVN[i], gulv[i]);
+  std::printf("ms of CPU time (user + system) of the whole run: the process and the helpers it reaped\n");
+  skriv_linje("tarvonett", cpu_nettleser);
+  skriv_linje("gulv", cpu_gulv);
   std::printf("ms of the engine build\n");
   skriv_linje("motor - main", motor_alene);
   skriv_linje("motor - plattform", motor_etter);

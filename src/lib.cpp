@@ -51,9 +51,10 @@ void sandkasse_av_som_root() {
 std::shared_ptr<adblock::Engine> bygg_motor(std::span<const std::string_view> lister) {
   // The filter engine, from the lists in their fixed order, timed.
   const auto start = std::chrono::steady_clock::now();
-  // The lists are parsed side by side and joined in their order: the same rules as one after another.
-  adblock::FilterCollection regler =
-      adblock::parse_lists(lister, /*keep_rule_text=*/true, adblock::ListParseOptions{});
+  // The lists are parsed side by side, and the build takes the rules in the pieces they were parsed in, in
+  // their order: the same rules as one after another.
+  adblock::ParsedPieces regler =
+      adblock::parse_lists_in_pieces(lister, /*keep_rule_text=*/true, adblock::ListParseOptions{});
   // Built in place: the engine is shared read-only from here on and never moves.
   std::shared_ptr<adblock::Engine> motor(
       new adblock::Engine(adblock::Engine::build(std::move(regler), true)));

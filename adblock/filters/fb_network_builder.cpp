@@ -102,9 +102,26 @@ std::uint64_t badfilter_hash(const NetworkFilter& rule) {
 }
 
 NetworkLists build_network_lists(std::vector<NetworkFilter> rules, bool optimise) {
+  std::vector<std::vector<NetworkFilter>> pieces;
+  pieces.push_back(std::move(rules));
+  return build_network_lists(std::move(pieces), optimise);
+}
+
+NetworkLists build_network_lists(std::vector<std::vector<NetworkFilter>> pieces, bool optimise) {
   NetworkLists lists;
   for (NetworkListInput& list : lists) list.optimise = optimise;
   lists[REMOVEPARAM_RULES].optimise = false;
+
+  // Every rule by its place in collection order: piece after piece.
+  std::vector<NetworkFilter*> rules;
+  {
+    std::size_t total = 0;
+    for (const std::vector<NetworkFilter>& piece : pieces) total += piece.size();
+    rules.reserve(total);
+    for (std::vector<NetworkFilter>& piece : pieces) {
+      for (NetworkFilter& rule : piece) rules.push_back(&rule);
+    }
+  }
 
   // Where each rule goes, worked out in a few passes over a compact array rather than over the rules, which
   // lie all over the heap; the passes that read the rules run side by side in parts.
@@ -120,7 +137,7 @@ NetworkLists build_network_lists(std::vector<NetworkFilter> rules, bool optimise
   for_each_side_by_side(part_count, [&](std::size_t p) {
     const auto [first, last] = part_range(rules.size(), part_count, p);
     for (std::size_t i = first; i < last; ++i) {
-      const NetworkFilter& rule = rules[i];
+      const NetworkFilter& rule = *rules[i];
       if ((rule.mask & mask::BADFILTER) != 0) {
         target[i] = BADFILTER;
         badfilters[p].push_back(static_cast<std::uint32_t>(i));
@@ -140,8 +157,8 @@ NetworkLists build_network_lists(std::vector<NetworkFilter> rules, bool optimise
   std::unordered_set<std::uint64_t> cancelled_outlines;
   for (const std::vector<std::uint32_t>& part : badfilters) {
     for (std::uint32_t i : part) {
-      cancelled.insert(badfilter_hash(rules[i]));
-      cancelled_outlines.insert(outline(rules[i], rules[i].mask & ~mask::BADFILTER));
+      cancelled.insert(badfilter_hash(*rules[i]));
+      cancelled_outlines.insert(outline(*rules[i], rules[i]->mask & ~mask::BADFILTER));
     }
   }
   if (!cancelled.empty()) {
@@ -149,7 +166,7 @@ NetworkLists build_network_lists(std::vector<NetworkFilter> rules, bool optimise
       const auto [first, last] = part_range(rules.size(), part_count, p);
       for (std::size_t i = first; i < last; ++i) {
         if (target[i] == BADFILTER) continue;
-        const NetworkFilter& rule = rules[i];
+        const NetworkFilter& rule = *rules[i];
         if (cancelled_outlines.contains(outline(rule, rule.mask)) && cancelled.contains(option_hash(rule))) {
           target[i] = CANCELLED;
         }
@@ -158,8 +175,8 @@ NetworkLists build_network_lists(std::vector<NetworkFilter> rules, bool optimise
   }
 
   // Room for each smaller list, counted first, so that their rules are moved once. The plain blocking rules
-  // (nearly all of them) stay where they are: they are closed up in place in `rules`, which then becomes
-  // that list, rather than being moved into fresh memory.
+  // (nearly all of them) stay where they are: each piece is closed up in place and becomes a piece of that
+  // list, rather than its rules being moved into fresh memory.
   std::array<std::size_t, NETWORK_LIST_COUNT> sizes{};
   for (std::uint8_t t : target) {
     if (t == BADFILTER || t == CANCELLED) continue;
@@ -169,24 +186,39 @@ NetworkLists build_network_lists(std::vector<NetworkFilter> rules, bool optimise
   for (std::size_t i = 0; i < lists.size(); ++i) {
     if (i != BLOCK_RULES) lists[i].rules.reserve(sizes[i]);
   }
-  // Every other rule, in collection order, into its list.
-  std::size_t kept = 0;  // rules[0, kept) is the blocking list so far, in collection order
+  // Every rule of the smaller lists, in collection order, into its list (and a copy of every redirect rule
+  // into list 3); then each piece closed up in place, side by side, to hold its plain blocking rules only.
+  std::vector<std::size_t> piece_first(pieces.size() + 1, 0);  // into `rules` and `target`
+  for (std::size_t p = 0; p < pieces.size(); ++p) piece_first[p + 1] = piece_first[p] + pieces[p].size();
+  const auto blocking_rule = [](std::uint8_t t) {
+    return t != BADFILTER && t != CANCELLED && (t & DROPPED) == 0 && (t & 0x0f) == BLOCK_RULES;
+  };
   for (std::size_t i = 0; i < rules.size(); ++i) {
     const std::uint8_t t = target[i];
     if (t == BADFILTER || t == CANCELLED) continue;
-    NetworkFilter& rule = rules[i];
+    NetworkFilter& rule = *rules[i];
     if ((t & REDIRECT_COPY) != 0) lists[REDIRECT_RULES].rules.push_back(rule);
-    if ((t & DROPPED) != 0) continue;
-    const std::size_t index = t & 0x0f;
-    if (index == BLOCK_RULES) {
-      if (kept != i) rules[kept] = std::move(rule);
+    if ((t & DROPPED) == 0 && (t & 0x0f) != BLOCK_RULES) lists[t & 0x0f].rules.push_back(std::move(rule));
+  }
+  for_each_side_by_side(pieces.size(), [&](std::size_t p) {
+    std::vector<NetworkFilter>& piece = pieces[p];
+    std::size_t kept = 0;  // piece[0, kept) is the blocking list's part of this piece so far, in order
+    for (std::size_t j = 0; j < piece.size(); ++j) {
+      if (!blocking_rule(target[piece_first[p] + j])) continue;
+      if (kept != j) piece[kept] = std::move(piece[j]);
       ++kept;
-    } else {
-      lists[index].rules.push_back(std::move(rule));
+    }
+    piece.erase(piece.begin() + static_cast<std::ptrdiff_t>(kept), piece.end());
+  });
+  // The first piece holds the list's first rules; the others follow it where they are.
+  NetworkListInput& blocking = lists[BLOCK_RULES];
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    if (p == 0) {
+      blocking.rules = std::move(pieces[0]);
+    } else if (!pieces[p].empty()) {
+      blocking.more_rules.push_back(std::move(pieces[p]));
     }
   }
-  rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(kept), rules.end());
-  lists[BLOCK_RULES].rules = std::move(rules);
   return lists;
 }
 

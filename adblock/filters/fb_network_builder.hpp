@@ -35,10 +35,35 @@ enum NetworkListIndex : std::size_t {
 };
 inline constexpr std::size_t NETWORK_LIST_COUNT = 8;
 
-// One list's rules in list order, and whether the writer merges like rules per token.
+// One list's rules in list order, and whether the writer merges like rules per token. The rules are `rules`
+// followed by those of each of `more_rules` in turn: the plain blocking list keeps the rules of each parsed
+// piece where the parsing left them.
 struct NetworkListInput {
   std::vector<NetworkFilter> rules;
+  std::vector<std::vector<NetworkFilter>> more_rules;
   bool optimise = false;
+
+  // The number of rules, `more_rules` included.
+  std::size_t size() const {
+    std::size_t total = rules.size();
+    for (const std::vector<NetworkFilter>& more : more_rules) total += more.size();
+    return total;
+  }
+  // Calls visit(rule) for every rule in list order.
+  template <typename Visit>
+  void for_each(Visit&& visit) {
+    for (NetworkFilter& rule : rules) visit(rule);
+    for (std::vector<NetworkFilter>& more : more_rules) {
+      for (NetworkFilter& rule : more) visit(rule);
+    }
+  }
+  template <typename Visit>
+  void for_each(Visit&& visit) const {
+    for (const NetworkFilter& rule : rules) visit(rule);
+    for (const std::vector<NetworkFilter>& more : more_rules) {
+      for (const NetworkFilter& rule : more) visit(rule);
+    }
+  }
 };
 
 using NetworkLists = std::array<NetworkListInput, NETWORK_LIST_COUNT>;
@@ -56,5 +81,8 @@ std::uint64_t badfilter_hash(const NetworkFilter& rule);
 // REDIRECT_BLOCKS → 5 (without: nowhere else), a tag → 7, otherwise 5. Every list's optimise flag is
 // `optimise` except list 4's, which is false.
 NetworkLists build_network_lists(std::vector<NetworkFilter> rules, bool optimise);
+// The same for rules in pieces, collection order being piece after piece. The plain blocking list keeps
+// the pieces (closed up in place) as its `rules` and `more_rules`.
+NetworkLists build_network_lists(std::vector<std::vector<NetworkFilter>> pieces, bool optimise);
 
 }  // namespace adblock

@@ -25,7 +25,7 @@ std::vector<NetworkFilter> parsed_all(std::initializer_list<std::string_view> li
 std::vector<std::vector<std::string>> texts_by_list(const NetworkLists& lists) {
   std::vector<std::vector<std::string>> texts(NETWORK_LIST_COUNT);
   for (std::size_t i = 0; i < NETWORK_LIST_COUNT; ++i) {
-    for (const NetworkFilter& rule : lists[i].rules) texts[i].push_back(rule.rule_text.value_or("?"));
+    lists[i].for_each([&](const NetworkFilter& rule) { texts[i].push_back(rule.rule_text.value_or("?")); });
   }
   return texts;
 }
@@ -65,7 +65,7 @@ TEST(BuildNetworkLists, EachRuleKindLandsInItsList) {
 
 TEST(BuildNetworkLists, OptimiseFlagEverywhereButRemoveparam) {
   for (bool optimise : {true, false}) {
-    const NetworkLists lists = build_network_lists({}, optimise);
+    const NetworkLists lists = build_network_lists(std::vector<NetworkFilter>{}, optimise);
     for (std::size_t i = 0; i < NETWORK_LIST_COUNT; ++i) {
       EXPECT_TRUE(lists[i].rules.empty());
       EXPECT_EQ(lists[i].optimise, i == REMOVEPARAM_RULES ? false : optimise) << "list " << i;
@@ -99,6 +99,47 @@ TEST(BuildNetworkLists, BadfilterCancelsRulesWithTextsBeyondAscii) {
                           false);
   EXPECT_EQ(texts_by_list(lists)[BLOCK_RULES],
             (std::vector<std::string>{"/reklame-ae/", "||annonse.test/a*.js"}));
+}
+
+// Rules handed over in pieces (as the parser leaves them) land in the same lists in the same order as the
+// same rules in one piece, a badfilter rule cancelling rules in earlier and later pieces alike; the
+// blocking list keeps each piece's rules where they are.
+TEST(BuildNetworkLists, RulesInPiecesGiveTheListsOfOnePiece) {
+  const std::initializer_list<std::string_view> lines = {"||ads.test^",
+                                                         "/ad.js$script",
+                                                         "@@/ad.js$domain=a.test",
+                                                         "/x.js$redirect=noop.js",
+                                                         "||ads.test^",
+                                                         "||ads.test^$badfilter",
+                                                         "/track$important",
+                                                         "/y.js$redirect-rule=noop.js",
+                                                         "/banner/*/img",
+                                                         "$removeparam=utm_a",
+                                                         "||ads.test^",
+                                                         "/z.js$tag=t",
+                                                         "/ad.js$badfilter",
+                                                         "/last.js"};
+  const NetworkLists whole = build_network_lists(parsed_all(lines), true);
+  // Cut after the given numbers of rules (pieces may be empty).
+  const std::vector<std::vector<std::size_t>> cuts = {{},        {0},  {1},  {5, 6},
+                                                      {2, 2, 9}, {13}, {14}, {3, 7, 11}};
+  for (const std::vector<std::size_t>& cut : cuts) {
+    std::vector<NetworkFilter> all = parsed_all(lines);
+    std::vector<std::vector<NetworkFilter>> pieces;
+    std::size_t from = 0;
+    for (std::size_t to : cut) {
+      pieces.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(from),
+                          all.begin() + static_cast<std::ptrdiff_t>(to));
+      from = to;
+    }
+    pieces.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+    const NetworkLists lists = build_network_lists(std::move(pieces), true);
+    EXPECT_EQ(texts_by_list(lists), texts_by_list(whole)) << "cut into " << cut.size() + 1 << " pieces";
+    for (std::size_t i = 0; i < NETWORK_LIST_COUNT; ++i) {
+      EXPECT_EQ(lists[i].size(), whole[i].size()) << "list " << i;
+      EXPECT_EQ(lists[i].optimise, whole[i].optimise) << "list " << i;
+    }
+  }
 }
 
 TEST(OptionHash, CoversTheIdentityButNotTagTextOrId) {

@@ -159,7 +159,11 @@ std::uint64_t best_token(const TokenHistogram& histogram, std::span<const std::u
 
 FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput&& input, FlatImageBuilder& builder,
                                                   std::vector<std::uint32_t>* pair_samples) {
-  const std::size_t count = input.rules.size();
+  // The rules by their place in list order (the list's rules may lie in several pieces).
+  std::vector<NetworkFilter*> list_rules;
+  list_rules.reserve(input.size());
+  input.for_each([&](NetworkFilter& rule) { list_rules.push_back(&rule); });
+  const std::size_t count = list_rules.size();
   // Each rule's candidate tokens, and whether the optimizer may merge it, side by side in parts: both depend
   // on the rule alone. The rarest-so-far choice below must then go in list order.
   constexpr std::size_t RULES_PER_PART = 4096;
@@ -179,7 +183,7 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput&& input, Flat
     hashes.reserve(4 * (last - first));
     TokenBuffer buffer;
     for (std::size_t index = first; index < last; ++index) {
-      const NetworkFilter& rule = input.rules[index];
+      const NetworkFilter& rule = *list_rules[index];
       const RuleTokens tokens = rule.tokens(buffer);
       Candidates& c = candidates[index];
       c.kind = tokens.kind;
@@ -204,7 +208,7 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput&& input, Flat
   };
   std::vector<Filing> filings;
   filings.reserve(count);
-  // Rules left for the optimizer: (key, index into input.rules), grouped by key below.
+  // Rules left for the optimizer: (key, place in list order), grouped by key below.
   struct Pending {
     std::uint32_t key;
     std::uint32_t rule;
@@ -224,7 +228,7 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput&& input, Flat
       for (std::uint64_t candidate : hashes_of(index + AHEAD)) histogram.prefetch(token_key(candidate));
     }
     const Candidates& c = candidates[index];
-    const NetworkFilter& rule = input.rules[index];
+    const NetworkFilter& rule = *list_rules[index];
     std::uint32_t place = 0;
     if (!c.optimisable) {
       place = static_cast<std::uint32_t>(written.size());
@@ -267,11 +271,11 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput&& input, Flat
     const std::uint32_t key = pending[first].key;
     if (last - first == 1) {
       filings.push_back({key, static_cast<std::uint32_t>(written.size())});
-      written.push_back(&input.rules[pending[first].rule]);
+      written.push_back(list_rules[pending[first].rule]);
     } else {
       std::vector<NetworkFilter> group;
       group.reserve(last - first);
-      for (std::size_t i = first; i < last; ++i) group.push_back(std::move(input.rules[pending[i].rule]));
+      for (std::size_t i = first; i < last; ++i) group.push_back(std::move(*list_rules[pending[i].rule]));
       merged.push_back(optimize(std::move(group)));
       for (const NetworkFilter& rule : merged.back()) {
         filings.push_back({key, static_cast<std::uint32_t>(written.size())});
