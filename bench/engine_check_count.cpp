@@ -1,7 +1,7 @@
-// A steady measure of the per-request check: Request::parse + Engine::check_request over every request of each
-// set in each order of the engine benchmark, with the instructions counted by callgrind rather than timed, so
-// that the figure does not move with the load of the machine. scripts/check_instructions.sh runs it under
-// valgrind and prints the instructions per request.
+// A steady measure of the per-request check: Request::parse + Engine::check_request over every request of
+// each set in each order of the engine benchmark, with the instructions counted by callgrind rather than
+// timed, so that the figure does not move with the load of the machine. scripts/check_instructions.sh runs it
+// under valgrind and prints the instructions per request.
 //
 // For each set and order: one pass that is not counted (it compiles the regexes the set needs and fills the
 // per-thread page caches, as the timed benchmark's untimed pass does), then one counted pass, its counts
@@ -32,7 +32,8 @@ using tarvo_bench::RequestLine;
 using tarvo_bench::Set;
 
 // Parses and checks every line; the number blocked, so that nothing can be left out.
-[[gnu::noinline]] std::size_t check_all(const adblock::Engine& engine, const std::vector<RequestLine>& lines) {
+[[gnu::noinline]] std::size_t check_all(const adblock::Engine& engine,
+                                        const std::vector<RequestLine>& lines) {
   std::size_t blocked = 0;
   for (const RequestLine& line : lines) {
     auto request = adblock::Request::parse(line.url, line.page, line.type);
@@ -54,10 +55,10 @@ int main() {
     Set set;
     Order order;
   };
-  for (const Run& run : {Run{"recorded", Set::recorded, Order::as_loaded},
-                         Run{"recorded_shuffled", Set::recorded, Order::shuffled},
-                         Run{"mixed", Set::mixed, Order::as_loaded},
-                         Run{"mixed_shuffled", Set::mixed, Order::shuffled}}) {
+  for (const Run& run :
+       {Run{"recorded", Set::recorded, Order::as_loaded},
+        Run{"recorded_shuffled", Set::recorded, Order::shuffled}, Run{"mixed", Set::mixed, Order::as_loaded},
+        Run{"mixed_shuffled", Set::mixed, Order::shuffled}}) {
     const std::vector<RequestLine>& lines = request_set(run.set, run.order);
     const std::size_t warm = check_all(engine, lines);
     CALLGRIND_TOGGLE_COLLECT;

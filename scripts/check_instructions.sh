@@ -13,7 +13,7 @@ out="${2:-$(mktemp -d)}"
 mkdir -p "$out"
 [[ -x "$program" ]] || { echo "no program at $program (build engine_check_count first)" >&2; exit 1; }
 
-valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out/callgrind.out" \
+valgrind --tool=callgrind --collect-atstart=no --compress-strings=no --callgrind-out-file="$out/callgrind.out" \
   "$program" >"$out/counts.txt" 2>"$out/valgrind.log" || { cat "$out/valgrind.log" >&2; exit 1; }
 
 printf '%-18s %9s %14s %12s\n' set requests instructions per_request

@@ -215,7 +215,7 @@ void NetworkFilterListView::scan_aided(const Request& request, const TagSet& ena
   };
   // Most keys are absent from most lists: their presence bits are taken 64 keys at a time, and only the
   // keys that may be there are probed, in order.
-  const auto probe_all = [&](const std::vector<std::uint64_t>& keys) {
+  const auto probe_all = [&](std::span<const std::uint64_t> keys) {
     for (std::size_t block = 0; block < keys.size() && !stop; block += 64) {
       const std::size_t end = std::min(keys.size(), block + 64);
       std::uint64_t present = 0;

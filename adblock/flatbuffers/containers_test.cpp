@@ -95,7 +95,8 @@ TEST(RequestScreen, HoldsThePairsOfTheHost) {
   Request by_hand;
   by_hand.url = by_hand.url_lower = "https://example.com/";
   by_hand.hostname = "pixel.quantserve.com";
-  by_hand.tokens = {0};
+  static const std::uint64_t only_zero[] = {0};
+  by_hand.tokens = only_zero;
   by_hand.is_supported = by_hand.is_https = true;
   requests.push_back(by_hand);
   for (const Request& request : requests) {
@@ -128,11 +129,13 @@ TEST(KeyPresence, EveryKeyOfEverySetIsPresent) {
   EXPECT_FALSE(nothing.may_contain(first[0]));
 
   Request request;
-  request.tokens = {11, 12, 0};
+  const std::uint64_t tokens[] = {11, 12, 0};
+  request.tokens = tokens;
   EXPECT_FALSE(KeyPresence({std::vector<std::uint32_t>{5, 6}}).any_probe_key_of(request));
   EXPECT_TRUE(KeyPresence({std::vector<std::uint32_t>{12}}).any_probe_key_of(request));
   EXPECT_TRUE(KeyPresence({std::vector<std::uint32_t>{0}}).any_probe_key_of(request));
-  request.source_hostname_hashes = std::vector<std::uint64_t>{(std::uint64_t{9} << 32) | 77};
+  const std::uint64_t page_hashes[] = {(std::uint64_t{9} << 32) | 77};
+  request.source_hostname_hashes = page_hashes;
   EXPECT_TRUE(KeyPresence({std::vector<std::uint32_t>{77}}).any_probe_key_of(request));  // low 32 bits
 }
 
