@@ -47,7 +47,10 @@ bool host_follows_slashes(std::string_view url_lower, std::string_view host) {
 }  // namespace
 
 RequestScreen::RequestScreen(const Request& request)
-    : mask_test(request), host_bytes(NetworkListAid::byte_set_of(request.hostname)) {
+    : mask_test(request), host_bytes(NetworkListAid::byte_set_of(request.hostname)), refused(0) {
+  if (const std::optional<std::uint32_t> required = mask_test.required_bits()) {
+    refused = (std::uint64_t{*required | mask::BADFILTER} << 32) | ~host_bytes;
+  }
   url_pairs.add_lowered(request.url_lower);  // lowered when the request was made
   // The host's pairs are the URL's own when the host stands lowered right after the "//" (as it does in
   // every request Request::parse makes, unless the URL has userinfo); only otherwise are they added.
@@ -96,9 +99,9 @@ NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list,
     // Only a host-anchored rule's host is tested against the request host.
     const flatbuffers::String* host = rule->hostname();
     const bool anchored = (rule->mask() & mask::ANCHOR_HOST) != 0;
-    entries_.push_back({keys[i], rule->mask(),
-                        anchored && host != nullptr ? byte_set_of(host->string_view()) : 0,
-                        given ? pair_samples[i] : pair_sample(*rule)});
+    entries_.push_back(
+        {keys[i], given ? pair_samples[i] : pair_sample(*rule),
+         refusal_of(rule->mask(), anchored && host != nullptr ? byte_set_of(host->string_view()) : 0)});
   }
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i == 0 || keys[i] != keys[i - 1]) runs_.push_back({keys[i], static_cast<std::uint32_t>(i)});

@@ -45,6 +45,10 @@ struct RequestScreen {
   explicit RequestScreen(const Request& request);
   network_matchers::MaskTest mask_test;
   std::uint32_t host_bytes;
+  // For a request of one type bit: the mask and host tests in one, against an entry's refusal word (see
+  // NetworkListAid): high half the mask bits the rule must have and BADFILTER, low half the bytes the host
+  // lacks. Zero (and the two tests made apart) for a document.
+  std::uint64_t refused;
   UrlPairSet url_pairs;
 };
 
@@ -122,13 +126,22 @@ class NetworkListAid {
     return ((buckets_[key >> bucket_shift_].present >> presence_slot(key)) & 1u) != 0;
   }
   // The mask of entry i (the rule's mask, 0 when absent).
-  std::uint32_t mask_at(std::size_t i) const { return entries_[i].mask; }
+  std::uint32_t mask_at(std::size_t i) const { return mask_of(entries_[i]); }
   // Whether the screen leaves entry i to be tested: its mask allows the request, and its host bytes and pair
-  // sample could occur in the request (both tests below). Computed without branches.
+  // sample could occur in the request (both tests below). Computed without branches but the one on the
+  // request's kind, which is the same for every entry.
   bool passes(std::size_t i, const RequestScreen& screen) const {
     const Entry& e = entries_[i];
-    return screen.mask_test.allows(e.mask) & ((e.host_bytes & ~screen.host_bytes) == 0) &
-           screen.url_pairs.has_all(e.pairs);
+    const bool options_and_host =
+        screen.refused != 0 ? (e.refusal & screen.refused) == 0
+                            : screen.mask_test.allows(mask_of(e)) &
+                                  ((static_cast<std::uint32_t>(e.refusal) & ~screen.host_bytes) == 0);
+    return options_and_host & screen.url_pairs.has_all(e.pairs);
+  }
+  // The refusal word of a rule: high half its mask with every bit but BADFILTER turned over (so a bit the
+  // rule must have and lacks shows as 1, and so does BADFILTER when it has it), low half its host bytes.
+  static std::uint64_t refusal_of(std::uint32_t mask, std::uint32_t host_bytes) {
+    return (std::uint64_t{~mask ^ mask::BADFILTER} << 32) | host_bytes;
   }
   static std::uint32_t byte_set_of(std::string_view text) {
     std::uint32_t set = 0;
@@ -140,10 +153,12 @@ class NetworkListAid {
   // One per index entry, in index order: what a probe reads before it decides to open the rule's table.
   struct Entry {
     std::uint32_t key;
-    std::uint32_t mask;
-    std::uint32_t host_bytes;  // 0 for rules without a host
-    std::uint32_t pairs;       // four UrlPairSet slots, one per byte; 0 for rules with nothing to find
+    std::uint32_t pairs;    // four UrlPairSet slots, one per byte; 0 for rules with nothing to find
+    std::uint64_t refusal;  // refusal_of(the rule's mask, its host bytes: 0 for rules without a host)
   };
+  static std::uint32_t mask_of(const Entry& e) {
+    return ~static_cast<std::uint32_t>(e.refusal >> 32) ^ mask::BADFILTER;
+  }
 
   std::vector<Entry> entries_;
   // Each distinct key with the position of its first entry, in key order, then one more whose position is

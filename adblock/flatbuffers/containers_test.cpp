@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adblock/filters/fb_builder.hpp"
+#include "adblock/filters/network.hpp"
 
 namespace adblock {
 namespace {
@@ -107,6 +108,56 @@ TEST(RequestScreen, HoldsThePairsOfTheHost) {
           << host.substr(i - 1, 2) << " of " << host;
     }
   }
+}
+
+// The screen's one-word test of a rule's mask and host (for every request but a document) lets through
+// exactly what the mask test and the host byte test let through, over requests of every type, scheme and
+// party and masks with and without each option bit, BADFILTER and EXCEPTION among them.
+TEST(RequestScreen, OneWordTestAgreesWithMaskAndHostTests) {
+  std::vector<Request> requests;
+  for (std::string_view type : {"csp_report", "document", "font", "image", "media", "object", "other", "ping",
+                                "script", "stylesheet", "sub_frame", "xhr"}) {
+    for (std::string_view url :
+         {"http://ads.example.com/a.js", "https://cdn.tracker.net/p", "wss://x.io/s"}) {
+      for (std::string_view page : {"https://example.com/", "https://other.org/", ""}) {
+        requests.push_back(*Request::parse(url, page, type));
+      }
+    }
+  }
+  std::mt19937 random(11);
+  std::vector<std::uint32_t> masks = {0u,
+                                      0xffffffffu,
+                                      mask::BADFILTER,
+                                      0x31800u,
+                                      0x431800u,
+                                      0x31800u | mask::TYPE_SCRIPT,
+                                      0x431800u | mask::TYPE_DOCUMENT,
+                                      0xffffffffu & ~mask::BADFILTER};
+  for (int i = 0; i < 400; ++i) {
+    const auto r = static_cast<std::uint32_t>(random());
+    masks.push_back(r);
+    masks.push_back(r | 0x31800u | 0x7ffu);  // mostly allowed, the random bits deciding the rest
+  }
+  const std::uint32_t hosts[] = {0u, NetworkListAid::byte_set_of("example.com"),
+                                 NetworkListAid::byte_set_of("tracker"), NetworkListAid::byte_set_of("qzjv")};
+  int documents = 0;
+  for (const Request& request : requests) {
+    const RequestScreen screen(request);
+    if (request.request_type == RequestType::document) {
+      EXPECT_EQ(screen.refused, 0u) << request.url;
+      ++documents;
+      continue;
+    }
+    ASSERT_NE(screen.refused, 0u) << request.url;
+    for (std::uint32_t mask : masks) {
+      for (std::uint32_t host : hosts) {
+        const bool expected = screen.mask_test.allows(mask) && (host & ~screen.host_bytes) == 0;
+        EXPECT_EQ((NetworkListAid::refusal_of(mask, host) & screen.refused) == 0, expected)
+            << request.url << " " << static_cast<int>(request.request_type) << " mask " << mask;
+      }
+    }
+  }
+  EXPECT_EQ(documents, 6);  // a wss request is a websocket whatever its type text
 }
 
 // The keys of every set are present; a set without keys holds nothing; a request is passed over only when
