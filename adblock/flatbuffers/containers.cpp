@@ -99,9 +99,9 @@ NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list,
     // Only a host-anchored rule's host is tested against the request host.
     const flatbuffers::String* host = rule->hostname();
     const bool anchored = (rule->mask() & mask::ANCHOR_HOST) != 0;
-    entries_.push_back(
-        {keys[i], given ? pair_samples[i] : pair_sample(*rule),
-         refusal_of(rule->mask(), anchored && host != nullptr ? byte_set_of(host->string_view()) : 0)});
+    entries_.push_back(Entry::of(
+        refusal_of(rule->mask(), anchored && host != nullptr ? byte_set_of(host->string_view()) : 0),
+        given ? pair_samples[i] : pair_sample(*rule)));
   }
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i == 0 || keys[i] != keys[i - 1]) runs_.push_back({keys[i], static_cast<std::uint32_t>(i)});

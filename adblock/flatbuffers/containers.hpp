@@ -4,8 +4,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -132,10 +134,9 @@ class NetworkListAid {
   // request's kind, which is the same for every entry.
   bool passes(std::size_t i, const RequestScreen& screen) const {
     const Entry& e = entries_[i];
-    const bool options_and_host =
-        screen.refused != 0 ? (e.refusal & screen.refused) == 0
-                            : screen.mask_test.allows(mask_of(e)) &
-                                  ((static_cast<std::uint32_t>(e.refusal) & ~screen.host_bytes) == 0);
+    const bool options_and_host = screen.refused != 0 ? (e.refusal() & screen.refused) == 0
+                                                      : screen.mask_test.allows(mask_of(e)) &
+                                                            ((e.host_bytes & ~screen.host_bytes) == 0);
     return options_and_host & screen.url_pairs.has_all(e.pairs);
   }
   // The refusal word of a rule: high half its mask with every bit but BADFILTER turned over (so a bit the
@@ -150,15 +151,28 @@ class NetworkListAid {
   }
 
  private:
-  // One per index entry, in index order: what a probe reads before it decides to open the rule's table.
+  // One per index entry, in index order: what a probe reads before it decides to open the rule's table
+  // (its key is its run's, in runs_). Twelve bytes: the refusal word's two halves side by side, low first.
   struct Entry {
-    std::uint32_t key;
-    std::uint32_t pairs;    // four UrlPairSet slots, one per byte; 0 for rules with nothing to find
-    std::uint64_t refusal;  // refusal_of(the rule's mask, its host bytes: 0 for rules without a host)
+    std::uint32_t host_bytes;   // 0 for rules without a host; the refusal word's low half
+    std::uint32_t turned_mask;  // the refusal word's high half: the mask with every bit but BADFILTER turned
+    std::uint32_t pairs;        // four UrlPairSet slots, one per byte; 0 for rules with nothing to find
+
+    static Entry of(std::uint64_t refusal, std::uint32_t pairs) {
+      return {static_cast<std::uint32_t>(refusal), static_cast<std::uint32_t>(refusal >> 32), pairs};
+    }
+    std::uint64_t refusal() const {
+      if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t word;  // the two halves in one load
+        std::memcpy(&word, this, sizeof word);
+        return word;
+      } else {
+        return (std::uint64_t{turned_mask} << 32) | host_bytes;
+      }
+    }
   };
-  static std::uint32_t mask_of(const Entry& e) {
-    return ~static_cast<std::uint32_t>(e.refusal >> 32) ^ mask::BADFILTER;
-  }
+  static_assert(sizeof(Entry) == 12 && offsetof(Entry, turned_mask) == 4);
+  static std::uint32_t mask_of(const Entry& e) { return ~e.turned_mask ^ mask::BADFILTER; }
 
   std::vector<Entry> entries_;
   // Each distinct key with the position of its first entry, in key order, then one more whose position is
