@@ -41,6 +41,30 @@ TEST(RequestParse, TextsOfTheRequest) {
   EXPECT_EQ(tokens_of(*request), tokens);
 }
 
+// The texts of requests taken without a parse (a lower-case http(s) address with a plain host) and of those
+// parsed, with and without blanks around them.
+TEST(RequestParse, TextsOfPlainAndParsedAddresses) {
+  struct Case {
+    std::string_view raw, url, hostname, url_lower;
+  };
+  const Case cases[] = {
+      {"https://Cdn.Example.org/A.js", "https://Cdn.Example.org/A.js", "Cdn.Example.org",
+       "https://cdn.example.org/a.js"},
+      {" \thttp://x.net?Q=1 ", "http://x.net?Q=1", "x.net", "http://x.net?q=1"},
+      {"HTTPS://x.net/P", "https://x.net/P", "x.net", "https://x.net/p"},
+      {"https://u@x.net/", "https://u@x.net/", "x.net", "https://u@x.net/"},
+      {"wss://x.net:8443/s", "wss://x.net:8443/s", "x.net", "wss://x.net:8443/s"},
+  };
+  for (const Case& c : cases) {
+    const auto request = Request::parse(c.raw, "", "script");
+    ASSERT_TRUE(request) << c.raw;
+    EXPECT_EQ(request->raw_url, c.raw);
+    EXPECT_EQ(request->url, c.url) << c.raw;
+    EXPECT_EQ(request->hostname, c.hostname) << c.raw;
+    EXPECT_EQ(request->url_lower, c.url_lower) << c.raw;
+  }
+}
+
 // A request's texts and hash lists live in a block of its own: a copy points into its own block and keeps
 // every field when the original is gone, a move takes the block along, and assigning over a request drops
 // what it held. A request put together by hand keeps pointing at the caller's storage when copied.
