@@ -2,15 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "adblock/utils.hpp"
 
 namespace adblock {
 namespace {
+
+// The request's hash lists as owned vectors, to compare with expected ones.
+std::vector<std::uint64_t> tokens_of(const Request& request) {
+  return {request.tokens.begin(), request.tokens.end()};
+}
+std::optional<std::vector<std::uint64_t>> source_hashes_of(const Request& request) {
+  if (!request.source_hostname_hashes) return std::nullopt;
+  return std::vector<std::uint64_t>(request.source_hostname_hashes->begin(),
+                                    request.source_hostname_hashes->end());
+}
 
 TEST(RequestParse, TextsOfTheRequest) {
   auto request = Request::parse("  HTTP://A.Example.com/Ad.JS  ", "", "script");
@@ -25,7 +38,68 @@ TEST(RequestParse, TextsOfTheRequest) {
   EXPECT_EQ(request->request_type, RequestType::script);
   const std::vector<std::uint64_t> tokens = {token_hash("http"), token_hash("example"), token_hash("com"),
                                              token_hash("ad"),   token_hash("js"),      0};
-  EXPECT_EQ(request->tokens, tokens);
+  EXPECT_EQ(tokens_of(*request), tokens);
+}
+
+// The texts of requests taken without a parse (a lower-case http(s) address with a plain host) and of those
+// parsed, with and without blanks around them.
+TEST(RequestParse, TextsOfPlainAndParsedAddresses) {
+  struct Case {
+    std::string_view raw, url, hostname, url_lower;
+  };
+  const Case cases[] = {
+      {"https://Cdn.Example.org/A.js", "https://Cdn.Example.org/A.js", "Cdn.Example.org",
+       "https://cdn.example.org/a.js"},
+      {" \thttp://x.net?Q=1 ", "http://x.net?Q=1", "x.net", "http://x.net?q=1"},
+      {"HTTPS://x.net/P", "https://x.net/P", "x.net", "https://x.net/p"},
+      {"https://u@x.net/", "https://u@x.net/", "x.net", "https://u@x.net/"},
+      {"wss://x.net:8443/s", "wss://x.net:8443/s", "x.net", "wss://x.net:8443/s"},
+  };
+  for (const Case& c : cases) {
+    const auto request = Request::parse(c.raw, "", "script");
+    ASSERT_TRUE(request) << c.raw;
+    EXPECT_EQ(request->raw_url, c.raw);
+    EXPECT_EQ(request->url, c.url) << c.raw;
+    EXPECT_EQ(request->hostname, c.hostname) << c.raw;
+    EXPECT_EQ(request->url_lower, c.url_lower) << c.raw;
+  }
+}
+
+// A request's texts and hash lists live in a block of its own: a copy points into its own block and keeps
+// every field when the original is gone, a move takes the block along, and assigning over a request drops
+// what it held. A request put together by hand keeps pointing at the caller's storage when copied.
+TEST(RequestParse, CopiesAndMovesKeepEveryField) {
+  const auto fields = [](const Request& r) {
+    return std::tuple(std::string(r.url), std::string(r.hostname), std::string(r.url_lower),
+                      std::string(r.raw_url), tokens_of(r), source_hashes_of(r), r.is_http, r.is_https,
+                      r.is_supported, r.is_third_party, r.request_type);
+  };
+  for (const auto& [url, page] : {std::pair{"https://cdn.example.org/a/B.js?x=1", "https://www.example.com/"},
+                                  std::pair{"  HTTP://User:pw@Tracker.NET:8080/p?q  ", ""},
+                                  std::pair{"wss://bücher.de/s", "https://a.b.example.com/page"}}) {
+    const auto expected = fields(*Request::parse(url, page, "script"));
+    auto original = std::make_unique<Request>(*Request::parse(url, page, "script"));
+    Request copy(*original);
+    Request assigned = *Request::parse("https://other.example/", "", "image");
+    assigned = *original;
+    original.reset();
+    EXPECT_EQ(fields(copy), expected) << url;
+    EXPECT_EQ(fields(assigned), expected) << url;
+    Request moved(std::move(copy));
+    EXPECT_EQ(fields(moved), expected) << url;
+    Request move_assigned = *Request::parse("https://other.example/", "", "image");
+    move_assigned = std::move(moved);
+    EXPECT_EQ(fields(move_assigned), expected) << url;
+    EXPECT_NE(move_assigned.url.data(), assigned.url.data()) << url;
+  }
+  static const std::uint64_t hand_tokens[] = {7, 0};
+  Request by_hand;
+  by_hand.url = by_hand.url_lower = "https://example.com/";
+  by_hand.tokens = hand_tokens;
+  const Request copy = by_hand;
+  EXPECT_EQ(copy.url.data(), by_hand.url.data());
+  EXPECT_EQ(copy.tokens.data(), hand_tokens);
+  EXPECT_FALSE(copy.source_hostname_hashes);
 }
 
 TEST(RequestParse, Schemes) {
@@ -136,12 +210,12 @@ TEST(RequestParse, SourceHostnameHashes) {
   ASSERT_TRUE(request);
   const std::vector<std::uint64_t> expected = {token_hash("a.b.example.com"), token_hash("b.example.com"),
                                                token_hash("example.com"), token_hash("com")};
-  EXPECT_EQ(request->source_hostname_hashes, expected);
+  EXPECT_EQ(source_hashes_of(*request), expected);
 
   // A '.' with nothing after it adds nothing.
   auto trailing_dot = Request::parse("https://x.net/", "https://example.com./", "image");
   const std::vector<std::uint64_t> expected_dot = {token_hash("example.com."), token_hash("com.")};
-  EXPECT_EQ(trailing_dot->source_hostname_hashes, expected_dot);
+  EXPECT_EQ(source_hashes_of(*trailing_dot), expected_dot);
 
   for (std::string_view source : {"", "about:blank", "not a url"}) {
     EXPECT_FALSE(Request::parse("https://x.net/", source, "image")->source_hostname_hashes) << source;
@@ -175,18 +249,18 @@ TEST(RequestParse, PageFactsKeptPerThreadStayRight) {
       const std::size_t at = round == 2 ? (i * 7) % pages.size() : i;
       const auto request = Request::parse("https://cdn.example.org/x.js", pages[at], "script");
       ASSERT_TRUE(request);
-      EXPECT_EQ(request->source_hostname_hashes, expected[at].source_hostname_hashes) << pages[at];
+      EXPECT_EQ(source_hashes_of(*request), source_hashes_of(expected[at])) << pages[at];
       EXPECT_EQ(request->is_third_party, expected[at].is_third_party) << pages[at];
     }
   }
   // The fresh answers themselves: the host's own suffixes, first-party only on the request's own site.
   const std::vector<std::uint64_t> s1 = {token_hash("S1.Example.net"), token_hash("Example.net"),
                                          token_hash("net")};
-  EXPECT_EQ(expected[400].source_hostname_hashes, s1);
-  EXPECT_EQ(expected[401].source_hostname_hashes, expected[2].source_hostname_hashes);
-  EXPECT_EQ(expected[402].source_hostname_hashes, expected[3].source_hostname_hashes);
-  EXPECT_EQ(expected[403].source_hostname_hashes, expected[404].source_hostname_hashes);
-  EXPECT_EQ(expected[405].source_hostname_hashes, expected[4].source_hostname_hashes);
+  EXPECT_EQ(source_hashes_of(expected[400]), s1);
+  EXPECT_EQ(source_hashes_of(expected[401]), source_hashes_of(expected[2]));
+  EXPECT_EQ(source_hashes_of(expected[402]), source_hashes_of(expected[3]));
+  EXPECT_EQ(source_hashes_of(expected[403]), source_hashes_of(expected[404]));
+  EXPECT_EQ(source_hashes_of(expected[405]), source_hashes_of(expected[4]));
   EXPECT_FALSE(expected[406].is_third_party);
   EXPECT_FALSE(expected[407].is_third_party);
   EXPECT_TRUE(expected[0].is_third_party);

@@ -106,7 +106,7 @@ void BM_ResourcesForHostname(benchmark::State& state) {
   const Engine& engine = bundled_engine();
   std::vector<std::string> hosts;
   for (const auto& url : pages()) {
-    if (auto request = adblock::Request::parse(url, url, "document")) hosts.push_back(request->hostname);
+    if (auto request = adblock::Request::parse(url, url, "document")) hosts.emplace_back(request->hostname);
   }
   const auto& tables = *engine.cosmetic_tables().root().cosmetic_filters();
   std::size_t i = 0;

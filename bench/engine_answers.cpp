@@ -45,13 +45,14 @@ void print_answers(const adblock::Engine& engine, const char* name, const std::v
       for (std::uint64_t hash : *request->source_hostname_hashes) source += std::to_string(hash) + ",";
     }
     const adblock::NetworkCheckResult result = engine.check_request(*request);
-    std::printf("%s %s %s %s [%s] [%s] %d%d%d%d %d | %s %s %s %s %d%d\n", request->url.c_str(),
-                request->hostname.c_str(), request->url_lower.c_str(), request->raw_url.c_str(),
-                tokens.c_str(), source.c_str(), request->is_http, request->is_https, request->is_supported,
-                request->is_third_party, static_cast<int>(request->request_type),
-                text_of(result.redirect_address).c_str(), text_of(result.cleaned_url).c_str(),
-                text_of(result.exception_rule).c_str(), text_of(result.blocking_rule).c_str(), result.matched,
-                result.important_rule);
+    const auto text = [](std::string_view view) { return std::string(view); };
+    std::printf("%s %s %s %s [%s] [%s] %d%d%d%d %d | %s %s %s %s %d%d\n", text(request->url).c_str(),
+                text(request->hostname).c_str(), text(request->url_lower).c_str(),
+                text(request->raw_url).c_str(), tokens.c_str(), source.c_str(), request->is_http,
+                request->is_https, request->is_supported, request->is_third_party,
+                static_cast<int>(request->request_type), text_of(result.redirect_address).c_str(),
+                text_of(result.cleaned_url).c_str(), text_of(result.exception_rule).c_str(),
+                text_of(result.blocking_rule).c_str(), result.matched, result.important_rule);
   }
 }
 

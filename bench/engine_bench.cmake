@@ -13,3 +13,11 @@ if(TARGET tarvo_adblock AND TARGET tarvo_embedded_data)
   target_include_directories(engine_answers PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(engine_answers PRIVATE TARVO_BENCH_DATA="${CMAKE_CURRENT_LIST_DIR}/data")
 endif()
+
+# The check's instructions per request under callgrind (scripts/check_instructions.sh).
+if(TARGET tarvo_adblock AND TARGET tarvo_embedded_data)
+  add_executable(engine_check_count ${CMAKE_CURRENT_LIST_DIR}/engine_check_count.cpp)
+  target_link_libraries(engine_check_count PRIVATE tarvo_adblock tarvo_embedded_data)
+  target_include_directories(engine_check_count PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(engine_check_count PRIVATE TARVO_BENCH_DATA="${CMAKE_CURRENT_LIST_DIR}/data")
+endif()

@@ -3,6 +3,7 @@
 // RegexManager. Candidates come from the token index of a rule list (flatbuffers/containers.hpp).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -78,6 +79,13 @@ class MaskTest {
   bool allows(std::uint32_t mask) const noexcept {
     // Without branches: every candidate of every lookup comes through here.
     return ((mask & never_) == 0) & ((mask & all_of_) == all_of_) & ((mask & any_of_) != 0);
+  }
+  // For a request whose type needs one mask bit (every type but a document, which an exception bit also lets
+  // through): the bits a mask must all hold to be allowed, BADFILTER (which it must not hold) aside. Then
+  // allows(mask) is (mask & required) == required and (mask & BADFILTER) == 0.
+  std::optional<std::uint32_t> required_bits() const noexcept {
+    if (std::popcount(any_of_) != 1) return std::nullopt;
+    return all_of_ | any_of_;
   }
 
  private:

@@ -47,7 +47,10 @@ bool host_follows_slashes(std::string_view url_lower, std::string_view host) {
 }  // namespace
 
 RequestScreen::RequestScreen(const Request& request)
-    : mask_test(request), host_bytes(NetworkListAid::byte_set_of(request.hostname)) {
+    : mask_test(request), host_bytes(NetworkListAid::byte_set_of(request.hostname)), refused(0) {
+  if (const std::optional<std::uint32_t> required = mask_test.required_bits()) {
+    refused = (std::uint64_t{*required | mask::BADFILTER} << 32) | ~host_bytes;
+  }
   url_pairs.add_lowered(request.url_lower);  // lowered when the request was made
   // The host's pairs are the URL's own when the host stands lowered right after the "//" (as it does in
   // every request Request::parse makes, unless the URL has userinfo); only otherwise are they added.
@@ -96,12 +99,16 @@ NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list,
     // Only a host-anchored rule's host is tested against the request host.
     const flatbuffers::String* host = rule->hostname();
     const bool anchored = (rule->mask() & mask::ANCHOR_HOST) != 0;
-    entries_.push_back({keys[i], rule->mask(),
-                        anchored && host != nullptr ? byte_set_of(host->string_view()) : 0,
-                        given ? pair_samples[i] : pair_sample(*rule)});
+    entries_.push_back(Entry::of(
+        refusal_of(rule->mask(), anchored && host != nullptr ? byte_set_of(host->string_view()) : 0),
+        given ? pair_samples[i] : pair_sample(*rule)));
   }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i == 0 || keys[i] != keys[i - 1]) runs_.push_back({keys[i], static_cast<std::uint32_t>(i)});
+  }
+  runs_.push_back({0, static_cast<std::uint32_t>(keys.size())});
   if (keys.empty()) return;
-  // Buckets: about two keys per bucket, at most 2^16 buckets; small lists search all their entries and have
+  // Buckets: about two keys per bucket, at most 2^16 buckets; small lists search all their runs and have
   // plain presence bits.
   constexpr std::size_t MIN_BUCKETED_KEYS = 64;
   if (keys.size() < MIN_BUCKETED_KEYS) {
@@ -112,14 +119,15 @@ NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list,
   while (bits < 16 && (std::size_t{1} << bits) < keys.size() / 2) ++bits;
   bucket_shift_ = 32 - bits;
   const std::size_t buckets = std::size_t{1} << bits;
-  buckets_.assign(buckets + 1, Bucket{static_cast<std::uint32_t>(keys.size()), 0});
-  // buckets_[b].first = first position whose key's bucket is >= b.
-  std::size_t position = 0;
+  const std::size_t run_count = runs_.size() - 1;
+  buckets_.assign(buckets + 1, Bucket{static_cast<std::uint32_t>(run_count), 0});
+  // buckets_[b].first_run = first run whose key's bucket is >= b.
+  std::size_t run = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
-    buckets_[b].first = static_cast<std::uint32_t>(position);
-    while (position < keys.size() && (keys[position] >> bucket_shift_) == b) {
-      buckets_[b].present |= std::uint32_t{1} << presence_slot(keys[position]);
-      ++position;
+    buckets_[b].first_run = static_cast<std::uint32_t>(run);
+    while (run < run_count && (runs_[run].key >> bucket_shift_) == b) {
+      buckets_[b].present |= std::uint32_t{1} << presence_slot(runs_[run].key);
+      ++run;
     }
   }
 }
@@ -198,12 +206,8 @@ void NetworkFilterListView::scan_aided(const Request& request, const TagSet& ena
       if (rule != nullptr) stop = !on_hit(*rule, rule->mask());
     }
   };
+  // The key's run, screened 64 entries at a time.
   const auto probe = [&](std::uint32_t key) {
-    if (const auto bucket = aid_->screen_bucket(key, screen)) {
-      test_all(bucket->base, bucket->passed);
-      return;
-    }
-    // A large bucket: its run for the key, screened 64 entries at a time.
     const IndexRun run = aid_->find_present(key);
     for (std::size_t chunk = run.first; chunk < run.last && !stop; chunk += 64) {
       const std::size_t end = std::min(run.last, chunk + 64);
@@ -215,7 +219,7 @@ void NetworkFilterListView::scan_aided(const Request& request, const TagSet& ena
   };
   // Most keys are absent from most lists: their presence bits are taken 64 keys at a time, and only the
   // keys that may be there are probed, in order.
-  const auto probe_all = [&](const std::vector<std::uint64_t>& keys) {
+  const auto probe_all = [&](std::span<const std::uint64_t> keys) {
     for (std::size_t block = 0; block < keys.size() && !stop; block += 64) {
       const std::size_t end = std::min(keys.size(), block + 64);
       std::uint64_t present = 0;

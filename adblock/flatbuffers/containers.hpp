@@ -4,8 +4,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -45,6 +47,10 @@ struct RequestScreen {
   explicit RequestScreen(const Request& request);
   network_matchers::MaskTest mask_test;
   std::uint32_t host_bytes;
+  // For a request of one type bit: the mask and host tests in one, against an entry's refusal word (see
+  // NetworkListAid): high half the mask bits the rule must have and BADFILTER, low half the bytes the host
+  // lacks. Zero (and the two tests made apart) for a document.
+  std::uint64_t refused;
   UrlPairSet url_pairs;
 };
 
@@ -99,49 +105,21 @@ class NetworkListAid {
     if (!may_contain(key)) return {};
     return find_present(key);
   }
-  // `find` for a key whose presence bit is known to be set.
+  // `find` for a key whose presence bit is known to be set: the key's run, found among the runs of its
+  // bucket (about two in the larger lists) or, in a list without buckets, by a binary search over its runs.
   IndexRun find_present(std::uint32_t key) const {
-    const auto [first, last] = bucket_of(key);
-    constexpr std::size_t COUNTED = 16;
-    if (last - first > COUNTED) {
-      const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(first);
-      const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(last);
-      auto at = std::lower_bound(begin, end, key, [](const Entry& e, std::uint32_t k) { return e.key < k; });
-      auto stop = at;
-      while (stop != end && stop->key == key) ++stop;
-      return {static_cast<std::size_t>(at - entries_.begin()),
-              static_cast<std::size_t>(stop - entries_.begin())};
+    if (buckets_.empty()) {
+      const auto end = runs_.end() - 1;  // the last run only ends the one before it
+      const auto at = std::lower_bound(runs_.begin(), end, key,
+                                       [](const KeyRun& run, std::uint32_t k) { return run.key < k; });
+      if (at == end || at->key != key) return {};
+      return {at->first, (at + 1)->first};
     }
-    // A few entries: counted, without a branch per entry.
-    std::size_t below = 0;
-    std::size_t equal = 0;
-    for (std::size_t i = first; i < last; ++i) {
-      below += entries_[i].key < key ? 1u : 0u;
-      equal += entries_[i].key == key ? 1u : 0u;
+    const std::size_t bucket = key >> bucket_shift_;
+    for (std::uint32_t j = buckets_[bucket].first_run; j < buckets_[bucket + 1].first_run; ++j) {
+      if (runs_[j].key == key) return {runs_[j].first, runs_[j + 1].first};
     }
-    return {first + below, first + below + equal};
-  }
-  // For a key whose presence bit is set and whose bucket is small (at most 64 entries): the first position
-  // of the key's run and, as bits from there, its entries that the screen leaves; absent for a larger bucket
-  // (then find_present and passes). The run is counted out first (the bucket is in key order, and its other
-  // keys are most of it), then only the run is screened.
-  struct ScreenedBucket {
-    std::size_t base;
-    std::uint64_t passed;
-  };
-  std::optional<ScreenedBucket> screen_bucket(std::uint32_t key, const RequestScreen& screen) const {
-    const auto [first, last] = bucket_of(key);
-    if (last - first > 64) return std::nullopt;
-    std::size_t below = 0;
-    std::size_t equal = 0;
-    for (std::size_t i = first; i < last; ++i) {
-      below += entries_[i].key < key ? 1u : 0u;
-      equal += entries_[i].key == key ? 1u : 0u;
-    }
-    const std::size_t base = first + below;
-    std::uint64_t passed = 0;
-    for (std::size_t i = 0; i < equal; ++i) passed |= std::uint64_t{passes(base + i, screen)} << i;
-    return ScreenedBucket{base, passed};
+    return {};
   }
   // False when no entry has `key` (true may still find none): the presence bit test that `find` starts with,
   // for callers that pass over absent keys before doing any other work.
@@ -150,13 +128,21 @@ class NetworkListAid {
     return ((buckets_[key >> bucket_shift_].present >> presence_slot(key)) & 1u) != 0;
   }
   // The mask of entry i (the rule's mask, 0 when absent).
-  std::uint32_t mask_at(std::size_t i) const { return entries_[i].mask; }
+  std::uint32_t mask_at(std::size_t i) const { return mask_of(entries_[i]); }
   // Whether the screen leaves entry i to be tested: its mask allows the request, and its host bytes and pair
-  // sample could occur in the request (both tests below). Computed without branches.
+  // sample could occur in the request (both tests below). Computed without branches but the one on the
+  // request's kind, which is the same for every entry.
   bool passes(std::size_t i, const RequestScreen& screen) const {
     const Entry& e = entries_[i];
-    return screen.mask_test.allows(e.mask) & ((e.host_bytes & ~screen.host_bytes) == 0) &
-           screen.url_pairs.has_all(e.pairs);
+    const bool options_and_host = screen.refused != 0 ? (e.refusal() & screen.refused) == 0
+                                                      : screen.mask_test.allows(mask_of(e)) &
+                                                            ((e.host_bytes & ~screen.host_bytes) == 0);
+    return options_and_host & screen.url_pairs.has_all(e.pairs);
+  }
+  // The refusal word of a rule: high half its mask with every bit but BADFILTER turned over (so a bit the
+  // rule must have and lacks shows as 1, and so does BADFILTER when it has it), low half its host bytes.
+  static std::uint64_t refusal_of(std::uint32_t mask, std::uint32_t host_bytes) {
+    return (std::uint64_t{~mask ^ mask::BADFILTER} << 32) | host_bytes;
   }
   static std::uint32_t byte_set_of(std::string_view text) {
     std::uint32_t set = 0;
@@ -165,29 +151,44 @@ class NetworkListAid {
   }
 
  private:
-  // One per index entry, in index order: what a probe reads before it decides to open the rule's table.
+  // One per index entry, in index order: what a probe reads before it decides to open the rule's table
+  // (its key is its run's, in runs_). Twelve bytes: the refusal word's two halves side by side, low first.
   struct Entry {
-    std::uint32_t key;
-    std::uint32_t mask;
-    std::uint32_t host_bytes;  // 0 for rules without a host
-    std::uint32_t pairs;       // four UrlPairSet slots, one per byte; 0 for rules with nothing to find
+    std::uint32_t host_bytes;   // 0 for rules without a host; the refusal word's low half
+    std::uint32_t turned_mask;  // the refusal word's high half: the mask with every bit but BADFILTER turned
+    std::uint32_t pairs;        // four UrlPairSet slots, one per byte; 0 for rules with nothing to find
+
+    static Entry of(std::uint64_t refusal, std::uint32_t pairs) {
+      return {static_cast<std::uint32_t>(refusal), static_cast<std::uint32_t>(refusal >> 32), pairs};
+    }
+    std::uint64_t refusal() const {
+      if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t word;  // the two halves in one load
+        std::memcpy(&word, this, sizeof word);
+        return word;
+      } else {
+        return (std::uint64_t{turned_mask} << 32) | host_bytes;
+      }
+    }
   };
+  static_assert(sizeof(Entry) == 12 && offsetof(Entry, turned_mask) == 4);
+  static std::uint32_t mask_of(const Entry& e) { return ~e.turned_mask ^ mask::BADFILTER; }
 
   std::vector<Entry> entries_;
-  // A bucket: where its entries start, and presence bits of its keys (one of 32, by presence_slot), side by
-  // side so that a probe reads one place for both.
-  struct Bucket {
+  // Each distinct key with the position of its first entry, in key order, then one more whose position is
+  // the number of entries: a key's run ends where the next one starts.
+  struct KeyRun {
+    std::uint32_t key;
     std::uint32_t first;
+  };
+  std::vector<KeyRun> runs_;
+  // A bucket: its first run, and presence bits of its keys (one of 32, by presence_slot), side by side so
+  // that a probe reads one place for both.
+  struct Bucket {
+    std::uint32_t first_run;
     std::uint32_t present;
   };
   static unsigned presence_slot(std::uint32_t key) { return (key * 0x9e3779b1u) >> 27; }
-  // The positions [first, last) of the bucket `key` falls in (all entries for a list without buckets).
-  IndexRun bucket_of(std::uint32_t key) const {
-    if (buckets_.empty()) return {0, entries_.size()};
-    const std::size_t bucket = key >> bucket_shift_;
-    return {buckets_[bucket].first, buckets_[bucket + 1].first};
-  }
-
   unsigned bucket_shift_ = 32;
   std::vector<Bucket> buckets_;  // 2^(32 - bucket_shift_) + 1 (the last one only ends the one before it)
   KeyPresence presence_;         // small lists, which have no buckets

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adblock/filters/fb_builder.hpp"
+#include "adblock/filters/network.hpp"
 
 namespace adblock {
 namespace {
@@ -95,7 +96,8 @@ TEST(RequestScreen, HoldsThePairsOfTheHost) {
   Request by_hand;
   by_hand.url = by_hand.url_lower = "https://example.com/";
   by_hand.hostname = "pixel.quantserve.com";
-  by_hand.tokens = {0};
+  static const std::uint64_t only_zero[] = {0};
+  by_hand.tokens = only_zero;
   by_hand.is_supported = by_hand.is_https = true;
   requests.push_back(by_hand);
   for (const Request& request : requests) {
@@ -106,6 +108,56 @@ TEST(RequestScreen, HoldsThePairsOfTheHost) {
           << host.substr(i - 1, 2) << " of " << host;
     }
   }
+}
+
+// The screen's one-word test of a rule's mask and host (for every request but a document) lets through
+// exactly what the mask test and the host byte test let through, over requests of every type, scheme and
+// party and masks with and without each option bit, BADFILTER and EXCEPTION among them.
+TEST(RequestScreen, OneWordTestAgreesWithMaskAndHostTests) {
+  std::vector<Request> requests;
+  for (std::string_view type : {"csp_report", "document", "font", "image", "media", "object", "other", "ping",
+                                "script", "stylesheet", "sub_frame", "xhr"}) {
+    for (std::string_view url :
+         {"http://ads.example.com/a.js", "https://cdn.tracker.net/p", "wss://x.io/s"}) {
+      for (std::string_view page : {"https://example.com/", "https://other.org/", ""}) {
+        requests.push_back(*Request::parse(url, page, type));
+      }
+    }
+  }
+  std::mt19937 random(11);
+  std::vector<std::uint32_t> masks = {0u,
+                                      0xffffffffu,
+                                      mask::BADFILTER,
+                                      0x31800u,
+                                      0x431800u,
+                                      0x31800u | mask::TYPE_SCRIPT,
+                                      0x431800u | mask::TYPE_DOCUMENT,
+                                      0xffffffffu & ~mask::BADFILTER};
+  for (int i = 0; i < 400; ++i) {
+    const auto r = static_cast<std::uint32_t>(random());
+    masks.push_back(r);
+    masks.push_back(r | 0x31800u | 0x7ffu);  // mostly allowed, the random bits deciding the rest
+  }
+  const std::uint32_t hosts[] = {0u, NetworkListAid::byte_set_of("example.com"),
+                                 NetworkListAid::byte_set_of("tracker"), NetworkListAid::byte_set_of("qzjv")};
+  int documents = 0;
+  for (const Request& request : requests) {
+    const RequestScreen screen(request);
+    if (request.request_type == RequestType::document) {
+      EXPECT_EQ(screen.refused, 0u) << request.url;
+      ++documents;
+      continue;
+    }
+    ASSERT_NE(screen.refused, 0u) << request.url;
+    for (std::uint32_t mask : masks) {
+      for (std::uint32_t host : hosts) {
+        const bool expected = screen.mask_test.allows(mask) && (host & ~screen.host_bytes) == 0;
+        EXPECT_EQ((NetworkListAid::refusal_of(mask, host) & screen.refused) == 0, expected)
+            << request.url << " " << static_cast<int>(request.request_type) << " mask " << mask;
+      }
+    }
+  }
+  EXPECT_EQ(documents, 6);  // a wss request is a websocket whatever its type text
 }
 
 // The keys of every set are present; a set without keys holds nothing; a request is passed over only when
@@ -128,11 +180,13 @@ TEST(KeyPresence, EveryKeyOfEverySetIsPresent) {
   EXPECT_FALSE(nothing.may_contain(first[0]));
 
   Request request;
-  request.tokens = {11, 12, 0};
+  const std::uint64_t tokens[] = {11, 12, 0};
+  request.tokens = tokens;
   EXPECT_FALSE(KeyPresence({std::vector<std::uint32_t>{5, 6}}).any_probe_key_of(request));
   EXPECT_TRUE(KeyPresence({std::vector<std::uint32_t>{12}}).any_probe_key_of(request));
   EXPECT_TRUE(KeyPresence({std::vector<std::uint32_t>{0}}).any_probe_key_of(request));
-  request.source_hostname_hashes = std::vector<std::uint64_t>{(std::uint64_t{9} << 32) | 77};
+  const std::uint64_t page_hashes[] = {(std::uint64_t{9} << 32) | 77};
+  request.source_hostname_hashes = page_hashes;
   EXPECT_TRUE(KeyPresence({std::vector<std::uint32_t>{77}}).any_probe_key_of(request));  // low 32 bits
 }
 
