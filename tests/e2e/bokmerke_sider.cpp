@@ -33,9 +33,17 @@ constexpr const char* FAKE_SHELL = R"js(
       if (k === 'hent_alle_bokmerker') return Promise.resolve(f.bokmerker);
       if (k === 'sok_bokmerker') {
         // A query the test has given an answer (and a delay) gets it; any other finds nothing.
+        // An answer that waits for another query ("etter") is held until that query has been asked, then
+        // comes `ms` later: the order of the answers does not hang on how fast the machine is.
         const svar = (f.sok || {})[a.q];
+        const slipp = (f.holdt || {})[a.q];
+        if (slipp) { delete f.holdt[a.q]; setTimeout(slipp, 0); }
         if (!svar) return Promise.resolve([]);
-        return new Promise((ok, feil) => setTimeout(() => (svar.feil ? feil(svar.feil) : ok(svar.treff)), svar.ms));
+        return new Promise((ok, feil) => {
+          const svar_naa = () => setTimeout(() => (svar.feil ? feil(svar.feil) : ok(svar.treff)), svar.ms);
+          if (svar.etter) (f.holdt = f.holdt || {})[svar.etter] = svar_naa;
+          else svar_naa();
+        });
       }
       if (['aapne_arkiv_fane', 'aapne_bokmerke_ny_fane', 'fjern_bokmerke'].includes(k)) return Promise.resolve(null);
       if (k === 'hent_gruppe_bokmerker') return Promise.resolve(f.bokmerker.filter((b) => b.gruppe_id === a.gruppeId));
@@ -103,11 +111,11 @@ TEST_F(BokmerkeSide, BareSvaretPaaDetNyesteSoketTegnes) {
      "subtree: true }); 0");
   struct Tilfelle {
     const char* hva;
-    const char* eldre_svar;  // the older query's answer, after 700 ms
+    const char* eldre_svar;  // the older query's answer, 700 ms after the newer query was asked
   };
   for (const Tilfelle& t : {Tilfelle{"a slow list", "{ treff: [{ bokmerke: __fake.bokmerker[1], utdrag: 'x' },"
-                                                    " { bokmerke: __fake.bokmerker[2], utdrag: null }], ms: 700 }"},
-                            Tilfelle{"interrupted", "{ feil: 'interrupted', ms: 700 }"}}) {
+                                                    " { bokmerke: __fake.bokmerker[2], utdrag: null }], ms: 700, etter: 'ny' }"},
+                            Tilfelle{"interrupted", "{ feil: 'interrupted', ms: 700, etter: 'ny' }"}}) {
     SCOPED_TRACE(t.hva);
     js(std::string("(function(){__fake.sok = { gammel: ") + t.eldre_svar +
        ", ny: { treff: [{ bokmerke: __fake.bokmerker[0], utdrag: 'ny <mark>treff</mark>' }], ms: 0 } };"
