@@ -82,10 +82,16 @@
 
   new QWebChannel(qt.webChannelTransport, (channel) => {
     bridge = channel.objects.tarvoBridge;
+    // A large answer arrives in parts, in order, before its last one.
+    bridge.answerPart.connect((id, part) => {
+      const call = calls.get(id);
+      if (call) (call.parts = call.parts || []).push(part);
+    });
     bridge.answer.connect((id, ok, text) => {
       const call = calls.get(id);
       if (!call) return;
       calls.delete(id);
+      if (call.parts) text = call.parts.join('') + text;
       let value = null;
       try { value = JSON.parse(text); } catch (err) { value = text; }
       if (ok) {

@@ -26,7 +26,9 @@ class Bridge : public QObject {
   Q_INVOKABLE void gesture(const QString& key, const QString& kind) { gesture_(key, kind); }
 
  signals:
+  // A large answer comes as parts first (`answerPart`, in order), then `answer` with its last part.
   void answer(double call_id, bool ok, const QString& json_text);
+  void answerPart(double call_id, const QString& json_text_part);
   void event(const QString& listener_ids_json, const QString& name, const QString& json_text);
 
  private:

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QStyleHints>
 #include <QTimer>
 #include <QWebChannel>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "shell/qt/bridge.hpp"
@@ -387,8 +389,40 @@ void QtView::close() {
   bridge_ = nullptr;
 }
 
+namespace {
+
+// An answer larger than this goes to its page in parts of this many UTF-16 units.
+constexpr qsizetype ANSWER_PART = 128 * 1024;
+
+// Passes on the part of `text` from `from`, and schedules the next one in a turn of its own of the main
+// thread's loop: the web channel writes every part it passes on out again on the main thread, and one
+// answer of megabytes (a search with thousands of hits) would otherwise hold every other page's calls
+// and answers for as long as that takes. The parts are cut between whole characters.
+void send_answer_from(QPointer<Bridge> bridge, double call_id, bool ok, std::shared_ptr<const QString> text,
+                      qsizetype from) {
+  if (!bridge) return;  // the page went while its answer was on its way
+  qsizetype to = std::min(text->size(), from + ANSWER_PART);
+  if (to < text->size() && text->at(to - 1).isHighSurrogate()) --to;
+  const QString part = text->mid(from, to - from);
+  if (to >= text->size()) {
+    emit bridge->answer(call_id, ok, part);
+    return;
+  }
+  emit bridge->answerPart(call_id, part);
+  QTimer::singleShot(0, bridge, [bridge, call_id, ok, text, to] { send_answer_from(bridge, call_id, ok, text, to); });
+}
+
+}  // namespace
+
 void QtView::answer(std::uint64_t call_id, bool ok, const std::string& json_text) {
-  if (bridge_) emit bridge_->answer(static_cast<double>(call_id), ok, QString::fromStdString(json_text));
+  if (!bridge_) return;
+  QString text = QString::fromStdString(json_text);
+  if (text.size() <= ANSWER_PART) {
+    emit bridge_->answer(static_cast<double>(call_id), ok, text);
+    return;
+  }
+  send_answer_from(QPointer<Bridge>(bridge_), static_cast<double>(call_id), ok,
+                   std::make_shared<const QString>(std::move(text)), 0);
 }
 
 void QtView::deliver_event(const std::string& ids, const std::string& event, const std::string& json_text) {

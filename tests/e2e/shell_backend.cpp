@@ -29,9 +29,14 @@ const char* kLocalPage = R"(<!doctype html><html><head><meta charset="utf-8"><ti
   try {
     await window.tarvoShell.listenOwn('ping', (e) => {
       got.push(e.payload);
-      window.tarvoShell.invoke('report', {event: e.event, payload: e.payload, answer: window.__answer});
+      window.tarvoShell.invoke('report', {event: e.event, payload: e.payload, answer: window.__answer,
+                                          stor: window.__stor});
     });
     window.__answer = await window.tarvoShell.invoke('hello', {a: 1, tekst: 'æ'});
+    // An answer of megabytes comes whole, with characters of two UTF-16 units where its parts meet.
+    const stor = await window.tarvoShell.invoke('stor');
+    const ventet = 'a\u{1F600}'.repeat(400000);
+    window.__stor = stor.tekst === ventet ? 'whole' : 'broken: ' + stor.tekst.length + ' of ' + ventet.length;
     await window.tarvoShell.invoke('send_ping');
   } catch (err) {
     window.tarvoShell.invoke('report', {error: String(err)});
@@ -140,6 +145,12 @@ TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {
     seen.add("command " + req.command + " " + (args ? *args : "bytes") + " from " + req.caller.label());
     if (req.command == "hello") {
       std::move(req.responder).resolve(R"({"hei":"på deg","n":7})");
+      return true;
+    }
+    if (req.command == "stor") {
+      std::string tekst;
+      for (int i = 0; i < 400000; ++i) tekst += "a\xF0\x9F\x98\x80";
+      std::move(req.responder).resolve(R"({"tekst":")" + tekst + R"("})");
       return true;
     }
     if (req.command == "send_ping") {
@@ -269,7 +280,7 @@ TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {
   EXPECT_THAT(seen.failures, ::testing::IsEmpty());
   // The local page: its listener was in force before the command, the event came with its bytes unchanged,
   // and only the targeted web view got it.
-  EXPECT_EQ(seen.report, R"({"event":"ping","payload":{"z":1,"a":"æ"},"answer":{"hei":"på deg","n":7}})");
+  EXPECT_EQ(seen.report, R"({"event":"ping","payload":{"z":1,"a":"æ"},"answer":{"hei":"på deg","n":7},"stor":"whole"})");
   EXPECT_THAT(seen.log, Contains(R"(command hello {"a":1,"tekst":"æ"} from main-chrome)"));
   EXPECT_EQ(seen.missing, R"("Command finnes_ikke not found")");
   // The remote page may not call the program's commands; the handler never saw its call.
