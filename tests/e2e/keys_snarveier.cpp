@@ -460,14 +460,18 @@ TEST(Raskt, CtrlTHoldtNede) {
   tilfelle([&](const shell::App& app, const tarvo::e2e::LoopbackServer&) {
     if (!fokuser(app, fane_etikett(1))) return;
     trykk("keydown ctrl keydown t sleep 1.5 keyup t keyup ctrl", false);
-    std::this_thread::sleep_for(kStille);
-    const Faner etter = faner(app);
-    EXPECT_GE(etter.ider.size(), 4u) << "the repeats opened no tabs: " << ::testing::PrintToString(etter);
-    // The chrome shows every tab opened.
+    // Each repeat opens a tab; a busy machine may still be opening them after the key is up.
+    EXPECT_TRUE(vent_til([&] { return faner(app).ider.size() >= 4; }))
+        << "the repeats opened no tabs: " << ::testing::PrintToString(faner(app));
+    // The chrome shows every tab opened. On a busy machine the last repeats may still be opening their
+    // tabs after the count above, so the chrome is compared with the program's tabs as they stand then.
+    std::string vist;
+    std::size_t aapne = 0;
     EXPECT_TRUE(vent_til([&] {
-      return eval(app, kChrome, "document.querySelectorAll('.fane').length") ==
-             std::to_string(etter.ider.size());
-    }));
+      aapne = faner(app).ider.size();
+      vist = eval(app, kChrome, "document.querySelectorAll('.fane').length").value_or("?");
+      return vist == std::to_string(aapne) && faner(app).ider.size() == aapne;
+    })) << "the chrome shows " << vist << " tabs of " << aapne;
     EXPECT_FALSE(sett(taster_i(app, 1), "C-t"));
   });
 }
