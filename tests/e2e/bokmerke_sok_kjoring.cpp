@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -136,15 +137,26 @@ void forer(const shell::App& app) {
   sjekk(aapnet == nlohmann::json({{"ok", nullptr}}), "the bookmarks tab opens");
   std::vector<double> tider;
   for (int gang = 0; gang < 5; ++gang) {
-    if (gang > 0) (void)eval(app, "main-bokmerker", "location.reload(), true");
-    const bool alle = vent_paa(app, "main-bokmerker", RADER, std::to_string(ANTALL));
+    // The old document is marked before the reload, so the waits below see the new one's rows and mark.
+    if (gang > 0) (void)eval(app, "main-bokmerker", "window.__gammel = true, location.reload(), true");
+    const bool alle = vent_paa(app, "main-bokmerker", "!window.__gammel && " + RADER + " === " +
+                                   std::to_string(ANTALL), "true");
+    double tid = -1;
     const bool tegnet = tarvo::e2e::vent_til(
-        [&] { return eval(app, "main-bokmerker", TEGNET).value_or("null") != "null"; }, 30s);
+        [&] {
+          const std::string t = eval(app, "main-bokmerker", "window.__gammel ? null : " + TEGNET).value_or("null");
+          char* slutt = nullptr;
+          const double v = std::strtod(t.c_str(), &slutt);
+          if (t == "null" || slutt == t.c_str()) return false;
+          tid = v;
+          return true;
+        },
+        30s);
     if (!alle || !tegnet) {
       sjekk(false, "every row is in the page and drawn (load " + std::to_string(gang + 1) + ")");
       return;
     }
-    tider.push_back(std::stod(eval(app, "main-bokmerker", TEGNET).value_or("0")));
+    tider.push_back(tid);
   }
   sjekk(true, "every one of the 5000 rows is in the page at each of 5 loads");
   std::printf("     first drawing of the bookmarks page over 5000 bookmarks: %s\n",
