@@ -1,6 +1,8 @@
 #include "src/faner/dialog_com.hpp"
 
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "src/felles/chrome_hendelser.hpp"
@@ -51,14 +53,51 @@ bool dialog_skal_meldes(std::optional<std::chrono::steady_clock::time_point>& si
   return true;
 }
 
+namespace {
+
+// One tab's notices: when the last was told, and the newest one held back by the interval, told at its end
+// so that what the user last sees of the page is what it last asked (an alert and then a confirm within the
+// interval show the confirm).
+struct FaneMeldinger {
+  std::mutex laas;
+  std::optional<std::chrono::steady_clock::time_point> sist;
+  std::optional<nlohmann::json> venter;
+  bool planlagt = false;
+};
+
+}  // namespace
+
 void registrer_dialog_com(const shell::WebView& webview, const shell::App& app, std::string_view vindu,
                           std::uint32_t fane) {
   (void)webview.with_native([app, vindu = std::string(vindu), fane](shell::NativeWebView& native) {
-    auto sist = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
-    (void)native.add_script_dialog_opening([app, vindu, fane, sist](const shell::ScriptDialog& dialog) {
+    auto tilstand = std::make_shared<FaneMeldinger>();
+    (void)native.add_script_dialog_opening([app, vindu, fane, tilstand](const shell::ScriptDialog& dialog) {
       auto melding = dialog_melding(fane, dialog);
-      if (!melding || !dialog_skal_meldes(*sist, std::chrono::steady_clock::now())) return;
-      emit_til_chrome(app, vindu, SIDE_MELDING_HENDELSE, *melding);
+      if (!melding) return;
+      const auto naa = std::chrono::steady_clock::now();
+      std::unique_lock vakt(tilstand->laas);
+      if (dialog_skal_meldes(tilstand->sist, naa)) {
+        tilstand->venter.reset();
+        vakt.unlock();
+        emit_til_chrome(app, vindu, SIDE_MELDING_HENDELSE, *melding);
+        return;
+      }
+      tilstand->venter = std::move(*melding);
+      if (tilstand->planlagt) return;
+      tilstand->planlagt = true;
+      const auto frist = *tilstand->sist + DIALOG_MELDING_INTERVALL;
+      vakt.unlock();
+      app.spawn([app, vindu, tilstand, frist] {
+        std::this_thread::sleep_until(frist);
+        std::unique_lock vakt(tilstand->laas);
+        tilstand->planlagt = false;
+        if (!tilstand->venter) return;
+        nlohmann::json melding = std::move(*tilstand->venter);
+        tilstand->venter.reset();
+        tilstand->sist = std::chrono::steady_clock::now();
+        vakt.unlock();
+        emit_til_chrome(app, vindu, SIDE_MELDING_HENDELSE, melding);
+      });
     });
   });
 }

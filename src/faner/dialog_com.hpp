@@ -2,7 +2,8 @@
 // the whole program, so the shell answers them at once (an alert returns, confirm gives false, prompt gives
 // null, "leave this page?" leaves) and nothing waits. What the page said goes to the chrome page of the tab's
 // window as the event "side-melding", which shows it as a notice for that tab until the user dismisses it.
-// A page that keeps asking is told to the chrome at most once per DIALOG_MELDING_INTERVALL.
+// A page that keeps asking is told to the chrome at most once per DIALOG_MELDING_INTERVALL; the newest
+// dialog held back by the interval is told at its end.
 #pragma once
 
 #include <chrono>

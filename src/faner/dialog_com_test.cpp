@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "src/faner/fane.hpp"
 #include "src/testing/fane_test_miljo.hpp"
@@ -63,12 +64,18 @@ TEST_F(DialogMelding, EachKindReachesTheChromeAsItsNoticeAndLeavingTellsNothing)
     ASSERT_EQ(alle.size(), ++antall);
     EXPECT_EQ(alle.back(), "{\"id\":" + std::to_string(*id) + "," + c.payload + "}");
   }
-  // A tab asking again at once is not told again; another tab is.
+  // A tab asking again at once is not told again then: of what it asked meanwhile, the newest is told at the
+  // interval's end (an alert, then a confirm answered false: the user sees the confirm).
   m.d->fire_script_dialog(fane_etikett(fane), ScriptDialogKind::alert, "http://127.0.0.1:8080", "en");
   m.d->fire_script_dialog(fane_etikett(fane), ScriptDialogKind::alert, "http://127.0.0.1:8080", "to");
+  m.d->fire_script_dialog(fane_etikett(fane), ScriptDialogKind::confirm, "http://127.0.0.1:8080", "tre");
+  // Past the interval, with the worker that tells the held-back one done.
+  std::this_thread::sleep_for(DIALOG_MELDING_INTERVALL + 100ms);
   m.d->idle();
-  ASSERT_EQ(meldinger().size(), antall + 1);
-  EXPECT_NE(meldinger().back().find("\"tekst\":\"en\""), std::string::npos) << meldinger().back();
+  const auto alle = meldinger();
+  ASSERT_EQ(alle.size(), antall + 2);
+  EXPECT_NE(alle[antall].find("\"tekst\":\"en\""), std::string::npos) << alle[antall];
+  EXPECT_NE(alle.back().find("\"tekst\":\"tre\",\"type\":\"confirm\""), std::string::npos) << alle.back();
 }
 
 TEST_F(DialogMelding, InternalPagesAndTheChromeHaveNoHandler) {
