@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "shell/types.hpp"
@@ -64,6 +65,20 @@ class ScriptDialog {
 
  protected:
   ~ScriptDialog() = default;
+};
+
+// A dialog as both backends report it: answered already, so it carries only what the page asked.
+class ScriptDialogRecord final : public ScriptDialog {
+ public:
+  ScriptDialogRecord(ScriptDialogKind kind, std::string uri, std::string message)
+      : kind_(kind), uri_(std::move(uri)), message_(std::move(message)) {}
+  ScriptDialogKind kind() const override { return kind_; }
+  std::string uri() const override { return uri_; }
+  std::string message() const override { return message_; }
+
+ private:
+  ScriptDialogKind kind_;
+  std::string uri_, message_;
 };
 
 // A key pressed or released while the web view has the focus, before the page sees it.

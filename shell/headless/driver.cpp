@@ -361,20 +361,8 @@ bool HeadlessDriver::fire_new_window(std::string_view webview, std::string uri, 
 
 void HeadlessDriver::fire_script_dialog(std::string_view webview, ScriptDialogKind kind, std::string uri,
                                         std::string message) {
-  class HDialog final : public ScriptDialog {
-   public:
-    HDialog(ScriptDialogKind kind, std::string uri, std::string message)
-        : kind_(kind), uri_(std::move(uri)), message_(std::move(message)) {}
-    ScriptDialogKind kind() const override { return kind_; }
-    std::string uri() const override { return uri_; }
-    std::string message() const override { return message_; }
-
-   private:
-    ScriptDialogKind kind_;
-    std::string uri_, message_;
-  };
   with_view(*this, s_->backend, webview, [&](HView& v) {
-    const HDialog dialog(kind, std::move(uri), std::move(message));
+    const ScriptDialogRecord dialog(kind, std::move(uri), std::move(message));
     v.sink.script_dialog(dialog);
   });
 }

@@ -562,20 +562,8 @@ void QtView::on_download(QWebEngineDownloadRequest* d) {
 }
 
 void QtView::on_dialog(ScriptDialogKind kind, const QUrl& origin, const QString& message) {
-  class Dialog final : public ScriptDialog {
-   public:
-    Dialog(ScriptDialogKind kind, std::string uri, std::string message)
-        : kind_(kind), uri_(std::move(uri)), message_(std::move(message)) {}
-    ScriptDialogKind kind() const override { return kind_; }
-    std::string uri() const override { return uri_; }
-    std::string message() const override { return message_; }
-
-   private:
-    ScriptDialogKind kind_;
-    std::string uri_, message_;
-  };
   // Reported from the event loop: the page's script waits for the answer only, never for the handlers.
-  auto dialog = std::make_shared<Dialog>(kind, origin.toString(QUrl::FullyEncoded).toStdString(),
+  auto dialog = std::make_shared<ScriptDialogRecord>(kind, origin.toString(QUrl::FullyEncoded).toStdString(),
                                          message.toStdString());
   QPointer<QWebEngineView> alive(view_);
   ViewSink* sink = &sink_;

@@ -2,10 +2,8 @@
 // page; a second start on the same folder must not become a second browser over the same files (restoring
 // the same session, writing the same history and session), but give the running one a new window and end.
 // A socket file left behind by a browser that was killed must not keep the next start from coming up.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,30 +33,10 @@ bool vent_til(F betingelse, std::chrono::milliseconds frist, std::chrono::millis
   return false;
 }
 
-// The number of visible X windows of process `pid` (0 when xdotool finds none).
-int vinduer(pid_t pid) {
-  const auto u = tarvo::e2e::kommando("timeout 5 " + std::string(TARVO_XDOTOOL) + " search --onlyvisible --pid " +
-                                      std::to_string(pid) + " 2>/dev/null");
-  int n = 0;
-  for (char c : u.ut) n += c == '\n';
-  return n;
-}
+int vinduer(pid_t pid) { return tarvo::e2e::synlige_vinduer(TARVO_XDOTOOL, pid); }
 
-// Starts the browser with `miljo`, its standard error into `feil_fil`.
 pid_t start(const std::vector<std::string>& miljo, const std::string& feil_fil) {
-  std::vector<char*> m;
-  for (const auto& s : miljo) m.push_back(const_cast<char*>(s.c_str()));
-  m.push_back(nullptr);
-  std::string program = TARVO_EN_INSTANS_START;
-  char* argv[] = {program.data(), nullptr};
-  posix_spawn_file_actions_t handlinger;
-  posix_spawn_file_actions_init(&handlinger);
-  posix_spawn_file_actions_addopen(&handlinger, 2, feil_fil.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&handlinger, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int r = posix_spawn(&pid, argv[0], &handlinger, nullptr, argv, m.data());
-  posix_spawn_file_actions_destroy(&handlinger);
-  return r == 0 ? pid : -1;
+  return tarvo::e2e::start_program(TARVO_EN_INSTANS_START, miljo, feil_fil);
 }
 
 // Waits for `pid` to end within `frist`; its exit code, or -1 (it is killed when it overran).
@@ -100,13 +78,7 @@ TEST(EnInstans, AndreStartGirDenKjorendeEtNyttVinduOgSlutter) {
   std::ofstream(mappe / "session.json")
       << "{\"vinduer\":[{\"faner\":[\"" << server.url("/side") << "\"],\"aktiv\":0}]}";
 
-  std::vector<std::string> miljo;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string v(*e);
-    if (v.starts_with("HOME=") || v.starts_with("XDG_")) continue;
-    miljo.push_back(v);
-  }
-  for (const auto& e : hjem.miljo()) miljo.push_back(e);
+  const std::vector<std::string> miljo = tarvo::e2e::brukermiljo(hjem);
 
   const std::string feil1 = (hjem.sti() / "feil1.txt").string();
   const pid_t forste = start(miljo, feil1);

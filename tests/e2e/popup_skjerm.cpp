@@ -9,10 +9,8 @@
 // Nothing here reaches into the program: its windows are found by their titles on the X server, the
 // buttons by the chrome's fixed layout (the toolbar row's middle lies 90 px below the window's top; the menu
 // button's middle 24 px and the shield button's 68 px left of its right edge, with no blocked request).
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -147,26 +145,9 @@ class Skjerm {
 // The browser's executable, started as a user starts it, in a fresh home; ended when the object goes.
 class Nettleser {
  public:
-  explicit Nettleser(const tarvo::e2e::TempHjem& hjem) : feil_fil_((hjem.sti() / "stderr.txt").string()) {
-    std::vector<std::string> miljo;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string v(*e);
-      if (v.starts_with("HOME=") || v.starts_with("XDG_")) continue;
-      miljo.push_back(v);
-    }
-    for (const auto& e : hjem.miljo()) miljo.push_back(e);
-    std::vector<char*> m;
-    for (auto& s : miljo) m.push_back(s.data());
-    m.push_back(nullptr);
-    std::string program = TARVO_TARVONETT;
-    char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t handlinger;
-    posix_spawn_file_actions_init(&handlinger);
-    posix_spawn_file_actions_addopen(&handlinger, 2, feil_fil_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&handlinger, 1, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, argv[0], &handlinger, nullptr, argv, m.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&handlinger);
-  }
+  explicit Nettleser(const tarvo::e2e::TempHjem& hjem)
+      : feil_fil_((hjem.sti() / "stderr.txt").string()),
+        pid_(tarvo::e2e::start_program(TARVO_TARVONETT, tarvo::e2e::brukermiljo(hjem), feil_fil_)) {}
   ~Nettleser() {
     if (pid_ <= 0) return;
     int status = 0;

@@ -2,10 +2,8 @@
 // beside `innstillinger.json` and a staging folder of a snapshot's pictures under `arkiv_bilder`. The next
 // start of the browser's own executable, as a user starts it, removes those leftovers and nothing else:
 // look-alikes, the settings themselves and a bookmark's stored pictures stay.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,13 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool har_vindu(pid_t pid) {
-  const std::string linje = "timeout 5 " + std::string(TARVO_XDOTOOL) + " search --onlyvisible --pid " +
-                            std::to_string(pid) + " >/dev/null 2>&1";
-  const int status = std::system(linje.c_str());
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 void skriv(const fs::path& sti, const std::string& tekst) {
   fs::create_directories(sti.parent_path());
@@ -65,26 +56,9 @@ TEST(ResterStart, EnAvbruttLagringsResterErBorteEtterNesteStart) {
   gammel(bilder / "7");
   gammel(bilder / "ikke-tall.tmp-Zx9Yw8");
 
-  std::vector<std::string> miljo;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string v(*e);
-    if (v.starts_with("HOME=") || v.starts_with("XDG_")) continue;
-    miljo.push_back(v);
-  }
-  for (const auto& e : hjem.miljo()) miljo.push_back(e);
-  std::vector<char*> m;
-  for (auto& s : miljo) m.push_back(s.data());
-  m.push_back(nullptr);
-  std::string program = TARVO_TARVONETT;
-  char* argv[] = {program.data(), nullptr};
   const std::string feil_fil = (hjem.sti() / "stderr.txt").string();
-  posix_spawn_file_actions_t handlinger;
-  posix_spawn_file_actions_init(&handlinger);
-  posix_spawn_file_actions_addopen(&handlinger, 2, feil_fil.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&handlinger, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &handlinger, nullptr, argv, m.data()), 0);
-  posix_spawn_file_actions_destroy(&handlinger);
+  const pid_t pid = tarvo::e2e::start_program(TARVO_TARVONETT, tarvo::e2e::brukermiljo(hjem), feil_fil);
+  ASSERT_GT(pid, 0);
 
   // Up when its window shows; the leftovers then go on a worker, within a bounded wait.
   bool oppe = false;
@@ -92,7 +66,7 @@ TEST(ResterStart, EnAvbruttLagringsResterErBorteEtterNesteStart) {
   int status = 0;
   while (!oppe && std::chrono::steady_clock::now() < slutt) {
     if (::waitpid(pid, &status, WNOHANG) == pid) break;
-    oppe = har_vindu(pid);
+    oppe = tarvo::e2e::synlige_vinduer(TARVO_XDOTOOL, pid) > 0;
     if (!oppe) std::this_thread::sleep_for(200ms);
   }
   auto borte = [&] {
