@@ -29,8 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view payload = bytes ? std::string_view{} : input.substr(skille + 1);
 
   // The router's name lookup agrees with the command table.
-  const std::optional<tarvo::Kommando> kommando = tarvo::finn_kommando(navn);
-  if (kommando) check(tarvo::kommando_navn(*kommando) == navn);
+  // The parameter table below names only commands of the router's table.
+  static const bool tabellen_stemmer = [] {
+    for (const Kommandoparametre& k : tabell()) check(tarvo::finn_kommando(k.navn) != nullptr);
+    return true;
+  }();
+  (void)tabellen_stemmer;
+  const tarvo::KommandoRad* kommando = tarvo::finn_kommando(navn);
+  if (kommando) check(kommando->navn == navn);
 
   const KallArgumenter argumenter =
       bytes ? KallArgumenter::fra_bytes() : KallArgumenter::fra_json_tekst(payload);

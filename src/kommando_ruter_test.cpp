@@ -7,7 +7,7 @@
 #include <future>
 #include <memory>
 #include <optional>
-#include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@ namespace {
 
 using shell::headless::HeadlessDriver;
 
-// All 63 command names, in the order of the command table.
+// The 63 names the pages call the program's commands by, in the order the commands are listed.
 const std::vector<std::string> ALLE_NAVN = {
     "naviger",
     "tilbake",
@@ -90,23 +90,28 @@ const std::vector<std::string> ALLE_NAVN = {
     "start_oppdatering",
 };
 
-TEST(KommandoNavn, EveryNameMatchesItsOwnCommand) {
-  ASSERT_EQ(ALLE_NAVN.size(), ANTALL_KOMMANDOER);
-  std::set<std::size_t> lengder;
-  for (std::size_t i = 0; i < ALLE_NAVN.size(); ++i) {
-    std::optional<Kommando> k = finn_kommando(ALLE_NAVN[i]);
-    ASSERT_TRUE(k.has_value()) << ALLE_NAVN[i];
-    EXPECT_EQ(static_cast<std::size_t>(*k), i) << ALLE_NAVN[i];
-    EXPECT_EQ(kommando_navn(*k), ALLE_NAVN[i]);
-    lengder.insert(ALLE_NAVN[i].size());
+TEST(KommandoTabell, EveryRowIsFoundByItsOwnNameAndNoNameTwice) {
+  const std::span<const KommandoRad> tabell = kommando_tabell();
+  for (std::size_t i = 0; i < tabell.size(); ++i) {
+    EXPECT_FALSE(tabell[i].navn.empty());
+    EXPECT_NE(tabell[i].omslag, nullptr) << tabell[i].navn;
+    EXPECT_EQ(finn_kommando(tabell[i].navn), &tabell[i]) << tabell[i].navn;
+    if (i > 0) EXPECT_LT(tabell[i - 1].navn, tabell[i].navn) << "sorted, each name once";
   }
-  EXPECT_EQ(*lengder.begin(), 4u);
-  EXPECT_EQ(*lengder.rbegin(), 25u);
-  for (std::size_t ingen : {5u, 6u, 8u}) EXPECT_FALSE(lengder.contains(ingen));
 }
 
-TEST(KommandoNavn, NearMissesDoNotMatch) {
+TEST(KommandoTabell, HoldsExactlyTheCommandsThePagesCall) {
+  EXPECT_EQ(kommando_tabell().size(), ALLE_NAVN.size());
   for (const std::string& navn : ALLE_NAVN) {
+    const KommandoRad* rad = finn_kommando(navn);
+    ASSERT_NE(rad, nullptr) << navn;
+    EXPECT_EQ(rad->navn, navn);
+  }
+}
+
+TEST(KommandoTabell, NearMissesDoNotMatch) {
+  for (const KommandoRad& rad : kommando_tabell()) {
+    const std::string navn(rad.navn);
     std::string stor = navn;
     stor[0] = static_cast<char>(stor[0] - 'a' + 'A');
     const std::string bommer[] = {stor,
@@ -115,11 +120,11 @@ TEST(KommandoNavn, NearMissesDoNotMatch) {
                                   navn + "x",
                                   navn.substr(0, navn.size() - 1),
                                   navn + std::string(1, '\0')};
-    for (const std::string& b : bommer) EXPECT_FALSE(finn_kommando(b).has_value()) << "[" << b << "]";
+    for (const std::string& b : bommer) EXPECT_EQ(finn_kommando(b), nullptr) << "[" << b << "]";
   }
   for (const char* b : {"", "x", "frex", "fremm", "shell:event|listen", "NAVIGER",
-                        "vindu_maks_togglex_yyyyyyyyyyyyyyyyyyyy"}) {
-    EXPECT_FALSE(finn_kommando(b).has_value()) << b;
+                        "vindu_maks_togglex_yyyyyyyyyyyyyyyyyyyy", "\xff", "zzzz"}) {
+    EXPECT_EQ(finn_kommando(b), nullptr) << b;
   }
 }
 
