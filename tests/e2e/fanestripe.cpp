@@ -234,7 +234,7 @@ TEST(Fanestripe, AktivFaneOgPlussSynligeMedMangeFaner) {
           const auto strip = paa_skjermen(app, 300, 48);
           ASSERT_TRUE(strip.has_value());
           xdotool("mousemove " + std::to_string(strip->first) + " " + std::to_string(strip->second) +
-                  " sleep 0.2 click --repeat 60 --delay 10 4");
+                  " sleep 0.2 click --repeat 200 --delay 5 4");
           json etter;
           ASSERT_TRUE(vent_til([&] {
             etter = json_fra(app, kChrome, kStripe);
@@ -403,7 +403,7 @@ TEST(Fanestripe, MenyenNederstPaaSkjermenLiggerPaaDen) {
   tilfelle("tarvo-fanestripe-meny", true, [](const shell::App& app, const tarvo::e2e::LoopbackServer&) {
     const auto vindu = app.window(kVindu);
     ASSERT_TRUE(vindu.has_value());
-    ASSERT_TRUE(vindu->set_position({300, 800}).has_value());
+    ASSERT_TRUE(vindu->set_position({0, 800}).has_value());
     ASSERT_TRUE(vent_til([&] {
       const auto p = vindu->outer_position();
       return p && p->y >= 700;
@@ -425,7 +425,9 @@ TEST(Fanestripe, MenyenNederstPaaSkjermenLiggerPaaDen) {
                                " search --onlyvisible --name '^Menu$' getwindowgeometry --shell 2>/dev/null")
               .ut;
       return geo.find("HEIGHT=") != std::string::npos;
-    })) << "no menu on the screen";
+    })) << "no menu on the screen; the program's menu window: "
+        << (app.window("meny-popup") ? "open" : "none") << "; the browser window at y "
+        << (vindu->outer_position() ? vindu->outer_position()->y : -1);
     auto verdi = [&](const std::string& navn) {
       const auto i = geo.find(navn + "=");
       return i == std::string::npos ? -1 : std::stoi(geo.substr(i + navn.size() + 1));
