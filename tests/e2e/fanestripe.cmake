@@ -11,7 +11,7 @@ elseif(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets
     DEFINES TARVO_XDOTOOL="${TARVO_XDOTOOL}"
     TIMEOUT 320
     SUITE Fanestripe CASES
-      KlikkMidtPaaSmaleFanerByttes
+      KlikkPaaSmaleFanerByttesOgLukkerIngen
       AktivFaneOgPlussSynligeMedMangeFaner
       CtrlWGirFokusTilSidenSomVises
       TrykkPaaKantenUnderVindusbehandler

@@ -177,8 +177,9 @@ void tilfelle(const std::string& navn, bool med_vindusbehandler,
   });
 }
 
-// Twenty tabs in a 1280-pixel window are narrow. A click in the middle of each switches to it; none closes.
-TEST(Fanestripe, KlikkMidtPaaSmaleFanerByttes) {
+// Twenty tabs in a 1280-pixel window are narrow. A click in each, right of its middle, switches to it and
+// closes none; the active tab's close mark lies clear of its middle.
+TEST(Fanestripe, KlikkPaaSmaleFanerByttesOgLukkerIngen) {
   tilfelle("tarvo-fanestripe-klikk", true, [](const shell::App& app, const tarvo::e2e::LoopbackServer&) {
     aapne_til(app, 20);
     const json start = json_fra(app, kChrome, kStripe);
@@ -188,7 +189,8 @@ TEST(Fanestripe, KlikkMidtPaaSmaleFanerByttes) {
     for (std::size_t i = 0; i < 20; ++i) {
       SCOPED_TRACE("tab " + std::to_string(i + 1));
       const json f = start["faner"][i];
-      const auto p = paa_skjermen(app, (f["r"][0].get<double>() + f["r"][2].get<double>()) / 2,
+      // Right of the middle, where the close mark of a wider tab would be: an inactive tab has none.
+      const auto p = paa_skjermen(app, f["r"][0].get<double>() + 0.7 * bredde,
                                   (f["r"][1].get<double>() + f["r"][3].get<double>()) / 2);
       ASSERT_TRUE(p.has_value());
       // The pointer rests on the tab first (its close mark would show now, were it to), then clicks.
