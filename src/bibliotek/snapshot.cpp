@@ -206,8 +206,9 @@ void bekreft_vindu(const shell::App& app, std::string side, shell::PhysicalPoint
   if (const auto gammel = app.window(BM_BEKREFT)) (void)gammel->close();
   // No focus-loss listener: the question stays until it is answered or replaced.
   if (const auto popup =
-          app.build_window(popup_spek(BM_BEKREFT, "Oppdatere arkivet?", BM_BEKREFT_STORRELSE, punkt,
-                                      std::move(side), {.gjennomsiktig = true, .skygge = true}));
+          app.build_window(popup_spek(BM_BEKREFT, "Oppdatere arkivet?", BM_BEKREFT_STORRELSE,
+                                      popup_paa_skjermen(app, punkt, BM_BEKREFT_STORRELSE), std::move(side),
+                                      {.gjennomsiktig = true, .skygge = true}));
       !popup) {
     logg_linje("[bekreft] build feilet: " + popup.error().text);
   }
