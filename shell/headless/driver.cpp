@@ -230,7 +230,7 @@ void HeadlessDriver::idle() {
   int quiet = 0;
   while (quiet < 2) {
     run_on_main([] {});
-    if (s_->rt->queue().empty() && s_->rt->idle_workers()) {
+    if (s_->rt->queue().empty() && s_->rt->idle_workers() && s_->rt->idle_timer()) {
       ++quiet;
     } else {
       quiet = 0;

@@ -101,8 +101,8 @@ class HeadlessDriver {
 
   // Runs fn on the main thread from the event loop and waits for it.
   void run_on_main(std::function<void()> fn);
-  // Waits until the main queue is empty and no worker task runs (twice in a row, so work that posts work
-  // is followed through).
+  // Waits until the main queue is empty, no worker task runs and no delayed post waits (twice in a row, so
+  // work that posts work is followed through).
   void idle();
 
   // ---- the web engine ----
