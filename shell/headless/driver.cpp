@@ -200,6 +200,8 @@ HeadlessDriver::~HeadlessDriver() {
 
 App HeadlessDriver::app() const { return App(s_->rt); }
 
+detail::Runtime& HeadlessDriver::runtime() const { return *s_->rt; }
+
 std::optional<int> HeadlessDriver::exit_code() const {
   std::lock_guard lock(s_->mutex);
   return s_->exit_code;

@@ -95,6 +95,7 @@ class HeadlessDriver {
   HeadlessDriver& operator=(const HeadlessDriver&) = delete;
 
   App app() const;
+  detail::Runtime& runtime() const;  // the runtime's own pieces, for the shell's tests
   // Set when the loop ended (last window closed, App::exit) or the setup hook failed (101).
   std::optional<int> exit_code() const;
   int wait_for_exit();

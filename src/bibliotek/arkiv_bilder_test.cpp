@@ -315,7 +315,9 @@ TEST(BildeTilJpeg, TheBudgetCountsTheBytesOfTheDecodedPicture) {
     const fs::path fil = m.sti() / "x.jpg";
     const auto r = bilde_til_jpeg(c.bytes, fil, c.budsjett);
     EXPECT_EQ(r.has_value(), c.lagres) << c.navn << (r ? "" : ": " + r.error());
-    if (!r) EXPECT_THAT(r.error(), ::testing::HasSubstr("for stort")) << c.navn;
+    if (!r) {
+      EXPECT_THAT(r.error(), ::testing::HasSubstr("for stort")) << c.navn;
+    }
     fs::remove(fil);
   }
 }

@@ -58,8 +58,9 @@ std::expected<void, std::string> lagre_snapshot_i(const std::optional<fs::path>&
   auto steg = [&](Steg s) {
     if (etter) etter(s);
   };
-  // Before the store: a crash after it must find which snapshot these pictures are of.
-  if (bilder.mellomlager && har_arkiv_bilder(*bilder.mellomlager)) {
+  // Before the store: a crash after it must find which snapshot these pictures are of (or that it has none,
+  // so the old ones go).
+  if (bilder.mellomlager) {
     if (!skriv_merke(*bilder.mellomlager, arkiv_merke(bilder.markdown, snapshot_ms))) {
       forkast_arkiv_bilder(bilder);
       return std::unexpected("kan ikke merke bildemappen " + bilder.mellomlager->string());
@@ -103,13 +104,16 @@ void rydd_arkiv_bilder_i(const fs::path& app_mappe, BokmerkeDb& db) {
     for (const fs::path& mappe : mapper) {
       if (!tatt && forventet && les_merke(mappe) == forventet) {
         tatt = true;
-        // The database names these pictures: whatever the bookmark's folder holds is the snapshot before.
+        // The database holds this folder's snapshot: whatever the bookmark's folder holds is the snapshot
+        // before. A snapshot without pictures keeps no folder.
         const fs::path bokmerkets = arkiv_bilde_mappe_i(app_mappe, id);
         fjern_stille(bokmerkets);
-        std::error_code feil;
-        fs::rename(mappe, bokmerkets, feil);
-        if (!feil) fs::remove(bokmerkets / ARKIV_MERKE, feil);
-        continue;  // a rename that failed is tried again at the next start
+        if (har_arkiv_bilder(mappe)) {
+          std::error_code feil;
+          fs::rename(mappe, bokmerkets, feil);
+          if (!feil) fs::remove(bokmerkets / ARKIV_MERKE, feil);
+          continue;  // a rename that failed is tried again at the next start
+        }
       }
       fjern_stille(mappe);
     }

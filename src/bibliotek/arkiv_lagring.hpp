@@ -36,7 +36,7 @@ struct Steg {
 };
 
 // `lagre_snapshot_i`: stores `bilder.markdown` with `snapshot_ms` for the bookmark and makes the staging
-// folder its picture folder. Marks the staging folder (when it holds pictures), stores the snapshot
+// folder its picture folder. Marks the staging folder, stores the snapshot
 // (`BokmerkeDb::sett_snapshot`), swaps the folders (`ta_i_bruk_arkiv_bilder_i`), then looks the bookmark up
 // again: when it was removed meanwhile (before or during the swap) its folder goes, so no picture outlives
 // its bookmark. A failed marker or store removes the staging folder and leaves the old snapshot and its
