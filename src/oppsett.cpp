@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 #include "src/bibliotek/arkiv_bilder.hpp"
 #include "src/bibliotek/bokmerker.hpp"
 #include "src/bibliotek/historikk.hpp"
+#include "src/bibliotek/pill_dropp.hpp"
 #include "src/faner/fane.hpp"
 #include "src/faner/session.hpp"
 #include "src/faner/vindu.hpp"
@@ -39,6 +41,9 @@ shell::Result<void> oppsett(shell::App& app) {
   // The history and bookmark databases are opened by their own modules.
   aapne_historikk_db(app);
   oppsett_bokmerke_db(app);
+  // A tab dropped on a bookmark-group pill reaches the library through its handle.
+  if (auto db = app.try_state<BokmerkeDb>())
+    (void)app.manage(std::shared_ptr<PillDropp>(std::make_shared<BokmerkePillDropp>(std::move(db))));
   // What a killed run left behind goes, on a worker.
   rydd_ved_start(app);
 

@@ -9,15 +9,16 @@
 #include <thread>
 #include <utility>
 
+#include "shell/text.hpp"
 #include "src/bibliotek/snapshot.hpp"
 #include "src/faner/fane.hpp"
 #include "src/faner/intern_side.hpp"
-#include "src/faner/meny.hpp"
 #include "src/felles/chrome_hendelser.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/kommando_innpakning.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/logg.hpp"
+#include "src/felles/popup.hpp"
 #include "src/felles/state.hpp"
 
 namespace tarvo {

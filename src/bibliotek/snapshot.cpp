@@ -15,9 +15,9 @@
 #include "src/bibliotek/arkiv_lagring.hpp"
 #include "src/bibliotek/bokmerker.hpp"
 #include "src/bibliotek/bokmerker_cmd.hpp"
-#include "src/faner/meny.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/logg.hpp"
+#include "src/felles/popup.hpp"
 #include "src/felles/state.hpp"
 
 namespace tarvo {

@@ -88,8 +88,6 @@ std::expected<FaneVindu, std::string> fane_vindu(const shell::App& app, std::str
   return FaneVindu{*std::move(vindu_h), fane_omraade(*indre, *skala)};
 }
 
-std::string fane_etikett(std::uint32_t id) { return "fane-" + std::to_string(id); }
-
 bool er_nyfane_side(std::string_view url) {
   constexpr std::string_view SIDE = "tarvo://tarvo.localhost/nyfane.html";
   if (!url.starts_with(SIDE)) return false;
