@@ -115,7 +115,7 @@ std::expected<std::vector<Gruppe>, std::string> hent_grupper(shell::App& app) {
 }
 
 std::expected<Gruppe, std::string> lag_gruppe(std::string navn, shell::App& app) {
-  const std::string_view trimmet = trim_unicode(navn);
+  const std::string_view trimmet = shell::trim_unicode(navn);
   if (trimmet.empty()) return std::unexpected(TOMT_GRUPPENAVN);
   auto db = bokmerke_db(app);
   if (!db) return std::unexpected(db.error());
@@ -123,7 +123,7 @@ std::expected<Gruppe, std::string> lag_gruppe(std::string navn, shell::App& app)
 }
 
 std::expected<void, std::string> omdop_gruppe(std::int64_t id, std::string navn, shell::App& app) {
-  const std::string_view trimmet = trim_unicode(navn);
+  const std::string_view trimmet = shell::trim_unicode(navn);
   if (trimmet.empty()) return std::unexpected(TOMT_GRUPPENAVN);
   auto db = bokmerke_db(app);
   if (!db) return std::unexpected(db.error());

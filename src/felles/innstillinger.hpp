@@ -89,13 +89,6 @@ std::string sokemal(const Innstillinger& inn);
 // Every byte of `tekst` but A-Z a-z 0-9 - . _ ~ as "%" and two upper-case hex digits.
 std::string prosent_kod(std::string_view tekst);
 
-// Length in bytes of the Unicode white-space character that starts `s` (U+0009-000D, 0020, 0085, 00A0,
-// 1680, 2000-200A, 2028, 2029, 202F, 205F, 3000), or 0.
-std::size_t ws_foran(std::string_view s);
-
-// Trims Unicode white space at both ends.
-std::string_view trim_unicode(std::string_view tekst);
-
 // Address-bar text to an address: trimmed; "http://" / "https://" (any case) kept as typed; text with a "."
 // and no space gets "https://" in front; anything else becomes a search with the template of `sokemal`
 // ("%s" replaced by the percent-encoded text, or the text appended when the template has none). Never
