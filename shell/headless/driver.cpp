@@ -483,13 +483,6 @@ void HeadlessDriver::move(std::string_view window, PhysicalPoint p) {
   });
 }
 
-void HeadlessDriver::set_scale_factor(std::string_view window, double scale) {
-  with_window(*this, s_->backend, window, [&](HWindow& w) {
-    w.info.scale_factor = scale;
-    w.sink.window_event(WindowEvent::scale_changed(scale));
-  });
-}
-
 void HeadlessDriver::activate(std::string_view window) {
   with_window(*this, s_->backend, window, [&](HWindow& w) {
     w.info.focused = true;

@@ -162,7 +162,6 @@ class HeadlessDriver {
   // The user resized / moved / activated, deactivated, or asked to close the window.
   void resize(std::string_view window, PhysicalSize inner_size);
   void move(std::string_view window, PhysicalPoint outer_top_left);
-  void set_scale_factor(std::string_view window, double scale);
   void activate(std::string_view window);
   void deactivate(std::string_view window);
   void request_close(std::string_view window);
