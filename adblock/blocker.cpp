@@ -193,11 +193,6 @@ const NetworkFilterListView& Blocker::network_list(std::size_t index) const {
   return list_views_[index];
 }
 
-std::uint64_t Blocker::regex_compiled_count() const {
-  std::lock_guard lock(regex_->mutex);
-  return regex_->manager.compiled_count();
-}
-
 NetworkCheckResult Blocker::check(const Request& request, const ResourceStorage& resources,
                                   bool previously_matched, bool force_exception_check) const {
   std::lock_guard lock(regex_->mutex);

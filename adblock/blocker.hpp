@@ -69,8 +69,6 @@ class Blocker {
   const NetworkFilterListView& network_list(std::size_t index) const;
 
   const EngineMemory& memory() const { return *memory_; }
-  // The regex cache's number of compilations; takes the lock.
-  std::uint64_t regex_compiled_count() const;
 
  private:
   struct GuardedRegexManager {

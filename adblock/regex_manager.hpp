@@ -113,7 +113,6 @@ class RegexManager {
                 const UrlPairSet* text_pairs = nullptr);
 
   std::uint64_t compiled_count() const { return compiled_count_; }
-  std::size_t entry_count() const { return entries_.size(); }
   const RegexEntry* entry(std::uint64_t key) const;
 
  private:

@@ -41,15 +41,6 @@ std::vector<std::shared_ptr<ViewRec>> Registry::all_views() {
   return out;
 }
 
-std::shared_ptr<WindowRec> Registry::window_by_id(NativeWindowId id) {
-  if (id == NativeWindowId::none) return nullptr;
-  std::lock_guard lock(mutex_);
-  for (auto& [_, w] : windows_) {
-    if (w->id == id) return w;
-  }
-  return nullptr;
-}
-
 Result<std::pair<std::shared_ptr<WindowRec>, std::shared_ptr<ViewRec>>> Registry::reserve_window(
     std::string_view label, bool with_view) {
   std::lock_guard lock(mutex_);

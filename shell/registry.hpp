@@ -27,7 +27,6 @@ class Registry {
   std::shared_ptr<ViewRec> find_view(std::string_view label);
   std::vector<std::shared_ptr<WindowRec>> all_windows();
   std::vector<std::shared_ptr<ViewRec>> all_views();
-  std::shared_ptr<WindowRec> window_by_id(NativeWindowId id);
 
   // Reserves a window's label, and with `with_view` its web view's under the same label: new pending
   // records, seen by every thread from now on. A label taken by a record whose close is not yet requested is

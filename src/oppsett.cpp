@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 #include "src/bibliotek/arkiv_bilder.hpp"
 #include "src/bibliotek/bokmerker.hpp"
 #include "src/bibliotek/historikk.hpp"
+#include "src/bibliotek/pill_dropp.hpp"
 #include "src/faner/fane.hpp"
 #include "src/faner/session.hpp"
 #include "src/faner/vindu.hpp"
@@ -14,6 +16,7 @@
 #include "src/felles/laas.hpp"
 #include "src/felles/logg.hpp"
 #include "src/felles/state.hpp"
+#include "src/opprydding.hpp"
 
 namespace tarvo {
 
@@ -38,16 +41,11 @@ shell::Result<void> oppsett(shell::App& app) {
   // The history and bookmark databases are opened by their own modules.
   aapne_historikk_db(app);
   oppsett_bokmerke_db(app);
-  // Files a killed run left half-written (settings, archive pictures) go, on a worker: start-up does not
-  // wait for the file system. Only what is older than this run is touched, with a margin for the file
-  // system's coarser clock, so a write this run starts at once is never taken for a leftover.
-  if (const auto mappe = app.app_data_dir()) {
-    app.spawn(
-        [mappe = *mappe, start = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2)] {
-          fjern_halvskrevne_innstillinger(mappe, start);
-          fjern_halvlagrede_arkiv_bilder(mappe, start);
-        });
-  }
+  // A tab dropped on a bookmark-group pill reaches the library through its handle.
+  if (auto db = app.try_state<BokmerkeDb>())
+    (void)app.manage(std::shared_ptr<PillDropp>(std::make_shared<BokmerkePillDropp>(std::move(db))));
+  // What a killed run left behind goes, on a worker.
+  rydd_ved_start(app);
 
   // No saved window: a fresh start.
   const auto session = les_session(app);

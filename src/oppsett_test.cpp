@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/bibliotek/bokmerker.hpp"
 #include "src/faner/session.hpp"
 #include "src/testing/fane_test_miljo.hpp"
 
@@ -78,72 +79,109 @@ TEST(Oppsett, LoadsTheSettingsFile) {
   EXPECT_EQ(m.kall("main-chrome", "hent_innstillinger"), "ok:" + innstillinger_svar_tekst(forventet));
 }
 
-// What a killed run left half-written goes at the next start, and nothing else: the temporary settings
-// files and the archive's staging folders, of their exact forms, older than the start; the settings file,
-// the archive's folders, a temporary file of a write of this run and look-alikes stay.
+// Waits (bounded) until none of `borte` exists any more.
+void vent_til_borte(const std::vector<std::filesystem::path>& borte) {
+  namespace fs = std::filesystem;
+  bool ferdig = false;
+  for (int i = 0; i < 500 && !ferdig; ++i) {
+    ferdig = std::none_of(borte.begin(), borte.end(), [](const fs::path& p) { return fs::exists(p); });
+    if (!ferdig) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// What a killed run left behind goes at the next start, and nothing else: the temporary settings and
+// session files of their exact form, older than the start; the archive's staging folders that the database
+// does not name, its old folders set aside and the folders of bookmarks that are gone. The settings file, a
+// living bookmark's folder, a temporary file of a write of this run and look-alikes stay.
 TEST(Oppsett, LeftoversOfAKilledRunAreRemovedAtTheNextStart) {
   namespace fs = std::filesystem;
   FaneMiljo m;
+  {
+    // Bookmarks 1 to 8; 3 was removed just before the kill, its folder still there.
+    auto db = BokmerkeDb::aapne(m.mappe / "bokmerker.db");
+    ASSERT_TRUE(db);
+    for (int i = 1; i <= 8; ++i) {
+      ASSERT_TRUE((*db)->legg_til(std::nullopt, "https://" + std::to_string(i) + ".example/", "", ""));
+    }
+    ASSERT_TRUE((*db)->fjern(3));
+  }
   const auto gammel = fs::file_time_type::clock::now() - std::chrono::hours(1);
   auto lag_fil = [&](const fs::path& sti, bool eldre) {
     fs::create_directories(sti.parent_path());
     skriv(sti, "x");
     if (eldre) fs::last_write_time(sti, gammel);
   };
-  auto lag_mappe = [&](const fs::path& sti, bool eldre) {
+  auto lag_mappe = [&](const fs::path& sti) {
     fs::create_directories(sti);
     skriv(sti / "0.jpg", "x");
-    if (eldre) fs::last_write_time(sti, gammel);
   };
   const fs::path arkiv = m.mappe / "arkiv_bilder";
-  const std::vector<fs::path> borte = {
+  const std::vector<fs::path> borte_filer = {
       m.mappe / "innstillinger.json.tmp-a1B2c3",
       m.mappe / "innstillinger.json.tmp-ZZZZZZ",
+      m.mappe / "session.json.tmp-a1B2c3",
+  };
+  const std::vector<fs::path> borte_mapper = {
       arkiv / "7.tmp-Qw3rty",
       arkiv / "-2.tmp-000000",
+      arkiv / "8.old-Qw3rty",
+      arkiv / "3",
   };
-  for (std::size_t i = 0; i < borte.size(); ++i) {
-    if (i < 2) {
-      lag_fil(borte[i], true);
-    } else {
-      lag_mappe(borte[i], true);
-    }
-  }
+  for (const fs::path& sti : borte_filer) lag_fil(sti, true);
+  for (const fs::path& sti : borte_mapper) lag_mappe(sti);
   const std::vector<fs::path> blir = {
       m.mappe / "innstillinger.json",
       m.mappe / "innstillinger.json.tmp-abc",     // not six characters
       m.mappe / "innstillinger.json.tmp-abc.de",  // not letters and digits
-      m.mappe / "session.json.tmp-a1B2c3",        // another file's
-      m.mappe / "mine.json.tmp-a1B2c3",
-      arkiv / "7" / "0.jpg",
+      m.mappe / "session.json.tmp",               // no suffix
+      m.mappe / "session.json.tmp-abc",
+      m.mappe / "mine.json.tmp-a1B2c3",  // another file's
+      arkiv / "7" / "0.jpg",             // a living bookmark's pictures
       arkiv / "x.tmp-Qw3rty" / "0.jpg",  // not a bookmark id
       arkiv / "7.tmp-Qw3rtyu" / "0.jpg",
-      arkiv / "8.old-Qw3rty" / "0.jpg",
+      arkiv / "8.old" / "0.jpg",
+      arkiv / "bilder" / "0.jpg",
   };
   for (const fs::path& sti : blir) lag_fil(sti, true);
-  for (const fs::path& mappe :
-       {arkiv / "7", arkiv / "x.tmp-Qw3rty", arkiv / "7.tmp-Qw3rtyu", arkiv / "8.old-Qw3rty"}) {
-    fs::last_write_time(mappe, gammel);
-  }
-  // A file and a staging folder of a write under way in this run (newer than its start).
-  const fs::path ny_fil = m.mappe / "innstillinger.json.tmp-Nytt11";
-  const fs::path ny_mappe = arkiv / "9.tmp-Nytt11";
+  // Temporary files of writes under way in this run (newer than its start).
+  const std::vector<fs::path> nye = {m.mappe / "innstillinger.json.tmp-Nytt11",
+                                     m.mappe / "session.json.tmp-Nytt22"};
   // A staging folder holding a file named like a leftover: the folder goes whole, nothing inside is read.
   lag_fil(arkiv / "7.tmp-Qw3rty" / "innstillinger.json.tmp-a1B2c3", true);
-  fs::last_write_time(arkiv / "7.tmp-Qw3rty", gammel);
 
   ASSERT_TRUE(m.oppsett().has_value());
-  lag_fil(ny_fil, false);
-  lag_mappe(ny_mappe, false);
-  bool ferdig = false;
-  for (int i = 0; i < 500 && !ferdig; ++i) {
-    ferdig = std::none_of(borte.begin(), borte.end(), [](const fs::path& p) { return fs::exists(p); });
-    if (!ferdig) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  for (const fs::path& sti : nye) lag_fil(sti, false);
+  std::vector<fs::path> borte = borte_filer;
+  borte.insert(borte.end(), borte_mapper.begin(), borte_mapper.end());
+  vent_til_borte(borte);
   for (const fs::path& sti : borte) EXPECT_FALSE(fs::exists(sti)) << sti;
   for (const fs::path& sti : blir) EXPECT_TRUE(fs::exists(sti)) << sti;
-  EXPECT_TRUE(fs::exists(ny_fil));
-  EXPECT_TRUE(fs::exists(ny_mappe / "0.jpg"));
+  for (const fs::path& sti : nye) EXPECT_TRUE(fs::exists(sti)) << sti;
+}
+
+// A bookmark database that did not open cannot tell which picture folders it names: the archive is left
+// as it is, while the temporary files still go.
+TEST(Oppsett, WithoutTheBookmarkDatabaseTheArchiveIsLeftAlone) {
+  namespace fs = std::filesystem;
+  FaneMiljo m;
+  skriv(m.mappe / "bokmerker.db", std::string(4096, 'x'));  // not a database
+  const fs::path arkiv = m.mappe / "arkiv_bilder";
+  const fs::path midlertidig = m.mappe / "session.json.tmp-a1B2c3";
+  skriv(midlertidig, "x");
+  fs::last_write_time(midlertidig, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const std::vector<fs::path> mapper = {arkiv / "5", arkiv / "5.old-Ab3xYz", arkiv / "5.tmp-Ab3xYz"};
+  for (const fs::path& sti : mapper) {
+    fs::create_directories(sti);
+    skriv(sti / "0.jpg", "x");
+  }
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(m.oppsett().has_value());
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("[bokmerker] kunne ikke åpne DB"));
+  vent_til_borte({midlertidig});
+  m.d->idle();
+  EXPECT_FALSE(fs::exists(midlertidig));
+  for (const fs::path& sti : mapper) EXPECT_TRUE(fs::exists(sti / "0.jpg")) << sti;
 }
 
 TEST(Oppsett, RestoresTheSavedWindowsNumberedByPosition) {

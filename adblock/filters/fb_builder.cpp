@@ -8,7 +8,6 @@
 #include <string>
 
 #include "adblock/build_threads.hpp"
-#include "adblock/cosmetic_filter_cache_builder.hpp"
 #include "adblock/filters/network.hpp"
 
 namespace adblock {
@@ -571,11 +570,6 @@ FbOffset<fb::CosmeticFilterTables> write_empty_cosmetic_filter_tables(FlatImageB
   f.hostname_index = fbb.CreateVector(std::vector<std::uint64_t>{});
   f.hostname_values = fbb.CreateVector(std::vector<FbOffset<fb::HostnameRules>>{});
   return write_cosmetic_filter_tables(fbb, f);
-}
-
-FbOffset<fb::CosmeticFilterTables> write_cosmetic_section(FlatImageBuilder& builder,
-                                                          std::vector<CosmeticFilter> rules) {
-  return CosmeticFilterCacheBuilder::build(std::move(rules), builder).write(builder);
 }
 
 }  // namespace adblock

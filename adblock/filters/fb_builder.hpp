@@ -149,12 +149,6 @@ FbOffset<fb::HostnameRules> write_hostname_rules(flatbuffers::FlatBufferBuilder&
                                                  FbStringVector unhide_procedural);
 FbOffset<fb::SelectorList> write_selector_list(flatbuffers::FlatBufferBuilder& fbb, FbStringVector data);
 
-// The cosmetic side of the image: files the collection's cosmetic rules and writes CosmeticFilterTables
-// through the same builder, returning its offset (Engine::build does the same in two steps, filing while it
-// writes the network lists).
-FbOffset<fb::CosmeticFilterTables> write_cosmetic_section(FlatImageBuilder& builder,
-                                                          std::vector<CosmeticFilter> rules);
-
 // The cosmetic tables of an engine without cosmetic rules: all thirteen vectors present; the class/id key
 // vectors are empty hash indexes (four free slots, "" each), the two complex maps four empty SelectorLists.
 FbOffset<fb::CosmeticFilterTables> write_empty_cosmetic_filter_tables(FlatImageBuilder& builder);

@@ -155,7 +155,6 @@ struct NetworkFilter {
 
   bool has(std::uint32_t bits) const { return (mask & bits) == bits; }
   bool is_exception() const { return (mask & mask::EXCEPTION) != 0; }
-  bool is_regex() const { return (mask & mask::WHOLE_REGEX) != 0; }
 
   bool operator==(const NetworkFilter&) const = default;
 };

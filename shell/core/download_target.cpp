@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "shell/text.hpp"
+
 namespace shell::core {
 namespace {
 
@@ -18,34 +20,6 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
 
 constexpr std::array<std::string_view, 5> DOUBLE_EXTENSION_SUFFIXES = {"gz", "xz", "bz2", "bz", "z"};
 
-// The length of the valid UTF-8 sequence at the start of `s` and its code point; 0 when it is not one
-// (a stray continuation byte, a truncated or overlong sequence, a surrogate, beyond U+10FFFF).
-std::size_t decode_utf8(std::string_view s, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  std::size_t len = 0;
-  char32_t min = 0;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
 bool is_unsafe(char32_t cp) {
   if (cp < 0x20 || cp == 0x7F) return true;            // C0 controls (CR, LF, ESC, …) and DEL
   if (cp >= 0x80 && cp <= 0x9F) return true;           // C1 controls
@@ -53,14 +27,6 @@ bool is_unsafe(char32_t cp) {
   if (cp >= 0x202A && cp <= 0x202E) return true;       // embeddings and overrides
   if (cp >= 0x2066 && cp <= 0x2069) return true;       // isolates
   return false;
-}
-
-// The longest prefix of at most `max` bytes that does not split a character.
-std::string_view cut_at_boundary(std::string_view s, std::size_t max) {
-  if (s.size() <= max) return s;
-  std::size_t end = max;
-  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-  return s.substr(0, end);
 }
 
 // `name` with `insert` before its extension, the stem cut so the whole fits the limit. An "extension" that
@@ -73,7 +39,7 @@ std::string with_insert(std::string_view name, std::string_view insert) {
       stem = name;
       ext = {};
     }
-    stem = cut_at_boundary(stem, DOWNLOAD_NAME_MAX_BYTES - insert.size() - ext.size());
+    stem = shell::cut_at_char_boundary(stem, DOWNLOAD_NAME_MAX_BYTES - insert.size() - ext.size());
   }
   std::string out(stem);
   out += insert;
@@ -102,7 +68,7 @@ std::string safe_download_name(std::string_view name) {
   out.reserve(name.size());
   while (!name.empty()) {
     char32_t cp = 0;
-    const std::size_t len = decode_utf8(name, cp);
+    const std::size_t len = shell::utf8_decode(name, cp);
     if (len == 0) {
       out += '_';
       name.remove_prefix(1);

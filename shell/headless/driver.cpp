@@ -200,6 +200,8 @@ HeadlessDriver::~HeadlessDriver() {
 
 App HeadlessDriver::app() const { return App(s_->rt); }
 
+detail::Runtime& HeadlessDriver::runtime() const { return *s_->rt; }
+
 std::optional<int> HeadlessDriver::exit_code() const {
   std::lock_guard lock(s_->mutex);
   return s_->exit_code;
@@ -230,7 +232,7 @@ void HeadlessDriver::idle() {
   int quiet = 0;
   while (quiet < 2) {
     run_on_main([] {});
-    if (s_->rt->queue().empty() && s_->rt->idle_workers()) {
+    if (s_->rt->queue().empty() && s_->rt->idle_workers() && s_->rt->idle_timer()) {
       ++quiet;
     } else {
       quiet = 0;
@@ -478,13 +480,6 @@ void HeadlessDriver::move(std::string_view window, PhysicalPoint p) {
   with_window(*this, s_->backend, window, [&](HWindow& w) {
     w.info.outer_position = p;
     w.sink.window_event(WindowEvent::moved(p));
-  });
-}
-
-void HeadlessDriver::set_scale_factor(std::string_view window, double scale) {
-  with_window(*this, s_->backend, window, [&](HWindow& w) {
-    w.info.scale_factor = scale;
-    w.sink.window_event(WindowEvent::scale_changed(scale));
   });
 }
 

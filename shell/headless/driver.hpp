@@ -95,14 +95,15 @@ class HeadlessDriver {
   HeadlessDriver& operator=(const HeadlessDriver&) = delete;
 
   App app() const;
+  detail::Runtime& runtime() const;  // the runtime's own pieces, for the shell's tests
   // Set when the loop ended (last window closed, App::exit) or the setup hook failed (101).
   std::optional<int> exit_code() const;
   int wait_for_exit();
 
   // Runs fn on the main thread from the event loop and waits for it.
   void run_on_main(std::function<void()> fn);
-  // Waits until the main queue is empty and no worker task runs (twice in a row, so work that posts work
-  // is followed through).
+  // Waits until the main queue is empty, no worker task runs and no delayed post waits (twice in a row, so
+  // work that posts work is followed through).
   void idle();
 
   // ---- the web engine ----
@@ -161,7 +162,6 @@ class HeadlessDriver {
   // The user resized / moved / activated, deactivated, or asked to close the window.
   void resize(std::string_view window, PhysicalSize inner_size);
   void move(std::string_view window, PhysicalPoint outer_top_left);
-  void set_scale_factor(std::string_view window, double scale);
   void activate(std::string_view window);
   void deactivate(std::string_view window);
   void request_close(std::string_view window);

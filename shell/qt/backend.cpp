@@ -169,7 +169,8 @@ class KeyFilter final : public QObject {
     if (p.y() < kEdge) edges |= Qt::TopEdge;
     if (p.y() >= top->height() - kEdge) edges |= Qt::BottomEdge;
     if (!edges) return false;
-    return top->windowHandle()->startSystemResize(edges);
+    backend_.start_resize(top, edges);
+    return true;
   }
 
   QtBackend& backend_;
@@ -306,7 +307,8 @@ std::optional<int> QtBackend::hand_over_start() {
     case SingleInstance::Outcome::handed_over:
       return 0;
     case SingleInstance::Outcome::unanswered:
-      std::fprintf(stderr, "[shell] another start of the program holds %s and does not answer; this one ends\n",
+      std::fprintf(stderr,
+                   "[shell] another start of the program holds %s and does not answer; this one ends\n",
                    dir->c_str());
       return 1;
   }

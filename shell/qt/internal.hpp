@@ -27,12 +27,16 @@
 
 #include "shell/backend.hpp"
 #include "shell/core/download_target.hpp"
-#include "shell/qt/single_instance.hpp"
 #include "shell/qt/backend.hpp"
+#include "shell/qt/single_instance.hpp"
 
 struct xcb_connection_t;
 
 namespace shell::qt {
+
+// The window's geometry `start` with its `edges` moved by `delta` (the pointer's travel since the press),
+// never smaller than `minimum`: the opposite edges stay where they were.
+QRect resized_geometry(const QRect& start, const QPoint& delta, Qt::Edges edges, const QSize& minimum);
 
 class QtBackend;
 class QtView;
@@ -258,6 +262,9 @@ class QtBackend final : public Backend {
   void open_default_popup(QWebEngineNewWindowRequest& request);
   // The title-bar drag: the window manager's move, or ours when there is none.
   void start_move(ShellWindow* window);
+  // A press on the edge of a resizable frameless window: the window manager's resize, or ours when there is
+  // none. Either ends when the left button is up, however short the press.
+  void start_resize(ShellWindow* window, Qt::Edges edges);
   // Points a new download at the user's download folder under a safe name that no file there and no download
   // of this run holds (Chromium's numbering). `recorded`: the download belongs to one of the program's web
   // views, whose handlers may keep a record of it (a default popup's never is). Called inside the engine's

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "src/felles/innstillinger.hpp"
+#include "shell/text.hpp"
 #include "src/felles/logg.hpp"
 #include "src/felles/sqlite_aapning.hpp"
 #include "src/felles/sqlite_setning.hpp"
@@ -130,14 +130,6 @@ std::expected<std::vector<T>, std::string> list_rader(Setning& s, Les les) {
   return ut;
 }
 
-// Length of the UTF-8 sequence that starts with byte `b` (1 for a stray continuation byte).
-std::size_t tegnlengde(unsigned char b) {
-  if (b >= 0xF0) return 4;
-  if (b >= 0xE0) return 3;
-  if (b >= 0xC0) return 2;
-  return 1;
-}
-
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const Gruppe& g) {
@@ -177,13 +169,14 @@ std::string fts_sporring(std::string_view tekst) {
   std::size_t i = 0;
   while (i < tekst.size()) {
     // Skip a run of white space, then take the piece up to the next one.
-    if (std::size_t n = ws_foran(tekst.substr(i))) {
+    if (std::size_t n = shell::leading_unicode_space(tekst.substr(i))) {
       i += n;
       continue;
     }
     std::string bit;
-    while (i < tekst.size() && ws_foran(tekst.substr(i)) == 0) {
-      const std::size_t n = std::min(tegnlengde(static_cast<unsigned char>(tekst[i])), tekst.size() - i);
+    while (i < tekst.size() && shell::leading_unicode_space(tekst.substr(i)) == 0) {
+      const std::size_t n =
+          std::min(shell::utf8_claimed_length(static_cast<unsigned char>(tekst[i])), tekst.size() - i);
       if (tekst[i] != '"') bit.append(tekst.substr(i, n));
       i += n;
     }
@@ -522,7 +515,7 @@ int sok_avbrutt(void* flagg) { return static_cast<const std::atomic<bool>*>(flag
 
 std::expected<std::vector<SokTreff>, std::string> BokmerkeDb::sok(std::string_view q) {
   // Nothing to look for: the database is not touched.
-  const std::string_view trimmet = trim_unicode(q);
+  const std::string_view trimmet = shell::trim_unicode(q);
   if (trimmet.empty()) return std::vector<SokTreff>{};
   // One lock hold for both passes and the reads of the hits.
   auto vakt = tilkobling_.laas();
@@ -552,7 +545,7 @@ std::shared_ptr<SokAvbrudd> BokmerkeDb::ny_sok(const std::string& side) {
 }
 
 std::expected<std::vector<SokTreff>, std::string> BokmerkeDb::sok(std::string_view q, SokAvbrudd& avbrudd) {
-  const std::string_view trimmet = trim_unicode(q);
+  const std::string_view trimmet = shell::trim_unicode(q);
   if (trimmet.empty()) return std::vector<SokTreff>{};
   if (avbrudd.avbrutt()) return std::unexpected(SOK_AVBRUTT);
   // A reading connection of its own: the handle's lock stays free for every other method meanwhile.

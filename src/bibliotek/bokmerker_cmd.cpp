@@ -9,15 +9,16 @@
 #include <thread>
 #include <utility>
 
+#include "shell/text.hpp"
 #include "src/bibliotek/snapshot.hpp"
 #include "src/faner/fane.hpp"
 #include "src/faner/intern_side.hpp"
-#include "src/faner/meny.hpp"
 #include "src/felles/chrome_hendelser.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/kommando_innpakning.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/logg.hpp"
+#include "src/felles/popup.hpp"
 #include "src/felles/state.hpp"
 
 namespace tarvo {
@@ -86,8 +87,9 @@ std::expected<shell::PhysicalPoint, std::string> popup_punkt(const shell::Window
 void bygg_bm_popup(const shell::App& app, std::string_view etikett, std::string_view tittel,
                    shell::LogicalSize storrelse, bool skygge, shell::PhysicalPoint punkt, std::string side,
                    std::string_view logg_tagg) {
-  const auto popup = app.build_window(popup_spek(etikett, tittel, storrelse, punkt, std::move(side),
-                                                 {.gjennomsiktig = true, .skygge = skygge}));
+  const auto popup =
+      app.build_window(popup_spek(etikett, tittel, storrelse, popup_paa_skjermen(app, punkt, storrelse),
+                                  std::move(side), {.gjennomsiktig = true, .skygge = skygge}));
   if (!popup) {
     logg_linje(std::string(logg_tagg) + " build feilet: " + popup.error().text);
     return;
@@ -113,7 +115,7 @@ std::expected<std::vector<Gruppe>, std::string> hent_grupper(shell::App& app) {
 }
 
 std::expected<Gruppe, std::string> lag_gruppe(std::string navn, shell::App& app) {
-  const std::string_view trimmet = trim_unicode(navn);
+  const std::string_view trimmet = shell::trim_unicode(navn);
   if (trimmet.empty()) return std::unexpected(TOMT_GRUPPENAVN);
   auto db = bokmerke_db(app);
   if (!db) return std::unexpected(db.error());
@@ -121,7 +123,7 @@ std::expected<Gruppe, std::string> lag_gruppe(std::string navn, shell::App& app)
 }
 
 std::expected<void, std::string> omdop_gruppe(std::int64_t id, std::string navn, shell::App& app) {
-  const std::string_view trimmet = trim_unicode(navn);
+  const std::string_view trimmet = shell::trim_unicode(navn);
   if (trimmet.empty()) return std::unexpected(TOMT_GRUPPENAVN);
   auto db = bokmerke_db(app);
   if (!db) return std::unexpected(db.error());
@@ -179,9 +181,10 @@ std::function<std::expected<std::vector<SokTreff>, std::string>(std::string, she
     const shell::App& app, const std::string& side) {
   auto db = bokmerke_db(app);
   if (!db) {
-    return [feil = db.error()](std::string, shell::App&) -> std::expected<std::vector<SokTreff>, std::string> {
-      return std::unexpected(feil);
-    };
+    return
+        [feil = db.error()](std::string, shell::App&) -> std::expected<std::vector<SokTreff>, std::string> {
+          return std::unexpected(feil);
+        };
   }
   // Registered here, in the order the calls arrive, so that a page's later search always stops its
   // earlier one whichever of the two a worker starts first.

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "src/felles/innstillinger.hpp"
+#include "shell/text.hpp"
 
 namespace tarvo {
 namespace {
@@ -450,7 +450,7 @@ TEST_F(BokmerkeDbTest, EnhverSoketekstGirEnGyldigFulltekstsporring) {
   for (int i = 0; i < 3000; ++i) {
     std::string q;
     for (std::size_t n = lengde(rng); n > 0; --n) q += biter[velg(rng)];
-    const std::string sporring = fts_sporring(trim_unicode(q));
+    const std::string sporring = fts_sporring(shell::trim_unicode(q));
     if (sporring.empty()) continue;
     int rc = SQLITE_OK;
     std::string feil;
@@ -475,7 +475,7 @@ TEST_F(BokmerkeDbTest, EnhverSoketekstGirEnGyldigFulltekstsporring) {
 // plain column list, each prepared afresh.
 std::vector<SokTreff> sok_med_de_enkle_setningene(sqlite3* db, const std::string& q) {
   std::vector<SokTreff> ut;
-  const std::string trimmet(trim_unicode(q));
+  const std::string trimmet(shell::trim_unicode(q));
   if (trimmet.empty()) return ut;
   std::vector<std::int64_t> treff;
   std::map<std::int64_t, std::string> utdrag;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "src/faner/dialog_com.hpp"
 #include "src/faner/download_com.hpp"
 #include "src/faner/fane_hooks.hpp"
-#include "src/faner/dialog_com.hpp"
 #include "src/faner/new_window_com.hpp"
 #include "src/faner/session.hpp"
 #include "src/faner/snarvei_com.hpp"
@@ -87,8 +87,6 @@ std::expected<FaneVindu, std::string> fane_vindu(const shell::App& app, std::str
   if (!skala) return feil(skala.error());
   return FaneVindu{*std::move(vindu_h), fane_omraade(*indre, *skala)};
 }
-
-std::string fane_etikett(std::uint32_t id) { return "fane-" + std::to_string(id); }
 
 bool er_nyfane_side(std::string_view url) {
   constexpr std::string_view SIDE = "tarvo://tarvo.localhost/nyfane.html";
@@ -304,6 +302,34 @@ std::expected<void, std::string> kjor_skript_i_aktiv_fane(const shell::App& app,
   return {};
 }
 
+namespace {
+
+// The keyboard focus after the active tab closed: the page of the tab now shown, or the address bar when
+// that is the new-tab page. Without this the desktop hands the focus on from the closed view to the next
+// one in the window, the chrome, whose page then gives it to its first button (a key meant for the page,
+// Space, would press it).
+void gi_fokus_etter_lukking(const shell::App& app, std::string_view vindu, std::uint32_t id) {
+  std::string etikett;
+  if (auto vakt = app_state(app)->laas()) {
+    const auto it = (*vakt)->vinduer.find(std::string(vindu));
+    if (it == (*vakt)->vinduer.end() || it->second.aktiv != id) return;
+    etikett = it->second.fane_etiketter.at(id);
+  } else {
+    return;
+  }
+  const auto webview = app.webview(etikett);
+  if (!webview) return;
+  if (er_nyfane_side(webview_url(*webview).value_or(""))) {
+    const std::string chrome = chrome_etikett(vindu);
+    if (const auto c = app.webview(chrome)) (void)c->set_focus();
+    send_snarvei(app, chrome, "fokuser-adresse");
+    return;
+  }
+  (void)webview->set_focus();
+}
+
+}  // namespace
+
 std::expected<void, std::string> lukk_fane_i(const shell::App& app, std::string_view vindu,
                                              std::uint32_t id) {
   const auto laas = app_state(app);
@@ -352,6 +378,7 @@ std::expected<void, std::string> lukk_fane_i(const shell::App& app, std::string_
   // Another tab takes its place; a window never empties this way.
   if (neste) {
     if (auto r = aktiver_fane(app, vindu, *neste); !r) return r;
+    gi_fokus_etter_lukking(app, vindu, *neste);
   } else if (var_aktiv && tom) {
     start_aapne_oppgave(app, std::string(vindu), std::string(NYFANE_ADRESSE), "");
   }

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "shell/shell.hpp"
+#include "src/felles/state.hpp"
 
 namespace tarvo {
 
@@ -48,9 +49,6 @@ struct FaneVindu {
   FaneOmraade omraade;
 };
 std::expected<FaneVindu, std::string> fane_vindu(const shell::App& app, std::string_view vindu);
-
-// The label of a web-page tab's web view: "fane-{id}".
-std::string fane_etikett(std::uint32_t id);
 
 // True for the built-in new-tab page's own address: origin tarvo://tarvo.localhost and path /nyfane.html
 // exactly (a query or fragment after it allowed), nothing else that merely contains the file name.

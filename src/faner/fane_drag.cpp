@@ -5,19 +5,16 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include "src/bibliotek/bokmerker.hpp"
-#include "src/bibliotek/snapshot.hpp"
 #include "src/faner/fane.hpp"
-#include "src/faner/meny.hpp"
-#include "src/felles/chrome_hendelser.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/logg.hpp"
+#include "src/felles/pill_dropp_handle.hpp"
+#include "src/felles/popup.hpp"
 #include "src/felles/state.hpp"
 
 namespace tarvo {
@@ -133,18 +130,6 @@ SlippHandling slipp_handling(const std::optional<std::string>& maal, std::string
 
 SkjermPunkt riv_av_posisjon(double x, double y) {
   return {std::max(x - RIV_AV_FORSKYVNING.x, 0.0), std::max(y - RIV_AV_FORSKYVNING.y, 0.0)};
-}
-
-SkjermPunkt inne_paa_skjermen(SkjermPunkt hjorne, const shell::WorkArea& flate,
-                              shell::LogicalSize storrelse) {
-  const double s = flate.scale_factor > 0 ? flate.scale_factor : 1.0;
-  auto inne = [](double v, double start, double lengde, double behov) {
-    // Right or bottom edge first, then the left or top edge, which wins when the window does not fit.
-    v = std::min(v, start + lengde - behov);
-    return std::max(v, start);
-  };
-  return {inne(hjorne.x, flate.rect.x, flate.rect.width, storrelse.width * s),
-          inne(hjorne.y, flate.rect.y, flate.rect.height, storrelse.height * s)};
 }
 
 // ---- Moving to a new window ----
@@ -385,25 +370,13 @@ void slipp_paa_pill(const shell::App& app, const std::string& vindu, std::uint32
                     const std::string& favicon) {
   // Only web pages are bookmarked.
   if (url.size() < 4 || !url.starts_with("http")) return;
-  const auto db = app.try_state<BokmerkeDb>();
-  if (!db) {
+  // The library is there only when the bookmark database opened.
+  const auto bibliotek = app.try_state<PillDropp>();
+  if (!bibliotek) {
     logg_linje("[pill-dropp] bokmerke-DB ikke åpnet");
     return;
   }
-  const auto bokmerke = db->legg_til(gruppe_id, url, tittel, favicon);
-  if (!bokmerke) {
-    logg_linje("[pill-dropp] kunne ikke lagre bokmerke: " + bokmerke.error());
-    return;
-  }
-  // Every window's chrome reloads its pills (the group's count changed).
-  emit_til_alle_chrome(app, vindu, "bokmerke-lagt-til", nlohmann::json{{"gruppeId", gruppe_id}});
-  // A bookmark with a snapshot asks first whether to take it anew; one without gets its snapshot now, from
-  // the tab that was dropped. The capture reads the tab and starts its script on the main thread.
-  if (bokmerke->har_snapshot) {
-    aapne_bm_bekreft(app, vindu, bokmerke->id, fane_id, tittel);
-  } else {
-    app.post_main([app, id = bokmerke->id, fane_id] { oppdater_snapshot(id, fane_id, app); });
-  }
+  bibliotek->bokmerk(app, vindu, fane_id, gruppe_id, url, tittel, favicon);
 }
 
 }  // namespace tarvo

@@ -120,11 +120,6 @@ SlippHandling slipp_handling(const std::optional<std::string>& maal, std::string
 // Where a tab torn off at the drop point (x, y) gets its window: (max(x - 140, 0), max(y - 16, 0)).
 SkjermPunkt riv_av_posisjon(double x, double y);
 
-// The corner `hjorne` moved as little as needed for a window of `storrelse` (logical pixels, at the work
-// area's scale) to lie inside the work area, so that its title bar with the window buttons is on the screen;
-// a window wider or taller than the area keeps its top-left corner on it.
-SkjermPunkt inne_paa_skjermen(SkjermPunkt hjorne, const shell::WorkArea& flate, shell::LogicalSize storrelse);
-
 // ---- Page commands; the tab is looked up in every window, the calling window is not used ----
 
 // Checks the tab (in this order: "fane finnes ikke", "kan bare flytte vanlige nettsidefaner", "kan ikke
@@ -186,11 +181,11 @@ void riv_av_fane(const shell::App& app, const std::string& vindu, std::uint32_t 
                  const std::string& url, double x, double y);
 
 // The drop on a bookmark-group pill, for an address of at least 4 bytes beginning with "http" (others:
-// nothing). Stores the page in the group (or finds it there), sends "bokmerke-lagt-til" {"gruppeId"} to the
-// window's chrome, and leaves the tab where it is. Without the bookmark database it writes "[pill-dropp]
-// bokmerke-DB ikke åpnet"; a database error "[pill-dropp] kunne ikke lagre bokmerke: {}". Then the
-// page's snapshot: a bookmark without one gets it from the dropped tab (`oppdater_snapshot`, on the main
-// thread); for one that has a snapshot the confirmation popup opens over the window (`aapne_bm_bekreft`).
+// nothing). Hands the page to the library through the managed PillDropp (felles/pill_dropp_handle), which
+// stores it in the group (or finds it there), sends "bokmerke-lagt-til" {"gruppeId"} to the window's chrome
+// and takes or offers the page's snapshot; the tab stays where it is. Without the bookmark database (no
+// PillDropp) it writes "[pill-dropp] bokmerke-DB ikke åpnet"; a database error "[pill-dropp] kunne ikke
+// lagre bokmerke: {}".
 void slipp_paa_pill(const shell::App& app, const std::string& vindu, std::uint32_t fane_id,
                     std::int64_t gruppe_id, const std::string& url, const std::string& tittel,
                     const std::string& favicon);

@@ -11,32 +11,24 @@
 #include <thread>
 #include <vector>
 
-#include "src/bibliotek/bokmerker.hpp"
-#include "src/bibliotek/snapshot.hpp"
 #include "src/faner/fane.hpp"
 #include "src/faner/vindu.hpp"
 #include "src/felles/state.hpp"
+#include "src/testing/fane_drag_test_miljo.hpp"
 #include "src/testing/fane_test_miljo.hpp"
 
 namespace tarvo {
 namespace {
 
 using namespace std::chrono_literals;
+using test::FaneFlytting;
 using test::FaneMiljo;
+using test::vent_til;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-
-bool vent_til(const std::function<bool()>& ferdig, std::chrono::milliseconds frist = 10s) {
-  const auto slutt = std::chrono::steady_clock::now() + frist;
-  while (std::chrono::steady_clock::now() < slutt) {
-    if (ferdig()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return ferdig();
-}
 
 // ---- The pieces of the decision ----
 
@@ -129,99 +121,6 @@ TEST(RivAvPosisjon, OffsetFromTheDropPointAndClampedAtZero) {
     EXPECT_EQ(p.y, c.ut_y) << c.x << "," << c.y;
   }
 }
-
-// ---- The program: two windows on the headless desktop ----
-//
-// "main" (outer corner at (100, 100), scale 1) holds the new-tab page (tab 1) and a web page (tab 2);
-// "main-2" holds its new-tab page (tab 3). The desktop answers the window under a point by x alone:
-// "main" left of 1400, "main-2" from 1400 to 2800, nothing (the desktop) beyond.
-class FaneFlytting : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(m.oppsett().has_value());
-    const auto id = aapne_fane(m.app(), "main", "https://a.test/side");
-    ASSERT_TRUE(id.has_value()) << id.error();
-    ASSERT_EQ(*id, 2u);
-    ASSERT_TRUE(aktiver_fane(m.app(), "main", 2).has_value());
-    ASSERT_EQ(m.kall("main-chrome", "nytt_vindu"), "ok:null");
-    main_id = m.app().window("main")->native_id();
-    main2_id = m.app().window("main-2")->native_id();
-    m.d->set_top_level_at([this](shell::PhysicalPoint p) { return vindu_ved(p); });
-    m.d->idle();
-  }
-
-  void TearDown() override {
-    m.d->set_left_button(false);
-    EXPECT_TRUE(vent_til([] { return aktive_drag_sporinger() == 0; })) << "a tracking thread still runs";
-    m.d->idle();
-  }
-
-  shell::NativeWindowId vindu_ved(shell::PhysicalPoint p) const {
-    if (p.x < 1400) return main_id;
-    if (p.x < 2800) return main2_id;
-    return shell::NativeWindowId::none;
-  }
-
-  bool logget(const std::string& linje) {
-    const auto logg = m.d->request_log();
-    return std::find(logg.begin(), logg.end(), linje) != logg.end();
-  }
-
-  // The ghost placed beside the cursor at (x, y) by a request made after the first `fra` of the log.
-  bool vent_paa_ghost_ved(std::int32_t x, std::int32_t y, std::size_t fra) {
-    const std::string linje = "position drag-ghost " + std::to_string(x + 12) + "," + std::to_string(y + 18);
-    return vent_til([&] {
-      const auto logg = m.d->request_log();
-      return fra < logg.size() &&
-             std::find(logg.begin() + static_cast<std::ptrdiff_t>(fra), logg.end(), linje) != logg.end();
-    });
-  }
-
-  // A drag of tab 2: pressed at (start), pulled to `via` points and released at `slipp`. Gives the
-  // command's answer and what the program wrote to the standard error stream.
-  std::pair<std::string, std::string> dra(shell::PhysicalPoint start, std::vector<shell::PhysicalPoint> via,
-                                          shell::PhysicalPoint slipp, const std::string& pille = "[]",
-                                          std::uint32_t fane = 2,
-                                          const std::function<void()>& underveis = nullptr) {
-    ::testing::internal::CaptureStderr();
-    m.d->set_cursor(start);
-    m.d->set_left_button(true);
-    const std::string svar = m.kall("main-chrome", "start_fane_drag",
-                                    R"({"id": )" + std::to_string(fane) +
-                                        R"(, "tittel": "a&b c", "favicon": "", "pille": )" + pille + "}");
-    if (svar == "ok:null") {
-      EXPECT_TRUE(vent_paa_ghost_ved(start.x, start.y, 0)) << "the ghost never came beside the cursor";
-      if (underveis) underveis();
-      via.push_back(slipp);
-      for (const auto& p : via) {
-        // The ghost page has taken every glow sent so far.
-        m.d->idle();
-        while (m.d->answer_eval("drag-ghost", "true")) {
-        }
-        const std::size_t fra = m.d->request_log().size();
-        m.d->set_cursor(p);
-        EXPECT_TRUE(vent_paa_ghost_ved(p.x, p.y, fra)) << p.x << "," << p.y;
-      }
-    }
-    m.d->set_left_button(false);
-    EXPECT_TRUE(vent_til([] { return aktive_drag_sporinger() == 0; }));
-    m.d->idle();
-    return {svar, ::testing::internal::GetCapturedStderr()};
-  }
-
-  // The glow scripts sent to the ghost page, in order.
-  std::vector<std::string> glod() {
-    std::vector<std::string> ut;
-    for (const auto& linje : m.d->request_log()) {
-      if (linje.starts_with("eval-result drag-ghost ")) ut.push_back(linje.substr(23));
-    }
-    return ut;
-  }
-
-  FaneMiljo m;
-  shell::NativeWindowId main_id{};
-  shell::NativeWindowId main2_id{};
-};
 
 TEST_F(FaneFlytting, MoveToNewWindowOpensTheLiveAddressThereAndClosesTheOldTabAfter) {
   // The tab has navigated on since the registry last heard of it: its web view's address is the one moved.
@@ -515,35 +414,6 @@ TEST_F(FaneFlytting, ADropOnTheOwnPageAreaOrTheDesktopTearsTheTabOffAtTheDropPoi
   }
 }
 
-TEST(InnePaaSkjermen, TheWindowIsMovedOnlyAsFarAsItMustToLieOnTheWorkArea) {
-  // A work area below a 40-pixel panel on a 1920 x 1080 screen; a second screen to its right at scale 1.5.
-  const shell::WorkArea venstre{{0, 40, 1920, 1040}, 1.0};
-  const shell::WorkArea hoyre{{1920, 0, 2560, 1440}, 1.5};
-  struct Case {
-    const char* navn;
-    shell::WorkArea flate;
-    SkjermPunkt inn;
-    shell::LogicalSize storrelse;
-    SkjermPunkt ut;
-  };
-  const Case tilfeller[] = {
-      {"fits where it is", venstre, {100, 100}, {1280, 820}, {100, 100}},
-      {"past the right edge", venstre, {1500, 100}, {1280, 820}, {640, 100}},
-      {"past the bottom edge", venstre, {100, 900}, {1280, 820}, {100, 260}},
-      {"under the panel", venstre, {100, 0}, {1280, 820}, {100, 40}},
-      {"corner off both edges", venstre, {1900, 1070}, {1280, 820}, {640, 260}},
-      {"taller than the area: the top stays on it", venstre, {100, 500}, {800, 2000}, {100, 40}},
-      {"the other screen counts its scale", hoyre, {4000, 1000}, {1280, 820}, {2560, 210}},
-      {"left of the other screen", hoyre, {1000, 0}, {1280, 820}, {1920, 0}},
-  };
-  for (const Case& c : tilfeller) {
-    SCOPED_TRACE(c.navn);
-    const SkjermPunkt p = inne_paa_skjermen(c.inn, c.flate, c.storrelse);
-    EXPECT_EQ(p.x, c.ut.x);
-    EXPECT_EQ(p.y, c.ut.y);
-  }
-}
-
 TEST_F(FaneFlytting, ATornOffWindowLiesOnTheScreenUnderTheDropPoint) {
   // Two screens side by side: 2800 x 1400 and, to its right, 1920 x 1080 with a 30-pixel panel on top.
   m.d->set_work_areas({{{0, 0, 2800, 1400}, 1.0}, {{2800, 30, 1920, 1050}, 1.0}});
@@ -570,97 +440,6 @@ TEST_F(FaneFlytting, ATornOffWindowLiesOnTheScreenUnderTheDropPoint) {
     ASSERT_TRUE(m.tilstand().vinduer.contains(etikett));
     EXPECT_EQ(m.d->window_info(etikett)->outer_position, c.vindu);
   }
-}
-
-TEST_F(FaneFlytting, ADropOnAPillBookmarksThePageInThatGroupAndTakesItsSnapshot) {
-  const auto db = m.app().try_state<BokmerkeDb>();
-  ASSERT_TRUE(db) << "the setup hook opened no bookmark database";
-  const auto gruppe = db->lag_gruppe("Lesestoff");
-  ASSERT_TRUE(gruppe.has_value()) << gruppe.error();
-  // Both windows show the pills: both chromes hear of the new bookmark.
-  for (const char* chrome : {"main-chrome", "main-2-chrome"}) m.d->listen(chrome, "bokmerke-lagt-til", true);
-  // The tab's address as its navigation recorded it.
-  if (auto vakt = m.app().state<FaneUrlKart>()->laas()) (**vakt)[2] = "https://a.test/side";
-  // The pill at (200, 5) 80 x 20 in the chrome lies at 300-380 x 105-125 on the screen.
-  const std::string pille = R"([{"gruppeId": 99, "x": 0, "y": 0, "w": 1, "h": 1}, {"gruppeId": )" +
-                            std::to_string(gruppe->id) + R"(, "x": 200, "y": 5, "w": 80, "h": 20}])";
-  auto isolert = [&] { return m.d->webview_info("fane-2")->evaluated_isolated; };
-  for (int gang = 1; gang <= 2; ++gang) {
-    SCOPED_TRACE(gang);
-    const auto [svar, logg] = dra({300, 150}, {}, {310, 110}, pille);
-    ASSERT_EQ(svar, "ok:null");
-    const auto bokmerker = db->hent_gruppe(gruppe->id);
-    ASSERT_TRUE(bokmerker.has_value());
-    // The same page on the same pill again finds the bookmark it made the first time.
-    ASSERT_EQ(bokmerker->size(), 1u);
-    const std::int64_t id = bokmerker->front().id;
-    EXPECT_EQ(bokmerker->front().url, "https://a.test/side");
-    EXPECT_EQ(bokmerker->front().tittel, "a&b c");
-    EXPECT_EQ(logg, "");
-    for (const char* chrome : {"main-chrome", "main-2-chrome"})
-      EXPECT_EQ(m.hendelser(chrome, "bokmerke-lagt-til"),
-                std::vector<std::string>(gang, R"({"gruppeId":)" + std::to_string(gruppe->id) + "}"))
-          << chrome;
-    const AppState s = m.tilstand();
-    EXPECT_EQ(s.vinduer.at("main").fane_etiketter.size(), 2u);
-    EXPECT_EQ(s.vinduer.at("main").aktiv, 2u);
-    if (gang == 1) {
-      // The dropped tab is asked for its page, which is the bookmark's and loaded: the snapshot script
-      // runs there and its article is stored.
-      ASSERT_TRUE(vent_til([&] {
-        m.d->idle();
-        return m.d->pending_evals("fane-2") == 1;
-      }));
-      ASSERT_TRUE(m.d->answer_eval("fane-2", nlohmann::json(R"(["https://a.test/side","complete"])").dump()));
-      ASSERT_FALSE(isolert().empty());
-      EXPECT_EQ(isolert().back(), snapshot_skript());
-      const std::string artikkel = "Artikkelen om siden. " + std::string(240, 'x');
-      ASSERT_TRUE(m.d->answer_eval(
-          "fane-2", nlohmann::json(nlohmann::json{{"ok", true}, {"markdown", artikkel}}.dump()).dump()));
-      EXPECT_TRUE(vent_til([&] {
-        const auto lagret = db->hent_snapshot(id);
-        return lagret && *lagret && (*lagret)->markdown == artikkel;
-      }));
-      EXPECT_FALSE(m.d->window_info("bm-bekreft"));
-    } else {
-      // Now it has one: the question whether to take it anew, over the window, and no capture yet.
-      EXPECT_TRUE(vent_til([&] {
-        m.d->idle();
-        return m.d->window_info("bm-bekreft").has_value();
-      }));
-      ASSERT_TRUE(m.d->webview_info("bm-bekreft"));
-      EXPECT_EQ(m.d->webview_info("bm-bekreft")->url,
-                "tarvo://tarvo.localhost/bekreft.html?bm=" + std::to_string(id) + "&fane=2&tittel=a%26b%20c");
-      EXPECT_EQ(m.d->pending_evals("fane-2"), 0u);
-      const std::vector<std::string> kjort = isolert();
-      EXPECT_EQ(std::count(kjort.begin(), kjort.end(), snapshot_skript()), 1);
-    }
-  }
-}
-
-TEST_F(FaneFlytting, APillDropThatCannotBeStoredOrIsNoWebPageChangesNothing) {
-  m.d->listen("main-chrome", "bokmerke-lagt-til", true);
-  ::testing::internal::CaptureStderr();
-  // A group that no longer exists.
-  slipp_paa_pill(m.app(), "main", 2, 4711, "https://a.test/side", "A", "");
-  // Not a web page: never bookmarked, and nothing said.
-  slipp_paa_pill(m.app(), "main", 2, 1, "tarvo://tarvo.localhost/nyfane.html", "", "");
-  slipp_paa_pill(m.app(), "main", 2, 1, "htt", "", "");
-  m.d->idle();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "[pill-dropp] kunne ikke lagre bokmerke: FOREIGN KEY constraint failed\n");
-  EXPECT_THAT(m.hendelser("main-chrome", "bokmerke-lagt-til"), IsEmpty());
-  EXPECT_THAT(m.app().try_state<BokmerkeDb>()->hent_alle(std::nullopt).value(), IsEmpty());
-}
-
-TEST(SlippPaaPill, WithoutTheBookmarkDatabaseItOnlySaysSo) {
-  FaneMiljo m({}, /*data_mappe=*/false);
-  m.d->set_app_data_dir(std::nullopt);  // no application folder: no database
-  ASSERT_TRUE(m.oppsett().has_value());
-  ASSERT_FALSE(m.app().try_state<BokmerkeDb>());
-  ::testing::internal::CaptureStderr();
-  slipp_paa_pill(m.app(), "main", 1, 1, "https://a.test/", "A", "");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[pill-dropp] bokmerke-DB ikke åpnet\n");
 }
 
 TEST_F(FaneFlytting, WithoutAReadableCursorTheDragEndsAsACancel) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "shell/text.hpp"
 #include "src/faner/fane.hpp"
 #include "src/faner/session.hpp"
 #include "src/felles/chrome_hendelser.hpp"
@@ -271,11 +272,10 @@ std::string sitert_literal(std::string_view tekst) {
       char buf[16];
       std::snprintf(buf, sizeof buf, "\\u{%x}", b);
       ut += buf;
-    } else if (b == 0xC2 && i + 1 < tekst.size() && static_cast<unsigned char>(tekst[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(tekst[i + 1]) <= 0x9F) {
+    } else if (char32_t kode = 0; shell::utf8_decode(tekst.substr(i), kode) == 2 && kode <= 0x9F) {
       // C1 controls (U+0080..U+009F).
       char buf[16];
-      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned char>(tekst[i + 1]));
+      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(kode));
       ut += buf;
       ++i;
     } else {

@@ -1,8 +1,5 @@
 #include "src/faner/meny.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -11,7 +8,7 @@
 #include "src/faner/snarvei_com.hpp"
 #include "src/felles/chrome_hendelser.hpp"
 #include "src/felles/laas.hpp"
-#include "src/felles/logg.hpp"
+#include "src/felles/popup.hpp"
 #include "src/felles/state.hpp"
 
 namespace tarvo {
@@ -20,67 +17,11 @@ namespace {
 
 std::unexpected<std::string> feil(const shell::Error& e) { return std::unexpected(e.text); }
 
-// Far beyond any screen, well inside what a 32-bit coordinate holds.
-constexpr double SKJERM_GRENSE = 1'000'000.0;
-
-std::int32_t skjermkoordinat(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<std::int32_t>(std::lround(std::clamp(v, -SKJERM_GRENSE, SKJERM_GRENSE)));
-}
-
 void lukk_popup(const shell::App& app) {
   if (const auto popup = app.window(MENY_POPUP)) (void)popup->close();
 }
 
 }  // namespace
-
-shell::PhysicalPoint popup_skjermpunkt(shell::PhysicalPoint indre_posisjon, double skala, double x_lokal,
-                                       double y_lokal) {
-  return {skjermkoordinat(static_cast<double>(indre_posisjon.x) + skala * x_lokal),
-          skjermkoordinat(static_cast<double>(indre_posisjon.y) + skala * y_lokal)};
-}
-
-std::function<void(const shell::WindowEvent&)> lukk_ved_fokustap(shell::Window popup) {
-  return [popup = std::move(popup)](const shell::WindowEvent& hendelse) {
-    if (hendelse.kind == shell::WindowEventKind::focused && !hendelse.focused) (void)popup.close();
-  };
-}
-
-shell::WindowSpec popup_spek(std::string_view etikett, std::string_view tittel, shell::LogicalSize storrelse,
-                             std::optional<shell::PhysicalPoint> punkt, std::string side, PopupValg valg) {
-  shell::WindowSpec spec;
-  spec.label = std::string(etikett);
-  spec.title = std::string(tittel);
-  spec.inner_size = storrelse;
-  spec.position = punkt;
-  spec.decorations = false;
-  spec.resizable = false;
-  spec.transparent = valg.gjennomsiktig;
-  spec.shadow = valg.skygge;
-  spec.always_on_top = true;
-  spec.skip_taskbar = true;
-  spec.focused = valg.fokus;
-  spec.visible = true;
-  spec.ignore_cursor_events = valg.mus_gjennom;
-  shell::WebViewSpec webview;
-  webview.label = std::string(etikett);
-  webview.page = shell::AppPage{std::move(side)};
-  webview.transparent = valg.gjennomsiktig;
-  webview.focused = valg.fokus;
-  spec.webview = std::move(webview);
-  return spec;
-}
-
-void bygg_popup(const shell::App& app, std::string_view etikett, std::string_view tittel,
-                shell::LogicalSize storrelse, shell::PhysicalPoint punkt, std::string side,
-                std::string_view logg_tagg) {
-  const auto popup = app.build_window(popup_spek(etikett, tittel, storrelse, punkt, std::move(side)));
-  if (!popup) {
-    logg_linje(std::string(logg_tagg) + " build feilet: " + popup.error().text);
-    return;
-  }
-  popup->on_event(lukk_ved_fokustap(*popup));
-}
 
 void aapne_meny_popup_oppgave(const shell::App& app, shell::PhysicalPoint punkt) {
   bygg_popup(app, MENY_POPUP, "Menu", MENY_STORRELSE, punkt, "menu.html", "[meny_popup]");

@@ -20,41 +20,6 @@ namespace tarvo {
 inline constexpr std::string_view MENY_POPUP = "meny-popup";
 inline constexpr shell::LogicalSize MENY_STORRELSE{240.0, 420.0};
 
-// Where a popup's top-left corner lands on the screen, in physical pixels: the calling window's inner
-// position plus the scale factor times the point the page gave in its own pixels. The page's numbers are
-// outside input: a value far off any screen (or not finite) is held to a sane range before it becomes an
-// integer. Rounded to the nearest pixel, halves away from zero.
-shell::PhysicalPoint popup_skjermpunkt(shell::PhysicalPoint indre_posisjon, double skala, double x_lokal,
-                                       double y_lokal);
-
-// `lukk_ved_fokustap`: a window-event handler for `popup` that closes it when it loses the keyboard focus
-// and ignores every other event. For the menu, the shield panel and the bookmark-group popups.
-std::function<void(const shell::WindowEvent&)> lukk_ved_fokustap(shell::Window popup);
-
-// How a popup differs from the plain one: a see-through background (window and web view), a shadow, whether
-// it takes the focus when it opens, and whether the mouse passes through it.
-struct PopupValg {
-  bool gjennomsiktig = false;
-  bool skygge = false;
-  bool fokus = true;
-  bool mus_gjennom = false;
-};
-
-// The window of a popup: borderless, fixed size, on top, off the taskbar, shown at once, holding one web
-// view with the window's own label that shows `side` (a path under the local origin), its top-left
-// corner at `punkt` when given. Pure.
-shell::WindowSpec popup_spek(std::string_view etikett, std::string_view tittel, shell::LogicalSize storrelse,
-                             std::optional<shell::PhysicalPoint> punkt, std::string side,
-                             PopupValg valg = {});
-
-// Builds a popup window: borderless, fixed size, no shadow, on top, off the taskbar, focused, holding one
-// web view with the window's own label that shows `side` (a path under the local origin). Its top-left
-// corner lands at `punkt`; it closes when it loses the focus. A failed build is logged as
-// "{logg_tagg} build feilet: {}". Any thread.
-void bygg_popup(const shell::App& app, std::string_view etikett, std::string_view tittel,
-                shell::LogicalSize storrelse, shell::PhysicalPoint punkt, std::string side,
-                std::string_view logg_tagg);
-
 // `aapne_meny_popup_oppgave`: builds the menu popup with its top-left corner at `punkt` and gives it
 // lukk_ved_fokustap; a failure is logged "[meny_popup] build feilet: {}". Any thread.
 void aapne_meny_popup_oppgave(const shell::App& app, shell::PhysicalPoint punkt);

@@ -3,9 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
-
 #include "src/testing/sider_test_miljo.hpp"
 
 namespace tarvo {
@@ -14,29 +11,6 @@ namespace {
 using test::FaneMiljo;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-TEST(PopupSkjermpunkt, WindowPositionPlusScaledPagePoint) {
-  constexpr double INF = std::numeric_limits<double>::infinity();
-  struct Case {
-    shell::PhysicalPoint indre;
-    double skala;
-    double x, y;
-    shell::PhysicalPoint forventet;
-  };
-  const Case cases[] = {
-      {{100, 50}, 1.5, 1000, 66, {1600, 149}},
-      {{0, 0}, 1.0, 1040, 82, {1040, 82}},
-      {{-1920, 0}, 1.0, 10.5, -0.5, {-1910, -1}},  // halves away from zero
-      {{10, 10}, 1.25, 0.2, 0.6, {10, 11}},
-      // Numbers from the page that are off every screen are held, not turned into undefined integers.
-      {{100, 50}, 1.0, 1e300, -1e300, {1'000'000, -1'000'000}},
-      {{100, 50}, 2.0, INF, -INF, {1'000'000, -1'000'000}},
-      {{100, 50}, 1.0, std::nan(""), 3, {0, 53}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(popup_skjermpunkt(c.indre, c.skala, c.x, c.y), c.forventet) << c.x << "," << c.y;
-  }
-}
 
 class MenyMiljo : public ::testing::Test {
  protected:
@@ -66,6 +40,16 @@ TEST_F(MenyMiljo, OpensUnderTheButtonAsAFocusedBorderlessPopup) {
   EXPECT_EQ(side->url, "tarvo://tarvo.localhost/menu.html");
   EXPECT_TRUE(side->focused);
   EXPECT_EQ(opphav(), "main");
+}
+
+TEST_F(MenyMiljo, AMenuOpenedNearTheBottomOfTheScreenLiesOnIt) {
+  // The window's chrome sits 300 px above the panel of a 1920 x 1080 screen at scale 1.5.
+  m.d->set_work_areas({{{0, 0, 2880, 1560}, 1.5}});
+  EXPECT_EQ(m.kall("main-chrome", "aapne_meny_popup", R"({"xLokal": 1000, "yLokal": 800})"), "ok:null");
+  const auto info = m.d->window_info("meny-popup");
+  ASSERT_TRUE(info.has_value());
+  // Asked for at (1600, 1250); 420 logical pixels tall is 630 physical, so its top goes up to 930.
+  EXPECT_EQ(info->outer_position, (shell::PhysicalPoint{1600, 930}));
 }
 
 TEST_F(MenyMiljo, TheButtonClosesAnOpenMenuAndOpensNothing) {

@@ -37,8 +37,6 @@ constexpr std::string_view FOKUS_HANDLING = "fokuser-adresse";
 
 }  // namespace
 
-std::span<const SnarveiRad> snarvei_tabell() { return TABELL; }
-
 std::optional<Snarvei> finn_snarvei(shell::KeyEventKind art, std::uint32_t tast, Modifikatorer mod) {
   // Releases never act, not even for a key of the table; auto-repeated presses match every time.
   if (art != shell::KeyEventKind::key_down && art != shell::KeyEventKind::system_key_down)

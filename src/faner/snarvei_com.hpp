@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,9 +43,6 @@ struct SnarveiRad {
   std::uint32_t til = 0;
   std::string_view handling;
 };
-
-// The browser's shortcuts, in the order a reader would look for them.
-std::span<const SnarveiRad> snarvei_tabell();
 
 // What a recognised key combination sends to the chrome page.
 struct Snarvei {

@@ -12,18 +12,13 @@
 #include <string_view>
 
 #include "shell/shell.hpp"
+#include "src/felles/skjermflate.hpp"
 
 namespace tarvo {
 
 // The inner size of a new browser window (logical pixels) and its title.
 inline constexpr shell::LogicalSize VINDU_STORRELSE{1280.0, 820.0};
 inline constexpr std::string_view VINDU_TITTEL = "🔷 Tarvonett 📖";
-
-// A point on the screen in physical pixels, as the tab-drag code computes it.
-struct SkjermPunkt {
-  double x = 0;
-  double y = 0;
-};
 
 // The label the window counter value `v` gives: "main" for 0, else "main-{v+1}".
 std::string vindu_etikett_for_teller(std::uint32_t v);

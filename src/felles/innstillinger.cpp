@@ -10,6 +10,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "shell/text.hpp"
 #include "src/felles/json.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/trygg_fil.hpp"
@@ -97,15 +98,6 @@ constexpr std::array<KjentMedlem, FELTER.size()> KJENTE_FELT = [] {
 }();
 constexpr KjenteMedlemmer INNSTILLINGER_MEDLEMMER{KJENTE_FELT};
 
-// Length in bytes of the Unicode white-space character that ends `s`, or 0.
-std::size_t ws_bak(std::string_view s) {
-  for (std::size_t n : {1, 2, 3}) {
-    if (s.size() < n) break;
-    if (ws_foran(s.substr(s.size() - n)) == n) return n;
-  }
-  return 0;
-}
-
 std::string erstatt_alle(std::string_view mal, std::string_view hva, std::string_view med) {
   std::string ut;
   std::size_t pos = 0;
@@ -121,22 +113,6 @@ std::string erstatt_alle(std::string_view mal, std::string_view hva, std::string
 }
 
 }  // namespace
-
-std::size_t ws_foran(std::string_view s) {
-  if (s.empty()) return 0;
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  if ((b(0) >= 0x09 && b(0) <= 0x0D) || b(0) == 0x20) return 1;
-  if (s.size() >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
-  if (s.size() >= 3) {
-    const unsigned cp = ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-    if ((b(0) & 0xF0) == 0xE0 && (b(1) & 0xC0) == 0x80 && (b(2) & 0xC0) == 0x80) {
-      if (cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-          cp == 0x205F || cp == 0x3000)
-        return 3;
-    }
-  }
-  return 0;
-}
 
 std::string standard_sprak() { return "en"; }
 std::string standard_sok_motor() { return "duckduckgo"; }
@@ -219,12 +195,6 @@ std::expected<void, std::string> skriv_innstillinger_til(const std::optional<std
   return skriv_filen_trygt(*sti, innstillinger_fil_tekst(inn));
 }
 
-std::string_view trim_unicode(std::string_view tekst) {
-  while (std::size_t n = ws_foran(tekst)) tekst.remove_prefix(n);
-  while (std::size_t n = ws_bak(tekst)) tekst.remove_suffix(n);
-  return tekst;
-}
-
 std::string sokemal(const Innstillinger& inn) {
   const std::string& motor = inn.sok_motor;
   if (motor == "bing") return "https://www.bing.com/search?q=%s";
@@ -233,12 +203,12 @@ std::string sokemal(const Innstillinger& inn) {
   if (motor == "startpage") return "https://www.startpage.com/sp/search?query=%s";
   if (motor == "searxng") {
     // Trailing slashes go, and so do blanks between them: an address of only slashes and blanks is none.
-    std::string_view base = trim_unicode(inn.searxng_url);
-    while (!base.empty() && base.back() == '/') base = trim_unicode(base.substr(0, base.size() - 1));
+    std::string_view base = shell::trim_unicode(inn.searxng_url);
+    while (!base.empty() && base.back() == '/') base = shell::trim_unicode(base.substr(0, base.size() - 1));
     if (!base.empty()) return std::string(base) + "/search?q=%s";
   }
   if (motor == "egendefinert") {
-    const std::string_view egen = trim_unicode(inn.sok_egendefinert);
+    const std::string_view egen = shell::trim_unicode(inn.sok_egendefinert);
     if (!egen.empty()) return std::string(egen);
   }
   return std::string(DUCKDUCKGO_MAL);
@@ -264,7 +234,7 @@ std::string prosent_kod(std::string_view tekst) {
 
 std::string adresse_til_url(std::string_view input, const Innstillinger& inn) {
   // Trim Unicode white space.
-  const std::string_view t = trim_unicode(input);
+  const std::string_view t = shell::trim_unicode(input);
   // A typed http(s) address stays exactly as typed.
   const auto begynner_med = [&](std::string_view prefiks) {
     if (t.size() < prefiks.size()) return false;

@@ -24,22 +24,23 @@ namespace tarvo {
 inline constexpr std::string_view STANDARD_SEARXNG_URL = "http://192.168.1.100:8081";
 inline constexpr std::string_view INNSTILLINGER_FILNAVN = "innstillinger.json";
 
+// The defaults of the language and the search engine, for a new record and a stored one that lacks them.
+std::string standard_sprak();      // "en"
+std::string standard_sok_motor();  // "duckduckgo"
+
 // The settings record. Field order is the key order of every JSON form (file and reply).
 // Text values are kept exactly as received; the rules below trim where they use a value.
 struct Innstillinger {
   std::string searxng_url{STANDARD_SEARXNG_URL};  // base address of the user's SearXNG server
   bool logg_historikk = true;                     // record visited pages in the history database
-  std::string sprak = "en";                       // interface language; the pages know "en" and "no"
-  std::string sok_motor = "duckduckgo";           // key of the search engine (see sokemal)
+  std::string sprak = standard_sprak();           // interface language; the pages know "en" and "no"
+  std::string sok_motor = standard_sok_motor();   // key of the search engine (see sokemal)
   std::string sok_egendefinert;                   // the user's own template, "%s" where the query goes
   std::vector<std::string> shield_av;             // registrable domains with the shield off
   bool cookie_avvis = true;                       // answer cookie-consent banners automatically
 
   bool operator==(const Innstillinger&) const = default;
 };
-
-std::string standard_sprak();      // "en"
-std::string standard_sok_motor();  // "duckduckgo"
 
 // The record as an ordered JSON object, keys in field order.
 nlohmann::ordered_json innstillinger_til_json(const Innstillinger& inn);
@@ -88,13 +89,6 @@ std::string sokemal(const Innstillinger& inn);
 
 // Every byte of `tekst` but A-Z a-z 0-9 - . _ ~ as "%" and two upper-case hex digits.
 std::string prosent_kod(std::string_view tekst);
-
-// Length in bytes of the Unicode white-space character that starts `s` (U+0009-000D, 0020, 0085, 00A0,
-// 1680, 2000-200A, 2028, 2029, 202F, 205F, 3000), or 0.
-std::size_t ws_foran(std::string_view s);
-
-// Trims Unicode white space at both ends.
-std::string_view trim_unicode(std::string_view tekst);
 
 // Address-bar text to an address: trimmed; "http://" / "https://" (any case) kept as typed; text with a "."
 // and no space gets "https://" in front; anything else becomes a search with the template of `sokemal`

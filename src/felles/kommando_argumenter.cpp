@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "shell/text.hpp"
 #include "src/felles/json.hpp"
 
 namespace tarvo {
@@ -192,28 +193,9 @@ class Skanner {
 
   // One multi-byte UTF-8 character: no overlong forms, no surrogates, nothing above U+10FFFF.
   bool utf8_tegn() {
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(t_[pos_ + i]); };
-    auto fortsett = [&](std::size_t i) { return pos_ + i < t_.size() && (b(i) & 0xC0) == 0x80; };
-    unsigned char c = b(0);
-    std::size_t lengde;
-    if (c >= 0xC2 && c <= 0xDF) {
-      lengde = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      lengde = 3;
-      if (!fortsett(1)) return false;
-      if (c == 0xE0 && b(1) < 0xA0) return false;   // overlong
-      if (c == 0xED && b(1) >= 0xA0) return false;  // UTF-16 surrogate
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      lengde = 4;
-      if (!fortsett(1)) return false;
-      if (c == 0xF0 && b(1) < 0x90) return false;   // overlong
-      if (c == 0xF4 && b(1) >= 0x90) return false;  // above U+10FFFF
-    } else {
-      return false;
-    }
-    for (std::size_t i = 1; i < lengde; ++i) {
-      if (!fortsett(i)) return false;
-    }
+    char32_t kode = 0;
+    const std::size_t lengde = shell::utf8_decode(t_.substr(pos_), kode);
+    if (lengde == 0) return false;
     pos_ += lengde;
     return true;
   }
@@ -250,24 +232,6 @@ bool for_hvert_element(std::string_view tekst, F element) {
   if (!s.neste_er('[') || !s.liste(0, &element)) return false;
   s.hopp_blank();
   return s.ved_slutt();
-}
-
-void legg_til_utf8(std::string& ut, std::uint32_t kode) {
-  if (kode < 0x80) {
-    ut.push_back(static_cast<char>(kode));
-  } else if (kode < 0x800) {
-    ut.push_back(static_cast<char>(0xC0 | (kode >> 6)));
-    ut.push_back(static_cast<char>(0x80 | (kode & 0x3F)));
-  } else if (kode < 0x10000) {
-    ut.push_back(static_cast<char>(0xE0 | (kode >> 12)));
-    ut.push_back(static_cast<char>(0x80 | ((kode >> 6) & 0x3F)));
-    ut.push_back(static_cast<char>(0x80 | (kode & 0x3F)));
-  } else {
-    ut.push_back(static_cast<char>(0xF0 | (kode >> 18)));
-    ut.push_back(static_cast<char>(0x80 | ((kode >> 12) & 0x3F)));
-    ut.push_back(static_cast<char>(0x80 | ((kode >> 6) & 0x3F)));
-    ut.push_back(static_cast<char>(0x80 | (kode & 0x3F)));
-  }
 }
 
 std::uint32_t hex4(std::string_view t) {
@@ -544,7 +508,7 @@ std::string dekod_json_streng(std::string_view literal) {
           }
         }
         if (kode >= 0xD800 && kode <= 0xDFFF) kode = 0xFFFD;  // a surrogate without its other half
-        legg_til_utf8(ut, kode);
+        shell::append_utf8(ut, kode);
         break;
       }
       default:  // '"', '\\', '/'

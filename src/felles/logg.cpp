@@ -2,14 +2,12 @@
 
 #include <cstdio>
 
+#include "shell/text.hpp"
+
 namespace tarvo {
 
 std::string_view kutt_ved_tegngrense(std::string_view tekst, std::size_t maks) {
-  if (tekst.size() <= maks) return tekst;
-  std::size_t slutt = maks;
-  // Byte `slutt` is the first one left out; while it continues a character, that character would be split.
-  while (slutt > 0 && (static_cast<unsigned char>(tekst[slutt]) & 0xC0) == 0x80) --slutt;
-  return tekst.substr(0, slutt);
+  return shell::cut_at_char_boundary(tekst, maks);
 }
 
 std::string escape_kontrolltegn(std::string_view tekst) {

@@ -50,6 +50,10 @@ struct VinduState {
   bool operator==(const VinduState&) const = default;
 };
 
+// The label of a web-page tab's web view: "fane-{id}". The tabs name their views so, and the shield finds a
+// tab's view by it.
+std::string fane_etikett(std::uint32_t id);
+
 // The window and tab bookkeeping of the whole process; managed as Laas<AppState>.
 struct AppState {
   // Addresses of recently closed web-page tabs, oldest first, at most MAKS_LUKKEDE_FANER.

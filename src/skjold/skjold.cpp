@@ -4,11 +4,10 @@
 #include <utility>
 
 #include "shell/runtime.hpp"
-#include "src/faner/fane.hpp"
-#include "src/faner/meny.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/logg.hpp"
+#include "src/felles/popup.hpp"
 #include "src/felles/state.hpp"
 #include "src/skjold/adblock_com.hpp"
 #include "src/skjold/consent_com.hpp"

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "shell/shell.hpp"
-#include "src/faner/meny.hpp"
+#include "src/felles/popup.hpp"
 #include "tests/e2e/fixture/kjoring.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"
 #include "tests/e2e/fixture/vent.hpp"
