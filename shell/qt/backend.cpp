@@ -297,8 +297,10 @@ std::optional<int> QtBackend::hand_over_start() {
   if (options_.off_the_record) return std::nullopt;  // nothing of the folder is used
   const auto dir = data_dir_for(kontekst::IDENTIFIER);
   if (!dir) return std::nullopt;
-  // The running one listens once its own start has come that far: a few seconds at most.
-  auto [outcome, instance] = SingleInstance::claim(*dir, std::chrono::seconds(30));
+  // The running one listens once its own start has come that far, a few seconds at most; one that is
+  // closing lets go of the folder when it ends, and this start then runs.
+  constexpr auto wait = std::chrono::seconds(30);
+  auto [outcome, instance] = SingleInstance::claim(*dir, wait);
   switch (outcome) {
     case SingleInstance::Outcome::first:
       instance_ = std::move(instance);
@@ -306,7 +308,15 @@ std::optional<int> QtBackend::hand_over_start() {
     case SingleInstance::Outcome::handed_over:
       return 0;
     case SingleInstance::Outcome::unanswered:
-      std::fprintf(stderr, "[shell] another start of the program holds %s and does not answer; this one ends\n",
+      std::fprintf(stderr,
+                   "[shell] the browser already running on %s did not answer within %lld s; this start ends "
+                   "without a window\n",
+                   dir->c_str(), static_cast<long long>(wait.count()));
+      return 1;
+    case SingleInstance::Outcome::unreachable:
+      std::fprintf(stderr,
+                   "[shell] a browser already runs on %s, which cannot be written, so this start cannot reach "
+                   "it; this start ends without a window\n",
                    dir->c_str());
       return 1;
   }
