@@ -578,20 +578,20 @@ void QtView::on_new_window(QWebEngineNewWindowRequest& r) {
 
 void QtView::on_download(QWebEngineDownloadRequest* d) {
   auto impl = std::make_shared<QtDownload>(d);
-  DownloadOperation op(impl);
   // The engine decides inside this call only: accept now, whatever the handlers do.
   d->accept();
   impl->refresh();
   auto started = std::make_shared<bool>(false);
   ViewSink* sink = &sink_;
   QPointer<QWebEngineView> alive(view_);
-  std::function<void()> start_once = [started, op, sink, alive] {
+  std::weak_ptr<QtDownload> weak = impl;
+  std::function<void()> start_once = [started, weak, sink, alive] {
     if (*started) return;
     *started = true;
-    if (alive) sink->download_starting(op);
+    auto self = weak.lock();
+    if (self && alive) sink->download_starting(DownloadOperation(self));
   };
   follow_download(impl, d, start_once);
-  std::weak_ptr<QtDownload> weak = impl;
   backend_.follow_restarts(d->id(), [weak, start_once](QWebEngineDownloadRequest* next) {
     auto self = weak.lock();
     if (!self) return false;
