@@ -26,6 +26,8 @@ using std::chrono::milliseconds;
 constexpr char REQUEST[] = "new-window\n";
 constexpr char READY[] = "ready\n";
 constexpr char GO[] = "go\n";
+// What a running one of an earlier version answers: it opened the window on the question alone.
+constexpr char TAKEN[] = "ok\n";
 
 // How often a later start tries the lock again while it waits.
 constexpr milliseconds RETRY{100};
@@ -45,7 +47,7 @@ bool send_all(int fd, std::string_view out) {
 // whose queue of connections is full (it is stopped, say) refuses at once instead of holding the start.
 class Question {
  public:
-  enum class Heard { ready, nothing, gone };
+  enum class Heard { ready, taken, nothing, gone };
 
   ~Question() { close(); }
   bool open() const { return fd_ >= 0; }
@@ -88,6 +90,7 @@ class Question {
       if (n <= 0) return Heard::gone;
       heard_.append(buf, static_cast<std::size_t>(n));
       if (heard_ == READY) return Heard::ready;
+      if (heard_ == TAKEN) return Heard::taken;
       if (heard_.size() >= sizeof READY - 1) return Heard::gone;  // not the answer of ours
     }
   }
@@ -170,6 +173,8 @@ std::pair<SingleInstance::Outcome, std::unique_ptr<SingleInstance>> SingleInstan
         if (question.go()) return {Outcome::handed_over, nullptr};
         question.close();
         break;
+      case Question::Heard::taken:
+        return {Outcome::handed_over, nullptr};  // asking again would open another window
       case Question::Heard::gone:
         question.close();
         std::this_thread::sleep_for(slice - std::chrono::duration_cast<milliseconds>(Clock::now() - asked));

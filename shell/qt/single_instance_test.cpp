@@ -1,6 +1,7 @@
 #include "shell/qt/single_instance.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -212,6 +213,42 @@ TEST_F(SingleInstanceTest, IdleConnectionsAreClosed) {
   EXPECT_EQ(open, 0u);
   EXPECT_EQ(starts, 0);
   for (const int fd : fds) ::close(fd);
+}
+
+// A running one of an earlier version opens the window on the question alone and answers "ok": the start
+// is handed over, and it is asked once, not again until the wait is up.
+TEST_F(SingleInstanceTest, ARunningOneThatAnswersAtOnceIsAskedOnce) {
+  auto [outcome, holder] = SingleInstance::claim(folder, 5s);
+  ASSERT_EQ(outcome, Outcome::first);
+  const std::string path = (folder / INSTANCE_SOCKET_FILE).string();
+  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(server, 8), 0);
+  std::atomic<int> asked{0};
+  std::atomic<bool> done{false};
+  std::thread earlier([&] {
+    while (!done) {
+      pollfd p{server, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int client = ::accept(server, nullptr, nullptr);
+      if (client < 0) continue;
+      char buf[64];
+      if (::recv(client, buf, sizeof buf, 0) > 0) {
+        ++asked;
+        (void)::send(client, "ok\n", 3, MSG_NOSIGNAL);
+      }
+      ::close(client);
+    }
+  });
+  EXPECT_EQ(SingleInstance::claim(folder, 2s).first, Outcome::handed_over);
+  done = true;
+  earlier.join();
+  ::close(server);
+  EXPECT_EQ(asked.load(), 1);
 }
 
 TEST_F(SingleInstanceTest, AFolderThatCannotBeMadeStartsWithoutAHold) {
