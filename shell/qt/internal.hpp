@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "shell/backend.hpp"
+#include "shell/core/download_gate.hpp"
 #include "shell/core/download_target.hpp"
 #include "shell/qt/backend.hpp"
 #include "shell/qt/single_instance.hpp"
@@ -172,6 +174,11 @@ class QtView final : public ViewNative {
   void on_request(QWebEngineUrlRequestInfo& info);
   void on_new_window(QWebEngineNewWindowRequest& request);
   void on_download(QWebEngineDownloadRequest* download);
+  // Whether the page may start this download now (DownloadGate); the first refusal of a page load is
+  // logged. Inside the engine's request, before it is accepted.
+  bool admit_download(const QWebEngineDownloadRequest& download);
+  // The user pressed a mouse button, key or the touch screen in this web view.
+  void note_user_input() { download_gate_.user_input(); }
   bool on_key(const QKeyEvent& event);
   void on_dialog(ScriptDialogKind kind, const QUrl& origin, const QString& message);
 
@@ -203,6 +210,10 @@ class QtView final : public ViewNative {
   // press of a double click as one; the shell tells it by time and place.
   std::optional<std::pair<QPoint, std::chrono::steady_clock::time_point>> last_move_press_;
   std::uint64_t documents_ = 0;  // main-frame navigations so far: which page load a request comes from
+  std::string label_;
+  // Which downloads the page may start of itself: new documents, the user's input and the browser's own
+  // navigations let one through.
+  core::DownloadGate download_gate_;
   int scripts_ = 0;
   struct PendingEval {
     std::function<void(std::string)> done;
@@ -270,6 +281,11 @@ class QtBackend final : public Backend {
   // views, whose handlers may keep a record of it (a default popup's never is). Called inside the engine's
   // request, before it is accepted.
   void place_download(QWebEngineDownloadRequest* download, bool recorded);
+  // A later request of the engine for download `engine_id` (it starts a download whose connection broke
+  // afresh) goes to `take_over`, which makes it carry on the download it had; false when that is gone.
+  void follow_restarts(quint32 engine_id, std::function<bool(QWebEngineDownloadRequest*)> take_over);
+  // Whether `download` carries on one this run already has; then it is placed and accepted.
+  bool continue_download(QWebEngineDownloadRequest* download);
 
  private:
   std::optional<std::filesystem::path> data_dir_for(std::string_view identifier) const;
@@ -292,6 +308,8 @@ class QtBackend final : public Backend {
   std::set<QtView*> views_;
   // Target paths this run's downloads hold besides the files on disk.
   core::DownloadNameReservations download_names_;
+  // By the engine's download id, what takes over a later request for the same download.
+  std::map<quint32, std::function<bool(QWebEngineDownloadRequest*)>> download_restarts_;
   // This process's hold on the application folder, taken by hand_over_start.
   std::unique_ptr<SingleInstance> instance_;
 

@@ -1,6 +1,7 @@
 // Child web views: the page, its transport, its hooks and the WebView2-shaped reports.
 #include <QCursor>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -141,10 +142,12 @@ class QtKey final : public AcceleratorKey {
 };
 
 // A download as WebView2 describes it. The engine reports changes inside pause/resume/cancel, so every
-// signal is connected queued; the program's handlers then run from the event loop.
+// signal is connected queued; the program's handlers then run from the event loop. The engine may carry one
+// download on a later request of its own (it starts a download whose connection broke afresh): that request
+// takes the place of the one before, and the download keeps its name, its handlers and its record.
 class QtDownload final : public detail::DownloadImpl {
  public:
-  explicit QtDownload(QWebEngineDownloadRequest* d) : d_(d) {
+  explicit QtDownload(QWebEngineDownloadRequest* d) : d_(d), current_(d) {
     uri_ = d->url().toString(QUrl::FullyEncoded).toStdString();
     mime_ = d->mimeType().toStdString();
     path_ = QDir(d->downloadDirectory()).filePath(d->downloadFileName()).toStdString();
@@ -179,13 +182,73 @@ class QtDownload final : public detail::DownloadImpl {
   }
   void set_total(std::int64_t t) { total_ = t; }
 
+  // Whether `d` is the request that carries the download now (a replaced one's reports are passed over).
+  bool carried_by(const QWebEngineDownloadRequest* d) const { return current_ == d; }
+  void take_over(QWebEngineDownloadRequest* d) {
+    d_ = d;
+    current_ = d;
+  }
+  // The request that carried the download went without a last report: its download has ended there, and
+  // one that was running ends interrupted. Whether that changed the state.
+  bool lost() {
+    current_ = nullptr;
+    if (state_ != 0) return false;
+    state_ = 1;
+    return true;
+  }
+
  private:
   QPointer<QWebEngineDownloadRequest> d_;
+  const QWebEngineDownloadRequest* current_;  // for identity only: compared, never called
   std::string uri_, mime_, path_;
   std::int64_t total_ = -1;
   std::int64_t received_ = 0;
   int state_ = 0;
 };
+
+// Follows the reports of `d`, the request that carries `self`'s download, from the event loop. `start`
+// tells the handlers of the download once, at its first report.
+void follow_download(const std::shared_ptr<QtDownload>& self, QWebEngineDownloadRequest* d,
+                     const std::function<void()>& start) {
+  std::weak_ptr<QtDownload> weak = self;
+  // The size arrives with the first total-bytes change; the handlers see it then (or at the first other
+  // change, when the server sends none), and from then on every change.
+  QObject::connect(
+      d, &QWebEngineDownloadRequest::totalBytesChanged, d,
+      [weak, d, start] {
+        auto self = weak.lock();
+        if (!self || !self->carried_by(d)) return;
+        if (self->total_bytes_to_receive() < 0) self->set_total(d->totalBytes());
+        self->refresh();
+        start();
+      },
+      Qt::QueuedConnection);
+  auto on_state = [weak, d, start] {
+    auto self = weak.lock();
+    if (!self || !self->carried_by(d)) return;
+    self->refresh();
+    start();
+    self->notify_state_changed();
+  };
+  QObject::connect(d, &QWebEngineDownloadRequest::stateChanged, d, on_state, Qt::QueuedConnection);
+  QObject::connect(d, &QWebEngineDownloadRequest::isPausedChanged, d, on_state, Qt::QueuedConnection);
+  QObject::connect(
+      d, &QWebEngineDownloadRequest::receivedBytesChanged, d,
+      [weak, d, start] {
+        auto self = weak.lock();
+        if (!self || !self->carried_by(d)) return;
+        self->refresh();
+        start();
+        self->notify_bytes_received_changed();
+      },
+      Qt::QueuedConnection);
+  // The operation lives as long as the engine's request; when the request that carries it goes first,
+  // the change is reported from the event loop (none runs after the loop has ended).
+  QObject::connect(d, &QObject::destroyed, QCoreApplication::instance(), [self, d] {
+    if (!self->carried_by(d) || !self->lost()) return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [self] { self->notify_state_changed(); });
+  });
+}
 
 }  // namespace
 
@@ -248,7 +311,8 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
     : backend_(backend),
       window_(window),
       sink_(sink),
-      chrome_(window && spec.label == window->label() + "-chrome") {
+      chrome_(window && spec.label == window->label() + "-chrome"),
+      label_(spec.label) {
   view_ = new QWebEngineView(window);
   page_ = new ShellPage(backend.profile(), *this);
   QWebEngineScript page_api;
@@ -319,6 +383,7 @@ Result<void> QtView::navigate(const std::string& url) {
   if (!page_) return fail("the webview is gone");
   const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
   if (!target.isValid() || target.scheme().isEmpty()) return fail(detail::cat("invalid URL: ", url));
+  download_gate_.user_input();  // the browser's own navigation: a download it leads to is the user's
   load_later(target);
   return {};
 }
@@ -457,6 +522,7 @@ bool QtView::on_navigation(const QUrl& url, bool main_frame) {
 
 void QtView::on_marker() {
   marker_seen_ = true;
+  download_gate_.new_document();
   sink_.page_load(url(), PageLoadEvent::started);
 }
 
@@ -512,59 +578,48 @@ void QtView::on_new_window(QWebEngineNewWindowRequest& r) {
 
 void QtView::on_download(QWebEngineDownloadRequest* d) {
   auto impl = std::make_shared<QtDownload>(d);
-  DownloadOperation op(impl);
   // The engine decides inside this call only: accept now, whatever the handlers do.
   d->accept();
   impl->refresh();
-  // The size arrives with the first total-bytes change; the handlers see it then (or at the first other
-  // change, when the server sends none), and from then on every change.
   auto started = std::make_shared<bool>(false);
-  std::weak_ptr<QtDownload> weak = impl;
   ViewSink* sink = &sink_;
   QPointer<QWebEngineView> alive(view_);
-  auto start_once = [started, weak, op, sink, alive]() -> bool {
-    if (*started) return false;
+  std::weak_ptr<QtDownload> weak = impl;
+  std::function<void()> start_once = [started, weak, sink, alive] {
+    if (*started) return;
     *started = true;
-    if (alive) sink->download_starting(op);
-    return true;
-  };
-  QObject::connect(
-      d, &QWebEngineDownloadRequest::totalBytesChanged, d,
-      [weak, d, start_once]() mutable {
-        auto self = weak.lock();
-        if (!self) return;
-        if (self->total_bytes_to_receive() < 0) self->set_total(d->totalBytes());
-        self->refresh();
-        start_once();
-      },
-      Qt::QueuedConnection);
-  auto on_state = [weak, start_once]() mutable {
     auto self = weak.lock();
-    if (!self) return;
-    self->refresh();
-    start_once();
-    self->notify_state_changed();
+    if (self && alive) sink->download_starting(DownloadOperation(self));
   };
-  QObject::connect(d, &QWebEngineDownloadRequest::stateChanged, d, on_state, Qt::QueuedConnection);
-  QObject::connect(d, &QWebEngineDownloadRequest::isPausedChanged, d, on_state, Qt::QueuedConnection);
-  QObject::connect(
-      d, &QWebEngineDownloadRequest::receivedBytesChanged, d,
-      [weak, start_once]() mutable {
-        auto self = weak.lock();
-        if (!self) return;
-        self->refresh();
-        start_once();
-        self->notify_bytes_received_changed();
-      },
-      Qt::QueuedConnection);
-  // Keep the operation alive as long as the engine's request.
-  QObject::connect(d, &QObject::destroyed, d, [impl] {});
+  follow_download(impl, d, start_once);
+  backend_.follow_restarts(d->id(), [weak, start_once](QWebEngineDownloadRequest* next) {
+    auto self = weak.lock();
+    if (!self) return false;
+    // The same file as before: one download, one name.
+    const QFileInfo at(QString::fromStdString(self->result_file_path()));
+    next->setDownloadDirectory(at.absolutePath());
+    next->setDownloadFileName(at.fileName());
+    next->accept();
+    self->take_over(next);
+    follow_download(self, next, start_once);
+    return true;
+  });
+}
+
+bool QtView::admit_download(const QWebEngineDownloadRequest& d) {
+  const auto decision = download_gate_.admit();
+  if (!decision.allowed && decision.log) {
+    const std::string line =
+        core::download_refused_line(label_, d.url().toString(QUrl::FullyEncoded).toStdString());
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  return decision.allowed;
 }
 
 void QtView::on_dialog(ScriptDialogKind kind, const QUrl& origin, const QString& message) {
   // Reported from the event loop: the page's script waits for the answer only, never for the handlers.
   auto dialog = std::make_shared<ScriptDialogRecord>(kind, origin.toString(QUrl::FullyEncoded).toStdString(),
-                                         message.toStdString());
+                                                     message.toStdString());
   QPointer<QWebEngineView> alive(view_);
   ViewSink* sink = &sink_;
   QTimer::singleShot(0, page_, [alive, sink, dialog] {
