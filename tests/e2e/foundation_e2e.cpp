@@ -205,10 +205,9 @@ TEST(Grunnmur, FjernSideITabbenAvvises) {
       EXPECT_EQ(kall(p.app, kFane, "window.tarvoShell.invoke('hent_versjon', {})"), json({{"ok", "0.2.0"}}));
       naviger_fanen(p.app, fjern);
       const json svar = vent_paa_json(p.app, kFane, kSvar);
-      EXPECT_EQ(svar, json({{"hent_versjon", avvist("hent_versjon")},
-                            {"hent_state", avvist("hent_state")},
-                            {"listen", avvist("shell:event|listen")},
-                            {"listenOwn", avvist("shell:event|listen")}}));
+      // A page from the web gets neither the page API nor the engine's transport: nothing to call with.
+      EXPECT_EQ(svar, json({{"api", false}}));
+      EXPECT_EQ(eval(p.app, kFane, "typeof window.qt"), js_tekst("undefined"));
       EXPECT_EQ(adresse(p.app, kFane), fjern);
     });
   });
