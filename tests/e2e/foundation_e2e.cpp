@@ -234,7 +234,10 @@ TEST(Grunnmur, BareChromeLytterOgFaarChromeHendelser) {
                     "window.tarvoShell." + hvordan + "('sonde', (" + mottak + ")('" + hvordan +
                         "')).then(() => 'lytter')");
       };
-      // A tab's web view may not listen, on its own web view or to all; the chrome may, both ways.
+      // A tab's web view may not listen, on its own web view or to all; the chrome may, both ways. The tab
+      // shows its new-tab page first (a document of the local origin: only such a one has the page API).
+      const std::string nyfane = "tarvo://tarvo.localhost/nyfane.html";
+      ASSERT_EQ(vent_paa(p.app, kFane, "location.href", js_tekst(nyfane)), js_tekst(nyfane));
       EXPECT_EQ(lytt(kFane, "listen"), avvist("shell:event|listen"));
       EXPECT_EQ(lytt(kFane, "listenOwn"), avvist("shell:event|listen"));
       EXPECT_EQ(lytt(kChrome, "listen"), json({{"ok", "lytter"}}));
