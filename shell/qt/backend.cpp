@@ -357,7 +357,8 @@ Result<void> QtBackend::start(detail::Runtime& runtime) {
   api.replace(QStringLiteral("@TARVO_INVOKE_KEY@"), QString::fromStdString(runtime.commands().invoke_key()));
   api.replace(QStringLiteral("@TARVO_LOCAL_ORIGIN@"),
               QString::fromStdString(runtime.policy().scheme + "://" + runtime.policy().host));
-  const QString local_origin = QString::fromStdString(runtime.policy().scheme + "://" + runtime.policy().host);
+  const QString local_origin =
+      QString::fromStdString(runtime.policy().scheme + "://" + runtime.policy().host);
   page_api_source_ = QStringLiteral("(function(){\n") + page_api_guard(local_origin) +
                      QString::fromUtf8(channel_js.readAll()) + QStringLiteral("\n") + api +
                      QStringLiteral("\n})();");

@@ -574,7 +574,7 @@ void QtView::on_download(QWebEngineDownloadRequest* d) {
 void QtView::on_dialog(ScriptDialogKind kind, const QUrl& origin, const QString& message) {
   // Reported from the event loop: the page's script waits for the answer only, never for the handlers.
   auto dialog = std::make_shared<ScriptDialogRecord>(kind, origin.toString(QUrl::FullyEncoded).toStdString(),
-                                         message.toStdString());
+                                                     message.toStdString());
   ViewSink* sink = &sink_;
   QTimer::singleShot(0, page_, [alive = alive(), sink, dialog] {
     if (!alive.expired()) sink->script_dialog(*dialog);
@@ -588,8 +588,8 @@ bool QtView::on_key(const QKeyEvent& e) {
   return key.handled;
 }
 
-void QtView::on_call(const QString& key, const QString& document, const QString& command,
-                     const QString& kind, const QString& payload, double call_id) {
+void QtView::on_call(const QString& key, const QString& document, const QString& command, const QString& kind,
+                     const QString& payload, double call_id) {
   // Only a document of the local origin has the page API, and a remote page may call nothing: a call from
   // any other document (a page that reached the engine's transport some other way), or with a wrong key,
   // is dropped here, before any of it is read, and never answered.
@@ -634,10 +634,12 @@ bool QtView::tell_console_message() {
 void QtView::refuse_call(const char* why) {
   if (refusal_told_ == documents_) return;
   refusal_told_ = documents_;
-  const QString origin = page_ ? page_->url().adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
-                                                       QUrl::RemoveQuery | QUrl::RemoveFragment)
-                                     .toString()
-                               : QString();
+  const QString origin =
+      page_
+          ? page_->url()
+                .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                .toString()
+          : QString();
   std::fprintf(stderr, "[shell] command requests from %s (%s) dropped; no more are told for this page load\n",
                why, origin.toStdString().c_str());
 }

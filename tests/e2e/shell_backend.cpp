@@ -1,6 +1,6 @@
 // The Qt backend end to end: a window with a local chrome page and a remote tab served from 127.0.0.1.
-// The local page registers a listener, invokes a command and receives an event; the remote page has no way to call;
-// a script result comes back as JSON text; the tab's blocked image never reaches the server.
+// The local page registers a listener, invokes a command and receives an event; the remote page has no way to
+// call; a script result comes back as JSON text; the tab's blocked image never reaches the server.
 //
 // Qt WebEngine starts once per process, so the whole run is one application with one scripted task.
 #include <gmock/gmock.h>
@@ -273,7 +273,8 @@ TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {
   EXPECT_THAT(seen.failures, ::testing::IsEmpty());
   // The local page: its listener was in force before the command, the event came with its bytes unchanged,
   // and only the targeted web view got it.
-  EXPECT_EQ(seen.report, R"({"event":"ping","payload":{"z":1,"a":"æ"},"answer":{"hei":"på deg","n":7},"stor":"whole"})");
+  EXPECT_EQ(seen.report,
+            R"({"event":"ping","payload":{"z":1,"a":"æ"},"answer":{"hei":"på deg","n":7},"stor":"whole"})");
   EXPECT_THAT(seen.log, Contains(R"(command hello {"a":1,"tekst":"æ"} from main-chrome)"));
   EXPECT_EQ(seen.missing, R"("Command finnes_ikke not found")");
   // The remote page may not call the program's commands: it has nothing to call them with, and the handler

@@ -55,9 +55,8 @@ std::string poll(const shell::WebView& view, const std::string& script) {
 
 TEST(ShellQtBackend, SvarHorerTilDokumentetSomSpurte) {
   shell::PagePolicy policy;
-  policy.allow_shell_command = [](std::string_view, std::string_view, std::string_view, const shell::Origin&) {
-    return false;
-  };
+  policy.allow_shell_command = [](std::string_view, std::string_view, std::string_view,
+                                  const shell::Origin&) { return false; };
   policy.serve_asset = [](std::string_view path) -> std::optional<shell::ServedAsset> {
     if (path == "/svar.html") return shell::ServedAsset{"text/html; charset=utf-8", kSide};
     return std::nullopt;
@@ -80,7 +79,8 @@ TEST(ShellQtBackend, SvarHorerTilDokumentetSomSpurte) {
     app.spawn([args, responder] {
       std::this_thread::sleep_for(std::chrono::milliseconds(args.value("ms", 0)));
       const std::string fyll(args.value("stor", false) ? 1500000 : 10, 'x');
-      std::move(*responder).resolve(nlohmann::json({{"svar", args.value("svar", "")}, {"fyll", fyll}}).dump());
+      std::move(*responder)
+          .resolve(nlohmann::json({{"svar", args.value("svar", "")}, {"fyll", fyll}}).dump());
     });
     return true;
   });

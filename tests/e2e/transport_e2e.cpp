@@ -38,7 +38,8 @@ constexpr tarvo::e2e::VentTil vent_til{kFrist};
 constexpr tarvo::e2e::Eval eval{kFrist};
 constexpr tarvo::e2e::VentPaa vent_paa{{.svar = kFrist, .totalt = kFrist}};
 
-json kall(const shell::App& app, const std::string& etikett, const std::string& navn, const json& argumenter) {
+json kall(const shell::App& app, const std::string& etikett, const std::string& navn,
+          const json& argumenter) {
   return tarvo::e2e::kall(app, etikett,
                           "window.tarvoShell.invoke(" + js_tekst(navn) + ", " + argumenter.dump() + ")",
                           {.svar = kFrist, .totalt = kFrist});
@@ -58,22 +59,24 @@ void naviger(const shell::App& app, const std::string& url) {
 // The chrome page calls hent_state over and over (20 ms between answers) from `start` until `slutt`; the
 // slowest answer in milliseconds, a call still waiting counted as far as it got.
 void start_maaling(const shell::App& app) {
-  ASSERT_EQ(eval(app, "main-chrome",
-                 "window.__maaling = {treigest: 0, antall: 0, stopp: false, siden: null};"
-                 "(async () => { const m = window.__maaling; while (!m.stopp) {"
-                 "  m.siden = performance.now();"
-                 "  try { await window.tarvoShell.invoke('hent_state', {}); } catch (e) { m.feil = String(e); }"
-                 "  m.treigest = Math.max(m.treigest, performance.now() - m.siden); m.siden = null; m.antall++;"
-                 "  await new Promise((r) => setTimeout(r, 20)); } })(), true"),
-            "true");
+  ASSERT_EQ(
+      eval(app, "main-chrome",
+           "window.__maaling = {treigest: 0, antall: 0, stopp: false, siden: null};"
+           "(async () => { const m = window.__maaling; while (!m.stopp) {"
+           "  m.siden = performance.now();"
+           "  try { await window.tarvoShell.invoke('hent_state', {}); } catch (e) { m.feil = String(e); }"
+           "  m.treigest = Math.max(m.treigest, performance.now() - m.siden); m.siden = null; m.antall++;"
+           "  await new Promise((r) => setTimeout(r, 20)); } })(), true"),
+      "true");
 }
 
 json slutt_maaling(const shell::App& app) {
-  const auto v = tarvo::e2e::eval(app, "main-chrome",
-                      "(() => { const m = window.__maaling; m.stopp = true; return JSON.stringify({treigest: "
-                      "Math.max(m.treigest, m.siden === null ? 0 : performance.now() - m.siden), antall: "
-                      "m.antall, feil: m.feil || null}); })()",
-                      60s);
+  const auto v = tarvo::e2e::eval(
+      app, "main-chrome",
+      "(() => { const m = window.__maaling; m.stopp = true; return JSON.stringify({treigest: "
+      "Math.max(m.treigest, m.siden === null ? 0 : performance.now() - m.siden), antall: "
+      "m.antall, feil: m.feil || null}); })()",
+      60s);
   if (!v) return nullptr;
   return json::parse(json::parse(*v).get<std::string>());
 }
@@ -122,7 +125,8 @@ class FangetFeilstrom {
 
 // A page that tries a million calls: through the page API when it has one, else straight into the engine's
 // transport when it can reach that, each with a wrong key. Its title tells what it found once it is done.
-constexpr const char* kFlomSide = R"(<!doctype html><html><head><meta charset="utf-8"><title>flom</title></head>
+constexpr const char* kFlomSide =
+    R"(<!doctype html><html><head><meta charset="utf-8"><title>flom</title></head>
 <body><p>Flom.</p><script>
 const api = window.tarvoShell;
 const transport = window.qt && window.qt.webChannelTransport;
@@ -144,7 +148,8 @@ bit();
 </script></body></html>)";
 
 // A hundred thousand window.close() calls, each refused by the engine with a console message.
-constexpr const char* kLukkSide = R"(<!doctype html><html><head><meta charset="utf-8"><title>lukk</title></head>
+constexpr const char* kLukkSide =
+    R"(<!doctype html><html><head><meta charset="utf-8"><title>lukk</title></head>
 <body><p>Lukk.</p><script>
 let n = 0;
 function bit() {
@@ -257,8 +262,8 @@ void rammesider(httplib::Server& s) {
   s.Get("/ramme.html", [](const httplib::Request& req, httplib::Response& res) {
     const std::string n = req.get_param_value("n");
     res.set_content("<!doctype html><html><head><link rel=\"stylesheet\" href=\"/ramme.css?n=" + n +
-                        "\"></head><body><p class=\"annonse\">ramme " + n + "</p><img src=\"/bilde.svg?n=" + n +
-                        "\"><script>console.log('ramme " + n + "');</script></body></html>",
+                        "\"></head><body><p class=\"annonse\">ramme " + n + "</p><img src=\"/bilde.svg?n=" +
+                        n + "\"><script>console.log('ramme " + n + "');</script></body></html>",
                     "text/html; charset=utf-8");
   });
   s.Get("/ramme.css", [](const httplib::Request&, httplib::Response& res) {
@@ -328,10 +333,11 @@ TEST(Transport, TillatelserAvslaasStraks) {
       if (!vent_paa_chrome(app)) return;
       naviger(app, server.url("/tillatelser.html"));
       ASSERT_EQ(vent_paa(app, "fane-1", "document.title", js_tekst("klar")), js_tekst("klar"));
-      ASSERT_EQ(vent_paa(app, "fane-1",
-                         "performance.getEntriesByType('paint').some((e) => e.name === 'first-contentful-paint')",
-                         "true"),
-                "true");
+      ASSERT_EQ(
+          vent_paa(app, "fane-1",
+                   "performance.getEntriesByType('paint').some((e) => e.name === 'first-contentful-paint')",
+                   "true"),
+          "true");
       start_maaling(app);
       // A real click into the tab (below the chrome's 114 pixels): the user's gesture the requests need.
       const auto vindu = app.window("main");
@@ -339,8 +345,8 @@ TEST(Transport, TillatelserAvslaasStraks) {
       const auto inne = vindu->inner_position();
       ASSERT_TRUE(inne.has_value());
       const auto u = tarvo::e2e::kommando("timeout 10 " + std::string(TARVO_XDOTOOL) + " mousemove --sync " +
-                                          std::to_string(inne->x + 300) + " " + std::to_string(inne->y + 300) +
-                                          " sleep 0.2 click 1");
+                                          std::to_string(inne->x + 300) + " " +
+                                          std::to_string(inne->y + 300) + " sleep 0.2 click 1");
       ASSERT_EQ(u.kode, 0);
       // Every request settles, within a few seconds, and none is granted.
       json svar;
@@ -352,7 +358,8 @@ TEST(Transport, TillatelserAvslaasStraks) {
             return svar.is_object();
           },
           10s);
-      EXPECT_TRUE(alle) << "not every request settled: " << eval(app, "fane-1", "document.title").value_or("");
+      EXPECT_TRUE(alle) << "not every request settled: "
+                        << eval(app, "fane-1", "document.title").value_or("");
       std::printf("[transport-e2e] the permission requests settled: %s\n", svar.dump().c_str());
       for (const char* hva :
            {"geolocation", "notifications", "microphone", "camera", "screen", "pointerlock", "fullscreen"}) {
