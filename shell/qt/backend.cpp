@@ -103,6 +103,20 @@ char g_arg1[] = "-platform";
 char g_arg2[] = "xcb";
 char* g_argv[] = {g_arg0, g_arg1, g_arg2, nullptr};
 
+QString page_api_guard(const QString& local_origin) {
+  // Runs first in every main-frame document, before the page's own scripts. A document of any other origin
+  // keeps neither the page API nor the engine's transport object (the engine puts it into every main frame
+  // of a page with a web channel): the page could flood the program with calls through it. A remote page
+  // may call nothing, and without it it cannot send anything at all.
+  return QStringLiteral(
+             "if (location.origin !== '%1') {\n"
+             "  try { if (window.qt) delete window.qt.webChannelTransport; } catch (e) {}\n"
+             "  try { delete window.qt; } catch (e) {}\n"
+             "  return;\n"
+             "}\n")
+      .arg(local_origin);
+}
+
 }  // namespace
 
 // One application-wide filter: keys for the web views that have accelerator handlers (the receiver is the
@@ -379,8 +393,11 @@ Result<void> QtBackend::start(detail::Runtime& runtime) {
   api.replace(QStringLiteral("@TARVO_INVOKE_KEY@"), QString::fromStdString(runtime.commands().invoke_key()));
   api.replace(QStringLiteral("@TARVO_LOCAL_ORIGIN@"),
               QString::fromStdString(runtime.policy().scheme + "://" + runtime.policy().host));
-  page_api_source_ = QStringLiteral("(function(){\n") + QString::fromUtf8(channel_js.readAll()) +
-                     QStringLiteral("\n") + api + QStringLiteral("\n})();");
+  const QString local_origin =
+      QString::fromStdString(runtime.policy().scheme + "://" + runtime.policy().host);
+  page_api_source_ = QStringLiteral("(function(){\n") + page_api_guard(local_origin) +
+                     QString::fromUtf8(channel_js.readAll()) + QStringLiteral("\n") + api +
+                     QStringLiteral("\n})();");
 
   // "started" = the new document exists: a per-run marker from the isolated world of every main frame.
   marker_ = "TARVO-MARK:" + random_hex(16);

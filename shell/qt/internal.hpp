@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "shell/backend.hpp"
@@ -169,6 +170,10 @@ class QtView final : public ViewNative {
   // From the page (main thread, event loop).
   bool on_navigation(const QUrl& url, bool main_frame);
   void on_marker();
+  // Whether a console message of the page goes on to the error stream: every one of a local page; of any
+  // other page the first few of each page load only (a page can write thousands a second, and the engine
+  // writes one for every refused window.close()).
+  bool tell_console_message();
   void on_loading(const QWebEngineLoadingInfo& info);
   void on_title(const QString& title);
   void on_request(QWebEngineUrlRequestInfo& info);
@@ -181,6 +186,9 @@ class QtView final : public ViewNative {
   void note_user_input() { download_gate_.user_input(); }
   bool on_key(const QKeyEvent& event);
   void on_dialog(ScriptDialogKind kind, const QUrl& origin, const QString& message);
+  // Whether this view's record is still alive: held by callbacks that run later from the event loop, since
+  // close() frees the record at once while the engine's objects only go with deleteLater().
+  std::weak_ptr<const bool> alive() const { return alive_; }
 
   QWebEngineView* widget() const { return view_; }
   ShellWindow* window() const { return window_; }
@@ -189,8 +197,12 @@ class QtView final : public ViewNative {
   bool fills_window = false;
 
  private:
-  void on_call(const QString& key, const QString& command, const QString& kind, const QString& payload,
-               double call_id);
+  void on_call(const QString& key, const QString& document, const QString& command, const QString& kind,
+               const QString& payload, double call_id);
+  // A call refused before it reaches the program: one line per page load, however many the page sends.
+  void refuse_call(const char* why);
+  // Every permission a page asks for is refused at once, so the page's request settles.
+  void refuse_permissions();
   void on_gesture(const QString& key, const QString& kind);
   void load_later(const QUrl& url);
   void eval_in_world(const std::string& script, quint32 world, std::function<void(std::string)> done);
@@ -220,6 +232,19 @@ class QtView final : public ViewNative {
     bool fired = false;
   };
   std::set<std::shared_ptr<PendingEval>> pending_evals_;
+  // Calls on their way to the program, by the id the program answers: the calling document's own number
+  // and the document's id of the call.
+  struct PendingCall {
+    QString document;
+    double page_call_id = 0;
+  };
+  std::unordered_map<std::uint64_t, PendingCall> calls_;
+  std::uint64_t next_call_ = 0;
+  // The page load (documents_) whose refused calls were already told on the error stream.
+  std::optional<std::uint64_t> refusal_told_;
+  std::uint64_t console_document_ = 0;  // the page load console_told_ counts for
+  int console_told_ = 0;
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 class SchemeHandler final : public QWebEngineUrlSchemeHandler {

@@ -8,6 +8,7 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <QWebChannel>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
@@ -269,6 +270,7 @@ void ShellPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, co
     view_->on_marker();
     return;
   }
+  if (view_ && !view_->tell_console_message()) return;
   QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
 }
 
@@ -327,10 +329,10 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
   page_->setUrlRequestInterceptor(interceptor_);
 
   auto* channel = new QWebChannel(page_);
-  bridge_ =
-      new Bridge([this](const QString& key, const QString& command, const QString& kind,
-                        const QString& payload, double id) { on_call(key, command, kind, payload, id); },
-                 [this](const QString& key, const QString& kind) { on_gesture(key, kind); }, page_);
+  bridge_ = new Bridge(
+      [this](const QString& key, const QString& document, const QString& command, const QString& kind,
+             const QString& payload, double id) { on_call(key, document, command, kind, payload, id); },
+      [this](const QString& key, const QString& kind) { on_gesture(key, kind); }, page_);
   channel->registerObject(QStringLiteral("tarvoBridge"), bridge_);
   page_->setWebChannel(channel, QWebEngineScript::MainWorld);
   view_->setPage(page_);
@@ -341,6 +343,7 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
                    [this](const QString& title) { on_title(title); });
   QObject::connect(page_, &QWebEnginePage::newWindowRequested, page_,
                    [this](QWebEngineNewWindowRequest& r) { on_new_window(r); });
+  refuse_permissions();
   backend_.add_view(this);
 
   const QUrl url(QString::fromStdString(std::get<ExternalUrl>(spec.page).url), QUrl::StrictMode);
@@ -433,6 +436,8 @@ void QtView::focus() {
 
 void QtView::close() {
   if (!page_) return;
+  alive_.reset();
+  calls_.clear();
   backend_.remove_view(this);
   // Pending script results get null, from the event loop: the program may hold its locks around close().
   auto& rt = backend_.runtime();
@@ -463,30 +468,36 @@ constexpr qsizetype ANSWER_PART = 128 * 1024;
 // thread's loop: the web channel writes every part it passes on out again on the main thread, and one
 // answer of megabytes (a search with thousands of hits) would otherwise hold every other page's calls
 // and answers for as long as that takes. The parts are cut between whole characters.
-void send_answer_from(QPointer<Bridge> bridge, double call_id, bool ok, std::shared_ptr<const QString> text,
-                      qsizetype from) {
+void send_answer_from(QPointer<Bridge> bridge, QString document, double call_id, bool ok,
+                      std::shared_ptr<const QString> text, qsizetype from) {
   if (!bridge) return;  // the page went while its answer was on its way
   qsizetype to = std::min(text->size(), from + ANSWER_PART);
   if (to < text->size() && text->at(to - 1).isHighSurrogate()) --to;
   const QString part = text->mid(from, to - from);
   if (to >= text->size()) {
-    emit bridge->answer(call_id, ok, part);
+    emit bridge->answer(document, call_id, ok, part);
     return;
   }
-  emit bridge->answerPart(call_id, part);
-  QTimer::singleShot(0, bridge, [bridge, call_id, ok, text, to] { send_answer_from(bridge, call_id, ok, text, to); });
+  emit bridge->answerPart(document, call_id, part);
+  QTimer::singleShot(0, bridge, [bridge, document, call_id, ok, text, to] {
+    send_answer_from(bridge, document, call_id, ok, text, to);
+  });
 }
 
 }  // namespace
 
 void QtView::answer(std::uint64_t call_id, bool ok, const std::string& json_text) {
   if (!bridge_) return;
+  const auto found = calls_.find(call_id);
+  if (found == calls_.end()) return;
+  const PendingCall call = std::move(found->second);
+  calls_.erase(found);
   QString text = QString::fromStdString(json_text);
   if (text.size() <= ANSWER_PART) {
-    emit bridge_->answer(static_cast<double>(call_id), ok, text);
+    emit bridge_->answer(call.document, call.page_call_id, ok, text);
     return;
   }
-  send_answer_from(QPointer<Bridge>(bridge_), static_cast<double>(call_id), ok,
+  send_answer_from(QPointer<Bridge>(bridge_), call.document, call.page_call_id, ok,
                    std::make_shared<const QString>(std::move(text)), 0);
 }
 
@@ -583,13 +594,12 @@ void QtView::on_download(QWebEngineDownloadRequest* d) {
   impl->refresh();
   auto started = std::make_shared<bool>(false);
   ViewSink* sink = &sink_;
-  QPointer<QWebEngineView> alive(view_);
   std::weak_ptr<QtDownload> weak = impl;
-  std::function<void()> start_once = [started, weak, sink, alive] {
+  std::function<void()> start_once = [started, weak, sink, alive = alive()] {
     if (*started) return;
     *started = true;
     auto self = weak.lock();
-    if (self && alive) sink->download_starting(DownloadOperation(self));
+    if (self && !alive.expired()) sink->download_starting(DownloadOperation(self));
   };
   follow_download(impl, d, start_once);
   backend_.follow_restarts(d->id(), [weak, start_once](QWebEngineDownloadRequest* next) {
@@ -620,10 +630,9 @@ void QtView::on_dialog(ScriptDialogKind kind, const QUrl& origin, const QString&
   // Reported from the event loop: the page's script waits for the answer only, never for the handlers.
   auto dialog = std::make_shared<ScriptDialogRecord>(kind, origin.toString(QUrl::FullyEncoded).toStdString(),
                                                      message.toStdString());
-  QPointer<QWebEngineView> alive(view_);
   ViewSink* sink = &sink_;
-  QTimer::singleShot(0, page_, [alive, sink, dialog] {
-    if (alive) sink->script_dialog(*dialog);
+  QTimer::singleShot(0, page_, [alive = alive(), sink, dialog] {
+    if (!alive.expired()) sink->script_dialog(*dialog);
   });
 }
 
@@ -634,9 +643,20 @@ bool QtView::on_key(const QKeyEvent& e) {
   return key.handled;
 }
 
-void QtView::on_call(const QString& key, const QString& command, const QString& kind, const QString& payload,
-                     double call_id) {
-  if (call_id < 0 || call_id > 9.0e15) return;
+void QtView::on_call(const QString& key, const QString& document, const QString& command, const QString& kind,
+                     const QString& payload, double call_id) {
+  // Only a document of the local origin has the page API, and a remote page may call nothing: a call from
+  // any other document (a page that reached the engine's transport some other way), or with a wrong key,
+  // is dropped here, before any of it is read, and never answered.
+  if (!backend_.runtime().is_local(url())) {
+    refuse_call("a page outside the local origin");
+    return;
+  }
+  if (key.toStdString() != backend_.invoke_key()) {
+    refuse_call("a wrong invoke key");
+    return;
+  }
+  if (call_id < 0 || call_id > 9.0e15 || document.isEmpty()) return;
   InvokePayload p;
   if (kind == QLatin1String("bytes")) {
     const QByteArray bytes = QByteArray::fromBase64(payload.toLatin1());
@@ -644,7 +664,51 @@ void QtView::on_call(const QString& key, const QString& command, const QString& 
   } else {
     p = payload.toStdString();
   }
-  sink_.invoke(key.toStdString(), command.toStdString(), std::move(p), static_cast<std::uint64_t>(call_id));
+  const std::uint64_t id = ++next_call_;
+  calls_.emplace(id, PendingCall{document, call_id});
+  sink_.invoke(key.toStdString(), command.toStdString(), std::move(p), id);
+}
+
+namespace {
+// How many console messages of one load of a remote page reach the error stream.
+constexpr int CONSOLE_LINES_PER_LOAD = 20;
+}  // namespace
+
+bool QtView::tell_console_message() {
+  if (backend_.runtime().is_local(url())) return true;
+  if (console_document_ != documents_) {
+    console_document_ = documents_;
+    console_told_ = 0;
+  }
+  if (console_told_ > CONSOLE_LINES_PER_LOAD) return false;
+  if (++console_told_ <= CONSOLE_LINES_PER_LOAD) return true;
+  std::fprintf(stderr, "[shell] further console messages of this page load in web view are not told\n");
+  return false;
+}
+
+void QtView::refuse_call(const char* why) {
+  if (refusal_told_ == documents_) return;
+  refusal_told_ = documents_;
+  const QString origin =
+      page_
+          ? page_->url()
+                .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                .toString()
+          : QString();
+  std::fprintf(stderr, "[shell] command requests from %s (%s) dropped; no more are told for this page load\n",
+               why, origin.toStdString().c_str());
+}
+
+void QtView::refuse_permissions() {
+  // Geolocation, notifications, camera and microphone, screen capture and pointer lock: the program grants
+  // none of them, and an unanswered request would leave the page waiting for good.
+  QObject::connect(page_, &QWebEnginePage::featurePermissionRequested, page_,
+                   [page = page_](const QUrl& origin, QWebEnginePage::Feature feature) {
+                     page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                   });
+  // Full screen for an element of the page is refused the same way.
+  QObject::connect(page_, &QWebEnginePage::fullScreenRequested, page_,
+                   [](QWebEngineFullScreenRequest request) { request.reject(); });
 }
 
 void QtView::on_gesture(const QString& key, const QString& kind) {
