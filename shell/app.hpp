@@ -1,6 +1,7 @@
 // The application handle, the builder that starts the shell, and how pages are judged and served.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -112,6 +113,8 @@ class App {
 
   void spawn(std::function<void()> task) const;    // the worker pool; never waited for
   void post_main(std::function<void()> fn) const;  // Q: runs on the main thread from the event loop
+  // Q: the same once `delay` has passed (a timer of the shell's own waits; no worker sleeps for it).
+  void post_main_after(std::chrono::milliseconds delay, std::function<void()> fn) const;
   bool on_main_thread() const;
 
   // Q: the window is built on the main thread (inline there). Its label is reserved at once, so lookups and
@@ -132,7 +135,7 @@ class App {
   // Desktop queries for tab drags; any thread. X11 only.
   std::optional<PhysicalPoint> cursor_position() const;
   bool left_button_down() const;
-  NativeWindowId top_level_at(PhysicalPoint point) const;  // W; none when not one of ours
+  NativeWindowId top_level_at(PhysicalPoint point) const;           // W; none when not one of ours
   std::optional<WorkArea> work_area_at(PhysicalPoint point) const;  // W; the screen holding the point
 
   Result<void> open_path(const std::filesystem::path& path) const;    // the desktop's open action

@@ -83,6 +83,7 @@ int Runtime::run() {
   }
   // Tear-down: no more requests; what is still queued is dropped (waiters get "the application has ended").
   queue_.stop_accepting();
+  timer_.stop();
   for (auto& w : registry_.all_windows()) {
     if (w->native) close_window(w);
   }
