@@ -179,9 +179,10 @@ std::function<std::expected<std::vector<SokTreff>, std::string>(std::string, she
     const shell::App& app, const std::string& side) {
   auto db = bokmerke_db(app);
   if (!db) {
-    return [feil = db.error()](std::string, shell::App&) -> std::expected<std::vector<SokTreff>, std::string> {
-      return std::unexpected(feil);
-    };
+    return
+        [feil = db.error()](std::string, shell::App&) -> std::expected<std::vector<SokTreff>, std::string> {
+          return std::unexpected(feil);
+        };
   }
   // Registered here, in the order the calls arrive, so that a page's later search always stops its
   // earlier one whichever of the two a worker starts first.
@@ -213,6 +214,9 @@ std::expected<void, std::string> fjern_bokmerke(std::int64_t id, shell::App& app
   if (!db) return std::unexpected(db.error());
   if (auto r = (*db)->fjern(id); !r) return r;
   fjern_arkiv_bilder(app, id);
+  // The groups' pills count their bookmarks: every window's chrome reloads them at once, whichever page
+  // removed the bookmark.
+  emit_til_alle_chrome(app, "", BOKMERKE_LAGT_TIL, nlohmann::json::object());
   return {};
 }
 
