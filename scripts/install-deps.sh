@@ -13,6 +13,8 @@ PACKAGES=(
   qt6-image-formats-plugins libgl-dev libxcb1-dev libqt6opengl6-dev libxkbcommon-dev
   # desktop integration at run time
   xdg-utils fonts-noto-color-emoji
+  # the full-width plus sign (U+FF0B) of the bookmark popups and page, which no other installed font has
+  fonts-droid-fallback
   # data, parsing, compact engine form, network, crypto
   libsqlite3-dev nlohmann-json3-dev libre2-dev libpsl-dev libidn2-dev
   libflatbuffers-dev flatbuffers-compiler libcurl4-openssl-dev ca-certificates

@@ -228,6 +228,8 @@ void HeadlessDriver::run_on_main(std::function<void()> fn) {
   }
 }
 
+bool HeadlessDriver::workers_idle() const { return s_->rt->idle_workers(); }
+
 void HeadlessDriver::idle() {
   int quiet = 0;
   while (quiet < 2) {

@@ -241,6 +241,13 @@ std::expected<void, std::string> aktiver_fane(const shell::App& app, std::string
     // A tab made a moment ago has committed nothing yet; the address it was opened for is the one the
     // chrome shows (its navigation may already have been told before the chrome knew the tab).
     if (url.empty()) url = registrert;
+    // The browser's own pages keep the address the bar showed when they opened: the new-tab page its
+    // stored one (none), an internal page none; never their local address.
+    if (!etikett.starts_with("fane-")) {
+      url.clear();
+    } else if (er_nyfane_side(url)) {
+      url = registrert;
+    }
     // The engine's own history where it can tell: a reload or a redirect is no step back.
     if (const auto motor = motorens_nav_flagg(*webview)) flagg = {motor->tilbake, motor->frem};
   }
