@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -132,8 +133,10 @@ SingleInstance::~SingleInstance() {
 
 std::pair<SingleInstance::Outcome, std::unique_ptr<SingleInstance>> SingleInstance::claim(
     const std::filesystem::path& folder, std::chrono::milliseconds wait) {
+  // The application folder holds the user's history and cookies: made for its owner only (0700).
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  std::filesystem::create_directories(folder.parent_path(), ec);
+  (void)::mkdir(folder.c_str(), 0700);
   bool writable = true;
   const int fd = open_lock(folder, writable);
   if (fd < 0) return {Outcome::first, nullptr};
