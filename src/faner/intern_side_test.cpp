@@ -264,7 +264,9 @@ TEST(InternSideAdresse, OwnPagesKeepTheirStoredAddressAcrossSwitches) {
     ASSERT_TRUE(aktiver_fane(app, "main", id).has_value());
     const auto webview = app.webview(m.tilstand().vinduer.at("main").fane_etiketter.at(id));
     ASSERT_TRUE(webview.has_value());
-    if (c->adresse.empty()) EXPECT_TRUE(webview->url()->starts_with("tarvo://tarvo.localhost/"));
+    if (c->adresse.empty()) {
+      EXPECT_TRUE(webview->url()->starts_with("tarvo://tarvo.localhost/"));
+    }
     EXPECT_THAT(m.hendelser("main-chrome", "aktiv-fane-endret").back(),
                 ::testing::EndsWith(R"("url":")" + c->adresse + R"("})"));
   }
