@@ -24,8 +24,8 @@ PACKAGES=(
   # update tests: the loopback HTTPS server's certificate and a signature made by the minisign tool
   openssl libssl-dev minisign
   # keys and pointer through the X server in the end-to-end tests, the window manager some of them start
-  # (openbox), and screenshots of the display they read back (scrot)
-  xdotool openbox scrot
+  # (openbox), the window properties they read back (xprop, in x11-utils) and screenshots (scrot)
+  xdotool openbox x11-utils scrot
   # the tests' network namespace with only loopback (scripts/loopback-only.sh): ip; unshare is in util-linux
   iproute2 util-linux
   # pages' JavaScript libraries are pinned in the tree; npm is only used to refresh them
