@@ -59,7 +59,6 @@ void xdotool(const std::string& argumenter) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << linje;
 }
 
-
 // A window manager on the X server (openbox) for the life of the object.
 class Vindusbehandler {
  public:
