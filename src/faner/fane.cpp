@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "src/faner/dialog_com.hpp"
 #include "src/faner/download_com.hpp"
 #include "src/faner/fane_hooks.hpp"
-#include "src/faner/dialog_com.hpp"
 #include "src/faner/new_window_com.hpp"
 #include "src/faner/session.hpp"
 #include "src/faner/snarvei_com.hpp"
@@ -402,7 +402,8 @@ std::expected<nlohmann::ordered_json, std::string> hent_state(shell::Window vind
         // The title the page has now: a tab that got its title before the chrome page listened (the
         // tabs a restore opens at start-up) is drawn with it.
         if (const auto webview = app.webview(etikett)) {
-          if (auto tittel = webview->title(); tittel && !tittel->empty()) info["tittel"] = kapp_tittel(*tittel);
+          if (auto tittel = webview->title(); tittel && !tittel->empty())
+            info["tittel"] = kapp_tittel(*tittel);
         }
         faner.push_back(std::move(info));
       }

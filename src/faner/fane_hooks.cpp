@@ -96,11 +96,10 @@ bool paa_navigasjon(const shell::App& app, const std::string& vindu, std::uint32
   if (auto vakt = app.state<BlokkertTellingKart>()->laas()) (**vakt)[id] = 0;
   if (auto vakt = app.state<BlokkertListeKart>()->laas()) (**vakt)[id].clear();
   // The chrome hears the history flags and the reset count; the address only once it is shown.
-  emit_til_chrome(app, vindu, "fane-oppdatert",
-                  nlohmann::json{{"blokkertAntall", 0},
-                                 {"id", id},
-                                 {"kanGaFrem", kan_ga_frem},
-                                 {"kanGaTilbake", kan_ga_tilbake}});
+  emit_til_chrome(
+      app, vindu, "fane-oppdatert",
+      nlohmann::json{
+          {"blokkertAntall", 0}, {"id", id}, {"kanGaFrem", kan_ga_frem}, {"kanGaTilbake", kan_ga_tilbake}});
   return true;
 }
 
@@ -126,9 +125,10 @@ void paa_adresse_endret(const shell::App& app, const std::string& vindu, std::ui
     kan_ga_tilbake = motor->tilbake;
     kan_ga_frem = motor->frem;
   }
-  emit_til_chrome(app, vindu, "fane-oppdatert",
-                  nlohmann::json{{"id", id}, {"kanGaFrem", kan_ga_frem}, {"kanGaTilbake", kan_ga_tilbake},
-                                 {"url", lagret}});
+  emit_til_chrome(
+      app, vindu, "fane-oppdatert",
+      nlohmann::json{
+          {"id", id}, {"kanGaFrem", kan_ga_frem}, {"kanGaTilbake", kan_ga_tilbake}, {"url", lagret}});
   lagre_session(app);
 }
 

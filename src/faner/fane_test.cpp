@@ -399,12 +399,14 @@ TEST(Navigering, AddressBarCommandsActOnTheActiveTab) {
   EXPECT_EQ(m.tilstand().vinduer.at("main").fane_nav.at(1).retning, 1);
   EXPECT_EQ(m.kall("main-chrome", "last_paa_nytt"), "ok:null");
   EXPECT_EQ(m.tilstand().vinduer.at("main").fane_nav.at(1).retning, 1);
-  EXPECT_THAT(m.nye_foresporsler(), ElementsAre("navigate fane-1 https://example.com/Path",
-                                                "navigate fane-1 https://duckduckgo.com/?q=katt%20og%20hund",
-                                                "history fane-1 back", "history fane-1 forward",
-                                                "history fane-1 reload"));
+  EXPECT_THAT(m.nye_foresporsler(),
+              ElementsAre("navigate fane-1 https://example.com/Path",
+                          "navigate fane-1 https://duckduckgo.com/?q=katt%20og%20hund", "history fane-1 back",
+                          "history fane-1 forward", "history fane-1 reload"));
   // The moves are the browser's own, never a script in the page (which the page could replace).
-  for (const std::string& skript : m.d->webview_info("fane-1")->evaluated) {
+  const auto fane = m.d->webview_info("fane-1");
+  ASSERT_TRUE(fane.has_value());
+  for (const std::string& skript : fane->evaluated) {
     EXPECT_EQ(skript.find("history."), std::string::npos) << skript;
     EXPECT_EQ(skript.find("location.reload"), std::string::npos) << skript;
   }

@@ -15,7 +15,7 @@ TEST(KappTittel, CutsAtTheEnginesLimitInUtf16UnitsBetweenWholeCharacters) {
     std::string ut;
   };
   const std::string a4096(4096, 'a');
-  const std::string oe = "\xC3\xB8";          // ø: one unit, two bytes
+  const std::string oe = "\xC3\xB8";            // ø: one unit, two bytes
   const std::string smil = "\xF0\x9F\x98\x80";  // 😀: two units, four bytes
   const std::vector<Case> cases = {
       {"short", "Bank – logg inn", "Bank – logg inn"},
@@ -23,7 +23,8 @@ TEST(KappTittel, CutsAtTheEnginesLimitInUtf16UnitsBetweenWholeCharacters) {
       {"exactly the limit", a4096, a4096},
       {"one over", a4096 + "b", a4096},
       {"ten megabytes", std::string(10 * 1024 * 1024, 'x'), std::string(4096, 'x')},
-      {"two-byte characters count one each", [&] {
+      {"two-byte characters count one each",
+       [&] {
          std::string s;
          for (int i = 0; i < 5000; ++i) s += oe;
          return s;
