@@ -127,6 +127,20 @@ inline constexpr std::string_view FAVICON_SKRIPT =
 void paa_tittel_favicon(const shell::App& app, const std::string& url, const std::string& vindu,
                         std::uint32_t id, const std::string& tittel, const std::string& resultat);
 
+// Run at the creation of every document of a web-page tab, before the page's scripts: a page that sets
+// document.title without pause (thousands of times a second) has it written at most four times a second,
+// the newest value last; reading document.title gives the value last set at once. Each written title
+// costs the engine's main thread, which the whole browser shares.
+inline constexpr std::string_view TITTEL_DEMPER_SKRIPT =
+    "(function(){try{var P=Document.prototype,d=Object.getOwnPropertyDescriptor(P,'title');"
+    "if(!d||!d.set||!d.get)return;var sett=d.set,hent=d.get,venter=null,har=false,sist=0;"
+    "Object.defineProperty(P,'title',{configurable:true,enumerable:d.enumerable,"
+    "get:function(){return har?venter:hent.call(this);},"
+    "set:function(v){var doc=this;venter=String(v);if(har)return;var naa=Date.now();"
+    "if(naa-sist>=250){sist=naa;sett.call(doc,venter);return;}har=true;"
+    "setTimeout(function(){har=false;sist=Date.now();sett.call(doc,venter);},250-(naa-sist));}});"
+    "}catch(e){}})();";
+
 // `text` as a double-quoted literal: \" \\ \t \r \n \0 escaped, other non-printing characters as \u{hex}.
 std::string sitert_literal(std::string_view tekst);
 

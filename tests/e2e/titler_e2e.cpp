@@ -18,7 +18,9 @@
 // The web engine starts once per process, so each case runs the whole program in a child process of its
 // own, with a fresh application folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +32,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -111,8 +115,8 @@ const std::string kFelleHtml = R"html(<!doctype html>
 </script></head><body>Felle</body></html>)html";
 
 std::string enkel_side(const std::string& tittel) {
-  return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + tittel +
-         "</title></head><body>" + tittel + "</body></html>";
+  return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + tittel + "</title></head><body>" +
+         tittel + "</body></html>";
 }
 
 // The loopback server: as the web engine's proxy, the pages of every host by its Host header and path.
@@ -221,18 +225,19 @@ bool vent_paa_chrome(const shell::App& app, int antall = 1) {
 // Asks the chrome page's `hent_state` again and again for `varighet`, 20 ms apart, timing each answer in
 // the page; the slowest, in milliseconds, printed against the limit. Negative when it never finished.
 double tregeste_svar(const shell::App& app, std::chrono::milliseconds varighet, const std::string& hva) {
-  const std::string start = "(() => { window.__maks = null; window.__antallSvar = 0;"
-                            " const slutt = performance.now() + " +
-                            std::to_string(varighet.count()) +
-                            "; let maks = 0; (async () => { while (performance.now() < slutt) {"
-                            " const t = performance.now(); await window.tarvoShell.invoke('hent_state');"
-                            " maks = Math.max(maks, performance.now() - t); window.__antallSvar++;"
-                            " await new Promise((r) => setTimeout(r, 20)); } window.__maks = maks; })();"
-                            " return true; })()";
+  const std::string start =
+      "(() => { window.__maks = null; window.__antallSvar = 0;"
+      " const slutt = performance.now() + " +
+      std::to_string(varighet.count()) +
+      "; let maks = 0; (async () => { while (performance.now() < slutt) {"
+      " const t = performance.now(); await window.tarvoShell.invoke('hent_state');"
+      " maks = Math.max(maks, performance.now() - t); window.__antallSvar++;"
+      " await new Promise((r) => setTimeout(r, 20)); } window.__maks = maks; })();"
+      " return true; })()";
   if (eval(app, kChrome, start) != "true") return -1;
-  const json maks = tarvo::e2e::vent_paa_json(
-      app, kChrome, "window.__maks === null ? null : JSON.stringify(window.__maks)",
-      {.svar = 30s, .totalt = varighet + 30s});
+  const json maks =
+      tarvo::e2e::vent_paa_json(app, kChrome, "window.__maks === null ? null : JSON.stringify(window.__maks)",
+                                {.svar = 30s, .totalt = varighet + 30s});
   const auto antall = eval(app, kChrome, "window.__antallSvar").value_or("?");
   if (!maks.is_number()) return -1;
   const double ms = maks.get<double>();
@@ -244,7 +249,7 @@ double tregeste_svar(const shell::App& app, std::chrono::milliseconds varighet, 
 
 // The title the chrome's tab strip shows for tab `id`.
 std::string stripe_tittel(int id) {
-  return "(document.querySelector('#fane-" + std::to_string(id) + " .tittel') || {}).textContent || null";
+  return "((document.querySelector('#fane-" + std::to_string(id) + " .tittel') || {}).textContent || null)";
 }
 
 // Every title the chrome's tab strip shows, in order.
@@ -275,6 +280,33 @@ std::vector<Rad> historikk(const fs::path& mappe) {
     sqlite3_finalize(s);
   }
   sqlite3_close_v2(db);
+  return ut;
+}
+
+// The web engine's renderer processes of this program: those whose command line holds "--type=renderer"
+// and whose parent chain leads to this process.
+std::set<pid_t> renderere() {
+  auto forelder = [](pid_t pid) -> pid_t {
+    const std::string stat = tarvo::e2e::les_fil("/proc/" + std::to_string(pid) + "/stat");
+    const auto slutt = stat.rfind(')');
+    if (slutt == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(slutt + 2));
+    std::string tilstand;
+    pid_t ppid = -1;
+    rest >> tilstand >> ppid;
+    return ppid;
+  };
+  const pid_t meg = ::getpid();
+  std::set<pid_t> ut;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string navn = e.path().filename().string();
+    if (navn.empty() || !std::all_of(navn.begin(), navn.end(), ::isdigit)) continue;
+    const pid_t pid = static_cast<pid_t>(std::atoi(navn.c_str()));
+    if (tarvo::e2e::les_fil("/proc/" + navn + "/cmdline").find("--type=renderer") == std::string::npos) continue;
+    pid_t p = pid;
+    for (int steg = 0; p > 1 && p != meg && steg < 8; ++steg) p = forelder(p);
+    if (p == meg) ut.insert(pid);
+  }
   return ut;
 }
 
@@ -321,8 +353,9 @@ TEST(Titler, TittelflomEtterOmstart) {
     ASSERT_TRUE(nett.ok());
     // The session of the run before: the flooding page in front and behind a quiet page.
     auto forbered = [](const fs::path& mappe) {
-      skriv_session(mappe, {"http://flom.example/flom.html", "http://rolig.example/side.html",
-                            "http://flom.example/flom.html?2"},
+      skriv_session(mappe,
+                    {"http://flom.example/flom.html", "http://rolig.example/side.html",
+                     "http://flom.example/flom.html?2"},
                     0);
     };
     kjor_nettleseren(nett, forbered, [&](const shell::App& app, const fs::path&) {
@@ -346,12 +379,20 @@ TEST(Titler, TittelEnSideIkkeKanForfalske) {
     kjor_nettleseren(nett, nullptr, [&](const shell::App& app, const fs::path& mappe) {
       if (!vent_paa_chrome(app)) return;
       // A getter of ten megabytes in the page's world: the engine's title is taken, on each visit.
+      // Each load is let finish (its visit written) before the next.
+      auto besok_ferdig = [&](std::size_t antall) {
+        return tarvo::e2e::vent_til([&] { return historikk(mappe).size() >= antall; }, 20s);
+      };
       for (int besok = 0; besok < 3; ++besok) {
-        naviger(app, "http://lang.example/falsk.html?" + std::to_string(besok));
+        const std::string url = "http://lang.example/falsk.html?" + std::to_string(besok);
+        naviger(app, url);
+        EXPECT_EQ(vent_paa(app, "fane-1", "location.href", js_tekst(url)), js_tekst(url));
+        EXPECT_TRUE(besok_ferdig(static_cast<std::size_t>(besok + 1))) << url;
         EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(1), "\"Ekte tittel\""), "\"Ekte tittel\"");
       }
       // A real title of ten megabytes: the engine keeps 4,096 characters, and so does everything else.
       naviger(app, "http://lang.example/stor.html");
+      EXPECT_TRUE(besok_ferdig(4));
       EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(1) + ".length", "4096"), "4096");
       std::vector<Rad> rader;
       EXPECT_TRUE(tarvo::e2e::vent_til(
@@ -369,9 +410,10 @@ TEST(Titler, TittelEnSideIkkeKanForfalske) {
       for (int i = 0; i < 3; ++i) EXPECT_EQ(rader[static_cast<std::size_t>(i)].start, "Ekte tittel");
       EXPECT_EQ(rader[3].lengde, 4096);
       EXPECT_EQ(rader[3].start, std::string(40, 'z'));
-      std::printf("[titler] history after 3 visits of a 10 MB title getter and one 10 MB title: longest row %lld "
-                  "characters (limit 4096)\n",
-                  static_cast<long long>(lengst));
+      std::printf(
+          "[titler] history after 3 visits of a 10 MB title getter and one 10 MB title: longest row %lld "
+          "characters (limit 4096)\n",
+          static_cast<long long>(lengst));
       // The chrome's tab list carries the title no longer either.
       const json svar = kall(app, kChrome, "window.tarvoShell.invoke('hent_state')");
       EXPECT_LE(svar.dump().size(), 8000u) << svar.dump().substr(0, 200);
@@ -398,7 +440,8 @@ TEST(Titler, AdresselinjenViserDokumentetSomVises) {
         const std::string session = tarvo::e2e::les_fil((mappe / "session.json").string());
         EXPECT_NE(session.find(lure), std::string::npos) << session;
         EXPECT_EQ(session.find("bank.example"), std::string::npos) << session;
-        for (const Rad& r : historikk(mappe)) EXPECT_EQ(r.url.find("bank.example"), std::string::npos) << r.url;
+        for (const Rad& r : historikk(mappe))
+          EXPECT_EQ(r.url.find("bank.example"), std::string::npos) << r.url;
       };
 
       // Sent to a bank's address that answers with no content.
@@ -408,9 +451,10 @@ TEST(Titler, AdresselinjenViserDokumentetSomVises) {
       holder_lure("no content");
 
       // Sent to a slow bank address, and the page stops the load itself: neither while it loads nor after.
-      EXPECT_EQ(eval(app, "fane-1",
-                     "location.href = 'http://bank.example/treg', setTimeout(() => window.stop(), 1500), true"),
-                "true");
+      EXPECT_EQ(
+          eval(app, "fane-1",
+               "location.href = 'http://bank.example/treg', setTimeout(() => window.stop(), 1500), true"),
+          "true");
       EXPECT_TRUE(tarvo::e2e::vent_til([&] { return nett.spurt("bank.example/treg") > 0; }, 10s));
       std::this_thread::sleep_for(500ms);
       holder_lure("while the slow answer is on its way");
@@ -432,7 +476,8 @@ TEST(Titler, AdresselinjenViserDokumentetSomVises) {
       EXPECT_EQ(eval(app, "fane-1", "history.pushState({}, '', '/steg/2'), true"), "true");
       EXPECT_EQ(vent_paa(app, kChrome, kAdresselinje, js_tekst(flyttet)), js_tekst(flyttet));
       EXPECT_EQ(eval(app, "fane-1", "location.hash = 'del', true"), "true");
-      EXPECT_EQ(vent_paa(app, kChrome, kAdresselinje, js_tekst(flyttet + "#del")), js_tekst(flyttet + "#del"));
+      EXPECT_EQ(vent_paa(app, kChrome, kAdresselinje, js_tekst(flyttet + "#del")),
+                js_tekst(flyttet + "#del"));
       EXPECT_TRUE(tarvo::e2e::vent_til(
           [&] {
             return tarvo::e2e::les_fil((mappe / "session.json").string()).find(flyttet + "#del") !=
@@ -456,9 +501,10 @@ TEST(Titler, TilbakeForbiEnSideSomErstatterHistory) {
       naviger(app, felle);
       ASSERT_EQ(vent_paa(app, "fane-1", "location.href", js_tekst(felle)), js_tekst(felle));
       ASSERT_EQ(eval(app, "fane-1", "String(window.__gammel)"), "\"true\"");
-      EXPECT_EQ(vent_paa(app, kChrome, "document.getElementById('knapp-tilbake').classList.contains('deaktivert')",
-                         "false"),
-                "false");
+      EXPECT_EQ(
+          vent_paa(app, kChrome, "document.getElementById('knapp-tilbake').classList.contains('deaktivert')",
+                   "false"),
+          "false");
       // Back, as the chrome's button sends it.
       EXPECT_EQ(eval(app, kChrome, "document.getElementById('knapp-tilbake').click(), true"), "true");
       EXPECT_EQ(vent_paa(app, "fane-1", "location.href", js_tekst(a)), js_tekst(a));
@@ -483,25 +529,33 @@ TEST(Titler, KrasjetFaneSierFraOgLastesPaaNytt) {
     const std::string tittel = "Side a.example/side.html";
     kjor_nettleseren(nett, nullptr, [&](const shell::App& app, const fs::path&) {
       if (!vent_paa_chrome(app)) return;
-      naviger(app, a);
-      ASSERT_EQ(vent_paa(app, kChrome, stripe_tittel(1), js_tekst(tittel)), js_tekst(tittel));
-      // The tab's page process dies.
-      const auto fane = app.webview("fane-1");
-      ASSERT_TRUE(fane.has_value());
-      ASSERT_TRUE(fane->navigate("chrome://crash").has_value());
-      const std::string krasjet = "document.getElementById('fane-1').classList.contains('krasjet')";
+      // In a tab of its own: a new tab's first page gets a renderer process of its own.
+      const std::set<pid_t> foer = renderere();
+      const auto id = tarvo::aapne_fane(app, "main", a);
+      ASSERT_EQ(id, 2u);
+      ASSERT_TRUE(tarvo::aktiver_fane(app, "main", 2).has_value());
+      ASSERT_EQ(vent_paa(app, kChrome, stripe_tittel(2), js_tekst(tittel)), js_tekst(tittel));
+      // The tab's page process dies: the renderers started for the tab's site (it has a process of its
+      // own; the chrome's and the new-tab page's were there before it).
+      std::vector<pid_t> nye;
+      for (const pid_t pid : renderere()) {
+        if (!foer.contains(pid)) nye.push_back(pid);
+      }
+      ASSERT_FALSE(nye.empty()) << "no renderer process of the tab's site";
+      for (const pid_t pid : nye) EXPECT_EQ(::kill(pid, SIGKILL), 0);
+      const std::string krasjet = "document.getElementById('fane-2').classList.contains('krasjet')";
       EXPECT_EQ(vent_paa(app, kChrome, krasjet, "true"), "true");
-      EXPECT_EQ(eval(app, kChrome, stripe_tittel(1)), "\"Page crashed – reload\"");
+      EXPECT_EQ(eval(app, kChrome, stripe_tittel(2)), "\"Page crashed – reload\"");
       // In Norwegian too.
       EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('lagre_innstillinger', {nye: {sprak: 'no'}})"),
                 json({{"ok", nullptr}}));
-      EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(1), "\"Siden krasjet – last på nytt\""),
+      EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(2), "\"Siden krasjet – last på nytt\""),
                 "\"Siden krasjet – last på nytt\"");
       // Reload brings the page back.
       EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('last_paa_nytt')"), json({{"ok", nullptr}}));
-      EXPECT_EQ(vent_paa(app, "fane-1", "document.title", js_tekst(tittel)), js_tekst(tittel));
+      EXPECT_EQ(vent_paa(app, "fane-2", "document.title", js_tekst(tittel)), js_tekst(tittel));
       EXPECT_EQ(vent_paa(app, kChrome, krasjet, "false"), "false");
-      EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(1), js_tekst(tittel)), js_tekst(tittel));
+      EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(2), js_tekst(tittel)), js_tekst(tittel));
     });
   });
 }
