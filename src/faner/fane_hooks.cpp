@@ -144,14 +144,12 @@ void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint3
     // From the new document on, the engine's own history is right; it corrects what the navigation hook
     // counted (a reload or a redirect is no step back).
     send_motorens_nav_flagg(app, vindu, id, webview);
-    if (minne) {
-      minne->dokument_siden_navigasjon = true;
-      // A page shows again where the process had died.
-      if (minne->krasjet) {
-        minne->krasjet = false;
-        emit_til_chrome(app, vindu, "fane-oppdatert", nlohmann::json{{"id", id}, {"krasjet", false}});
-      }
-    }
+    if (minne) minne->dokument_siden_navigasjon = true;
+  }
+  // A page shows again where the process had died (a load after the crash has a process again).
+  if (minne && minne->krasjet) {
+    minne->krasjet = false;
+    emit_til_chrome(app, vindu, "fane-oppdatert", nlohmann::json{{"id", id}, {"krasjet", false}});
   }
   // The shield's part: the consent script, then the page's cosmetic style sheet.
   skjold_paa_side_lastet(app, webview, url);

@@ -283,8 +283,8 @@ std::vector<Rad> historikk(const fs::path& mappe) {
   return ut;
 }
 
-// The web engine's renderer processes of this program: those whose command line holds "--type=renderer"
-// and whose parent chain leads to this process.
+// The web engine's renderer processes of this program: forked by its zygote, they keep the zygote's
+// command line, so they are the engine's processes below this process that are not its direct children.
 std::set<pid_t> renderere() {
   auto forelder = [](pid_t pid) -> pid_t {
     const std::string stat = tarvo::e2e::les_fil("/proc/" + std::to_string(pid) + "/stat");
@@ -302,7 +302,8 @@ std::set<pid_t> renderere() {
     const std::string navn = e.path().filename().string();
     if (navn.empty() || !std::all_of(navn.begin(), navn.end(), ::isdigit)) continue;
     const pid_t pid = static_cast<pid_t>(std::atoi(navn.c_str()));
-    if (tarvo::e2e::les_fil("/proc/" + navn + "/cmdline").find("--type=renderer") == std::string::npos) continue;
+    if (tarvo::e2e::les_fil("/proc/" + navn + "/cmdline").find("QtWebEngineProcess") == std::string::npos) continue;
+    if (forelder(pid) == meg) continue;
     pid_t p = pid;
     for (int steg = 0; p > 1 && p != meg && steg < 8; ++steg) p = forelder(p);
     if (p == meg) ut.insert(pid);
