@@ -33,6 +33,10 @@ void App::post_main(std::function<void()> fn) const {
   rt_->queue().post(detail::MainQueue::Kind::program, std::move(fn));
 }
 
+void App::post_main_after(std::chrono::milliseconds delay, std::function<void()> fn) const {
+  rt_->timer().post_after(delay, std::move(fn));
+}
+
 bool App::on_main_thread() const { return rt_->queue().on_main(); }
 
 Result<Window> App::build_window(WindowSpec spec) const { return rt_->build_window(std::move(spec)); }

@@ -1,6 +1,7 @@
 // The application handle, the builder that starts the shell, and how pages are judged and served.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -112,6 +113,8 @@ class App {
 
   void spawn(std::function<void()> task) const;    // the worker pool; never waited for
   void post_main(std::function<void()> fn) const;  // Q: runs on the main thread from the event loop
+  // As post_main, once `delay` has passed (a timer waits, no thread of the pool); dropped at the end.
+  void post_main_after(std::chrono::milliseconds delay, std::function<void()> fn) const;
   bool on_main_thread() const;
 
   // Q: the window is built on the main thread (inline there). Its label is reserved at once, so lookups and

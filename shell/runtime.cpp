@@ -51,7 +51,10 @@ Runtime::Runtime(PagePolicy policy, AppBuilder::Parts parts, std::unique_ptr<Bac
       states_(std::move(parts.states)),
       events_(*this) {}
 
-Runtime::~Runtime() { pool_.stop(); }
+Runtime::~Runtime() {
+  timer_.stop();
+  pool_.stop();
+}
 
 int Runtime::run() {
   queue_.claim_main_thread();
@@ -83,6 +86,7 @@ int Runtime::run() {
   }
   // Tear-down: no more requests; what is still queued is dropped (waiters get "the application has ended").
   queue_.stop_accepting();
+  timer_.stop();
   for (auto& w : registry_.all_windows()) {
     if (w->native) close_window(w);
   }

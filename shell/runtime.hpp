@@ -12,6 +12,7 @@
 #include "shell/command_path.hpp"
 #include "shell/event_bus.hpp"
 #include "shell/main_queue.hpp"
+#include "shell/main_timer.hpp"
 #include "shell/managed_state.hpp"
 #include "shell/records.hpp"
 #include "shell/registry.hpp"
@@ -31,6 +32,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   int run();
 
   MainQueue& queue() { return queue_; }
+  MainTimer& timer() { return timer_; }
   Registry& registry() { return registry_; }
   ManagedState& states() { return states_; }
   EventBus& events() { return events_; }
@@ -38,6 +40,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
 
   void spawn(std::function<void()> task) { pool_.spawn(std::move(task)); }
   bool idle_workers() const { return pool_.idle(); }
+  bool idle_timer() { return timer_.idle(); }
 
   // ---- building and closing windows and web views ----
   Result<Window> build_window(WindowSpec spec);
@@ -67,6 +70,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   std::function<void(App&)> another_start_;
   std::shared_ptr<Updater> updater_;
   MainQueue queue_;
+  MainTimer timer_{queue_};
   Registry registry_;
   ManagedState states_;
   EventBus events_;

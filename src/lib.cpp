@@ -13,6 +13,7 @@
 #include "embedded_data.hpp"
 #include "kontekst/kontekst.hpp"
 #include "shell/updater.hpp"
+#include "src/bibliotek/arkiv_bilder.hpp"
 #include "src/faner/vindu.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/laas.hpp"
@@ -122,6 +123,7 @@ int run(std::unique_ptr<shell::Backend> backend,
     motor = bygg_motor(innebygde_lister());
   }
   shell::AppBuilder builder = bygg_app_med(std::move(motor));
+  sett_bildegrense();
 
   // The Context, on a thread of its own with an 8 MiB stack; nothing else runs meanwhile.
   auto kontekst = kontekst::bygg_paa_egen_traad(ui::packed_assets());

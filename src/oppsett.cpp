@@ -10,10 +10,12 @@
 #include "src/faner/fane.hpp"
 #include "src/faner/session.hpp"
 #include "src/faner/vindu.hpp"
+#include "src/felles/data_mappe.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/logg.hpp"
 #include "src/felles/state.hpp"
+#include "src/opprydding.hpp"
 
 namespace tarvo {
 
@@ -30,6 +32,8 @@ shell::Result<void> fersk_start(shell::App& app) {
 }  // namespace
 
 shell::Result<void> oppsett(shell::App& app) {
+  // The application folder is the user's alone, before anything is read or written in it.
+  if (const auto mappe = app.app_data_dir()) forbered_data_mappe(*mappe);
   // Settings from the file, or the defaults.
   {
     Innstillinger lest = les_innstillinger(app);
@@ -38,16 +42,8 @@ shell::Result<void> oppsett(shell::App& app) {
   // The history and bookmark databases are opened by their own modules.
   aapne_historikk_db(app);
   oppsett_bokmerke_db(app);
-  // Files a killed run left half-written (settings, archive pictures) go, on a worker: start-up does not
-  // wait for the file system. Only what is older than this run is touched, with a margin for the file
-  // system's coarser clock, so a write this run starts at once is never taken for a leftover.
-  if (const auto mappe = app.app_data_dir()) {
-    app.spawn(
-        [mappe = *mappe, start = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2)] {
-          fjern_halvskrevne_innstillinger(mappe, start);
-          fjern_halvlagrede_arkiv_bilder(mappe, start);
-        });
-  }
+  // What a killed run left behind goes, on a worker.
+  rydd_ved_start(app);
 
   // No saved window: a fresh start.
   const auto session = les_session(app);

@@ -2,14 +2,21 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "src/bibliotek/arkiv_bilder.hpp"
+#include "src/bibliotek/bokmerker.hpp"
+#include "src/bibliotek/historikk.hpp"
 #include "src/faner/session.hpp"
 #include "src/testing/fane_test_miljo.hpp"
 
@@ -21,6 +28,33 @@ using test::FaneMiljo;
 void skriv(const std::filesystem::path& sti, std::string_view tekst) {
   std::ofstream f(sti, std::ios::binary);
   f << tekst;
+}
+
+std::string les(const std::filesystem::path& sti) {
+  std::ifstream f(sti, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The files of `mappe` whose names begin with `forstavelse`.
+std::vector<std::filesystem::path> filer_med(const std::filesystem::path& mappe,
+                                             std::string_view forstavelse) {
+  std::vector<std::filesystem::path> ut;
+  for (const auto& e : std::filesystem::directory_iterator(mappe)) {
+    if (e.path().filename().string().starts_with(forstavelse)) ut.push_back(e.path());
+  }
+  return ut;
+}
+
+// The lines of `logg` that begin with `forstavelse`.
+std::vector<std::string> linjer_med(const std::string& logg, std::string_view forstavelse) {
+  std::vector<std::string> ut;
+  std::istringstream alle(logg);
+  for (std::string linje; std::getline(alle, linje);) {
+    if (linje.starts_with(forstavelse)) ut.push_back(linje);
+  }
+  return ut;
 }
 
 // The addresses of a window's tabs by id ("" for a new-tab page) and the address of its active tab.
@@ -78,72 +112,111 @@ TEST(Oppsett, LoadsTheSettingsFile) {
   EXPECT_EQ(m.kall("main-chrome", "hent_innstillinger"), "ok:" + innstillinger_svar_tekst(forventet));
 }
 
-// What a killed run left half-written goes at the next start, and nothing else: the temporary settings
-// files and the archive's staging folders, of their exact forms, older than the start; the settings file,
-// the archive's folders, a temporary file of a write of this run and look-alikes stay.
+// Waits (bounded) until none of `borte` exists any more.
+void vent_til_borte(const std::vector<std::filesystem::path>& borte) {
+  namespace fs = std::filesystem;
+  bool ferdig = false;
+  for (int i = 0; i < 500 && !ferdig; ++i) {
+    ferdig = std::none_of(borte.begin(), borte.end(), [](const fs::path& p) { return fs::exists(p); });
+    if (!ferdig) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// What a killed run left behind goes at the next start, and nothing else: the temporary settings and
+// session files of their exact form, older than the start; the archive's staging folders that the database
+// does not name, its old folders set aside and the folders of bookmarks that are gone. The settings file, a
+// living bookmark's folder, a temporary file of a write of this run and look-alikes stay.
 TEST(Oppsett, LeftoversOfAKilledRunAreRemovedAtTheNextStart) {
   namespace fs = std::filesystem;
   FaneMiljo m;
+  {
+    // Bookmarks 1 to 8; 3 was removed just before the kill, its folder still there.
+    auto db = BokmerkeDb::aapne(m.mappe / "bokmerker.db");
+    ASSERT_TRUE(db);
+    for (int i = 1; i <= 8; ++i) {
+      ASSERT_TRUE((*db)->legg_til(std::nullopt, "https://" + std::to_string(i) + ".example/", "", ""));
+    }
+    ASSERT_TRUE((*db)->fjern(3));
+  }
   const auto gammel = fs::file_time_type::clock::now() - std::chrono::hours(1);
   auto lag_fil = [&](const fs::path& sti, bool eldre) {
     fs::create_directories(sti.parent_path());
     skriv(sti, "x");
     if (eldre) fs::last_write_time(sti, gammel);
   };
-  auto lag_mappe = [&](const fs::path& sti, bool eldre) {
+  auto lag_mappe = [&](const fs::path& sti) {
     fs::create_directories(sti);
     skriv(sti / "0.jpg", "x");
-    if (eldre) fs::last_write_time(sti, gammel);
   };
   const fs::path arkiv = m.mappe / "arkiv_bilder";
-  const std::vector<fs::path> borte = {
+  const std::vector<fs::path> borte_filer = {
       m.mappe / "innstillinger.json.tmp-a1B2c3",
       m.mappe / "innstillinger.json.tmp-ZZZZZZ",
+      m.mappe / "session.json.tmp-a1B2c3",
+  };
+  const std::vector<fs::path> borte_mapper = {
       arkiv / "7.tmp-Qw3rty",
       arkiv / "-2.tmp-000000",
+      arkiv / "8.old-Qw3rty",
+      arkiv / "3",
   };
-  for (std::size_t i = 0; i < borte.size(); ++i) {
-    if (i < 2) {
-      lag_fil(borte[i], true);
-    } else {
-      lag_mappe(borte[i], true);
-    }
-  }
+  for (const fs::path& sti : borte_filer) lag_fil(sti, true);
+  for (const fs::path& sti : borte_mapper) lag_mappe(sti);
   const std::vector<fs::path> blir = {
       m.mappe / "innstillinger.json",
       m.mappe / "innstillinger.json.tmp-abc",     // not six characters
       m.mappe / "innstillinger.json.tmp-abc.de",  // not letters and digits
-      m.mappe / "session.json.tmp-a1B2c3",        // another file's
-      m.mappe / "mine.json.tmp-a1B2c3",
-      arkiv / "7" / "0.jpg",
+      m.mappe / "session.json.tmp",               // no suffix
+      m.mappe / "session.json.tmp-abc",
+      m.mappe / "mine.json.tmp-a1B2c3",  // another file's
+      arkiv / "7" / "0.jpg",             // a living bookmark's pictures
       arkiv / "x.tmp-Qw3rty" / "0.jpg",  // not a bookmark id
       arkiv / "7.tmp-Qw3rtyu" / "0.jpg",
-      arkiv / "8.old-Qw3rty" / "0.jpg",
+      arkiv / "8.old" / "0.jpg",
+      arkiv / "bilder" / "0.jpg",
   };
   for (const fs::path& sti : blir) lag_fil(sti, true);
-  for (const fs::path& mappe :
-       {arkiv / "7", arkiv / "x.tmp-Qw3rty", arkiv / "7.tmp-Qw3rtyu", arkiv / "8.old-Qw3rty"}) {
-    fs::last_write_time(mappe, gammel);
-  }
-  // A file and a staging folder of a write under way in this run (newer than its start).
-  const fs::path ny_fil = m.mappe / "innstillinger.json.tmp-Nytt11";
-  const fs::path ny_mappe = arkiv / "9.tmp-Nytt11";
+  // The settings file itself is a valid one: a refused one is set aside at the start.
+  skriv(m.mappe / "innstillinger.json", "{}");
+  // Temporary files of writes under way in this run (newer than its start).
+  const std::vector<fs::path> nye = {m.mappe / "innstillinger.json.tmp-Nytt11",
+                                     m.mappe / "session.json.tmp-Nytt22"};
   // A staging folder holding a file named like a leftover: the folder goes whole, nothing inside is read.
   lag_fil(arkiv / "7.tmp-Qw3rty" / "innstillinger.json.tmp-a1B2c3", true);
-  fs::last_write_time(arkiv / "7.tmp-Qw3rty", gammel);
 
   ASSERT_TRUE(m.oppsett().has_value());
-  lag_fil(ny_fil, false);
-  lag_mappe(ny_mappe, false);
-  bool ferdig = false;
-  for (int i = 0; i < 500 && !ferdig; ++i) {
-    ferdig = std::none_of(borte.begin(), borte.end(), [](const fs::path& p) { return fs::exists(p); });
-    if (!ferdig) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  for (const fs::path& sti : nye) lag_fil(sti, false);
+  std::vector<fs::path> borte = borte_filer;
+  borte.insert(borte.end(), borte_mapper.begin(), borte_mapper.end());
+  vent_til_borte(borte);
   for (const fs::path& sti : borte) EXPECT_FALSE(fs::exists(sti)) << sti;
   for (const fs::path& sti : blir) EXPECT_TRUE(fs::exists(sti)) << sti;
-  EXPECT_TRUE(fs::exists(ny_fil));
-  EXPECT_TRUE(fs::exists(ny_mappe / "0.jpg"));
+  for (const fs::path& sti : nye) EXPECT_TRUE(fs::exists(sti)) << sti;
+}
+
+// A bookmark database that did not open cannot tell which picture folders it names: the archive is left
+// as it is, while the temporary files still go.
+TEST(Oppsett, WithoutTheBookmarkDatabaseTheArchiveIsLeftAlone) {
+  namespace fs = std::filesystem;
+  FaneMiljo m;
+  skriv(m.mappe / "bokmerker.db", std::string(4096, 'x'));  // not a database
+  const fs::path arkiv = m.mappe / "arkiv_bilder";
+  const fs::path midlertidig = m.mappe / "session.json.tmp-a1B2c3";
+  skriv(midlertidig, "x");
+  fs::last_write_time(midlertidig, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const std::vector<fs::path> mapper = {arkiv / "5", arkiv / "5.old-Ab3xYz", arkiv / "5.tmp-Ab3xYz"};
+  for (const fs::path& sti : mapper) {
+    fs::create_directories(sti);
+    skriv(sti / "0.jpg", "x");
+  }
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(m.oppsett().has_value());
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+              ::testing::HasSubstr("[bokmerker] kunne ikke åpne DB"));
+  vent_til_borte({midlertidig});
+  m.d->idle();
+  EXPECT_FALSE(fs::exists(midlertidig));
+  for (const fs::path& sti : mapper) EXPECT_TRUE(fs::exists(sti / "0.jpg")) << sti;
 }
 
 TEST(Oppsett, RestoresTheSavedWindowsNumberedByPosition) {
@@ -221,6 +294,204 @@ TEST(Oppsett, ARestoreWhoseEveryWindowFailsStartsAfreshWithMain) {
     EXPECT_TRUE(m.tilstand().vinduer.contains("main-2")) << c.navn;
     EXPECT_EQ(les_session_fra(m.mappe)->vinduer.size(), 2u) << c.navn;
   }
+}
+
+// A settings or session file that the start cannot use is kept beside it under a name of its own, with one
+// line each, before anything is written over it: the user's next saves write new files and leave the
+// copies as they were. A missing file is no fault.
+TEST(Oppsett, DamagedSettingsAndSessionAreSetAsideAndOutliveTheNextSaves) {
+  Innstillinger egne;
+  egne.sok_motor = "searxng";
+  egne.shield_av = {"vg.no", "nrk.no"};
+  const std::string innstillinger = innstillinger_fil_tekst(egne);
+  const std::string session = R"({"vinduer":[{"faner":["https://a.no/","https://b.no/"],"aktiv":1}]})";
+  std::mt19937 rng(29);
+  std::string tilfeldig(4096, '\0');
+  for (char& c : tilfeldig) c = static_cast<char>(rng());
+  // A file a crash left grown with zeros to 50 MB behind its text.
+  const auto med_nuller = [](std::string tekst) {
+    tekst.resize(50u << 20, '\0');
+    return tekst;
+  };
+  struct Case {
+    const char* navn;
+    std::optional<std::string> innstillinger, session;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, std::nullopt},
+      {"empty", "", ""},
+      {"cut short", innstillinger.substr(0, innstillinger.size() / 2), session.substr(0, session.size() / 2)},
+      {"random bytes", tilfeldig, tilfeldig},
+      {"50 MB", med_nuller(innstillinger), med_nuller(session)},
+      {"a key twice", R"({"sprak": "no", "sprak": "no"})", R"({"vinduer":[],"vinduer":[]})"},
+  };
+  for (const Case& c : cases) {
+    FaneMiljo m;
+    if (c.innstillinger) skriv(m.mappe / "innstillinger.json", *c.innstillinger);
+    if (c.session) skriv(m.mappe / "session.json", *c.session);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(m.oppsett().has_value()) << c.navn;
+    const std::string logg = ::testing::internal::GetCapturedStderr();
+    // The defaults are in force and the start is fresh.
+    EXPECT_EQ(m.kall("main-chrome", "hent_innstillinger"), "ok:" + innstillinger_svar_tekst(Innstillinger{}))
+        << c.navn;
+    EXPECT_EQ(m.tilstand().vinduer.size(), 1u) << c.navn;
+    const auto innst_kopier = filer_med(m.mappe, "innstillinger.json.skadet-");
+    const auto sess_kopier = filer_med(m.mappe, "session.json.skadet-");
+    if (!c.innstillinger) {
+      EXPECT_TRUE(innst_kopier.empty() && sess_kopier.empty()) << c.navn;
+      EXPECT_TRUE(linjer_med(logg, "[innstillinger]").empty()) << logg;
+      EXPECT_TRUE(linjer_med(logg, "[session]").empty()) << logg;
+      continue;
+    }
+    ASSERT_EQ(innst_kopier.size(), 1u) << c.navn;
+    ASSERT_EQ(sess_kopier.size(), 1u) << c.navn;
+    EXPECT_EQ(linjer_med(logg, "[innstillinger]"),
+              std::vector<std::string>{
+                  "[innstillinger] innstillinger.json kunne ikke leses og er lagt til side som " +
+                  innst_kopier[0].string() + "; standardinnstillingene brukes"})
+        << c.navn;
+    EXPECT_EQ(linjer_med(logg, "[session]"),
+              std::vector<std::string>{"[session] session.json kunne ikke leses og er lagt til side som " +
+                                       sess_kopier[0].string() + "; starter uten de lagrede vinduene"})
+        << c.navn;
+    // The user saves the settings and browses: new files, the copies untouched.
+    Innstillinger ny;
+    ny.sprak = "no";
+    EXPECT_EQ(m.kall("main-chrome", "lagre_innstillinger", R"({"nye":)" + innstillinger_svar_tekst(ny) + "}"),
+              "ok:null")
+        << c.navn;
+    EXPECT_TRUE(m.d->fire_navigation("fane-1", "https://x.no/"));
+    m.d->idle();
+    EXPECT_EQ(les(m.mappe / "innstillinger.json"), innstillinger_fil_tekst(ny)) << c.navn;
+    EXPECT_EQ(les(m.mappe / "session.json"), R"({"vinduer":[{"faner":["https://x.no/"],"aktiv":0}]})")
+        << c.navn;
+    EXPECT_TRUE(les(innst_kopier[0]) == *c.innstillinger) << c.navn;
+    EXPECT_TRUE(les(sess_kopier[0]) == *c.session) << c.navn;
+  }
+}
+
+// Something of the wrong kind where the program keeps its session or its archive's pictures makes every
+// save there fail without a word: each is told once, at the start, and not again at each save.
+TEST(Oppsett, AFolderForTheSessionAndAFileForThePicturesAreToldOnce) {
+  FaneMiljo m;
+  std::filesystem::create_directories(m.mappe / "session.json" / "inni");
+  skriv(m.mappe / "arkiv_bilder", "x");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(m.oppsett().has_value());
+  for (const char* url : {"https://a.no/", "https://b.no/", "https://c.no/"}) {
+    EXPECT_TRUE(m.d->fire_navigation("fane-1", url));
+    m.d->idle();
+  }
+  const std::string logg = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(linjer_med(logg, "[session]"),
+            std::vector<std::string>{"[session] " + (m.mappe / "session.json").string() +
+                                     " er ikke en fil; vinduene og fanene blir ikke lagret"});
+  EXPECT_EQ(linjer_med(logg, "[arkiv]"),
+            std::vector<std::string>{"[arkiv] " + (m.mappe / "arkiv_bilder").string() +
+                                     " er ikke en mappe; arkiverte sider får ikke lagret bildene sine"});
+  // Nothing was moved or replaced.
+  EXPECT_TRUE(std::filesystem::is_directory(m.mappe / "session.json" / "inni"));
+  EXPECT_EQ(les(m.mappe / "arkiv_bilder"), "x");
+}
+
+mode_t modus(const std::filesystem::path& sti) {
+  struct stat st {};
+  return ::stat(sti.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The application folder holds the user's history, bookmarks and open pages: the folder and the folders
+// the program makes in it are its owner's only (0700), its files readable and writable by the owner only
+// (0600), the databases' log and shared-memory files too; a folder an earlier version made 0755 is
+// tightened at the start.
+TEST(Oppsett, TheApplicationFolderAndItsFilesAreTheUsersAlone) {
+  namespace fs = std::filesystem;
+  const mode_t gammel_umask = ::umask(022);
+  for (const bool fantes : {false, true}) {
+    FaneMiljo m;
+    const fs::path app = m.mappe / "data" / "no.tarvo.browser";
+    if (fantes) {
+      fs::create_directories(app);
+      ASSERT_EQ(::chmod(app.c_str(), 0755), 0);
+    }
+    m.d->set_app_data_dir(app.string());
+    ASSERT_TRUE(m.oppsett().has_value());
+    // The user makes a group, visits a page, saves the settings; a snapshot stores its pictures.
+    EXPECT_EQ(m.kall("main-chrome", "lag_gruppe", R"({"navn":"Turer"})").substr(0, 3), "ok:");
+    const auto historikk = finn_historikk_db(m.app());
+    ASSERT_NE(historikk, nullptr);
+    EXPECT_TRUE(historikk->logg_besok("https://x.no/", "X"));
+    EXPECT_EQ(m.kall("main-chrome", "lagre_innstillinger", R"({"nye":)" + innstillinger_svar_tekst({}) + "}"),
+              "ok:null");
+    EXPECT_TRUE(m.d->fire_navigation("fane-1", "https://x.no/"));
+    m.d->idle();
+    // A snapshot's pictures go into a staging folder that becomes the bookmark's folder by a rename.
+    const LagredeBilder bilder = lagre_arkiv_bilder_i(app, 7, "Ingen bilder her.");
+    ASSERT_TRUE(bilder.mellomlager.has_value());
+    EXPECT_EQ(modus(app), 0700u) << "existed: " << fantes;
+    EXPECT_EQ(modus(app / "arkiv_bilder"), 0700u) << "existed: " << fantes;
+    EXPECT_EQ(modus(*bilder.mellomlager), 0700u) << "existed: " << fantes;
+    forkast_arkiv_bilder(bilder);
+    for (const char* fil : {"bokmerker.db", "bokmerker.db-wal", "bokmerker.db-shm", "historikk.db",
+                            "historikk.db-wal", "historikk.db-shm", "innstillinger.json", "session.json"}) {
+      ASSERT_TRUE(fs::exists(app / fil)) << fil;
+      EXPECT_EQ(modus(app / fil), 0600u) << fil << ", existed: " << fantes;
+    }
+  }
+  ::umask(gammel_umask);
+}
+
+// A full-text index whose blocks were overwritten answers every search of its words with nothing, as if
+// none matched. The start finds it on a worker, rebuilds it with one line, and the words are found again.
+TEST(Oppsett, ADamagedSearchIndexIsRebuiltAtTheStartAndFindsItsWordsAgain) {
+  FaneMiljo m;
+  const std::filesystem::path sti = m.mappe / "bokmerker.db";
+  std::int64_t laks = 0, torsk = 0;
+  {
+    auto db = BokmerkeDb::aapne(sti);
+    ASSERT_TRUE(db) << db.error();
+    laks = (*db)->legg_til(std::nullopt, "https://laks.example/", "Elvefiske", "").value().id;
+    torsk = (*db)->legg_til(std::nullopt, "https://torsk.example/", "Havfiske", "").value().id;
+    ASSERT_TRUE((*db)->sett_snapshot(laks, "Laksetrappa i fossen er åpen fra juni.", 1));
+    ASSERT_TRUE((*db)->sett_snapshot(torsk, "Skreien kommer til Lofoten i februar.", 2));
+  }
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(sti.c_str(), &db), SQLITE_OK);
+    // Every block but the structure and the averages records: the index's leaves.
+    ASSERT_EQ(sqlite3_exec(
+                  db, "UPDATE bokmerker_fts_data SET block = zeroblob(length(block)) WHERE id NOT IN (1, 10)",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    ASSERT_GT(sqlite3_changes(db), 0);
+    sqlite3_close(db);
+  }
+  {
+    // The fault: an empty answer, no error.
+    auto db = BokmerkeDb::aapne(sti);
+    ASSERT_TRUE(db) << db.error();
+    const auto svar = (*db)->sok("laksetrappa");
+    ASSERT_TRUE(svar) << svar.error();
+    EXPECT_TRUE(svar->empty());
+  }
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(m.oppsett().has_value());
+  const std::string logg = ::testing::internal::GetCapturedStderr();
+  const auto linjer = linjer_med(logg, "[bokmerker] søkeindeksen");
+  ASSERT_EQ(linjer.size(), 1u) << logg;
+  EXPECT_THAT(linjer[0], ::testing::StartsWith("[bokmerker] søkeindeksen var skadet ("));
+  EXPECT_THAT(linjer[0], ::testing::EndsWith(") og er bygd opp på nytt"));
+  for (const auto& [q, id] : {std::pair{"laksetrappa", laks}, std::pair{"skreien", torsk}}) {
+    const std::string svar = m.kall("main-chrome", "sok_bokmerker", std::string(R"({"q":")") + q + R"("})");
+    ASSERT_EQ(svar.substr(0, 3), "ok:") << svar;
+    const auto treff = nlohmann::json::parse(svar.substr(3));
+    ASSERT_EQ(treff.size(), 1u) << q << ": " << svar;
+    EXPECT_EQ(treff[0]["bokmerke"]["id"], id) << q;
+    EXPECT_FALSE(treff[0]["utdrag"].is_null()) << q;
+  }
+  // Sound now: the next check finds nothing to say.
+  EXPECT_EQ(m.app().state<BokmerkeDb>()->sjekk_fulltekst().utfall, BokmerkeDb::FulltekstSjekk::Utfall::hel);
 }
 
 TEST(Oppsett, AFreshMainThatCannotBeOpenedFailsTheSetup) {

@@ -200,6 +200,8 @@ HeadlessDriver::~HeadlessDriver() {
 
 App HeadlessDriver::app() const { return App(s_->rt); }
 
+detail::Runtime& HeadlessDriver::runtime() const { return *s_->rt; }
+
 std::optional<int> HeadlessDriver::exit_code() const {
   std::lock_guard lock(s_->mutex);
   return s_->exit_code;
@@ -226,11 +228,13 @@ void HeadlessDriver::run_on_main(std::function<void()> fn) {
   }
 }
 
+bool HeadlessDriver::workers_idle() const { return s_->rt->idle_workers(); }
+
 void HeadlessDriver::idle() {
   int quiet = 0;
   while (quiet < 2) {
     run_on_main([] {});
-    if (s_->rt->queue().empty() && s_->rt->idle_workers()) {
+    if (s_->rt->queue().empty() && s_->rt->idle_workers() && s_->rt->idle_timer()) {
       ++quiet;
     } else {
       quiet = 0;

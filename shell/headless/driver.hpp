@@ -58,12 +58,12 @@ struct WebViewInfo {
   std::string url;
   std::string title;  // the engine's title of the document shown
   bool focused = false;
-  std::vector<HistoryMove> history_moves;     // history_move() requests carried out, in order
-  std::vector<std::string> navigations;       // navigate() requests carried out, in order
-  std::vector<std::string> evaluated;         // every evaluation carried out (any world), in order
+  std::vector<HistoryMove> history_moves;       // history_move() requests carried out, in order
+  std::vector<std::string> navigations;         // navigate() requests carried out, in order
+  std::vector<std::string> evaluated;           // every evaluation carried out (any world), in order
   std::vector<std::string> evaluated_isolated;  // those of them run in the program's own script world
-  std::vector<std::string> document_scripts;  // add_script_to_execute_on_document_created, in order
-  std::vector<DeliveredEvent> events;         // events delivered to the page, in order
+  std::vector<std::string> document_scripts;    // add_script_to_execute_on_document_created, in order
+  std::vector<DeliveredEvent> events;           // events delivered to the page, in order
 };
 
 // A download the test started; its calls run on the main thread like the rest.
@@ -97,15 +97,18 @@ class HeadlessDriver {
   HeadlessDriver& operator=(const HeadlessDriver&) = delete;
 
   App app() const;
+  detail::Runtime& runtime() const;  // the runtime's own pieces, for the shell's tests
   // Set when the loop ended (last window closed, App::exit) or the setup hook failed (101).
   std::optional<int> exit_code() const;
   int wait_for_exit();
 
   // Runs fn on the main thread from the event loop and waits for it.
   void run_on_main(std::function<void()> fn);
-  // Waits until the main queue is empty and no worker task runs (twice in a row, so work that posts work
-  // is followed through).
+  // Waits until the main queue is empty, no worker task runs and no delayed post waits (twice in a row, so
+  // work that posts work is followed through).
   void idle();
+  // No worker task queued or running now.
+  bool workers_idle() const;
 
   // ---- the web engine ----
   // Commits an address without any hook (what the origin check sees from now on).
@@ -143,7 +146,8 @@ class HeadlessDriver {
   // the web view's latest "started" one.
   bool fire_new_window(std::string_view webview, std::string uri, bool gesture = true);
   // A page's script dialog (already answered, as the engine's would be).
-  void fire_script_dialog(std::string_view webview, ScriptDialogKind kind, std::string uri, std::string message);
+  void fire_script_dialog(std::string_view webview, ScriptDialogKind kind, std::string uri,
+                          std::string message);
   // True when a handler set it handled.
   bool fire_key(std::string_view webview, KeyEventKind kind, std::uint32_t virtual_key, bool control,
                 bool shift, bool alt);

@@ -103,6 +103,20 @@ char g_arg1[] = "-platform";
 char g_arg2[] = "xcb";
 char* g_argv[] = {g_arg0, g_arg1, g_arg2, nullptr};
 
+QString page_api_guard(const QString& local_origin) {
+  // Runs first in every main-frame document, before the page's own scripts. A document of any other origin
+  // keeps neither the page API nor the engine's transport object (the engine puts it into every main frame
+  // of a page with a web channel): the page could flood the program with calls through it. A remote page
+  // may call nothing, and without it it cannot send anything at all.
+  return QStringLiteral(
+             "if (location.origin !== '%1') {\n"
+             "  try { if (window.qt) delete window.qt.webChannelTransport; } catch (e) {}\n"
+             "  try { delete window.qt; } catch (e) {}\n"
+             "  return;\n"
+             "}\n")
+      .arg(local_origin);
+}
+
 }  // namespace
 
 // One application-wide filter: keys for the web views that have accelerator handlers (the receiver is the
@@ -115,6 +129,7 @@ class KeyFilter final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     const auto type = event->type();
+    note_user_input(watched, *event);
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
       // An unaccepted key travels up the parents and passes this filter again: one report per key event.
       // Only that climb is a repeat. Each new event is built on the stack at the same address, and the X
@@ -137,6 +152,23 @@ class KeyFilter final : public QObject {
     }
     if (type == QEvent::MouseButtonPress) return edge_press(watched, *static_cast<QMouseEvent*>(event));
     return false;
+  }
+
+  // The user's own input in a web view (a press of a mouse button, a key or the touch screen), which lets
+  // its page start one more download (DownloadGate). Only the platform's input events get here: a page's
+  // script can make none.
+  void note_user_input(QObject* watched, const QEvent& event) const {
+    const auto type = event.type();
+    if (type == QEvent::KeyPress) {
+      const int key = static_cast<const QKeyEvent&>(event).key();
+      if (key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+          key == Qt::Key_AltGr || key == Qt::Key_Super_L || key == Qt::Key_Super_R) {
+        return;
+      }
+    } else if (type != QEvent::MouseButtonPress && type != QEvent::TouchBegin) {
+      return;
+    }
+    if (QtView* view = view_for(watched)) view->note_user_input();
   }
 
  private:
@@ -169,7 +201,8 @@ class KeyFilter final : public QObject {
     if (p.y() < kEdge) edges |= Qt::TopEdge;
     if (p.y() >= top->height() - kEdge) edges |= Qt::BottomEdge;
     if (!edges) return false;
-    return top->windowHandle()->startSystemResize(edges);
+    backend_.start_resize(top, edges);
+    return true;
   }
 
   QtBackend& backend_;
@@ -273,7 +306,14 @@ void QtBackend::prepare(std::string_view local_scheme) {
 
   QObject::connect(profile_, &QWebEngineProfile::downloadRequested, profile_,
                    [this](QWebEngineDownloadRequest* d) {
+                     // The engine starts a download whose connection broke afresh (five times at most) and
+                     // asks again, with a new request of the same id: that is the same download going on.
+                     if (continue_download(d)) return;
                      QtView* view = view_of(d->page());
+                     if (view && !view->admit_download(*d)) {
+                       d->cancel();
+                       return;
+                     }
                      place_download(d, view != nullptr);
                      if (view) {
                        view->on_download(d);
@@ -297,8 +337,10 @@ std::optional<int> QtBackend::hand_over_start() {
   if (options_.off_the_record) return std::nullopt;  // nothing of the folder is used
   const auto dir = data_dir_for(kontekst::IDENTIFIER);
   if (!dir) return std::nullopt;
-  // The running one listens once its own start has come that far: a few seconds at most.
-  auto [outcome, instance] = SingleInstance::claim(*dir, std::chrono::seconds(30));
+  // The running one listens once its own start has come that far, a few seconds at most; one that is
+  // closing lets go of the folder when it ends, and this start then runs.
+  constexpr auto wait = std::chrono::seconds(30);
+  auto [outcome, instance] = SingleInstance::claim(*dir, wait);
   switch (outcome) {
     case SingleInstance::Outcome::first:
       instance_ = std::move(instance);
@@ -306,7 +348,15 @@ std::optional<int> QtBackend::hand_over_start() {
     case SingleInstance::Outcome::handed_over:
       return 0;
     case SingleInstance::Outcome::unanswered:
-      std::fprintf(stderr, "[shell] another start of the program holds %s and does not answer; this one ends\n",
+      std::fprintf(stderr,
+                   "[shell] the browser already running on %s did not answer within %lld s; this start ends "
+                   "without a window\n",
+                   dir->c_str(), static_cast<long long>(wait.count()));
+      return 1;
+    case SingleInstance::Outcome::unreachable:
+      std::fprintf(stderr,
+                   "[shell] a browser already runs on %s, which cannot be written, so this start cannot reach "
+                   "it; this start ends without a window\n",
                    dir->c_str());
       return 1;
   }
@@ -343,8 +393,11 @@ Result<void> QtBackend::start(detail::Runtime& runtime) {
   api.replace(QStringLiteral("@TARVO_INVOKE_KEY@"), QString::fromStdString(runtime.commands().invoke_key()));
   api.replace(QStringLiteral("@TARVO_LOCAL_ORIGIN@"),
               QString::fromStdString(runtime.policy().scheme + "://" + runtime.policy().host));
-  page_api_source_ = QStringLiteral("(function(){\n") + QString::fromUtf8(channel_js.readAll()) +
-                     QStringLiteral("\n") + api + QStringLiteral("\n})();");
+  const QString local_origin =
+      QString::fromStdString(runtime.policy().scheme + "://" + runtime.policy().host);
+  page_api_source_ = QStringLiteral("(function(){\n") + page_api_guard(local_origin) +
+                     QString::fromUtf8(channel_js.readAll()) + QStringLiteral("\n") + api +
+                     QStringLiteral("\n})();");
 
   // "started" = the new document exists: a per-run marker from the isolated world of every main frame.
   marker_ = "TARVO-MARK:" + random_hex(16);
@@ -555,6 +608,18 @@ void QtBackend::place_download(QWebEngineDownloadRequest* d, bool recorded) {
   QObject::connect(d, &QWebEngineDownloadRequest::isFinishedChanged, d, [this, d, target] {
     if (d->isFinished()) download_names_.finished(target);
   });
+}
+
+void QtBackend::follow_restarts(quint32 engine_id, std::function<bool(QWebEngineDownloadRequest*)> take_over) {
+  download_restarts_[engine_id] = std::move(take_over);
+}
+
+bool QtBackend::continue_download(QWebEngineDownloadRequest* d) {
+  const auto it = download_restarts_.find(d->id());
+  if (it == download_restarts_.end()) return false;
+  if (it->second(d)) return true;
+  download_restarts_.erase(it);  // its download is gone: a request of a download of its own
+  return false;
 }
 
 Result<void> QtBackend::open_path(const std::filesystem::path& path) {

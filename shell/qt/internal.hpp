@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,17 +24,23 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "shell/backend.hpp"
+#include "shell/core/download_gate.hpp"
 #include "shell/core/download_target.hpp"
+#include "shell/qt/backend.hpp"
 #include "shell/qt/latest_gate.hpp"
 #include "shell/qt/single_instance.hpp"
-#include "shell/qt/backend.hpp"
 
 struct xcb_connection_t;
 
 namespace shell::qt {
+
+// The window's geometry `start` with its `edges` moved by `delta` (the pointer's travel since the press),
+// never smaller than `minimum`: the opposite edges stay where they were.
+QRect resized_geometry(const QRect& start, const QPoint& delta, Qt::Edges edges, const QSize& minimum);
 
 class QtBackend;
 class QtView;
@@ -166,6 +173,10 @@ class QtView final : public ViewNative {
   // From the page (main thread, event loop).
   bool on_navigation(const QUrl& url, bool main_frame);
   void on_marker();
+  // Whether a console message of the page goes on to the error stream: every one of a local page; of any
+  // other page the first few of each page load only (a page can write thousands a second, and the engine
+  // writes one for every refused window.close()).
+  bool tell_console_message();
   void on_loading(const QWebEngineLoadingInfo& info);
   void on_title(const QString& title);
   void on_url_changed(const QUrl& url);
@@ -173,8 +184,16 @@ class QtView final : public ViewNative {
   void on_request(QWebEngineUrlRequestInfo& info);
   void on_new_window(QWebEngineNewWindowRequest& request);
   void on_download(QWebEngineDownloadRequest* download);
+  // Whether the page may start this download now (DownloadGate); the first refusal of a page load is
+  // logged. Inside the engine's request, before it is accepted.
+  bool admit_download(const QWebEngineDownloadRequest& download);
+  // The user pressed a mouse button, key or the touch screen in this web view.
+  void note_user_input() { download_gate_.user_input(); }
   bool on_key(const QKeyEvent& event);
   void on_dialog(ScriptDialogKind kind, const QUrl& origin, const QString& message);
+  // Whether this view's record is still alive: held by callbacks that run later from the event loop, since
+  // close() frees the record at once while the engine's objects only go with deleteLater().
+  std::weak_ptr<const bool> alive() const { return alive_; }
 
   QWebEngineView* widget() const { return view_; }
   ShellWindow* window() const { return window_; }
@@ -183,8 +202,12 @@ class QtView final : public ViewNative {
   bool fills_window = false;
 
  private:
-  void on_call(const QString& key, const QString& command, const QString& kind, const QString& payload,
-               double call_id);
+  void on_call(const QString& key, const QString& document, const QString& command, const QString& kind,
+               const QString& payload, double call_id);
+  // A call refused before it reaches the program: one line per page load, however many the page sends.
+  void refuse_call(const char* why);
+  // Every permission a page asks for is refused at once, so the page's request settles.
+  void refuse_permissions();
   void on_gesture(const QString& key, const QString& kind);
   void load_later(const QUrl& url);
   void eval_in_world(const std::string& script, quint32 world, std::function<void(std::string)> done);
@@ -211,6 +234,10 @@ class QtView final : public ViewNative {
   // press of a double click as one; the shell tells it by time and place.
   std::optional<std::pair<QPoint, std::chrono::steady_clock::time_point>> last_move_press_;
   std::uint64_t documents_ = 0;  // main-frame navigations so far: which page load a request comes from
+  std::string label_;
+  // Which downloads the page may start of itself: new documents, the user's input and the browser's own
+  // navigations let one through.
+  core::DownloadGate download_gate_;
   LatestGate<std::string> title_gate_{std::chrono::milliseconds(250)};
   LatestGate<std::string> url_gate_{std::chrono::milliseconds(250)};
   QTimer* title_timer_ = nullptr;
@@ -221,6 +248,19 @@ class QtView final : public ViewNative {
     bool fired = false;
   };
   std::set<std::shared_ptr<PendingEval>> pending_evals_;
+  // Calls on their way to the program, by the id the program answers: the calling document's own number
+  // and the document's id of the call.
+  struct PendingCall {
+    QString document;
+    double page_call_id = 0;
+  };
+  std::unordered_map<std::uint64_t, PendingCall> calls_;
+  std::uint64_t next_call_ = 0;
+  // The page load (documents_) whose refused calls were already told on the error stream.
+  std::optional<std::uint64_t> refusal_told_;
+  std::uint64_t console_document_ = 0;  // the page load console_told_ counts for
+  int console_told_ = 0;
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 class SchemeHandler final : public QWebEngineUrlSchemeHandler {
@@ -274,11 +314,19 @@ class QtBackend final : public Backend {
   void open_default_popup(QWebEngineNewWindowRequest& request);
   // The title-bar drag: the window manager's move, or ours when there is none.
   void start_move(ShellWindow* window);
+  // A press on the edge of a resizable frameless window: the window manager's resize, or ours when there is
+  // none. Either ends when the left button is up, however short the press.
+  void start_resize(ShellWindow* window, Qt::Edges edges);
   // Points a new download at the user's download folder under a safe name that no file there and no download
   // of this run holds (Chromium's numbering). `recorded`: the download belongs to one of the program's web
   // views, whose handlers may keep a record of it (a default popup's never is). Called inside the engine's
   // request, before it is accepted.
   void place_download(QWebEngineDownloadRequest* download, bool recorded);
+  // A later request of the engine for download `engine_id` (it starts a download whose connection broke
+  // afresh) goes to `take_over`, which makes it carry on the download it had; false when that is gone.
+  void follow_restarts(quint32 engine_id, std::function<bool(QWebEngineDownloadRequest*)> take_over);
+  // Whether `download` carries on one this run already has; then it is placed and accepted.
+  bool continue_download(QWebEngineDownloadRequest* download);
 
  private:
   std::optional<std::filesystem::path> data_dir_for(std::string_view identifier) const;
@@ -301,6 +349,8 @@ class QtBackend final : public Backend {
   std::set<QtView*> views_;
   // Target paths this run's downloads hold besides the files on disk.
   core::DownloadNameReservations download_names_;
+  // By the engine's download id, what takes over a later request for the same download.
+  std::map<quint32, std::function<bool(QWebEngineDownloadRequest*)>> download_restarts_;
   // This process's hold on the application folder, taken by hand_over_start.
   std::unique_ptr<SingleInstance> instance_;
 

@@ -1,10 +1,16 @@
 // Top-level windows: the frameless browser window and the popups, with their flags from the WindowSpec.
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "shell/qt/internal.hpp"
 
@@ -36,7 +42,82 @@ double screen_dpr() {
   return s ? s->devicePixelRatio() : 1.0;
 }
 
+// Asks the window manager to end the resize of `window` it was asked for (_NET_WM_MOVERESIZE_CANCEL), on
+// the desktop connection that asked for it, so the request cannot overtake the start. A manager that has
+// already ended it, on the button's release, ignores this.
+void cancel_system_resize(QWidget* window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c || !window) return;
+  static const char kName[] = "_NET_WM_MOVERESIZE";
+  auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+  if (!atom) return;
+  constexpr std::uint32_t kCancel = 11;
+  xcb_client_message_event_t ev;
+  std::memset(&ev, 0, sizeof ev);
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = static_cast<xcb_window_t>(window->winId());
+  ev.type = atom->atom;
+  const QPoint p = QCursor::pos();
+  ev.data.data32[0] = static_cast<std::uint32_t>(p.x());
+  ev.data.data32[1] = static_cast<std::uint32_t>(p.y());
+  ev.data.data32[2] = kCancel;
+  ev.data.data32[3] = 1;  // the left button
+  ev.data.data32[4] = 1;  // from an application
+  std::free(atom);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_send_event(c, 0, screen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&ev));
+  xcb_flush(c);
+}
+
+constexpr int kFollowMs = 12;
+
 }  // namespace
+
+QRect resized_geometry(const QRect& start, const QPoint& delta, Qt::Edges edges, const QSize& minimum) {
+  int left = start.left(), top = start.top();
+  int right = left + start.width(), bottom = top + start.height();
+  if (edges & Qt::LeftEdge) left = std::min(left + delta.x(), right - minimum.width());
+  if (edges & Qt::RightEdge) right = std::max(right + delta.x(), left + minimum.width());
+  if (edges & Qt::TopEdge) top = std::min(top + delta.y(), bottom - minimum.height());
+  if (edges & Qt::BottomEdge) bottom = std::max(bottom + delta.y(), top + minimum.height());
+  return QRect(left, top, right - left, bottom - top);
+}
+
+void QtBackend::start_resize(ShellWindow* window, Qt::Edges edges) {
+  if (!window || !window->windowHandle()) return;
+  // A quick press (a touchpad tap, a tool's click) may be over before its press is handled here: then
+  // nothing starts, or the window manager's resize would wait for a release that has already happened and
+  // follow the pointer until the next click.
+  if (!left_button_down()) return;
+  QPointer<ShellWindow> target(window);
+  auto* timer = new QTimer(window);
+  if (window->windowHandle()->startSystemResize(edges)) {
+    // The manager ends its resize on the release it sees; one that came before it took the pointer it
+    // does not see, so the end is asked for once the button is up.
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, target] {
+      if (target && left_button_down()) return;
+      if (target) cancel_system_resize(target);
+      timer->deleteLater();
+    });
+  } else {
+    // No window manager to do it: follow the pointer ourselves while the button stays down.
+    const QPoint grab = QCursor::pos();
+    const QRect start = window->geometry();
+    const QSize minimum = window->minimumSize().expandedTo(QSize(1, 1));
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, target, grab, start, edges, minimum] {
+      if (!target || !left_button_down()) {
+        timer->deleteLater();
+        return;
+      }
+      target->setGeometry(resized_geometry(start, QCursor::pos() - grab, edges, minimum));
+    });
+  }
+  timer->start(kFollowMs);
+}
 
 ShellWindow::ShellWindow(QtBackend& backend, const WindowSpec& spec, NativeWindowId id, WindowSink& sink)
     : QWidget(nullptr, flags_for(spec)),

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -23,6 +24,8 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+
+#include "src/felles/data_mappe.hpp"
 
 namespace tarvo {
 
@@ -145,6 +148,32 @@ std::vector<Lenke> finn_bildelenker(std::string_view markdown) {
   return lenker;
 }
 
+// Bytes of the picture as the reader will hand it over, from its header: a QImage of the format the reader
+// names (a 16-bit PNG takes 8 bytes a pixel, a palette PNG 1), rows padded to 4 bytes. A JPEG scaled while
+// it decodes is decoded at a power-of-two fraction of its size no smaller than the stored size: at most
+// twice that size on each side, or an eighth of the original. A format the header does not name counts as
+// the reader's widest for that kind (WebP and JPEG at most 4 bytes a pixel, PNG 8).
+std::uint64_t dekodet_storrelse(QImageReader& leser, const QByteArray& format, QSize storrelse,
+                                BildeStorrelse ny, bool skaleres) {
+  std::uint64_t bredde = static_cast<std::uint64_t>(storrelse.width());
+  std::uint64_t hoyde = static_cast<std::uint64_t>(storrelse.height());
+  if (skaleres) {
+    auto side = [](std::uint64_t s, std::uint64_t maal) {
+      return std::min(s, std::max(2 * maal, (s + 7) / 8));
+    };
+    bredde = side(bredde, static_cast<std::uint64_t>(ny.bredde));
+    hoyde = side(hoyde, static_cast<std::uint64_t>(ny.hoyde));
+  }
+  const QImage::Format bildeformat = leser.imageFormat();
+  std::uint64_t bits = 0;
+  if (bildeformat != QImage::Format_Invalid) {
+    bits = static_cast<std::uint64_t>(QImage::toPixelFormat(bildeformat).bitsPerPixel());
+  }
+  if (bits == 0) bits = format == "png" ? 64 : 32;
+  const std::uint64_t per_linje = (bredde * bits + 31) / 32 * 4;
+  return per_linje * hoyde;
+}
+
 }  // namespace
 
 fs::path arkiv_bilde_mappe_i(const fs::path& app_mappe, std::int64_t bokmerke_id) {
@@ -166,7 +195,15 @@ BildeStorrelse arkiv_storrelse(int bredde, int hoyde) {
   return {side(bredde), side(hoyde)};
 }
 
-std::expected<void, std::string> bilde_til_jpeg(std::string_view bytes, const fs::path& fil) {
+std::mutex& stor_dekoding() {
+  static std::mutex laas;
+  return laas;
+}
+
+void sett_bildegrense() { QImageReader::setAllocationLimit(static_cast<int>(MAKS_DEKODET_BYTES >> 20)); }
+
+std::expected<void, std::string> bilde_til_jpeg(std::string_view bytes, const fs::path& fil,
+                                                std::uint64_t budsjett) {
   QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   if (!buffer.open(QIODevice::ReadOnly)) return std::unexpected(std::string("kan ikke lese bildet"));
@@ -182,24 +219,22 @@ std::expected<void, std::string> bilde_til_jpeg(std::string_view bytes, const fs
   if (!storrelse.isValid() || storrelse.width() <= 0 || storrelse.height() <= 0) {
     return std::unexpected(std::string("ugyldig bildestørrelse"));
   }
-  if (static_cast<std::uint64_t>(storrelse.width()) * static_cast<std::uint64_t>(storrelse.height()) >
-      MAKS_BILDE_PIKSLER) {
-    return std::unexpected("bildet er for stort: " + std::to_string(storrelse.width()) + "x" +
-                           std::to_string(storrelse.height()));
-  }
-  // Qt refuses by default to decode more than 128 MB, which a photo of 36 megapixels needs; the budget
-  // above is the bound instead (at 8 bytes a pixel, as a 16-bit PNG decodes).
-  static std::once_flag grense;
-  std::call_once(grense, [] {
-    QImageReader::setAllocationLimit(static_cast<int>(MAKS_BILDE_PIKSLER * 8 / (1024 * 1024)));
-  });
   const BildeStorrelse ny = arkiv_storrelse(storrelse.width(), storrelse.height());
+  const bool skaleres_av_leseren =
+      format == "jpeg" && (ny.bredde != storrelse.width() || ny.hoyde != storrelse.height());
+  const std::uint64_t bytes_dekodet = dekodet_storrelse(leser, format, storrelse, ny, skaleres_av_leseren);
+  if (bytes_dekodet > budsjett) {
+    return std::unexpected("bildet er for stort: " + std::to_string(storrelse.width()) + "x" +
+                           std::to_string(storrelse.height()) + ", " + std::to_string(bytes_dekodet) +
+                           " byte dekodet");
+  }
   // A JPEG is decoded right at the size it is stored with (the decoder scales while it decodes, so a large
   // photo never exists in memory at full size). Others are decoded whole and shrunk afterwards: their alpha
   // is dropped first, which scaling inside the reader would not do.
-  if (format == "jpeg" && (ny.bredde != storrelse.width() || ny.hoyde != storrelse.height())) {
-    leser.setScaledSize(QSize(ny.bredde, ny.hoyde));
-  }
+  if (skaleres_av_leseren) leser.setScaledSize(QSize(ny.bredde, ny.hoyde));
+  // One large picture in memory at a time: several of them side by side would take the sum.
+  std::unique_lock<std::mutex> stor;
+  if (bytes_dekodet > STOR_DEKODING_BYTES) stor = std::unique_lock(stor_dekoding());
   QImage bilde = leser.read();
   if (bilde.isNull()) return std::unexpected("kan ikke dekode bildet: " + leser.errorString().toStdString());
 
@@ -209,6 +244,8 @@ std::expected<void, std::string> bilde_til_jpeg(std::string_view bytes, const fs
   if (ny.bredde != bilde.width() || ny.hoyde != bilde.height()) {
     bilde = bilde.scaled(QSize(ny.bredde, ny.hoyde), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }
+
+  if (stor) stor.unlock();
 
   QFile ut(QString::fromStdString(fil.string()));
   if (!ut.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -276,7 +313,7 @@ LagredeBilder lagre_arkiv_bilder_i(const fs::path& app_mappe, std::int64_t bokme
 
   // A staging folder beside the bookmark's folder (same file system, so the swap is a rename).
   std::error_code feil;
-  fs::create_directories(arkiv_rot(app_mappe), feil);
+  feil = lag_privat_mappe(arkiv_rot(app_mappe));
   std::optional<fs::path> mellomlager =
       lag_unik_mappe(arkiv_rot(app_mappe), std::to_string(bokmerke_id) + ".tmp-");
   if (!mellomlager) return ut;
@@ -350,73 +387,90 @@ LagredeBilder lagre_arkiv_bilder(const shell::App& app, std::int64_t bokmerke_id
   return lagre_arkiv_bilder_i(*app_mappe, bokmerke_id, markdown);
 }
 
+std::string arkiv_merke(std::string_view markdown, std::int64_t snapshot_ms) {
+  unsigned char hash[crypto_generichash_BYTES];
+  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(markdown.data()),
+                     markdown.size(), nullptr, 0);
+  char hex[sizeof hash * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+  return std::to_string(snapshot_ms) + "\n" + hex + "\n";
+}
+
+bool har_arkiv_bilder(const fs::path& mappe) {
+  std::error_code feil;
+  for (fs::directory_iterator it(mappe, feil), slutt; !feil && it != slutt; it.increment(feil)) {
+    if (it->path().filename() != ARKIV_MERKE) return true;
+  }
+  return false;
+}
+
 void ta_i_bruk_arkiv_bilder_i(const fs::path& app_mappe, std::int64_t bokmerke_id,
-                              const LagredeBilder& bilder) {
+                              const LagredeBilder& bilder, const std::function<void(ByttSteg)>& etter) {
+  auto steg = [&](ByttSteg s) {
+    if (etter) etter(s);
+  };
   const fs::path mappe = arkiv_bilde_mappe_i(app_mappe, bokmerke_id);
   std::error_code feil;
-  // No staging folder, or one without files: the snapshot just stored names no file, and the old files
-  // belong to the snapshot it replaced.
-  if (!bilder.mellomlager || fs::is_empty(*bilder.mellomlager, feil)) {
-    forkast_arkiv_bilder(bilder);
-    fjern_stille(mappe);
-    return;
-  }
-  // rename(2) cannot put a folder over a non-empty one: the old folder is first renamed onto a fresh empty
-  // one beside it.
+  // The old folder is first set aside whole: rename(2) cannot put a folder over a non-empty one, and a
+  // folder half removed would stay where the archive looks. It is renamed onto a fresh empty one beside it.
   std::optional<fs::path> gammel;
   if (fs::exists(mappe, feil)) {
     gammel = lag_unik_mappe(arkiv_rot(app_mappe), std::to_string(bokmerke_id) + ".old-");
+    if (gammel) steg(ByttSteg::gammel_reservert);
     if (!gammel) {
       fjern_stille(mappe);
     } else {
       fs::rename(mappe, *gammel, feil);
       if (feil) fjern_stille(mappe);
+      steg(ByttSteg::gammel_flyttet);
     }
   }
-  fs::rename(*bilder.mellomlager, mappe, feil);
-  if (feil) fjern_stille(*bilder.mellomlager);
-  if (gammel) fjern_stille(*gammel);
-}
-
-void ta_i_bruk_arkiv_bilder(const shell::App& app, std::int64_t bokmerke_id, const LagredeBilder& bilder) {
-  std::optional<fs::path> app_mappe = app.app_data_dir();
-  if (!app_mappe) {
+  // No staging folder, or one without pictures: the snapshot just stored names no file.
+  if (bilder.mellomlager && har_arkiv_bilder(*bilder.mellomlager)) {
+    // A rename that fails leaves the staging folder, with its marker, for the next start to swap in.
+    fs::rename(*bilder.mellomlager, mappe, feil);
+    steg(ByttSteg::ny_flyttet);
+    // In place, the pictures need their marker no more.
+    if (!feil) fs::remove(mappe / ARKIV_MERKE, feil);
+  } else {
     forkast_arkiv_bilder(bilder);
-    return;
   }
-  ta_i_bruk_arkiv_bilder_i(*app_mappe, bokmerke_id, bilder);
+  if (gammel) {
+    fjern_stille(*gammel);
+    steg(ByttSteg::gammel_fjernet);
+  }
 }
 
 void forkast_arkiv_bilder(const LagredeBilder& bilder) {
   if (bilder.mellomlager) fjern_stille(*bilder.mellomlager);
 }
 
-void fjern_halvlagrede_arkiv_bilder(const fs::path& app_mappe, fs::file_time_type eldre_enn) {
-  // "{id}.tmp-XXXXXX": the id in decimal, a minus sign allowed; six letters or digits from mkdtemp.
-  auto er_mellomlager = [](std::string_view navn) {
-    const std::size_t punkt = navn.find(".tmp-");
-    if (punkt == std::string_view::npos || punkt == 0 || navn.size() != punkt + 5 + 6) return false;
-    std::string_view id = navn.substr(0, punkt);
-    if (id.front() == '-') id.remove_prefix(1);
-    if (id.empty()) return false;
-    for (const char c : id) {
-      if (c < '0' || c > '9') return false;
+std::optional<ArkivNavn> les_arkiv_navn(std::string_view navn) {
+  ArkivNavn ut;
+  std::string_view id = navn;
+  if (const std::size_t punkt = navn.find('.'); punkt != std::string_view::npos) {
+    id = navn.substr(0, punkt);
+    const std::string_view rest = navn.substr(punkt);
+    if (rest.size() != 5 + 6) return std::nullopt;
+    if (rest.starts_with(".tmp-")) {
+      ut.slag = ArkivNavn::Slag::mellomlager;
+    } else if (rest.starts_with(".old-")) {
+      ut.slag = ArkivNavn::Slag::gammel;
+    } else {
+      return std::nullopt;
     }
-    for (const char c : navn.substr(punkt + 5)) {
-      if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    for (const char c : rest.substr(5)) {
+      if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
     }
-    return true;
-  };
-  std::error_code feil;
-  const fs::path rot = arkiv_rot(app_mappe);
-  for (fs::directory_iterator it(rot, feil), slutt; !feil && it != slutt; it.increment(feil)) {
-    if (!er_mellomlager(it->path().filename().string())) continue;
-    std::error_code e;
-    if (it->is_symlink(e) || !it->is_directory(e)) continue;
-    const auto tid = it->last_write_time(e);
-    if (e || tid >= eldre_enn) continue;
-    fjern_stille(it->path());
   }
+  // The id as std::to_string writes it, and only so: "07", "+7", "-0" and numbers past 64 bits are no
+  // bookmark's.
+  std::int64_t verdi = 0;
+  const auto [slutt, feil] = std::from_chars(id.data(), id.data() + id.size(), verdi);
+  if (feil != std::errc() || slutt != id.data() + id.size() || std::to_string(verdi) != id)
+    return std::nullopt;
+  ut.id = verdi;
+  return ut;
 }
 
 std::optional<std::string> hent_arkiv_bilde_i(const fs::path& app_mappe, std::int64_t bokmerke_id,

@@ -4,19 +4,22 @@
 // number (`hent_arkiv_bilde`), so a stored snapshot needs no network.
 //
 // A store is prepared in a staging folder ("arkiv_bilder/{id}.tmp-XXXXXX") that replaces the bookmark's
-// folder only once the snapshot that names its files has been stored (`ta_i_bruk_arkiv_bilder`); a failed
-// store throws it away (`forkast_arkiv_bilder`). The folder therefore always matches the stored Markdown.
+// folder only once the snapshot that names its files has been stored (`ta_i_bruk_arkiv_bilder_i`); a failed
+// store throws it away (`forkast_arkiv_bilder`). The folder therefore always matches the stored Markdown;
+// how a crash between the two is finished or undone at the next start is src/bibliotek/arkiv_lagring.hpp.
 //
 // Downloads refuse every scheme but http and https, for the address and for each of at most 5 redirects; a
 // body longer than MAKS_BILDE_BYTES, a status of 400 or above, a format other than JPEG, PNG or WebP, and an
-// image whose header announces more than MAKS_BILDE_PIKSLER pixels are failed images (nothing is decoded for
-// them). A JPEG is decoded at the size it is stored with.
+// image whose header announces more than MAKS_DEKODET_BYTES decoded are failed images (nothing is decoded
+// for them). A JPEG is decoded at the size it is stored with; one large picture is decoded at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,9 +34,13 @@ inline constexpr std::size_t MAKS_BILDE_BYTES = 15 * 1024 * 1024;  // 15,728,640
 inline constexpr long BILDE_TIMEOUT_MS = 15000;                    // per request, redirects included
 inline constexpr int MAKS_BILDE_SIDE = 1000;                       // larger images are shrunk to fit
 inline constexpr int ARKIV_JPEG_KVALITET = 75;
-// Most pixels an image's header may announce: 8192 × 8192 worth, whatever its shape (a bound against
-// decompression bombs, well above a 36-megapixel photo).
-inline constexpr std::uint64_t MAKS_BILDE_PIKSLER = 64ull * 1024 * 1024;
+// Most bytes one picture may take decoded, as its header announces it (a bound against decompression
+// bombs: a 409 KB 16-bit PNG can announce 8192 × 8192 pixels of 8 bytes): 128 MiB, 32 megapixels of 4 bytes.
+// A JPEG decoded at its stored size counts at that size, so a 36-megapixel photo is within it. Also Qt's
+// allocation limit for every image reader of the process (`sett_bildegrense`).
+inline constexpr std::uint64_t MAKS_DEKODET_BYTES = 128ull * 1024 * 1024;
+// A picture taking more than this decoded is large: one large picture is decoded at a time.
+inline constexpr std::uint64_t STOR_DEKODING_BYTES = 16ull * 1024 * 1024;
 inline constexpr int MAKS_BILDE_OMDIRIGERINGER = 5;
 inline constexpr std::string_view ARKIV_USER_AGENT = "Mozilla/5.0 TarvonettArkiv";
 
@@ -73,23 +80,42 @@ LagredeBilder lagre_arkiv_bilder_i(const std::filesystem::path& app_mappe, std::
 // `lagre_arkiv_bilder`: the same under the program's application folder (unresolvable: unchanged, none).
 LagredeBilder lagre_arkiv_bilder(const shell::App& app, std::int64_t bokmerke_id, std::string_view markdown);
 
+// The file in a staging folder that names the snapshot its pictures belong to, written before that snapshot
+// is stored (src/bibliotek/arkiv_lagring.hpp): a start after a crash tells by it whether the database holds
+// the snapshot of a staging folder it finds.
+inline constexpr std::string_view ARKIV_MERKE = "snapshot.merke";
+// The marker's text for a snapshot: its time and a hash of its Markdown, one line each.
+std::string arkiv_merke(std::string_view markdown, std::int64_t snapshot_ms);
+// Whether the folder holds a picture (anything but the marker).
+bool har_arkiv_bilder(const std::filesystem::path& mappe);
+
+// The moments of a swap, for the tests that stop a run at each of them.
+enum class ByttSteg {
+  gammel_reservert,  // an empty "{id}.old-XXXXXX" made beside the bookmark's folder
+  gammel_flyttet,    // the bookmark's folder renamed onto it
+  ny_flyttet,        // the staging folder renamed to the bookmark's folder
+  gammel_fjernet,    // the old folder removed
+};
+
 // `ta_i_bruk_arkiv_bilder_i`: called once the snapshot holding `bilder.markdown` is stored. The staging
 // folder becomes the bookmark's folder (the old one is set aside by a rename, the staging folder renamed in
-// its place, the old one removed); without a staging folder, or with an empty one, the old folder is
-// removed, since its files belong to the snapshot just replaced. Errors are ignored; a staging folder left
-// over is removed.
+// its place, the old one removed); without a staging folder, or with one without pictures, the old folder
+// is set aside and removed, since its files belong to the snapshot just replaced. Errors are ignored; a
+// staging folder that cannot be renamed is left for the start's clean-up. `etter` is called after each step.
 void ta_i_bruk_arkiv_bilder_i(const std::filesystem::path& app_mappe, std::int64_t bokmerke_id,
-                              const LagredeBilder& bilder);
-void ta_i_bruk_arkiv_bilder(const shell::App& app, std::int64_t bokmerke_id, const LagredeBilder& bilder);
+                              const LagredeBilder& bilder, const std::function<void(ByttSteg)>& etter = {});
 // `forkast_arkiv_bilder`: the store failed; the staging folder goes, the bookmark's folder stays as it was.
 void forkast_arkiv_bilder(const LagredeBilder& bilder);
 
-// Removes the staging folders that stores cut short left in {app_mappe}/arkiv_bilder (a killed program never
-// swaps them in or away): folders named "{bookmark id}.tmp-" and six letters or digits, last changed before
-// `eldre_enn` (a store of this run is never touched), with what they hold. Nothing else is touched; errors
-// are ignored. Blocks on the file system: not on the main thread.
-void fjern_halvlagrede_arkiv_bilder(const std::filesystem::path& app_mappe,
-                                    std::filesystem::file_time_type eldre_enn);
+// The names the archive's folders have under {app_mappe}/arkiv_bilder: a bookmark's folder "{id}" (the id
+// in decimal as the program writes it: no leading zero, no plus sign, within 64 bits), a staging folder
+// "{id}.tmp-XXXXXX" and an old folder set aside "{id}.old-XXXXXX" (six letters or digits, as mkdtemp makes
+// them). Anything else is none.
+struct ArkivNavn {
+  enum class Slag { mappe, mellomlager, gammel } slag = Slag::mappe;
+  std::int64_t id = 0;
+};
+std::optional<ArkivNavn> les_arkiv_navn(std::string_view navn);
 
 // `hent_arkiv_bilde_i`: "data:image/jpeg;base64,…" (standard Base64, padded) of {folder}/{n}.jpg, or none
 // when the file cannot be read (never stored, folder gone).
@@ -110,10 +136,17 @@ struct BildeStorrelse {
 };
 BildeStorrelse arkiv_storrelse(int bredde, int hoyde);
 
-// `bilde_til_jpeg`: decodes `bytes` (JPEG, PNG or WebP, told by content), checks the header's size before
-// decoding, shrinks, drops alpha (8-bit RGB) and writes `fil` as a JPEG of quality ARKIV_JPEG_KVALITET. The
+// `bilde_til_jpeg`: decodes `bytes` (JPEG, PNG or WebP, told by content), shrinks, drops alpha (8-bit RGB)
+// and writes `fil` as a JPEG of quality ARKIV_JPEG_KVALITET. Before decoding, the bytes the decoded picture
+// takes are computed from the header (its size and pixel format) and a picture above `budsjett` is refused
+// ("bildet er for stort"); one above STOR_DEKODING_BYTES is decoded only while `stor_dekoding` is held. The
 // error text says which step failed. Any thread (Qt's image classes are reentrant).
-std::expected<void, std::string> bilde_til_jpeg(std::string_view bytes, const std::filesystem::path& fil);
+std::expected<void, std::string> bilde_til_jpeg(std::string_view bytes, const std::filesystem::path& fil,
+                                                std::uint64_t budsjett = MAKS_DEKODET_BYTES);
+// The lock a large picture's decoding holds, from decoding to shrinking.
+std::mutex& stor_dekoding();
+// Sets Qt's allocation limit of image readers to MAKS_DEKODET_BYTES: once, at start.
+void sett_bildegrense();
 
 // `hent_bilder`: GETs every address (up to `valg.samtidige` at once) with the archive's user agent, the
 // timeout, only http/https and at most 5 redirects; each answer's body, or none for a failed request, a

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <regex>
@@ -64,12 +65,14 @@ void be32(std::string& ut, std::uint32_t v) {
 
 // A PNG of a few dozen bytes whose header announces bredde × hoyde pixels (valid signature and header
 // checksum, no picture data): what a decompression bomb looks like before its data.
-std::string png_hode(std::uint32_t bredde, std::uint32_t hoyde) {
+// `dybde` bits per channel of colour type 2 (RGB).
+std::string png_hode(std::uint32_t bredde, std::uint32_t hoyde, char dybde = 8) {
   std::string ut("\x89PNG\r\n\x1a\n", 8);
   std::string chunk = "IHDR";
   be32(chunk, bredde);
   be32(chunk, hoyde);
-  chunk += std::string("\x08\x02\x00\x00\x00", 5);
+  chunk += dybde;
+  chunk += std::string("\x02\x00\x00\x00", 4);
   be32(ut, 13);
   ut += chunk;
   be32(ut, crc32(chunk));
@@ -260,7 +263,10 @@ TEST(BildeTilJpeg, RefusesBeforeDecoding) {
     const char* feil_del;
   } cases[] = {
       {"60000 x 60000 by its header", png_hode(60000, 60000), "for stort"},
-      {"just above the pixel budget", png_hode(8193, 8192), "for stort"},
+      {"8192 x 8192 of 16 bits (a few hundred bytes that decode to 512 MiB)", png_hode(8192, 8192, 16),
+       "for stort"},
+      {"8192 x 8192 of 8 bits (256 MiB decoded)", png_hode(8192, 8192), "for stort"},
+      {"just above the byte budget: 5793 x 5793 of 4 bytes", png_hode(5793, 5793), "for stort"},
       {"a long thin bomb", png_hode(1000000, 68), "for stort"},
       {"a BMP (not one of the three formats)", bilde_av(20, 20, "bmp"), "bildeformat"},
       {"no picture at all", "hello", "bildeformat"},
@@ -275,8 +281,68 @@ TEST(BildeTilJpeg, RefusesBeforeDecoding) {
   }
 }
 
-// Pictures within the pixel budget are stored whatever their shape or size: a long banner, and a
-// 36-megapixel photo (more than Qt decodes by default), shrunk to fit 1000 × 1000.
+// The budget counts the bytes of the decoded form, not its pixels: of two pictures of the same size, the
+// 16-bit one (8 bytes a pixel) is refused where the 8-bit one (4 bytes) is decoded; a palette PNG takes 1.
+// A JPEG shrunk while it decodes counts at the size it is decoded at.
+TEST(BildeTilJpeg, TheBudgetCountsTheBytesOfTheDecodedPicture) {
+  Mappe m;
+  auto png_av = [](int bredde, int hoyde, QImage::Format format) {
+    QImage bilde(bredde, hoyde, format);
+    if (format == QImage::Format_Indexed8) {
+      bilde.setColorCount(2);
+      bilde.setColor(0, qRgb(0, 0, 0));
+      bilde.setColor(1, qRgb(255, 255, 255));
+    }
+    bilde.fill(1);
+    return kod(bilde, "png");
+  };
+  struct Case {
+    const char* navn;
+    std::string bytes;
+    std::uint64_t budsjett;
+    bool lagres;
+  } cases[] = {
+      {"100 x 100 of 16 bits: 80,000 bytes", png_av(100, 100, QImage::Format_RGBA64), 60000, false},
+      {"100 x 100 of 8 bits: 40,000 bytes", png_av(100, 100, QImage::Format_ARGB32), 60000, true},
+      {"200 x 200 of 8 bits: 160,000 bytes", png_av(200, 200, QImage::Format_ARGB32), 60000, false},
+      {"200 x 200 with a palette: 40,000 bytes", png_av(200, 200, QImage::Format_Indexed8), 60000, true},
+      // Shrunk to 1000 x 1000 while it decodes, it counts as at most 2000 x 2000 (16,000,000 bytes), not
+      // its 64,000,000.
+      {"a 4000 x 4000 JPEG", bilde_av(4000, 4000, "jpeg"), 16000000, true},
+      {"the same JPEG with less", bilde_av(4000, 4000, "jpeg"), 15999999, false},
+  };
+  for (const Case& c : cases) {
+    const fs::path fil = m.sti() / "x.jpg";
+    const auto r = bilde_til_jpeg(c.bytes, fil, c.budsjett);
+    EXPECT_EQ(r.has_value(), c.lagres) << c.navn << (r ? "" : ": " + r.error());
+    if (!r) {
+      EXPECT_THAT(r.error(), ::testing::HasSubstr("for stort")) << c.navn;
+    }
+    fs::remove(fil);
+  }
+}
+
+// One large picture is decoded at a time: while one holds the large-picture lock another waits for it,
+// while a small one goes ahead.
+TEST(BildeTilJpeg, OneLargePictureIsDecodedAtATime) {
+  Mappe m;
+  const std::string stor = bilde_av(2100, 2100, "png");  // 17.6 MB decoded
+  const std::string liten = bilde_av(300, 300, "png");
+  std::unique_lock opptatt(stor_dekoding());
+  auto stor_ferdig = std::async(std::launch::async, [&] { return bilde_til_jpeg(stor, m.sti() / "0.jpg"); });
+  auto liten_ferdig =
+      std::async(std::launch::async, [&] { return bilde_til_jpeg(liten, m.sti() / "1.jpg"); });
+  ASSERT_EQ(liten_ferdig.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(liten_ferdig.get());
+  EXPECT_EQ(stor_ferdig.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  opptatt.unlock();
+  ASSERT_EQ(stor_ferdig.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(stor_ferdig.get());
+  EXPECT_EQ(les_bilde(m.sti() / "0.jpg").size(), QSize(1000, 1000));
+}
+
+// Pictures within the byte budget are stored whatever their shape or size: a long banner, and a
+// 36-megapixel photo (decoded right at its stored size), shrunk to fit 1000 × 1000.
 TEST(BildeTilJpeg, StoresLongAndLargePictures) {
   Mappe m;
   QImage foto(6000, 6000, QImage::Format_RGB32);

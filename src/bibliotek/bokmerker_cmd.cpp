@@ -86,8 +86,9 @@ std::expected<shell::PhysicalPoint, std::string> popup_punkt(const shell::Window
 void bygg_bm_popup(const shell::App& app, std::string_view etikett, std::string_view tittel,
                    shell::LogicalSize storrelse, bool skygge, shell::PhysicalPoint punkt, std::string side,
                    std::string_view logg_tagg) {
-  const auto popup = app.build_window(popup_spek(etikett, tittel, storrelse, punkt, std::move(side),
-                                                 {.gjennomsiktig = true, .skygge = skygge}));
+  const auto popup =
+      app.build_window(popup_spek(etikett, tittel, storrelse, popup_paa_skjermen(app, punkt, storrelse),
+                                  std::move(side), {.gjennomsiktig = true, .skygge = skygge}));
   if (!popup) {
     logg_linje(std::string(logg_tagg) + " build feilet: " + popup.error().text);
     return;
@@ -179,9 +180,10 @@ std::function<std::expected<std::vector<SokTreff>, std::string>(std::string, she
     const shell::App& app, const std::string& side) {
   auto db = bokmerke_db(app);
   if (!db) {
-    return [feil = db.error()](std::string, shell::App&) -> std::expected<std::vector<SokTreff>, std::string> {
-      return std::unexpected(feil);
-    };
+    return
+        [feil = db.error()](std::string, shell::App&) -> std::expected<std::vector<SokTreff>, std::string> {
+          return std::unexpected(feil);
+        };
   }
   // Registered here, in the order the calls arrive, so that a page's later search always stops its
   // earlier one whichever of the two a worker starts first.
@@ -213,6 +215,9 @@ std::expected<void, std::string> fjern_bokmerke(std::int64_t id, shell::App& app
   if (!db) return std::unexpected(db.error());
   if (auto r = (*db)->fjern(id); !r) return r;
   fjern_arkiv_bilder(app, id);
+  // The groups' pills count their bookmarks: every window's chrome reloads them at once, whichever page
+  // removed the bookmark.
+  emit_til_alle_chrome(app, "", BOKMERKE_LAGT_TIL, nlohmann::json::object());
   return {};
 }
 

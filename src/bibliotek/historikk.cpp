@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "src/felles/data_mappe.hpp"
 #include "src/felles/logg.hpp"
 #include "src/felles/sqlite_aapning.hpp"
 #include "src/felles/sqlite_setning.hpp"
@@ -124,8 +125,7 @@ void to_json(nlohmann::ordered_json& ut, const HistorikkStat& stat) {
 std::optional<std::filesystem::path> historikk_db_sti(const shell::App& app) {
   const auto mappe = app.app_data_dir();
   if (!mappe) return std::nullopt;
-  std::error_code ec;
-  std::filesystem::create_directories(*mappe, ec);
+  (void)lag_privat_mappe(*mappe);  // the open decides
   return *mappe / HISTORIKK_FILNAVN;
 }
 

@@ -12,6 +12,7 @@
 
 #include "embedded_data.hpp"
 #include "src/bibliotek/arkiv_bilder.hpp"
+#include "src/bibliotek/arkiv_lagring.hpp"
 #include "src/bibliotek/bokmerker.hpp"
 #include "src/bibliotek/bokmerker_cmd.hpp"
 #include "src/faner/meny.hpp"
@@ -120,10 +121,8 @@ void paa_dokumentet(const shell::App& app, std::int64_t bokmerke_id, std::uint32
   }
   // The tab's load is still under way (the document is the one before it, or not complete yet): ask again
   // in a moment, from the event loop.
-  app.spawn([app, bokmerke_id, fane_id, url = bokmerke_url, frist] {
-    std::this_thread::sleep_for(SNAPSHOT_VENT_STEG);
-    app.post_main(
-        [app, bokmerke_id, fane_id, url, frist] { spor_dokumentet(app, bokmerke_id, fane_id, url, frist); });
+  app.post_main_after(SNAPSHOT_VENT_STEG, [app, bokmerke_id, fane_id, url = bokmerke_url, frist] {
+    spor_dokumentet(app, bokmerke_id, fane_id, url, frist);
   });
 }
 
@@ -160,20 +159,12 @@ void paa_snapshot_resultat(const shell::App& app, std::int64_t bokmerke_id, std:
 void snapshot_traad(const shell::App& app, std::int64_t bokmerke_id, const std::string& markdown) {
   auto db = app.try_state<BokmerkeDb>();
   if (!db) return;
+  // The start's clean-up of the archive runs first: it must never meet a staging folder of this run.
+  if (auto rydding = app.try_state<ArkivRydding>()) rydding->vent();
   const LagredeBilder bilder = lagre_arkiv_bilder(app, bokmerke_id, markdown);
-  const auto lagret = db->sett_snapshot(bokmerke_id, bilder.markdown, naa_ms());
-  if (!lagret) {
-    forkast_arkiv_bilder(bilder);
+  if (const auto lagret = lagre_snapshot_i(app.app_data_dir(), *db, bokmerke_id, bilder, naa_ms()); !lagret) {
     logg_linje("[snapshot] lagring feilet: " + lagret.error());
-    return;
   }
-  // A bookmark removed meanwhile stores nothing (no error): its pictures must not outlive it.
-  const auto finnes = db->hent_snapshot(bokmerke_id);
-  if (finnes && !*finnes) {
-    forkast_arkiv_bilder(bilder);
-    return;
-  }
-  ta_i_bruk_arkiv_bilder(app, bokmerke_id, bilder);
 }
 
 std::string bekreft_adresse(std::int64_t bokmerke_id, std::uint32_t fane_id, std::string_view tittel) {
@@ -206,8 +197,9 @@ void bekreft_vindu(const shell::App& app, std::string side, shell::PhysicalPoint
   if (const auto gammel = app.window(BM_BEKREFT)) (void)gammel->close();
   // No focus-loss listener: the question stays until it is answered or replaced.
   if (const auto popup =
-          app.build_window(popup_spek(BM_BEKREFT, "Oppdatere arkivet?", BM_BEKREFT_STORRELSE, punkt,
-                                      std::move(side), {.gjennomsiktig = true, .skygge = true}));
+          app.build_window(popup_spek(BM_BEKREFT, "Oppdatere arkivet?", BM_BEKREFT_STORRELSE,
+                                      popup_paa_skjermen(app, punkt, BM_BEKREFT_STORRELSE), std::move(side),
+                                      {.gjennomsiktig = true, .skygge = true}));
       !popup) {
     logg_linje("[bekreft] build feilet: " + popup.error().text);
   }

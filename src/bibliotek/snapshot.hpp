@@ -50,7 +50,8 @@ void spor_dokumentet(const shell::App& app, std::int64_t bokmerke_id, std::uint3
                      std::chrono::steady_clock::time_point frist);
 // The document's answer (the JSON encoding of "[address, readyState]"; "null" when it went away): the
 // bookmark's page, loaded (or still loading at `frist`), gets the snapshot script; another document is
-// asked again every SNAPSHOT_VENT_STEG until `frist`, then the capture is dropped with the line
+// asked again every SNAPSHOT_VENT_STEG (a delayed post to the main thread) until `frist`, then the capture is
+// dropped with the line
 // "[snapshot] forkastet: fanen viser en annen side enn {bookmark address}". A tab whose recorded address is
 // no longer the bookmark's ends the capture silently. Main thread.
 void paa_dokumentet(const shell::App& app, std::int64_t bokmerke_id, std::uint32_t fane_id,
@@ -65,11 +66,12 @@ void paa_dokumentet(const shell::App& app, std::int64_t bokmerke_id, std::uint32
 void paa_snapshot_resultat(const shell::App& app, std::int64_t bokmerke_id, std::uint32_t fane_id,
                            const std::string& bokmerke_url, const std::string& resultat);
 
-// `snapshot_traad`: stores the images (in a staging folder), then the rewritten Markdown with the time now
-// (`BokmerkeDb::sett_snapshot`); on success the staging folder becomes the bookmark's image folder, on
-// failure it is removed and "[snapshot] lagring feilet: {}" is written. Without the database, or when the
-// bookmark was removed meanwhile, nothing is kept. Blocks for the downloads: a worker thread; takes only the
-// database's lock, inside the store.
+// `snapshot_traad`: waits for the start's clean-up of the archive, if it runs; stores the images (in a
+// staging folder), then the rewritten Markdown with the time now and the folder with it
+// (`lagre_snapshot_i`, src/bibliotek/arkiv_lagring.hpp); on failure the staging folder is removed and
+// "[snapshot] lagring feilet: {}" is written. Without the database, or when the bookmark was removed
+// meanwhile, nothing is kept. Blocks for the downloads: a worker thread; takes only the database's lock,
+// inside the store.
 void snapshot_traad(const shell::App& app, std::int64_t bokmerke_id, const std::string& markdown);
 
 // The confirmation popup's page: "bekreft.html?bm={id}&fane={tab}&tittel={percent-encoded title}".

@@ -253,6 +253,13 @@ std::expected<void, std::string> aktiver_fane(const shell::App& app, std::string
     // A tab made a moment ago has committed nothing yet; the address it was opened for is the one the
     // chrome shows (its navigation may already have been told before the chrome knew the tab).
     if (url.empty()) url = registrert;
+    // The browser's own pages keep the address the bar showed when they opened: the new-tab page its
+    // stored one (none), an internal page none; never their local address.
+    if (!etikett.starts_with("fane-")) {
+      url.clear();
+    } else if (er_nyfane_side(url)) {
+      url = registrert;
+    }
     // The engine's own history where it can tell: a reload or a redirect is no step back.
     if (const auto motor = motorens_nav_flagg(*webview)) flagg = {motor->tilbake, motor->frem};
   }
@@ -326,6 +333,34 @@ std::expected<void, std::string> historikk_steg_i_aktiv_fane(const shell::App& a
   return {};
 }
 
+namespace {
+
+// The keyboard focus after the active tab closed: the page of the tab now shown, or the address bar when
+// that is the new-tab page. Without this the desktop hands the focus on from the closed view to the next
+// one in the window, the chrome, whose page then gives it to its first button (a key meant for the page,
+// Space, would press it).
+void gi_fokus_etter_lukking(const shell::App& app, std::string_view vindu, std::uint32_t id) {
+  std::string etikett;
+  if (auto vakt = app_state(app)->laas()) {
+    const auto it = (*vakt)->vinduer.find(std::string(vindu));
+    if (it == (*vakt)->vinduer.end() || it->second.aktiv != id) return;
+    etikett = it->second.fane_etiketter.at(id);
+  } else {
+    return;
+  }
+  const auto webview = app.webview(etikett);
+  if (!webview) return;
+  if (er_nyfane_side(webview_url(*webview).value_or(""))) {
+    const std::string chrome = chrome_etikett(vindu);
+    if (const auto c = app.webview(chrome)) (void)c->set_focus();
+    send_snarvei(app, chrome, "fokuser-adresse");
+    return;
+  }
+  (void)webview->set_focus();
+}
+
+}  // namespace
+
 std::expected<void, std::string> lukk_fane_i(const shell::App& app, std::string_view vindu,
                                              std::uint32_t id) {
   const auto laas = app_state(app);
@@ -374,6 +409,7 @@ std::expected<void, std::string> lukk_fane_i(const shell::App& app, std::string_
   // Another tab takes its place; a window never empties this way.
   if (neste) {
     if (auto r = aktiver_fane(app, vindu, *neste); !r) return r;
+    gi_fokus_etter_lukking(app, vindu, *neste);
   } else if (var_aktiv && tom) {
     start_aapne_oppgave(app, std::string(vindu), std::string(NYFANE_ADRESSE), "");
   }

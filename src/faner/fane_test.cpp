@@ -170,9 +170,10 @@ TEST(AktiverFane, ShowsOneTabAndParksTheOthers) {
       m.hendelser("main-chrome", "aktiv-fane-endret"),
       ElementsAre(R"({"id":2,"kanGaFrem":false,"kanGaTilbake":false,"tittel":"","url":"https://a.no/"})"));
 
-  // The new-tab page reports its own local address here, not the empty stored one.
+  // The new-tab page shows its stored address (none), not its local one.
   ASSERT_TRUE(aktiver_fane(app, "main", 1).has_value());
-  EXPECT_THAT(m.hendelser("main-chrome", "aktiv-fane-endret").back(), ::testing::HasSubstr("nyfane.html"));
+  EXPECT_EQ(m.hendelser("main-chrome", "aktiv-fane-endret").back(),
+            R"({"id":1,"kanGaFrem":false,"kanGaTilbake":false,"tittel":"","url":""})");
 
   struct Case {
     std::string vindu;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "src/faner/fane.hpp"
+#include "src/faner/fane_drag.hpp"
 #include "src/faner/intern_side.hpp"
 #include "src/faner/snarvei_com.hpp"
 #include "src/felles/chrome_hendelser.hpp"
@@ -38,6 +39,20 @@ shell::PhysicalPoint popup_skjermpunkt(shell::PhysicalPoint indre_posisjon, doub
                                        double y_lokal) {
   return {skjermkoordinat(static_cast<double>(indre_posisjon.x) + skala * x_lokal),
           skjermkoordinat(static_cast<double>(indre_posisjon.y) + skala * y_lokal)};
+}
+
+shell::PhysicalPoint popup_inne_paa_skjermen(shell::PhysicalPoint punkt, const shell::WorkArea& flate,
+                                             shell::LogicalSize storrelse) {
+  // The rule that keeps a torn-off tab's window on the screen.
+  const SkjermPunkt p =
+      inne_paa_skjermen({static_cast<double>(punkt.x), static_cast<double>(punkt.y)}, flate, storrelse);
+  return {skjermkoordinat(p.x), skjermkoordinat(p.y)};
+}
+
+shell::PhysicalPoint popup_paa_skjermen(const shell::App& app, shell::PhysicalPoint punkt,
+                                        shell::LogicalSize storrelse) {
+  const auto flate = app.work_area_at(punkt);
+  return flate ? popup_inne_paa_skjermen(punkt, *flate, storrelse) : punkt;
 }
 
 std::function<void(const shell::WindowEvent&)> lukk_ved_fokustap(shell::Window popup) {
@@ -74,7 +89,8 @@ shell::WindowSpec popup_spek(std::string_view etikett, std::string_view tittel, 
 void bygg_popup(const shell::App& app, std::string_view etikett, std::string_view tittel,
                 shell::LogicalSize storrelse, shell::PhysicalPoint punkt, std::string side,
                 std::string_view logg_tagg) {
-  const auto popup = app.build_window(popup_spek(etikett, tittel, storrelse, punkt, std::move(side)));
+  const auto popup = app.build_window(
+      popup_spek(etikett, tittel, storrelse, popup_paa_skjermen(app, punkt, storrelse), std::move(side)));
   if (!popup) {
     logg_linje(std::string(logg_tagg) + " build feilet: " + popup.error().text);
     return;

@@ -27,6 +27,17 @@ inline constexpr shell::LogicalSize MENY_STORRELSE{240.0, 420.0};
 shell::PhysicalPoint popup_skjermpunkt(shell::PhysicalPoint indre_posisjon, double skala, double x_lokal,
                                        double y_lokal);
 
+// Where a popup of `storrelse` (logical pixels) whose corner the chrome asked for at `punkt` goes so that it
+// lies wholly inside the work area `flate` (the screen without panels): moved up or left as little as
+// needed; one larger than the area keeps its top-left corner on it. Pure.
+shell::PhysicalPoint popup_inne_paa_skjermen(shell::PhysicalPoint punkt, const shell::WorkArea& flate,
+                                             shell::LogicalSize storrelse);
+
+// The same against the work area of the screen holding `punkt`; `punkt` itself when no screen is known.
+// Waits for the main thread: not under a lock.
+shell::PhysicalPoint popup_paa_skjermen(const shell::App& app, shell::PhysicalPoint punkt,
+                                        shell::LogicalSize storrelse);
+
 // `lukk_ved_fokustap`: a window-event handler for `popup` that closes it when it loses the keyboard focus
 // and ignores every other event. For the menu, the shield panel and the bookmark-group popups.
 std::function<void(const shell::WindowEvent&)> lukk_ved_fokustap(shell::Window popup);

@@ -38,6 +38,34 @@ TEST(PopupSkjermpunkt, WindowPositionPlusScaledPagePoint) {
   }
 }
 
+TEST(PopupInnePaaSkjermen, APopupIsMovedOntoTheWorkArea) {
+  // A screen of 1920 x 1080 with a 40-pixel panel at the bottom; at scale 1.5 the same desktop in physical
+  // pixels is 2880 x 1620 with a 60-pixel panel.
+  const shell::WorkArea en{{0, 0, 1920, 1040}, 1.0};
+  const shell::WorkArea halv{{0, 0, 2880, 1560}, 1.5};
+  struct Case {
+    const char* navn;
+    shell::WorkArea flate;
+    shell::PhysicalPoint punkt;
+    shell::LogicalSize storrelse;
+    shell::PhysicalPoint ut;
+  };
+  const Case tilfeller[] = {
+      {"the menu that fits stays", en, {1000, 200}, MENY_STORRELSE, {1000, 200}},
+      {"the menu of a window near the bottom goes up", en, {1000, 900}, MENY_STORRELSE, {1000, 620}},
+      {"its bottom exactly on the panel's edge stays", en, {1000, 620}, MENY_STORRELSE, {1000, 620}},
+      {"past the right edge goes left", en, {1800, 200}, MENY_STORRELSE, {1680, 200}},
+      {"a window above the screen's top", en, {500, -300}, MENY_STORRELSE, {500, 0}},
+      {"left of the screen", en, {-50, 100}, MENY_STORRELSE, {0, 100}},
+      {"the scale counts the popup's size", halv, {100, 1400}, MENY_STORRELSE, {100, 930}},
+      {"taller than the area: its top on it", {{0, 0, 1920, 300}, 1.0}, {10, 200}, MENY_STORRELSE, {10, 0}},
+  };
+  for (const Case& c : tilfeller) {
+    SCOPED_TRACE(c.navn);
+    EXPECT_EQ(popup_inne_paa_skjermen(c.punkt, c.flate, c.storrelse), c.ut);
+  }
+}
+
 class MenyMiljo : public ::testing::Test {
  protected:
   MenyMiljo() : m({.scale_factor = 1.5, .default_position = {100, 50}}) {
@@ -66,6 +94,16 @@ TEST_F(MenyMiljo, OpensUnderTheButtonAsAFocusedBorderlessPopup) {
   EXPECT_EQ(side->url, "tarvo://tarvo.localhost/menu.html");
   EXPECT_TRUE(side->focused);
   EXPECT_EQ(opphav(), "main");
+}
+
+TEST_F(MenyMiljo, AMenuOpenedNearTheBottomOfTheScreenLiesOnIt) {
+  // The window's chrome sits 300 px above the panel of a 1920 x 1080 screen at scale 1.5.
+  m.d->set_work_areas({{{0, 0, 2880, 1560}, 1.5}});
+  EXPECT_EQ(m.kall("main-chrome", "aapne_meny_popup", R"({"xLokal": 1000, "yLokal": 800})"), "ok:null");
+  const auto info = m.d->window_info("meny-popup");
+  ASSERT_TRUE(info.has_value());
+  // Asked for at (1600, 1250); 420 logical pixels tall is 630 physical, so its top goes up to 930.
+  EXPECT_EQ(info->outer_position, (shell::PhysicalPoint{1600, 930}));
 }
 
 TEST_F(MenyMiljo, TheButtonClosesAnOpenMenuAndOpensNothing) {

@@ -1,0 +1,73 @@
+// A snapshot stored together with its pictures, so that a crash at any moment leaves either the old snapshot
+// with all its pictures or the new one with all of its own.
+//
+// The text goes into the database and the pictures into a folder, and no one step can do both. So the
+// staging folder gets a marker (`ARKIV_MERKE`: the new snapshot's time and a hash of its Markdown) before
+// the snapshot is stored, and is swapped in after. A start after a crash (`rydd_arkiv_bilder_i`) compares
+// each staging folder's marker with the snapshot the database holds: the one it names is swapped in (the
+// store had committed), the others go (it had not). Old folders set aside by a swap are never named by the
+// database and go too, and so do the folders of bookmarks that no longer exist.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "src/bibliotek/arkiv_bilder.hpp"
+#include "src/bibliotek/bokmerker.hpp"
+
+namespace tarvo {
+
+// The moments of a store, for the tests that stop a run at each of them.
+enum class LagringsSteg {
+  merket,   // the marker written into the staging folder
+  lagret,   // the snapshot stored in the database
+  bytte,    // one step of the swap (`ByttSteg`)
+  sjekket,  // the bookmark looked up again after the swap
+};
+struct Steg {
+  LagringsSteg lagring;
+  std::optional<ByttSteg> bytte;
+};
+
+// `lagre_snapshot_i`: stores `bilder.markdown` with `snapshot_ms` for the bookmark and makes the staging
+// folder its picture folder. Marks the staging folder, stores the snapshot
+// (`BokmerkeDb::sett_snapshot`), swaps the folders (`ta_i_bruk_arkiv_bilder_i`), then looks the bookmark up
+// again: when it was removed meanwhile (before or during the swap) its folder goes, so no picture outlives
+// its bookmark. A failed marker or store removes the staging folder and leaves the old snapshot and its
+// pictures as they were; its error is answered. Without an application folder the pictures cannot be kept
+// and only the text is stored. `etter` is called after each step. A worker thread; takes the database's
+// lock only inside its methods.
+std::expected<void, std::string> lagre_snapshot_i(const std::optional<std::filesystem::path>& app_mappe,
+                                                  BokmerkeDb& db, std::int64_t bokmerke_id,
+                                                  const LagredeBilder& bilder, std::int64_t snapshot_ms,
+                                                  const std::function<void(Steg)>& etter = {});
+
+// `rydd_arkiv_bilder_i`: the start's clean-up of {app_mappe}/arkiv_bilder, of the names of `les_arkiv_navn`
+// only. Each staging folder whose marker names the snapshot the database holds for its bookmark replaces
+// the bookmark's folder; every other staging folder, and every old folder set aside, is removed; then every
+// bookmark's folder whose bookmark the database does not hold is removed. A bookmark whose snapshot cannot
+// be read keeps its folders; when the list of bookmarks cannot be read no folder is removed. The database
+// must be open for writing (the caller checks). Blocks on the file system: a worker.
+void rydd_arkiv_bilder_i(const std::filesystem::path& app_mappe, BokmerkeDb& db);
+
+// Holds the snapshot stores back while the start's clean-up runs, so that it never meets a folder of this
+// run. Managed state; any thread.
+class ArkivRydding {
+ public:
+  void begynn();  // main thread, before the clean-up is spawned
+  void ferdig();  // the clean-up's end
+  void vent();    // a store, before it makes its staging folder
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  int i_gang_ = 0;  // clean-ups begun and not yet ended
+};
+
+}  // namespace tarvo
