@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/faner/fane.hpp"
+#include "src/skjold/skjold.hpp"
 #include "src/testing/fane_test_miljo.hpp"
 
 namespace tarvo {
@@ -88,6 +89,33 @@ TEST(PaaAdresseEndret, TheAddressBarHistoryAndSessionHoldTheDocumentShown) {
   EXPECT_TRUE(m.d->load("fane-1", "https://evil.example/nyfane.html"));
   m.d->idle();
   EXPECT_EQ(m.tilstand().vinduer.at("main").fane_urler.at(1), "https://evil.example/nyfane.html");
+}
+
+// The shield commands name the site of the page a tab shows once its document committed, through the
+// hooks the tab opener wires (the start-up tab navigated by the engine, not through the address bar); a
+// navigation only begun leaves the page shown before.
+TEST(PaaAdresseEndret, TheShieldNamesTheCommittedPage) {
+  FaneMiljo m;
+  ASSERT_TRUE(m.oppsett().has_value());
+  shell::App app = m.app();
+  const auto status = [&] { return shield_status(1, app); };
+  EXPECT_EQ(status().domene, std::nullopt) << "the new-tab page has no site";
+  EXPECT_EQ(sett_shield(1, true, app), std::unexpected(std::string("ingen URL for fane")));
+
+  EXPECT_TRUE(m.d->fire_navigation("fane-1", "https://www.side.no/a"));
+  m.d->idle();
+  EXPECT_EQ(status().domene, std::nullopt) << "begun, not committed";
+  m.d->fire_page_load("fane-1", "https://www.side.no/a", shell::PageLoadEvent::started);
+  m.d->idle();
+  EXPECT_EQ(status(), (ShieldStatus{.av = false, .domene = "side.no", .kan_toggle = true}));
+  ASSERT_TRUE(sett_shield(1, true, app).has_value());
+  EXPECT_EQ(status(), (ShieldStatus{.av = true, .domene = "side.no", .kan_toggle = true}));
+
+  // A navigation elsewhere that never commits: still the page shown.
+  EXPECT_TRUE(m.d->fire_navigation("fane-1", "https://annen.example/"));
+  m.d->fire_page_load("fane-1", "https://annen.example/", shell::PageLoadEvent::finished);
+  m.d->idle();
+  EXPECT_EQ(status().domene, "side.no");
 }
 
 TEST(PaaSideKrasjet, TheTabSaysSoUntilItShowsAPageAgain) {
