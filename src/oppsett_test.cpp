@@ -362,6 +362,7 @@ TEST(Oppsett, DamagedSettingsAndSessionAreSetAsideAndOutliveTheNextSaves) {
               "ok:null")
         << c.navn;
     EXPECT_TRUE(m.d->fire_navigation("fane-1", "https://x.no/"));
+    m.d->fire_page_load("fane-1", "https://x.no/", shell::PageLoadEvent::started);  // commits: saved
     m.d->idle();
     EXPECT_EQ(les(m.mappe / "innstillinger.json"), innstillinger_fil_tekst(ny)) << c.navn;
     EXPECT_EQ(les(m.mappe / "session.json"), R"({"vinduer":[{"faner":["https://x.no/"],"aktiv":0}]})")
@@ -381,6 +382,7 @@ TEST(Oppsett, AFolderForTheSessionAndAFileForThePicturesAreToldOnce) {
   ASSERT_TRUE(m.oppsett().has_value());
   for (const char* url : {"https://a.no/", "https://b.no/", "https://c.no/"}) {
     EXPECT_TRUE(m.d->fire_navigation("fane-1", url));
+    m.d->fire_page_load("fane-1", url, shell::PageLoadEvent::started);
     m.d->idle();
   }
   const std::string logg = ::testing::internal::GetCapturedStderr();
@@ -424,6 +426,7 @@ TEST(Oppsett, TheApplicationFolderAndItsFilesAreTheUsersAlone) {
     EXPECT_EQ(m.kall("main-chrome", "lagre_innstillinger", R"({"nye":)" + innstillinger_svar_tekst({}) + "}"),
               "ok:null");
     EXPECT_TRUE(m.d->fire_navigation("fane-1", "https://x.no/"));
+    m.d->fire_page_load("fane-1", "https://x.no/", shell::PageLoadEvent::started);  // commits: saved
     m.d->idle();
     // A snapshot's pictures go into a staging folder that becomes the bookmark's folder by a rename.
     const LagredeBilder bilder = lagre_arkiv_bilder_i(app, 7, "Ingen bilder her.");

@@ -56,7 +56,9 @@ struct WebViewInfo {
   LogicalPoint position;
   LogicalSize size;
   std::string url;
+  std::string title;  // the engine's title of the document shown
   bool focused = false;
+  std::vector<HistoryMove> history_moves;       // history_move() requests carried out, in order
   std::vector<std::string> navigations;         // navigate() requests carried out, in order
   std::vector<std::string> evaluated;           // every evaluation carried out (any world), in order
   std::vector<std::string> evaluated_isolated;  // those of them run in the program's own script world
@@ -126,10 +128,15 @@ class HeadlessDriver {
 
   // The navigation hook's answer (true when the web view has none).
   bool fire_navigation(std::string_view webview, std::string url);
-  // "started" commits `url` first, and clears the document's listeners (a new document).
+  // "started" commits `url` first (reported as an address change when it differs from the one shown, as the
+  // engine does, and the new document has no title yet), and clears the document's listeners.
   void fire_page_load(std::string_view webview, std::string url, PageLoadEvent event);
   // The document set its title.
   void fire_title_changed(std::string_view webview, std::string title);
+  // The shown document moved itself to `url` (pushState, a hash change): committed and reported.
+  void fire_url_changed(std::string_view webview, std::string url);
+  // The web view's page process is gone.
+  void fire_crash(std::string_view webview);
   // fire_navigation, then (when allowed) started and finished. Gives the hook's answer.
   bool load(std::string_view webview, std::string url);
   // "pass", or "respond {status} {reason}" when a handler answered it.

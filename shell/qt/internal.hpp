@@ -31,6 +31,7 @@
 #include "shell/core/download_gate.hpp"
 #include "shell/core/download_target.hpp"
 #include "shell/qt/backend.hpp"
+#include "shell/qt/latest_gate.hpp"
 #include "shell/qt/single_instance.hpp"
 
 struct xcb_connection_t;
@@ -155,6 +156,8 @@ class QtView final : public ViewNative {
   std::string url() override;
   bool can_go_back() override;
   bool can_go_forward() override;
+  std::string title() override;
+  Result<void> history_move(HistoryMove move) override;
   Result<void> navigate(const std::string& url) override;
   void eval(const std::string& script) override;
   void eval_with_result(const std::string& script, std::function<void(std::string)> done) override;
@@ -176,6 +179,8 @@ class QtView final : public ViewNative {
   bool tell_console_message();
   void on_loading(const QWebEngineLoadingInfo& info);
   void on_title(const QString& title);
+  void on_url_changed(const QUrl& url);
+  void on_render_gone(QWebEnginePage::RenderProcessTerminationStatus status);
   void on_request(QWebEngineUrlRequestInfo& info);
   void on_new_window(QWebEngineNewWindowRequest& request);
   void on_download(QWebEngineDownloadRequest* download);
@@ -206,6 +211,13 @@ class QtView final : public ViewNative {
   void on_gesture(const QString& key, const QString& kind);
   void load_later(const QUrl& url);
   void eval_in_world(const std::string& script, quint32 world, std::function<void(std::string)> done);
+  // The page's title and address reach the program through these gates (see LatestGate).
+  void pass_title(std::optional<std::string> title);
+  void pass_url(std::optional<std::string> url);
+  void schedule_gate(QTimer*& timer, std::optional<LatestGate<std::string>::Clock::time_point> deadline,
+                     void (QtView::*pass_due)());
+  void title_due();
+  void url_due();
 
   QtBackend& backend_;
   QPointer<ShellWindow> window_;
@@ -226,6 +238,10 @@ class QtView final : public ViewNative {
   // Which downloads the page may start of itself: new documents, the user's input and the browser's own
   // navigations let one through.
   core::DownloadGate download_gate_;
+  LatestGate<std::string> title_gate_{std::chrono::milliseconds(250)};
+  LatestGate<std::string> url_gate_{std::chrono::milliseconds(250)};
+  QTimer* title_timer_ = nullptr;
+  QTimer* url_timer_ = nullptr;
   int scripts_ = 0;
   struct PendingEval {
     std::function<void(std::string)> done;

@@ -25,6 +25,7 @@
 #include "shell/qt/bridge.hpp"
 #include "shell/qt/internal.hpp"
 #include "shell/qt/mappings.hpp"
+#include "shell/qt/page_title.hpp"
 #include "shell/runtime.hpp"
 #include "shell/text.hpp"
 
@@ -341,6 +342,10 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
                    [this](const QWebEngineLoadingInfo& info) { on_loading(info); });
   QObject::connect(page_, &QWebEnginePage::titleChanged, page_,
                    [this](const QString& title) { on_title(title); });
+  QObject::connect(page_, &QWebEnginePage::urlChanged, page_, [this](const QUrl& u) { on_url_changed(u); });
+  QObject::connect(
+      page_, &QWebEnginePage::renderProcessTerminated, page_,
+      [this](QWebEnginePage::RenderProcessTerminationStatus status, int) { on_render_gone(status); });
   QObject::connect(page_, &QWebEnginePage::newWindowRequested, page_,
                    [this](QWebEngineNewWindowRequest& r) { on_new_window(r); });
   refuse_permissions();
@@ -447,6 +452,11 @@ void QtView::close() {
     rt.queue().post(detail::MainQueue::Kind::program, [done = std::move(pending->done)] { done("null"); });
   }
   pending_evals_.clear();
+  // A title or address waiting at its gate belongs to this view alone.
+  delete title_timer_;
+  delete url_timer_;
+  title_timer_ = nullptr;
+  url_timer_ = nullptr;
   page_->detach();
   interceptor_->detach();
   page_->disconnect();
@@ -544,8 +554,12 @@ void QtView::on_loading(const QWebEngineLoadingInfo& info) {
     return;
   }
   const std::string address = info.url().toString(QUrl::FullyEncoded).toStdString();
-  // Chromium's error pages run no user script: "started" comes from the failure, before "finished".
-  if (status == QWebEngineLoadingInfo::LoadFailedStatus && !marker_seen_) {
+  // Chromium's error pages run no user script: "started" comes from the failure, before "finished". A
+  // navigation abandoned before it committed (no content, stopped, a download) made no document: the page
+  // shown is still the old one, and no "started" is told for it.
+  const bool committed =
+      info.isErrorPage() || (page_ && page_->url() == info.url() && info.errorCode() != -3);
+  if (status == QWebEngineLoadingInfo::LoadFailedStatus && !marker_seen_ && committed) {
     sink_.page_load(address, PageLoadEvent::started);
   }
   marker_seen_ = false;
@@ -557,23 +571,82 @@ void QtView::on_title(const QString& title) {
   if (!page_) return;
   // For a document without a title the engine names the page by its address; that is no title of the
   // page's own.
-  // (The engine's form drops "http://" and may keep or drop the rest of the scheme and a last "/".)
-  auto bare = [](QString t) {
-    for (const char* prefix : {"http://", "https://", "//"}) {
-      if (t.startsWith(QLatin1String(prefix))) {
-        t.remove(0, static_cast<int>(std::strlen(prefix)));
-        break;
-      }
-    }
-    if (t.endsWith(QLatin1Char('/'))) t.chop(1);
-    return t;
-  };
-  const QUrl address = page_->url();
-  if (title.isEmpty() || bare(title) == bare(address.toString()) ||
-      bare(title) == bare(address.toDisplayString())) {
-    return;
+  const QString own = page_title(title, page_->url());
+  if (own.isEmpty()) return;
+  pass_title(title_gate_.offer(own.toStdString(), std::chrono::steady_clock::now()));
+}
+
+// ---- the gates of title and address ----
+
+void QtView::schedule_gate(QTimer*& timer, std::optional<LatestGate<std::string>::Clock::time_point> deadline,
+                           void (QtView::*pass_due)()) {
+  if (!deadline || !page_) return;
+  if (!timer) {
+    timer = new QTimer(page_);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, page_, [this, pass_due] { (this->*pass_due)(); });
   }
-  sink_.title_changed(title.toStdString());
+  if (timer->isActive()) return;
+  const auto left = *deadline - std::chrono::steady_clock::now();
+  timer->start(std::max<std::chrono::milliseconds>(std::chrono::milliseconds(0),
+                                                   std::chrono::ceil<std::chrono::milliseconds>(left)));
+}
+
+void QtView::pass_title(std::optional<std::string> title) {
+  if (title) sink_.title_changed(*title);
+  if (page_) schedule_gate(title_timer_, title_gate_.deadline(), &QtView::title_due);
+}
+
+void QtView::title_due() { pass_title(title_gate_.due(std::chrono::steady_clock::now())); }
+
+void QtView::on_url_changed(const QUrl& u) {
+  if (!page_ || u.isEmpty()) return;
+  pass_url(url_gate_.offer(u.toString(QUrl::FullyEncoded).toStdString(), std::chrono::steady_clock::now()));
+}
+
+void QtView::pass_url(std::optional<std::string> url) {
+  if (url) sink_.url_changed(*url);
+  if (page_) schedule_gate(url_timer_, url_gate_.deadline(), &QtView::url_due);
+}
+
+void QtView::url_due() { pass_url(url_gate_.due(std::chrono::steady_clock::now())); }
+
+void QtView::on_render_gone(QWebEnginePage::RenderProcessTerminationStatus status) {
+  if (!page_ || status == QWebEnginePage::NormalTerminationStatus) return;
+  // Reported from the event loop, like every report.
+  QPointer<QWebEngineView> alive(view_);
+  ViewSink* sink = &sink_;
+  QTimer::singleShot(0, page_, [alive, sink] {
+    if (alive) sink->render_process_gone();
+  });
+}
+
+std::string QtView::title() {
+  if (!page_) return {};
+  return page_title(page_->title(), page_->url()).toStdString();
+}
+
+Result<void> QtView::history_move(HistoryMove move) {
+  if (!page_) return fail("the webview is gone");
+  // From the event loop, so the navigation hook never runs inside the call that asked. One step through
+  // the history's items: the engine's Back action may skip entries a script added.
+  QPointer<ShellPage> page(page_);
+  QTimer::singleShot(0, page_, [page, move] {
+    if (!page) return;
+    QWebEngineHistory* h = page->history();
+    switch (move) {
+      case HistoryMove::back:
+        if (h->canGoBack()) h->goToItem(h->itemAt(h->currentItemIndex() - 1));
+        break;
+      case HistoryMove::forward:
+        if (h->canGoForward()) h->goToItem(h->itemAt(h->currentItemIndex() + 1));
+        break;
+      case HistoryMove::reload:
+        page->triggerAction(QWebEnginePage::Reload);
+        break;
+    }
+  });
+  return {};
 }
 
 void QtView::on_request(QWebEngineUrlRequestInfo& info) {
