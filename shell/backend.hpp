@@ -130,9 +130,7 @@ class ViewNative {
   // One event to this document's listeners with these ids (a JSON array of numbers).
   virtual void deliver_event(const std::string& listener_ids_json, const std::string& event,
                              const std::string& json_text) = 0;
-  // Adds a script run at the creation of every later document (main frame and frames), in the page's own
-  // world, before the document's scripts; gives its id. It runs as the body of a function (its top-level
-  // declarations stay its own), and a script given to several views is held by the engine once.
+  // Adds a script run at the creation of every later document (main frame and frames); gives its id.
   virtual Result<std::string> add_document_script(const std::string& script) = 0;
 };
 
