@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -354,10 +355,11 @@ std::optional<int> QtBackend::hand_over_start() {
                    dir->c_str(), static_cast<long long>(wait.count()));
       return 1;
     case SingleInstance::Outcome::unreachable:
-      std::fprintf(stderr,
-                   "[shell] a browser already runs on %s, which cannot be written, so this start cannot reach "
-                   "it; this start ends without a window\n",
-                   dir->c_str());
+      std::fprintf(
+          stderr,
+          "[shell] a browser already runs on %s, which cannot be written, so this start cannot reach "
+          "it; this start ends without a window\n",
+          dir->c_str());
       return 1;
   }
   return std::nullopt;
@@ -408,7 +410,57 @@ Result<void> QtBackend::start(detail::Runtime& runtime) {
   mark.setRunsOnSubFrames(false);
   mark.setSourceCode(QStringLiteral("console.debug('%1');").arg(QString::fromStdString(marker_)));
   profile_->scripts()->insert(mark);
+  shared_store_ = QStringLiteral("__tarvoShared_") + QString::fromStdString(random_hex(8));
   return {};
+}
+
+QString QtBackend::share_document_script(const std::string& source) {
+  const QByteArray bytes = QByteArray::fromStdString(source);
+  const QString key =
+      QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+  if (!shared_scripts_.insert(key).second) return key;
+  // Stored, not run: as a function on a property of the document's window that no enumeration shows, which
+  // the page's trigger removes right after (and in the pages that do not run it, removes unrun).
+  QWebEngineScript s;
+  s.setName(QStringLiteral("tarvo-shared-") + key.left(16));
+  s.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  s.setWorldId(QWebEngineScript::MainWorld);
+  s.setRunsOnSubFrames(true);
+  s.setSourceCode(QStringLiteral("(function () {\n"
+                                 "  const k = '%1';\n"
+                                 "  let o = Object.getOwnPropertyDescriptor(window, k);\n"
+                                 "  o = o ? o.value : {};\n"
+                                 "  try { Object.defineProperty(window, k, {value: o, configurable: true}); }"
+                                 " catch (e) { return; }\n"
+                                 "  o['%2'] = function () {\n")
+                      .arg(shared_store_, key) +
+                  QString::fromUtf8(bytes) + QStringLiteral("\n  };\n})();"));
+  profile_->scripts()->insert(s);
+  return key;
+}
+
+QWebEngineScript QtBackend::document_trigger(const std::vector<QString>& keys) const {
+  // Profile scripts run before a page's own at a document's creation, so the shared copies are stored by
+  // the time this runs. Each runs on its own: one that throws stops neither the next nor the page.
+  QStringList quoted;
+  for (const QString& k : keys) quoted << QStringLiteral("'") + k + QStringLiteral("'");
+  QWebEngineScript s;
+  s.setName(QStringLiteral("tarvo-document-scripts"));
+  s.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  s.setWorldId(QWebEngineScript::MainWorld);
+  s.setRunsOnSubFrames(true);
+  s.setSourceCode(QStringLiteral("(function () {\n"
+                                 "  const k = '%1';\n"
+                                 "  const o = window[k];\n"
+                                 "  try { delete window[k]; } catch (e) {}\n"
+                                 "  if (!o) return;\n"
+                                 "  for (const f of [%2]) {\n"
+                                 "    if (typeof o[f] === 'function') try { o[f].call(window); }"
+                                 " catch (e) { setTimeout(() => { throw e; }); }\n"
+                                 "  }\n"
+                                 "})();")
+                      .arg(shared_store_, quoted.join(QStringLiteral(", "))));
+  return s;
 }
 
 QString QtBackend::page_api_source(bool drag_region) const {
@@ -497,6 +549,7 @@ void QtBackend::open_default_popup(QWebEngineNewWindowRequest& request) {
   auto* view = new QWebEngineView();
   view->setAttribute(Qt::WA_DeleteOnClose);
   auto* page = new QWebEnginePage(profile_, view);
+  page->scripts().insert(document_trigger({}));  // runs none of the shared scripts
   view->setPage(page);
   const QRect geometry = request.requestedGeometry();
   view->resize(geometry.width() > 0 ? geometry.width() : 800,
@@ -610,7 +663,8 @@ void QtBackend::place_download(QWebEngineDownloadRequest* d, bool recorded) {
   });
 }
 
-void QtBackend::follow_restarts(quint32 engine_id, std::function<bool(QWebEngineDownloadRequest*)> take_over) {
+void QtBackend::follow_restarts(quint32 engine_id,
+                                std::function<bool(QWebEngineDownloadRequest*)> take_over) {
   download_restarts_[engine_id] = std::move(take_over);
 }
 

@@ -7,6 +7,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
@@ -243,6 +244,11 @@ class QtView final : public ViewNative {
   QTimer* title_timer_ = nullptr;
   QTimer* url_timer_ = nullptr;
   int scripts_ = 0;
+  // The page's one script of its own for the document scripts it was given: it runs the shared copies
+  // (QtBackend::share_document_script) of exactly these, in this order, in every document of the page.
+  void install_document_scripts();
+  std::vector<QString> document_scripts_;
+  QWebEngineScript document_trigger_;
   struct PendingEval {
     std::function<void(std::string)> done;
     bool fired = false;
@@ -307,6 +313,15 @@ class QtBackend final : public Backend {
   const std::string& marker() const { return marker_; }
   // The page API's source for a web view: with the title bar's drag-region listener only for a chrome page.
   QString page_api_source(bool drag_region) const;
+  // A script for the creation of every document in some pages is given to the engine once, on the profile,
+  // and not with each page: the engine sends a page's own scripts again to every frame the page creates (a
+  // page of 500 frames made it carry a script of 400 kB 500 times on the main thread), the profile's once
+  // per render process. The shared copy only stores the script as a function; the key it gives names it
+  // for the pages that are to run it (document_trigger).
+  QString share_document_script(const std::string& source);
+  // The script of a page that runs the shared scripts of `keys` in each of its documents, and in every
+  // document removes what the shared copies stored, before any script of the page's own runs.
+  QWebEngineScript document_trigger(const std::vector<QString>& keys) const;
   QtView* view_of(QWebEnginePage* page) const;
   void add_view(QtView* v) { views_.insert(v); }
   void remove_view(QtView* v) { views_.erase(v); }
@@ -346,6 +361,10 @@ class QtBackend final : public Backend {
   std::thread::id main_thread_;
   std::string marker_;
   QString page_api_source_;  // with @TARVO_DRAG_REGION@ still in it
+  // The scripts given to the profile so far, by their key; and the name of the document's property
+  // they are stored under until the page's trigger takes them.
+  std::set<QString> shared_scripts_;
+  QString shared_store_;
   std::set<QtView*> views_;
   // Target paths this run's downloads hold besides the files on disk.
   core::DownloadNameReservations download_names_;

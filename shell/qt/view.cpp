@@ -325,6 +325,7 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
   page_api.setRunsOnSubFrames(false);
   page_api.setSourceCode(backend.page_api_source(chrome_));
   page_->scripts().insert(page_api);
+  install_document_scripts();  // none yet: what the profile's shared scripts stored goes unrun
   if (spec.transparent) page_->setBackgroundColor(Qt::transparent);
   interceptor_ = new PageInterceptor(*this, page_);
   page_->setUrlRequestInterceptor(interceptor_);
@@ -521,15 +522,17 @@ void QtView::deliver_event(const std::string& ids, const std::string& event, con
 
 Result<std::string> QtView::add_document_script(const std::string& script) {
   if (!page_) return fail("the webview is gone");
-  QWebEngineScript s;
   const std::string id = detail::cat("tarvo-script-", ++scripts_);
-  s.setName(QString::fromStdString(id));
-  s.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  s.setWorldId(QWebEngineScript::MainWorld);
-  s.setRunsOnSubFrames(true);
-  s.setSourceCode(QString::fromStdString(script));
-  page_->scripts().insert(s);
+  document_scripts_.push_back(backend_.share_document_script(script));
+  install_document_scripts();
   return id;
+}
+
+void QtView::install_document_scripts() {
+  // One trigger, replaced, so the scripts keep the order they were added in.
+  if (!document_trigger_.sourceCode().isEmpty()) page_->scripts().remove(document_trigger_);
+  document_trigger_ = backend_.document_trigger(document_scripts_);
+  page_->scripts().insert(document_trigger_);
 }
 
 // ---- reports ----

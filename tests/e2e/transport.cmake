@@ -4,7 +4,7 @@
 find_program(TARVO_XDOTOOL xdotool)
 if(TARVO_XDOTOOL AND TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
   tarvo_add_e2e(transport_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/transport_e2e.cpp
-    LIBS tarvo_program tarvo_shell_qt tarvo_ui_assets TIMEOUT 200
+    LIBS tarvo_program tarvo_shell_qt tarvo_ui_assets TIMEOUT 320
     DEFINES TARVO_XDOTOOL="${TARVO_XDOTOOL}"
     SUITE Transport CASES
       KallflomFraNettsideHolderIkkeChromeTilbake

@@ -275,17 +275,44 @@ void rammesider(httplib::Server& s) {
 }
 
 TEST(Transport, FemhundreRammerHolderIkkeChromeTilbake) {
-  tarvo::e2e::i_egen_prosess(kProsessFrist, [&] {
+  // Two loads of 500 frames, each given up to 90 seconds.
+  tarvo::e2e::i_egen_prosess(kProsessFrist + 120s, [&] {
     tarvo::e2e::LoopbackServer server(rammesider);
     ASSERT_TRUE(server.ok());
     tarvo::e2e::kjor_nettleseren("tarvo-transport-rammer", [&](const shell::App& app) {
       if (!vent_paa_chrome(app)) return;
+      // How many of the page's frames the consent script acted in, and how many names the frames' windows
+      // carry that the page did not give them (what the engine's document scripts left behind).
+      const std::string i_rammene =
+          "(() => { const r = Array.from(frames); const rein = document.createElement('iframe');"
+          "  document.body.appendChild(rein); const egne = new "
+          "Set(Object.getOwnPropertyNames(rein.contentWindow));"
+          "  rein.remove();"
+          "  const fremmede = new Set(); r.forEach((f) => Object.getOwnPropertyNames(f).forEach((n) => {"
+          "    if (!egne.has(n) && n !== '__tarvoConsentLoaded') fremmede.add(n); }));"
+          "  return r.filter((f) => f.__tarvoConsentLoaded === true).length + ' ' + [...fremmede].join(','); "
+          "})()";
       // The consent setting is on (its default): every frame gets the consent script.
-      EXPECT_EQ(kall(app, "main-chrome", "hent_innstillinger", json::object())["ok"]["cookie_avvis"], true);
+      json innstillinger = kall(app, "main-chrome", "hent_innstillinger", json::object())["ok"];
+      EXPECT_EQ(innstillinger["cookie_avvis"], true);
       start_maaling(app);
       naviger(app, server.url("/rammer.html"));
       EXPECT_EQ(vent_paa(app, "fane-1", "document.title", js_tekst("500"), 90s), js_tekst("500"));
-      hold_mot_fristen(slutt_maaling(app), "500 frames loading");
+      hold_mot_fristen(slutt_maaling(app), "500 frames loading, consent on");
+      EXPECT_EQ(eval(app, "fane-1", i_rammene), js_tekst("500 "));
+
+      // Switched off, a tab opened afterwards runs no consent script in any of its frames.
+      innstillinger["cookie_avvis"] = false;
+      ASSERT_EQ(kall(app, "main-chrome", "lagre_innstillinger", {{"nye", innstillinger}}),
+                json({{"ok", nullptr}}));
+      ASSERT_EQ(kall(app, "main-chrome", "ny_fane", json::object()), json({{"ok", nullptr}}));
+      ASSERT_TRUE(vent_til(
+          [&] { return kall(app, "main-chrome", "hent_state", json::object())["ok"]["aktiv"] == 2; }));
+      start_maaling(app);
+      naviger(app, server.url("/rammer.html"));
+      EXPECT_EQ(vent_paa(app, "fane-2", "document.title", js_tekst("500"), 90s), js_tekst("500"));
+      hold_mot_fristen(slutt_maaling(app), "500 frames loading, consent off");
+      EXPECT_EQ(eval(app, "fane-2", i_rammene), js_tekst("0 "));
     });
   });
 }
