@@ -33,6 +33,11 @@ using tarvo::e2e::js_tekst;
 constexpr auto kFrist = 15s;
 constexpr auto kProsessFrist = 170s;
 constexpr double kSvarFristMs = 500;  // how long the chrome may wait for any answer
+// While 500 frames load, the engine's own work for each new frame holds the main thread (measured: the
+// program's share, the shield's checks and the scripts sent to the frames, is a few per cent of it), so the
+// chrome can wait longer than kSvarFristMs; this bound still catches the program's share growing per frame
+// (the consent script sent to every frame made it 5 to 11 s).
+constexpr double kRammeFristMs = 3000;
 
 constexpr tarvo::e2e::VentTil vent_til{kFrist};
 constexpr tarvo::e2e::Eval eval{kFrist};
@@ -84,8 +89,9 @@ json slutt_maaling(const shell::App& app) {
 void hold_mot_fristen(const json& maalt, const std::string& hva, double frist_ms = kSvarFristMs) {
   ASSERT_TRUE(maalt.is_object()) << "the chrome page gave no measurement (" << hva << ")";
   const double treigest = maalt["treigest"].get<double>();
-  std::printf("[transport-e2e] %s: the chrome's slowest hent_state answer %.1f ms of %d (limit %.0f ms)\n",
-              hva.c_str(), treigest, maalt["antall"].get<int>(), frist_ms);
+  std::printf(
+      "[transport-e2e] %s: the chrome's slowest hent_state answer %.1f ms of %d (limit %.0f ms, aim %.0f)\n",
+      hva.c_str(), treigest, maalt["antall"].get<int>(), frist_ms, kSvarFristMs);
   std::fflush(stdout);
   EXPECT_LT(treigest, frist_ms) << hva;
   EXPECT_GT(maalt["antall"].get<int>(), 0) << hva;
@@ -298,7 +304,7 @@ TEST(Transport, FemhundreRammerHolderIkkeChromeTilbake) {
       start_maaling(app);
       naviger(app, server.url("/rammer.html"));
       EXPECT_EQ(vent_paa(app, "fane-1", "document.title", js_tekst("500"), 90s), js_tekst("500"));
-      hold_mot_fristen(slutt_maaling(app), "500 frames loading, consent on");
+      hold_mot_fristen(slutt_maaling(app), "500 frames loading, consent on", kRammeFristMs);
       EXPECT_EQ(eval(app, "fane-1", i_rammene), js_tekst("500 "));
 
       // Switched off, a tab opened afterwards runs no consent script in any of its frames.
@@ -311,7 +317,7 @@ TEST(Transport, FemhundreRammerHolderIkkeChromeTilbake) {
       start_maaling(app);
       naviger(app, server.url("/rammer.html"));
       EXPECT_EQ(vent_paa(app, "fane-2", "document.title", js_tekst("500"), 90s), js_tekst("500"));
-      hold_mot_fristen(slutt_maaling(app), "500 frames loading, consent off");
+      hold_mot_fristen(slutt_maaling(app), "500 frames loading, consent off", kRammeFristMs);
       EXPECT_EQ(eval(app, "fane-2", i_rammene), js_tekst("0 "));
     });
   });
