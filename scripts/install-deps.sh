@@ -13,6 +13,8 @@ PACKAGES=(
   qt6-image-formats-plugins libgl-dev libxcb1-dev libqt6opengl6-dev libxkbcommon-dev
   # desktop integration at run time
   xdg-utils fonts-noto-color-emoji
+  # the full-width plus sign (U+FF0B) of the bookmark popups and page, which no other installed font has
+  fonts-droid-fallback
   # data, parsing, compact engine form, network, crypto
   libsqlite3-dev nlohmann-json3-dev libre2-dev libpsl-dev libidn2-dev
   libflatbuffers-dev flatbuffers-compiler libcurl4-openssl-dev ca-certificates
@@ -22,8 +24,8 @@ PACKAGES=(
   # update tests: the loopback HTTPS server's certificate and a signature made by the minisign tool
   openssl libssl-dev minisign
   # keys and pointer through the X server in the end-to-end tests, the window manager some of them start
-  # (openbox), and screenshots of the display they read back (scrot)
-  xdotool openbox scrot
+  # (openbox), the window properties they read back (xprop, in x11-utils) and screenshots (scrot)
+  xdotool openbox x11-utils scrot
   # the tests' network namespace with only loopback (scripts/loopback-only.sh): ip; unshare is in util-linux
   iproute2 util-linux
   # pages' JavaScript libraries are pinned in the tree; npm is only used to refresh them

@@ -57,6 +57,8 @@ class ViewSink {
   virtual bool navigation_starting(const std::string& url) = 0;  // the hook's answer
   virtual void page_load(const std::string& url, PageLoadEvent event) = 0;
   virtual void title_changed(const std::string& title) = 0;
+  virtual void url_changed(const std::string& url) = 0;
+  virtual void render_process_gone() = 0;
   // A page called the page API. The origin is taken from the view's url() now, never from the page.
   virtual void invoke(const std::string& key, std::string command, InvokePayload payload,
                       std::uint64_t call_id) = 0;
@@ -111,6 +113,10 @@ class ViewNative {
   virtual std::string url() = 0;  // committed main-frame address
   virtual bool can_go_back() = 0;
   virtual bool can_go_forward() = 0;
+  // The engine's title of the document shown (see TitleHook), "" when it has none of its own.
+  virtual std::string title() = 0;
+  // Carries out the move from the event loop; error when the web view is gone.
+  virtual Result<void> history_move(HistoryMove move) = 0;
   // Starts the navigation from the event loop, so the navigation hook never runs inside this call.
   virtual Result<void> navigate(const std::string& url) = 0;
   virtual void eval(const std::string& script) = 0;

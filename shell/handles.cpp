@@ -72,6 +72,16 @@ Result<bool> WebView::can_go_forward() const {
                      [](detail::ViewRec& v) -> Result<bool> { return v.native->can_go_forward(); });
 }
 
+Result<std::string> WebView::title() const {
+  return query<std::string>(*rt_, rec_, gone_view,
+                            [](detail::ViewRec& v) -> Result<std::string> { return v.native->title(); });
+}
+
+Result<void> WebView::history_move(HistoryMove move) const {
+  return on_native(*rt_, rec_, gone_view,
+                   [move](detail::ViewRec& v) { return v.native->history_move(move); });
+}
+
 Result<void> WebView::navigate(std::string_view url) const {
   return on_native(*rt_, rec_, gone_view, [url = std::string(url)](detail::ViewRec& v) {
     v.requested = url;

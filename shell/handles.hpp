@@ -49,6 +49,10 @@ class WebView {
   Result<std::string> requested_url() const;
   Result<bool> can_go_back() const;     // W: the engine's own session history
   Result<bool> can_go_forward() const;  // W
+  // W: the engine's title of the document shown, capped as the engine caps it; "" when the page has none.
+  Result<std::string> title() const;
+  // Q: back, forward or reload through the web view's own navigation (see HistoryMove).
+  Result<void> history_move(HistoryMove move) const;
 
   Result<void> navigate(std::string_view url) const;  // Q
   Result<void> eval(std::string script) const;        // Q: runs in the document current when carried out

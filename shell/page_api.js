@@ -9,14 +9,26 @@
 //   handler receives {event, payload}.
 //
 // Injected by the shell at the creation of every main-frame document, before the page's own scripts, with
-// qwebchannel.js in front of it inside one function, so QWebChannel does not become a page global. The
+// qwebchannel.js in front of it inside one function, so QWebChannel does not become a page global. Only a
+// document of the local origin gets any of it: in every other document the shell's guard in front of the
+// function removes the engine's transport object and returns before the invoke key is used (a remote page
+// may call nothing, and a page that replaces JSON.stringify or the transport would see the key). The
 // native side decides the origin of every call from the page's committed address; nothing here is trusted.
+//
+// Every call carries this document's own number, and an answer counts only in the document that made the
+// call: call ids start at 1 in every document, so an answer to the document before a reload would
+// otherwise settle the new document's call of the same id.
 // The drag region's listener is installed in a window's chrome page only, and the shell acts on a gesture
 // from no other web view.
 'use strict';
 (function () {
   if (window.tarvoShell) return;
   const KEY = '@TARVO_INVOKE_KEY@';
+  const DOCUMENT = (() => {
+    const words = new Uint32Array(4);
+    crypto.getRandomValues(words);
+    return Array.from(words, (w) => w.toString(16).padStart(8, '0')).join('');
+  })();
   // Only the chrome page of a window has a title bar; no other document gets the drag-region listener.
   const DRAG_REGION = @TARVO_DRAG_REGION@ && location.origin === '@TARVO_LOCAL_ORIGIN@';
   let bridge = null;
@@ -29,7 +41,7 @@
     return new Promise((resolve, reject) => {
       const id = nextCall++;
       calls.set(id, {resolve, reject, onOk});
-      const go = () => bridge.call(KEY, command, kind, payload, id);
+      const go = () => bridge.call(KEY, DOCUMENT, command, kind, payload, id);
       if (bridge) go(); else waiting.push(go);
     });
   }
@@ -83,11 +95,13 @@
   new QWebChannel(qt.webChannelTransport, (channel) => {
     bridge = channel.objects.tarvoBridge;
     // A large answer arrives in parts, in order, before its last one.
-    bridge.answerPart.connect((id, part) => {
+    bridge.answerPart.connect((doc, id, part) => {
+      if (doc !== DOCUMENT) return;
       const call = calls.get(id);
       if (call) (call.parts = call.parts || []).push(part);
     });
-    bridge.answer.connect((id, ok, text) => {
+    bridge.answer.connect((doc, id, ok, text) => {
+      if (doc !== DOCUMENT) return;
       const call = calls.get(id);
       if (!call) return;
       calls.delete(id);

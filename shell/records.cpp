@@ -32,6 +32,18 @@ void ViewRec::title_changed(const std::string& title) {
   on_title_changed(handle, title);
 }
 
+void ViewRec::url_changed(const std::string& url) {
+  if (!on_url_changed) return;
+  WebView handle(rt.shared_from_this(), shared_from_this());
+  on_url_changed(handle, url);
+}
+
+void ViewRec::render_process_gone() {
+  if (!on_crashed) return;
+  WebView handle(rt.shared_from_this(), shared_from_this());
+  on_crashed(handle);
+}
+
 void ViewRec::invoke(const std::string& key, std::string command, InvokePayload payload,
                      std::uint64_t call_id) {
   rt.commands().dispatch(shared_from_this(), key, std::move(command), std::move(payload), call_id);

@@ -38,6 +38,8 @@ struct ViewRec : ViewSink, std::enable_shared_from_this<ViewRec> {
   NavigationHook on_navigation;
   PageLoadHook on_page_load;
   TitleHook on_title_changed;
+  UrlHook on_url_changed;
+  CrashHook on_crashed;
   std::vector<Listener> listeners;
   std::unique_ptr<NativeSurface> surface;
   // The address last asked for (WebView::requested_url).
@@ -49,6 +51,8 @@ struct ViewRec : ViewSink, std::enable_shared_from_this<ViewRec> {
   bool navigation_starting(const std::string& url) override;
   void page_load(const std::string& url, PageLoadEvent event) override;
   void title_changed(const std::string& title) override;
+  void url_changed(const std::string& url) override;
+  void render_process_gone() override;
   void invoke(const std::string& key, std::string command, InvokePayload payload,
               std::uint64_t call_id) override;
   void resource_requested(WebResourceRequest& request) override;

@@ -321,6 +321,30 @@ TEST(Runtime, WaitedCallsAfterTheEndAnswerAnError) {
   EXPECT_FALSE(app.build_window(browser_window("main-1")));
 }
 
+// Delayed work reaches the main thread in the order of its times (items of one time in the order given), and
+// none of it occupies a worker while it waits.
+TEST(Runtime, DelayedPostsRunOnMainInTheOrderOfTheirTimes) {
+  auto d = HeadlessDriver::start(AppBuilder(), local_policy());
+  App app = d->app();
+  std::mutex m;
+  std::vector<std::string> ran;
+  std::latch all(4);
+  auto note = [&](std::string name) {
+    return [&, name] {
+      std::lock_guard lock(m);
+      ran.push_back(name + (app.on_main_thread() ? " on main" : " elsewhere"));
+      all.count_down();
+    };
+  };
+  app.post_main_after(std::chrono::milliseconds(300), note("late"));
+  app.post_main_after(std::chrono::milliseconds(60), note("first"));
+  app.post_main_after(std::chrono::milliseconds(60), note("second"));
+  app.post_main_after(std::chrono::milliseconds(0), note("now"));
+  EXPECT_TRUE(d->workers_idle());
+  all.wait();
+  EXPECT_THAT(ran, ElementsAre("now on main", "first on main", "second on main", "late on main"));
+}
+
 TEST(Runtime, ManagedStateByType) {
   struct A {
     int v = 1;

@@ -85,6 +85,18 @@ using PageLoadHook = std::function<void(WebView& webview, const std::string& url
 // The document's title as the page set it (document.title, the <title> element), each time it changes; not
 // the engine's stand-in title for a page that has none.
 using TitleHook = std::function<void(WebView& webview, const std::string& title)>;
+// The address of the document shown changed: a new document committed (never before: a navigation that
+// is abandoned, answered with no content or turns into a download leaves the address as it was), or the
+// shown document moved itself (pushState, a hash change). A page that changes its title or address without
+// limit is heard a few times a second, the newest value last.
+using UrlHook = std::function<void(WebView& webview, const std::string& url)>;
+// The process that ran the web view's page is gone (crashed, killed, out of memory): it shows nothing until
+// it is reloaded or navigated.
+using CrashHook = std::function<void(WebView& webview)>;
+
+// A move through the web view's own session history, or a reload, made by the browser: the page cannot
+// stop or redirect it, and it works on a page that hangs or whose process is gone.
+enum class HistoryMove { back, forward, reload };
 
 struct WebViewSpec {
   std::string label{};  // unique among web views
@@ -92,6 +104,8 @@ struct WebViewSpec {
   NavigationHook on_navigation{};  // optional
   PageLoadHook on_page_load{};     // optional
   TitleHook on_title_changed{};    // optional
+  UrlHook on_url_changed{};        // optional
+  CrashHook on_crashed{};          // optional
   bool transparent = false;        // transparent page background
   bool focused = true;             // takes the keyboard focus at creation
 };

@@ -12,6 +12,7 @@
 #include "src/faner/fane.hpp"
 #include "src/faner/session.hpp"
 #include "src/faner/vindu.hpp"
+#include "src/felles/data_mappe.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/logg.hpp"
@@ -33,6 +34,8 @@ shell::Result<void> fersk_start(shell::App& app) {
 }  // namespace
 
 shell::Result<void> oppsett(shell::App& app) {
+  // The application folder is the user's alone, before anything is read or written in it.
+  if (const auto mappe = app.app_data_dir()) forbered_data_mappe(*mappe);
   // Settings from the file, or the defaults.
   {
     Innstillinger lest = les_innstillinger(app);

@@ -2,15 +2,21 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "src/bibliotek/arkiv_bilder.hpp"
 #include "src/bibliotek/bokmerker.hpp"
+#include "src/bibliotek/historikk.hpp"
 #include "src/faner/session.hpp"
 #include "src/testing/fane_test_miljo.hpp"
 
@@ -22,6 +28,33 @@ using test::FaneMiljo;
 void skriv(const std::filesystem::path& sti, std::string_view tekst) {
   std::ofstream f(sti, std::ios::binary);
   f << tekst;
+}
+
+std::string les(const std::filesystem::path& sti) {
+  std::ifstream f(sti, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The files of `mappe` whose names begin with `forstavelse`.
+std::vector<std::filesystem::path> filer_med(const std::filesystem::path& mappe,
+                                             std::string_view forstavelse) {
+  std::vector<std::filesystem::path> ut;
+  for (const auto& e : std::filesystem::directory_iterator(mappe)) {
+    if (e.path().filename().string().starts_with(forstavelse)) ut.push_back(e.path());
+  }
+  return ut;
+}
+
+// The lines of `logg` that begin with `forstavelse`.
+std::vector<std::string> linjer_med(const std::string& logg, std::string_view forstavelse) {
+  std::vector<std::string> ut;
+  std::istringstream alle(logg);
+  for (std::string linje; std::getline(alle, linje);) {
+    if (linje.starts_with(forstavelse)) ut.push_back(linje);
+  }
+  return ut;
 }
 
 // The addresses of a window's tabs by id ("" for a new-tab page) and the address of its active tab.
@@ -143,6 +176,8 @@ TEST(Oppsett, LeftoversOfAKilledRunAreRemovedAtTheNextStart) {
       arkiv / "bilder" / "0.jpg",
   };
   for (const fs::path& sti : blir) lag_fil(sti, true);
+  // The settings file itself is a valid one: a refused one is set aside at the start.
+  skriv(m.mappe / "innstillinger.json", "{}");
   // Temporary files of writes under way in this run (newer than its start).
   const std::vector<fs::path> nye = {m.mappe / "innstillinger.json.tmp-Nytt11",
                                      m.mappe / "session.json.tmp-Nytt22"};
@@ -259,6 +294,207 @@ TEST(Oppsett, ARestoreWhoseEveryWindowFailsStartsAfreshWithMain) {
     EXPECT_TRUE(m.tilstand().vinduer.contains("main-2")) << c.navn;
     EXPECT_EQ(les_session_fra(m.mappe)->vinduer.size(), 2u) << c.navn;
   }
+}
+
+// A settings or session file that the start cannot use is kept beside it under a name of its own, with one
+// line each, before anything is written over it: the user's next saves write new files and leave the
+// copies as they were. A missing file is no fault.
+TEST(Oppsett, DamagedSettingsAndSessionAreSetAsideAndOutliveTheNextSaves) {
+  Innstillinger egne;
+  egne.sok_motor = "searxng";
+  egne.shield_av = {"vg.no", "nrk.no"};
+  const std::string innstillinger = innstillinger_fil_tekst(egne);
+  const std::string session = R"({"vinduer":[{"faner":["https://a.no/","https://b.no/"],"aktiv":1}]})";
+  std::mt19937 rng(29);
+  std::string tilfeldig(4096, '\0');
+  for (char& c : tilfeldig) c = static_cast<char>(rng());
+  // A file a crash left grown with zeros to 50 MB behind its text.
+  const auto med_nuller = [](std::string tekst) {
+    tekst.resize(50u << 20, '\0');
+    return tekst;
+  };
+  struct Case {
+    const char* navn;
+    std::optional<std::string> innstillinger, session;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, std::nullopt},
+      {"empty", "", ""},
+      {"cut short", innstillinger.substr(0, innstillinger.size() / 2), session.substr(0, session.size() / 2)},
+      {"random bytes", tilfeldig, tilfeldig},
+      {"50 MB", med_nuller(innstillinger), med_nuller(session)},
+      {"a key twice", R"({"sprak": "no", "sprak": "no"})", R"({"vinduer":[],"vinduer":[]})"},
+  };
+  for (const Case& c : cases) {
+    FaneMiljo m;
+    if (c.innstillinger) skriv(m.mappe / "innstillinger.json", *c.innstillinger);
+    if (c.session) skriv(m.mappe / "session.json", *c.session);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(m.oppsett().has_value()) << c.navn;
+    const std::string logg = ::testing::internal::GetCapturedStderr();
+    // The defaults are in force and the start is fresh.
+    EXPECT_EQ(m.kall("main-chrome", "hent_innstillinger"), "ok:" + innstillinger_svar_tekst(Innstillinger{}))
+        << c.navn;
+    EXPECT_EQ(m.tilstand().vinduer.size(), 1u) << c.navn;
+    const auto innst_kopier = filer_med(m.mappe, "innstillinger.json.skadet-");
+    const auto sess_kopier = filer_med(m.mappe, "session.json.skadet-");
+    if (!c.innstillinger) {
+      EXPECT_TRUE(innst_kopier.empty() && sess_kopier.empty()) << c.navn;
+      EXPECT_TRUE(linjer_med(logg, "[innstillinger]").empty()) << logg;
+      EXPECT_TRUE(linjer_med(logg, "[session]").empty()) << logg;
+      continue;
+    }
+    ASSERT_EQ(innst_kopier.size(), 1u) << c.navn;
+    ASSERT_EQ(sess_kopier.size(), 1u) << c.navn;
+    EXPECT_EQ(linjer_med(logg, "[innstillinger]"),
+              std::vector<std::string>{
+                  "[innstillinger] innstillinger.json kunne ikke leses og er lagt til side som " +
+                  innst_kopier[0].string() + "; standardinnstillingene brukes"})
+        << c.navn;
+    EXPECT_EQ(linjer_med(logg, "[session]"),
+              std::vector<std::string>{"[session] session.json kunne ikke leses og er lagt til side som " +
+                                       sess_kopier[0].string() + "; starter uten de lagrede vinduene"})
+        << c.navn;
+    // The user saves the settings and browses: new files, the copies untouched.
+    Innstillinger ny;
+    ny.sprak = "no";
+    EXPECT_EQ(m.kall("main-chrome", "lagre_innstillinger", R"({"nye":)" + innstillinger_svar_tekst(ny) + "}"),
+              "ok:null")
+        << c.navn;
+    EXPECT_TRUE(m.d->fire_navigation("fane-1", "https://x.no/"));
+    m.d->fire_page_load("fane-1", "https://x.no/", shell::PageLoadEvent::started);  // commits: saved
+    m.d->idle();
+    EXPECT_EQ(les(m.mappe / "innstillinger.json"), innstillinger_fil_tekst(ny)) << c.navn;
+    EXPECT_EQ(les(m.mappe / "session.json"), R"({"vinduer":[{"faner":["https://x.no/"],"aktiv":0}]})")
+        << c.navn;
+    EXPECT_TRUE(les(innst_kopier[0]) == *c.innstillinger) << c.navn;
+    EXPECT_TRUE(les(sess_kopier[0]) == *c.session) << c.navn;
+  }
+}
+
+// Something of the wrong kind where the program keeps its session or its archive's pictures makes every
+// save there fail without a word: each is told once, at the start, and not again at each save.
+TEST(Oppsett, AFolderForTheSessionAndAFileForThePicturesAreToldOnce) {
+  FaneMiljo m;
+  std::filesystem::create_directories(m.mappe / "session.json" / "inni");
+  skriv(m.mappe / "arkiv_bilder", "x");
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(m.oppsett().has_value());
+  for (const char* url : {"https://a.no/", "https://b.no/", "https://c.no/"}) {
+    EXPECT_TRUE(m.d->fire_navigation("fane-1", url));
+    m.d->fire_page_load("fane-1", url, shell::PageLoadEvent::started);
+    m.d->idle();
+  }
+  const std::string logg = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(linjer_med(logg, "[session]"),
+            std::vector<std::string>{"[session] " + (m.mappe / "session.json").string() +
+                                     " er ikke en fil; vinduene og fanene blir ikke lagret"});
+  EXPECT_EQ(linjer_med(logg, "[arkiv]"),
+            std::vector<std::string>{"[arkiv] " + (m.mappe / "arkiv_bilder").string() +
+                                     " er ikke en mappe; arkiverte sider får ikke lagret bildene sine"});
+  // Nothing was moved or replaced.
+  EXPECT_TRUE(std::filesystem::is_directory(m.mappe / "session.json" / "inni"));
+  EXPECT_EQ(les(m.mappe / "arkiv_bilder"), "x");
+}
+
+mode_t modus(const std::filesystem::path& sti) {
+  struct stat st {};
+  return ::stat(sti.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The application folder holds the user's history, bookmarks and open pages: the folder and the folders
+// the program makes in it are its owner's only (0700), its files readable and writable by the owner only
+// (0600), the databases' log and shared-memory files too; a folder an earlier version made 0755 is
+// tightened at the start.
+TEST(Oppsett, TheApplicationFolderAndItsFilesAreTheUsersAlone) {
+  namespace fs = std::filesystem;
+  const mode_t gammel_umask = ::umask(022);
+  for (const bool fantes : {false, true}) {
+    FaneMiljo m;
+    const fs::path app = m.mappe / "data" / "no.tarvo.browser";
+    if (fantes) {
+      fs::create_directories(app);
+      ASSERT_EQ(::chmod(app.c_str(), 0755), 0);
+    }
+    m.d->set_app_data_dir(app.string());
+    ASSERT_TRUE(m.oppsett().has_value());
+    // The user makes a group, visits a page, saves the settings; a snapshot stores its pictures.
+    EXPECT_EQ(m.kall("main-chrome", "lag_gruppe", R"({"navn":"Turer"})").substr(0, 3), "ok:");
+    const auto historikk = finn_historikk_db(m.app());
+    ASSERT_NE(historikk, nullptr);
+    EXPECT_TRUE(historikk->logg_besok("https://x.no/", "X"));
+    EXPECT_EQ(m.kall("main-chrome", "lagre_innstillinger", R"({"nye":)" + innstillinger_svar_tekst({}) + "}"),
+              "ok:null");
+    EXPECT_TRUE(m.d->fire_navigation("fane-1", "https://x.no/"));
+    m.d->fire_page_load("fane-1", "https://x.no/", shell::PageLoadEvent::started);  // commits: saved
+    m.d->idle();
+    // A snapshot's pictures go into a staging folder that becomes the bookmark's folder by a rename.
+    const LagredeBilder bilder = lagre_arkiv_bilder_i(app, 7, "Ingen bilder her.");
+    ASSERT_TRUE(bilder.mellomlager.has_value());
+    EXPECT_EQ(modus(app), 0700u) << "existed: " << fantes;
+    EXPECT_EQ(modus(app / "arkiv_bilder"), 0700u) << "existed: " << fantes;
+    EXPECT_EQ(modus(*bilder.mellomlager), 0700u) << "existed: " << fantes;
+    forkast_arkiv_bilder(bilder);
+    for (const char* fil : {"bokmerker.db", "bokmerker.db-wal", "bokmerker.db-shm", "historikk.db",
+                            "historikk.db-wal", "historikk.db-shm", "innstillinger.json", "session.json"}) {
+      ASSERT_TRUE(fs::exists(app / fil)) << fil;
+      EXPECT_EQ(modus(app / fil), 0600u) << fil << ", existed: " << fantes;
+    }
+  }
+  ::umask(gammel_umask);
+}
+
+// A full-text index whose blocks were overwritten answers every search of its words with nothing, as if
+// none matched. The start finds it on a worker, rebuilds it with one line, and the words are found again.
+TEST(Oppsett, ADamagedSearchIndexIsRebuiltAtTheStartAndFindsItsWordsAgain) {
+  FaneMiljo m;
+  const std::filesystem::path sti = m.mappe / "bokmerker.db";
+  std::int64_t laks = 0, torsk = 0;
+  {
+    auto db = BokmerkeDb::aapne(sti);
+    ASSERT_TRUE(db) << db.error();
+    laks = (*db)->legg_til(std::nullopt, "https://laks.example/", "Elvefiske", "").value().id;
+    torsk = (*db)->legg_til(std::nullopt, "https://torsk.example/", "Havfiske", "").value().id;
+    ASSERT_TRUE((*db)->sett_snapshot(laks, "Laksetrappa i fossen er åpen fra juni.", 1));
+    ASSERT_TRUE((*db)->sett_snapshot(torsk, "Skreien kommer til Lofoten i februar.", 2));
+  }
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(sti.c_str(), &db), SQLITE_OK);
+    // Every block but the structure and the averages records: the index's leaves.
+    ASSERT_EQ(sqlite3_exec(
+                  db, "UPDATE bokmerker_fts_data SET block = zeroblob(length(block)) WHERE id NOT IN (1, 10)",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    ASSERT_GT(sqlite3_changes(db), 0);
+    sqlite3_close(db);
+  }
+  {
+    // The fault: an empty answer, no error.
+    auto db = BokmerkeDb::aapne(sti);
+    ASSERT_TRUE(db) << db.error();
+    const auto svar = (*db)->sok("laksetrappa");
+    ASSERT_TRUE(svar) << svar.error();
+    EXPECT_TRUE(svar->empty());
+  }
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(m.oppsett().has_value());
+  const std::string logg = ::testing::internal::GetCapturedStderr();
+  const auto linjer = linjer_med(logg, "[bokmerker] søkeindeksen");
+  ASSERT_EQ(linjer.size(), 1u) << logg;
+  EXPECT_THAT(linjer[0], ::testing::StartsWith("[bokmerker] søkeindeksen var skadet ("));
+  EXPECT_THAT(linjer[0], ::testing::EndsWith(") og er bygd opp på nytt"));
+  for (const auto& [q, id] : {std::pair{"laksetrappa", laks}, std::pair{"skreien", torsk}}) {
+    const std::string svar = m.kall("main-chrome", "sok_bokmerker", std::string(R"({"q":")") + q + R"("})");
+    ASSERT_EQ(svar.substr(0, 3), "ok:") << svar;
+    const auto treff = nlohmann::json::parse(svar.substr(3));
+    ASSERT_EQ(treff.size(), 1u) << q << ": " << svar;
+    EXPECT_EQ(treff[0]["bokmerke"]["id"], id) << q;
+    EXPECT_FALSE(treff[0]["utdrag"].is_null()) << q;
+  }
+  // Sound now: the next check finds nothing to say.
+  EXPECT_EQ(m.app().state<BokmerkeDb>()->sjekk_fulltekst().utfall, BokmerkeDb::FulltekstSjekk::Utfall::hel);
 }
 
 TEST(Oppsett, AFreshMainThatCannotBeOpenedFailsTheSetup) {

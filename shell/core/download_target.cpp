@@ -21,11 +21,15 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
 constexpr std::array<std::string_view, 5> DOUBLE_EXTENSION_SUFFIXES = {"gz", "xz", "bz2", "bz", "z"};
 
 bool is_unsafe(char32_t cp) {
-  if (cp < 0x20 || cp == 0x7F) return true;            // C0 controls (CR, LF, ESC, …) and DEL
-  if (cp >= 0x80 && cp <= 0x9F) return true;           // C1 controls
+  if (cp < 0x20 || cp == 0x7F) return true;                       // C0 controls (CR, LF, ESC, …) and DEL
+  if (cp >= 0x80 && cp <= 0x9F) return true;                      // C1 controls
   if (cp == 0x061C || cp == 0x200E || cp == 0x200F) return true;  // Arabic letter mark, LRM, RLM
-  if (cp >= 0x202A && cp <= 0x202E) return true;       // embeddings and overrides
-  if (cp >= 0x2066 && cp <= 0x2069) return true;       // isolates
+  if (cp >= 0x202A && cp <= 0x202E) return true;                  // embeddings and overrides
+  if (cp >= 0x2066 && cp <= 0x2069) return true;                  // isolates
+  if (cp == 0x2028 || cp == 0x2029) return true;                  // line and paragraph separators
+  // Invisible characters, which make two names that look alike differ: zero-width space, non-joiner and
+  // joiner, word joiner, and the zero-width no-break space (the byte-order mark).
+  if ((cp >= 0x200B && cp <= 0x200D) || cp == 0x2060 || cp == 0xFEFF) return true;
   return false;
 }
 

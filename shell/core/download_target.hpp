@@ -24,9 +24,10 @@ inline constexpr std::size_t DOWNLOAD_NAME_MAX_BYTES = 255 - 11;
 std::string_view download_extension(std::string_view name);
 
 // A name that is safe to show and to write: every control character (C0, DEL, C1), every bidirectional
-// format character (marks, embeddings, overrides, isolates) and every byte that is not part of valid UTF-8
-// becomes "_"; a name longer than DOWNLOAD_NAME_MAX_BYTES is cut at a character boundary before its
-// extension, which it keeps.
+// format character (marks, embeddings, overrides, isolates), the line and paragraph separators, every
+// zero-width character (space, non-joiner, joiner, word joiner, no-break space) and every byte that is not
+// part of valid UTF-8 becomes "_"; a name longer than DOWNLOAD_NAME_MAX_BYTES is cut at a character boundary
+// before its extension, which it keeps.
 std::string safe_download_name(std::string_view name);
 
 // `name` with " (n)" inserted before its extension, its stem cut so the whole stays within

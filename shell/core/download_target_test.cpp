@@ -77,7 +77,12 @@ TEST(DownloadTarget, UnsafeCharactersBecomeUnderscores) {
       {"overlong encoding of a slash", "a\xc0\xaf", "a__"},
       {"letters, marks and emoji stay", "r\xc3\xb8" "d \xe6\x97\xa5\xf0\x9f\x98\x80.txt",
        "r\xc3\xb8" "d \xe6\x97\xa5\xf0\x9f\x98\x80.txt"},
-      {"zero-width joiner is no bidi control", "a\xe2\x80\x8d" "b", "a\xe2\x80\x8d" "b"},
+      {"line separator", "a\u2028b.txt", "a_b.txt"},
+      {"paragraph separator", "a\u2029b.txt", "a_b.txt"},
+      {"zero-width space, non-joiner and joiner", "a\u200b\u200c\u200db", "a___b"},
+      {"word joiner", "a\u2060b", "a_b"},
+      {"byte-order mark at the start and inside", "\ufeffa\ufeffb", "_a_b"},
+      {"hair space and hyphen beside the zero-width ones stay", "a\u200a\u2010b", "a\u200a\u2010b"},
   };
   for (const Case& c : cases) EXPECT_EQ(safe_download_name(c.name), c.want) << c.what;
 }

@@ -85,6 +85,13 @@ Result<void> HView::navigate(const std::string& url) {
   return {};
 }
 
+Result<void> HView::history_move(HistoryMove move) {
+  info.history_moves.push_back(move);
+  const char* name = move == HistoryMove::back ? "back" : move == HistoryMove::forward ? "forward" : "reload";
+  backend.log(detail::cat("history ", info.label, " ", name));
+  return {};
+}
+
 void HView::eval(const std::string& script) {
   info.evaluated.push_back(script);
   backend.log(detail::cat("eval ", info.label, " ", script));

@@ -50,6 +50,8 @@ class HView final : public ViewNative {
   std::string url() override { return info.url; }
   bool can_go_back() override { return can_back; }
   bool can_go_forward() override { return can_forward; }
+  std::string title() override { return info.title; }
+  Result<void> history_move(HistoryMove move) override;
   Result<void> navigate(const std::string& url) override;
   void eval(const std::string& script) override;
   void eval_with_result(const std::string& script, std::function<void(std::string)> done) override;

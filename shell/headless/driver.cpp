@@ -228,6 +228,8 @@ void HeadlessDriver::run_on_main(std::function<void()> fn) {
   }
 }
 
+bool HeadlessDriver::workers_idle() const { return s_->rt->idle_workers(); }
+
 void HeadlessDriver::idle() {
   int quiet = 0;
   while (quiet < 2) {
@@ -321,15 +323,32 @@ bool HeadlessDriver::fire_navigation(std::string_view webview, std::string url) 
 void HeadlessDriver::fire_page_load(std::string_view webview, std::string url, PageLoadEvent event) {
   with_view(*this, s_->backend, webview, [&](HView& v) {
     if (event == PageLoadEvent::started) {
+      const bool moved = v.info.url != url;
       v.info.url = url;
+      v.info.title.clear();
       ++v.documents;
+      if (moved) v.sink.url_changed(url);
     }
     v.sink.page_load(url, event);
   });
 }
 
 void HeadlessDriver::fire_title_changed(std::string_view webview, std::string title) {
-  with_view(*this, s_->backend, webview, [&](HView& v) { v.sink.title_changed(title); });
+  with_view(*this, s_->backend, webview, [&](HView& v) {
+    v.info.title = title;
+    v.sink.title_changed(title);
+  });
+}
+
+void HeadlessDriver::fire_url_changed(std::string_view webview, std::string url) {
+  with_view(*this, s_->backend, webview, [&](HView& v) {
+    v.info.url = url;
+    v.sink.url_changed(url);
+  });
+}
+
+void HeadlessDriver::fire_crash(std::string_view webview) {
+  with_view(*this, s_->backend, webview, [&](HView& v) { v.sink.render_process_gone(); });
 }
 
 bool HeadlessDriver::load(std::string_view webview, std::string url) {

@@ -56,12 +56,14 @@ struct WebViewInfo {
   LogicalPoint position;
   LogicalSize size;
   std::string url;
+  std::string title;  // the engine's title of the document shown
   bool focused = false;
-  std::vector<std::string> navigations;       // navigate() requests carried out, in order
-  std::vector<std::string> evaluated;         // every evaluation carried out (any world), in order
+  std::vector<HistoryMove> history_moves;       // history_move() requests carried out, in order
+  std::vector<std::string> navigations;         // navigate() requests carried out, in order
+  std::vector<std::string> evaluated;           // every evaluation carried out (any world), in order
   std::vector<std::string> evaluated_isolated;  // those of them run in the program's own script world
-  std::vector<std::string> document_scripts;  // add_script_to_execute_on_document_created, in order
-  std::vector<DeliveredEvent> events;         // events delivered to the page, in order
+  std::vector<std::string> document_scripts;    // add_script_to_execute_on_document_created, in order
+  std::vector<DeliveredEvent> events;           // events delivered to the page, in order
 };
 
 // A download the test started; its calls run on the main thread like the rest.
@@ -105,6 +107,8 @@ class HeadlessDriver {
   // Waits until the main queue is empty, no worker task runs and no delayed post waits (twice in a row, so
   // work that posts work is followed through).
   void idle();
+  // No worker task queued or running now.
+  bool workers_idle() const;
 
   // ---- the web engine ----
   // Commits an address without any hook (what the origin check sees from now on).
@@ -124,10 +128,15 @@ class HeadlessDriver {
 
   // The navigation hook's answer (true when the web view has none).
   bool fire_navigation(std::string_view webview, std::string url);
-  // "started" commits `url` first, and clears the document's listeners (a new document).
+  // "started" commits `url` first (reported as an address change when it differs from the one shown, as the
+  // engine does, and the new document has no title yet), and clears the document's listeners.
   void fire_page_load(std::string_view webview, std::string url, PageLoadEvent event);
   // The document set its title.
   void fire_title_changed(std::string_view webview, std::string title);
+  // The shown document moved itself to `url` (pushState, a hash change): committed and reported.
+  void fire_url_changed(std::string_view webview, std::string url);
+  // The web view's page process is gone.
+  void fire_crash(std::string_view webview);
   // fire_navigation, then (when allowed) started and finished. Gives the hook's answer.
   bool load(std::string_view webview, std::string url);
   // "pass", or "respond {status} {reason}" when a handler answered it.
@@ -137,7 +146,8 @@ class HeadlessDriver {
   // the web view's latest "started" one.
   bool fire_new_window(std::string_view webview, std::string uri, bool gesture = true);
   // A page's script dialog (already answered, as the engine's would be).
-  void fire_script_dialog(std::string_view webview, ScriptDialogKind kind, std::string uri, std::string message);
+  void fire_script_dialog(std::string_view webview, ScriptDialogKind kind, std::string uri,
+                          std::string message);
   // True when a handler set it handled.
   bool fire_key(std::string_view webview, KeyEventKind kind, std::uint32_t virtual_key, bool control,
                 bool shift, bool alt);

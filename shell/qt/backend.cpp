@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -103,6 +104,20 @@ char g_arg1[] = "-platform";
 char g_arg2[] = "xcb";
 char* g_argv[] = {g_arg0, g_arg1, g_arg2, nullptr};
 
+QString page_api_guard(const QString& local_origin) {
+  // Runs first in every main-frame document, before the page's own scripts. A document of any other origin
+  // keeps neither the page API nor the engine's transport object (the engine puts it into every main frame
+  // of a page with a web channel): the page could flood the program with calls through it. A remote page
+  // may call nothing, and without it it cannot send anything at all.
+  return QStringLiteral(
+             "if (location.origin !== '%1') {\n"
+             "  try { if (window.qt) delete window.qt.webChannelTransport; } catch (e) {}\n"
+             "  try { delete window.qt; } catch (e) {}\n"
+             "  return;\n"
+             "}\n")
+      .arg(local_origin);
+}
+
 }  // namespace
 
 // One application-wide filter: keys for the web views that have accelerator handlers (the receiver is the
@@ -115,6 +130,7 @@ class KeyFilter final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     const auto type = event->type();
+    note_user_input(watched, *event);
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
       // An unaccepted key travels up the parents and passes this filter again: one report per key event.
       // Only that climb is a repeat. Each new event is built on the stack at the same address, and the X
@@ -137,6 +153,23 @@ class KeyFilter final : public QObject {
     }
     if (type == QEvent::MouseButtonPress) return edge_press(watched, *static_cast<QMouseEvent*>(event));
     return false;
+  }
+
+  // The user's own input in a web view (a press of a mouse button, a key or the touch screen), which lets
+  // its page start one more download (DownloadGate). Only the platform's input events get here: a page's
+  // script can make none.
+  void note_user_input(QObject* watched, const QEvent& event) const {
+    const auto type = event.type();
+    if (type == QEvent::KeyPress) {
+      const int key = static_cast<const QKeyEvent&>(event).key();
+      if (key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+          key == Qt::Key_AltGr || key == Qt::Key_Super_L || key == Qt::Key_Super_R) {
+        return;
+      }
+    } else if (type != QEvent::MouseButtonPress && type != QEvent::TouchBegin) {
+      return;
+    }
+    if (QtView* view = view_for(watched)) view->note_user_input();
   }
 
  private:
@@ -274,7 +307,14 @@ void QtBackend::prepare(std::string_view local_scheme) {
 
   QObject::connect(profile_, &QWebEngineProfile::downloadRequested, profile_,
                    [this](QWebEngineDownloadRequest* d) {
+                     // The engine starts a download whose connection broke afresh (five times at most) and
+                     // asks again, with a new request of the same id: that is the same download going on.
+                     if (continue_download(d)) return;
                      QtView* view = view_of(d->page());
+                     if (view && !view->admit_download(*d)) {
+                       d->cancel();
+                       return;
+                     }
                      place_download(d, view != nullptr);
                      if (view) {
                        view->on_download(d);
@@ -298,8 +338,10 @@ std::optional<int> QtBackend::hand_over_start() {
   if (options_.off_the_record) return std::nullopt;  // nothing of the folder is used
   const auto dir = data_dir_for(kontekst::IDENTIFIER);
   if (!dir) return std::nullopt;
-  // The running one listens once its own start has come that far: a few seconds at most.
-  auto [outcome, instance] = SingleInstance::claim(*dir, std::chrono::seconds(30));
+  // The running one listens once its own start has come that far, a few seconds at most; one that is
+  // closing lets go of the folder when it ends, and this start then runs.
+  constexpr auto wait = std::chrono::seconds(30);
+  auto [outcome, instance] = SingleInstance::claim(*dir, wait);
   switch (outcome) {
     case SingleInstance::Outcome::first:
       instance_ = std::move(instance);
@@ -308,8 +350,16 @@ std::optional<int> QtBackend::hand_over_start() {
       return 0;
     case SingleInstance::Outcome::unanswered:
       std::fprintf(stderr,
-                   "[shell] another start of the program holds %s and does not answer; this one ends\n",
-                   dir->c_str());
+                   "[shell] the browser already running on %s did not answer within %lld s; this start ends "
+                   "without a window\n",
+                   dir->c_str(), static_cast<long long>(wait.count()));
+      return 1;
+    case SingleInstance::Outcome::unreachable:
+      std::fprintf(
+          stderr,
+          "[shell] a browser already runs on %s, which cannot be written, so this start cannot reach "
+          "it; this start ends without a window\n",
+          dir->c_str());
       return 1;
   }
   return std::nullopt;
@@ -345,8 +395,11 @@ Result<void> QtBackend::start(detail::Runtime& runtime) {
   api.replace(QStringLiteral("@TARVO_INVOKE_KEY@"), QString::fromStdString(runtime.commands().invoke_key()));
   api.replace(QStringLiteral("@TARVO_LOCAL_ORIGIN@"),
               QString::fromStdString(runtime.policy().scheme + "://" + runtime.policy().host));
-  page_api_source_ = QStringLiteral("(function(){\n") + QString::fromUtf8(channel_js.readAll()) +
-                     QStringLiteral("\n") + api + QStringLiteral("\n})();");
+  const QString local_origin =
+      QString::fromStdString(runtime.policy().scheme + "://" + runtime.policy().host);
+  page_api_source_ = QStringLiteral("(function(){\n") + page_api_guard(local_origin) +
+                     QString::fromUtf8(channel_js.readAll()) + QStringLiteral("\n") + api +
+                     QStringLiteral("\n})();");
 
   // "started" = the new document exists: a per-run marker from the isolated world of every main frame.
   marker_ = "TARVO-MARK:" + random_hex(16);
@@ -357,7 +410,57 @@ Result<void> QtBackend::start(detail::Runtime& runtime) {
   mark.setRunsOnSubFrames(false);
   mark.setSourceCode(QStringLiteral("console.debug('%1');").arg(QString::fromStdString(marker_)));
   profile_->scripts()->insert(mark);
+  shared_store_ = QStringLiteral("__tarvoShared_") + QString::fromStdString(random_hex(8));
   return {};
+}
+
+QString QtBackend::share_document_script(const std::string& source) {
+  const QByteArray bytes = QByteArray::fromStdString(source);
+  const QString key =
+      QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+  if (!shared_scripts_.insert(key).second) return key;
+  // Stored, not run: as a function on a property of the document's window that no enumeration shows, which
+  // the page's trigger removes right after (and in the pages that do not run it, removes unrun).
+  QWebEngineScript s;
+  s.setName(QStringLiteral("tarvo-shared-") + key.left(16));
+  s.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  s.setWorldId(QWebEngineScript::MainWorld);
+  s.setRunsOnSubFrames(true);
+  s.setSourceCode(QStringLiteral("(function () {\n"
+                                 "  const k = '%1';\n"
+                                 "  let o = Object.getOwnPropertyDescriptor(window, k);\n"
+                                 "  o = o ? o.value : {};\n"
+                                 "  try { Object.defineProperty(window, k, {value: o, configurable: true}); }"
+                                 " catch (e) { return; }\n"
+                                 "  o['%2'] = function () {\n")
+                      .arg(shared_store_, key) +
+                  QString::fromUtf8(bytes) + QStringLiteral("\n  };\n})();"));
+  profile_->scripts()->insert(s);
+  return key;
+}
+
+QWebEngineScript QtBackend::document_trigger(const std::vector<QString>& keys) const {
+  // Profile scripts run before a page's own at a document's creation, so the shared copies are stored by
+  // the time this runs. Each runs on its own: one that throws stops neither the next nor the page.
+  QStringList quoted;
+  for (const QString& k : keys) quoted << QStringLiteral("'") + k + QStringLiteral("'");
+  QWebEngineScript s;
+  s.setName(QStringLiteral("tarvo-document-scripts"));
+  s.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  s.setWorldId(QWebEngineScript::MainWorld);
+  s.setRunsOnSubFrames(true);
+  s.setSourceCode(QStringLiteral("(function () {\n"
+                                 "  const k = '%1';\n"
+                                 "  const o = window[k];\n"
+                                 "  try { delete window[k]; } catch (e) {}\n"
+                                 "  if (!o) return;\n"
+                                 "  for (const f of [%2]) {\n"
+                                 "    if (typeof o[f] === 'function') try { o[f].call(window); }"
+                                 " catch (e) { setTimeout(() => { throw e; }); }\n"
+                                 "  }\n"
+                                 "})();")
+                      .arg(shared_store_, quoted.join(QStringLiteral(", "))));
+  return s;
 }
 
 QString QtBackend::page_api_source(bool drag_region) const {
@@ -446,6 +549,7 @@ void QtBackend::open_default_popup(QWebEngineNewWindowRequest& request) {
   auto* view = new QWebEngineView();
   view->setAttribute(Qt::WA_DeleteOnClose);
   auto* page = new QWebEnginePage(profile_, view);
+  page->scripts().insert(document_trigger({}));  // runs none of the shared scripts
   view->setPage(page);
   const QRect geometry = request.requestedGeometry();
   view->resize(geometry.width() > 0 ? geometry.width() : 800,
@@ -557,6 +661,19 @@ void QtBackend::place_download(QWebEngineDownloadRequest* d, bool recorded) {
   QObject::connect(d, &QWebEngineDownloadRequest::isFinishedChanged, d, [this, d, target] {
     if (d->isFinished()) download_names_.finished(target);
   });
+}
+
+void QtBackend::follow_restarts(quint32 engine_id,
+                                std::function<bool(QWebEngineDownloadRequest*)> take_over) {
+  download_restarts_[engine_id] = std::move(take_over);
+}
+
+bool QtBackend::continue_download(QWebEngineDownloadRequest* d) {
+  const auto it = download_restarts_.find(d->id());
+  if (it == download_restarts_.end()) return false;
+  if (it->second(d)) return true;
+  download_restarts_.erase(it);  // its download is gone: a request of a download of its own
+  return false;
 }
 
 Result<void> QtBackend::open_path(const std::filesystem::path& path) {

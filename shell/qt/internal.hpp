@@ -7,6 +7,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
@@ -16,6 +17,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,11 +25,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "shell/backend.hpp"
+#include "shell/core/download_gate.hpp"
 #include "shell/core/download_target.hpp"
 #include "shell/qt/backend.hpp"
+#include "shell/qt/latest_gate.hpp"
 #include "shell/qt/single_instance.hpp"
 
 struct xcb_connection_t;
@@ -152,6 +157,8 @@ class QtView final : public ViewNative {
   std::string url() override;
   bool can_go_back() override;
   bool can_go_forward() override;
+  std::string title() override;
+  Result<void> history_move(HistoryMove move) override;
   Result<void> navigate(const std::string& url) override;
   void eval(const std::string& script) override;
   void eval_with_result(const std::string& script, std::function<void(std::string)> done) override;
@@ -167,13 +174,27 @@ class QtView final : public ViewNative {
   // From the page (main thread, event loop).
   bool on_navigation(const QUrl& url, bool main_frame);
   void on_marker();
+  // Whether a console message of the page goes on to the error stream: every one of a local page; of any
+  // other page the first few of each page load only (a page can write thousands a second, and the engine
+  // writes one for every refused window.close()).
+  bool tell_console_message();
   void on_loading(const QWebEngineLoadingInfo& info);
   void on_title(const QString& title);
+  void on_url_changed(const QUrl& url);
+  void on_render_gone(QWebEnginePage::RenderProcessTerminationStatus status);
   void on_request(QWebEngineUrlRequestInfo& info);
   void on_new_window(QWebEngineNewWindowRequest& request);
   void on_download(QWebEngineDownloadRequest* download);
+  // Whether the page may start this download now (DownloadGate); the first refusal of a page load is
+  // logged. Inside the engine's request, before it is accepted.
+  bool admit_download(const QWebEngineDownloadRequest& download);
+  // The user pressed a mouse button, key or the touch screen in this web view.
+  void note_user_input() { download_gate_.user_input(); }
   bool on_key(const QKeyEvent& event);
   void on_dialog(ScriptDialogKind kind, const QUrl& origin, const QString& message);
+  // Whether this view's record is still alive: held by callbacks that run later from the event loop, since
+  // close() frees the record at once while the engine's objects only go with deleteLater().
+  std::weak_ptr<const bool> alive() const { return alive_; }
 
   QWebEngineView* widget() const { return view_; }
   ShellWindow* window() const { return window_; }
@@ -182,11 +203,22 @@ class QtView final : public ViewNative {
   bool fills_window = false;
 
  private:
-  void on_call(const QString& key, const QString& command, const QString& kind, const QString& payload,
-               double call_id);
+  void on_call(const QString& key, const QString& document, const QString& command, const QString& kind,
+               const QString& payload, double call_id);
+  // A call refused before it reaches the program: one line per page load, however many the page sends.
+  void refuse_call(const char* why);
+  // Every permission a page asks for is refused at once, so the page's request settles.
+  void refuse_permissions();
   void on_gesture(const QString& key, const QString& kind);
   void load_later(const QUrl& url);
   void eval_in_world(const std::string& script, quint32 world, std::function<void(std::string)> done);
+  // The page's title and address reach the program through these gates (see LatestGate).
+  void pass_title(std::optional<std::string> title);
+  void pass_url(std::optional<std::string> url);
+  void schedule_gate(QTimer*& timer, std::optional<LatestGate<std::string>::Clock::time_point> deadline,
+                     void (QtView::*pass_due)());
+  void title_due();
+  void url_due();
 
   QtBackend& backend_;
   QPointer<ShellWindow> window_;
@@ -203,12 +235,38 @@ class QtView final : public ViewNative {
   // press of a double click as one; the shell tells it by time and place.
   std::optional<std::pair<QPoint, std::chrono::steady_clock::time_point>> last_move_press_;
   std::uint64_t documents_ = 0;  // main-frame navigations so far: which page load a request comes from
+  std::string label_;
+  // Which downloads the page may start of itself: new documents, the user's input and the browser's own
+  // navigations let one through.
+  core::DownloadGate download_gate_;
+  LatestGate<std::string> title_gate_{std::chrono::milliseconds(250)};
+  LatestGate<std::string> url_gate_{std::chrono::milliseconds(250)};
+  QTimer* title_timer_ = nullptr;
+  QTimer* url_timer_ = nullptr;
   int scripts_ = 0;
+  // The page's one script of its own for the document scripts it was given: it runs the shared copies
+  // (QtBackend::share_document_script) of exactly these, in this order, in every document of the page.
+  void install_document_scripts();
+  std::vector<QString> document_scripts_;
+  QWebEngineScript document_trigger_;
   struct PendingEval {
     std::function<void(std::string)> done;
     bool fired = false;
   };
   std::set<std::shared_ptr<PendingEval>> pending_evals_;
+  // Calls on their way to the program, by the id the program answers: the calling document's own number
+  // and the document's id of the call.
+  struct PendingCall {
+    QString document;
+    double page_call_id = 0;
+  };
+  std::unordered_map<std::uint64_t, PendingCall> calls_;
+  std::uint64_t next_call_ = 0;
+  // The page load (documents_) whose refused calls were already told on the error stream.
+  std::optional<std::uint64_t> refusal_told_;
+  std::uint64_t console_document_ = 0;  // the page load console_told_ counts for
+  int console_told_ = 0;
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 class SchemeHandler final : public QWebEngineUrlSchemeHandler {
@@ -255,6 +313,15 @@ class QtBackend final : public Backend {
   const std::string& marker() const { return marker_; }
   // The page API's source for a web view: with the title bar's drag-region listener only for a chrome page.
   QString page_api_source(bool drag_region) const;
+  // A script for the creation of every document in some pages is given to the engine once, on the profile,
+  // and not with each page: the engine sends a page's own scripts again to every frame the page creates (a
+  // page of 500 frames made it carry a script of 400 kB 500 times on the main thread), the profile's once
+  // per render process. The shared copy only stores the script as a function; the key it gives names it
+  // for the pages that are to run it (document_trigger).
+  QString share_document_script(const std::string& source);
+  // The script of a page that runs the shared scripts of `keys` in each of its documents, and in every
+  // document removes what the shared copies stored, before any script of the page's own runs.
+  QWebEngineScript document_trigger(const std::vector<QString>& keys) const;
   QtView* view_of(QWebEnginePage* page) const;
   void add_view(QtView* v) { views_.insert(v); }
   void remove_view(QtView* v) { views_.erase(v); }
@@ -270,6 +337,11 @@ class QtBackend final : public Backend {
   // views, whose handlers may keep a record of it (a default popup's never is). Called inside the engine's
   // request, before it is accepted.
   void place_download(QWebEngineDownloadRequest* download, bool recorded);
+  // A later request of the engine for download `engine_id` (it starts a download whose connection broke
+  // afresh) goes to `take_over`, which makes it carry on the download it had; false when that is gone.
+  void follow_restarts(quint32 engine_id, std::function<bool(QWebEngineDownloadRequest*)> take_over);
+  // Whether `download` carries on one this run already has; then it is placed and accepted.
+  bool continue_download(QWebEngineDownloadRequest* download);
 
  private:
   std::optional<std::filesystem::path> data_dir_for(std::string_view identifier) const;
@@ -289,9 +361,15 @@ class QtBackend final : public Backend {
   std::thread::id main_thread_;
   std::string marker_;
   QString page_api_source_;  // with @TARVO_DRAG_REGION@ still in it
+  // The scripts given to the profile so far, by their key; and the name of the document's property
+  // they are stored under until the page's trigger takes them.
+  std::set<QString> shared_scripts_;
+  QString shared_store_;
   std::set<QtView*> views_;
   // Target paths this run's downloads hold besides the files on disk.
   core::DownloadNameReservations download_names_;
+  // By the engine's download id, what takes over a later request for the same download.
+  std::map<quint32, std::function<bool(QWebEngineDownloadRequest*)>> download_restarts_;
   // This process's hold on the application folder, taken by hand_over_start.
   std::unique_ptr<SingleInstance> instance_;
 

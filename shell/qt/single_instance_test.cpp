@@ -1,15 +1,20 @@
 #include "shell/qt/single_instance.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <thread>
+#include <vector>
 
 namespace shell::qt {
 namespace {
@@ -36,11 +41,21 @@ class SingleInstanceTest : public ::testing::Test {
     std::filesystem::remove_all(root, ec);
   }
 
-  // A later start's claim on another thread while this one runs the event loop for the holder.
-  Outcome claim_beside_loop(std::chrono::milliseconds wait) {
+  // A later start's claim on another thread while this one runs the event loop for the holder, which goes
+  // on until `holder_done` holds (at most 10 s more): a start handed over ends at once, and the holder
+  // carries it out when it reads the start's last word.
+  Outcome claim_beside_loop(std::chrono::milliseconds wait, const std::function<bool()>& holder_done = {}) {
     auto later = std::async(std::launch::async, [&] { return SingleInstance::claim(folder, wait).first; });
     while (later.wait_for(10ms) != std::future_status::ready) QCoreApplication::processEvents();
+    run_loop_until(holder_done);
     return later.get();
+  }
+  static void run_loop_until(const std::function<bool()>& done) {
+    if (!done) return;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!done() && std::chrono::steady_clock::now() < until) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
   }
 
   std::filesystem::path root, folder;
@@ -54,9 +69,9 @@ TEST_F(SingleInstanceTest, TheFirstStartHoldsTheFolderAndALaterOneHandsOver) {
   ASSERT_TRUE(holder->listen([&] { ++starts; }));
   EXPECT_EQ(holder->socket_path(), folder / INSTANCE_SOCKET_FILE);
 
-  EXPECT_EQ(claim_beside_loop(10s), Outcome::handed_over);
+  EXPECT_EQ(claim_beside_loop(10s, [&] { return starts == 1; }), Outcome::handed_over);
   EXPECT_EQ(starts, 1);
-  EXPECT_EQ(claim_beside_loop(10s), Outcome::handed_over);
+  EXPECT_EQ(claim_beside_loop(10s, [&] { return starts == 2; }), Outcome::handed_over);
   EXPECT_EQ(starts, 2);
 
   // Once the holder has ended, the next start runs of its own.
@@ -85,7 +100,7 @@ TEST_F(SingleInstanceTest, ASocketLeftBehindDoesNotBlockAStart) {
   ASSERT_EQ(outcome, Outcome::first);
   int starts = 0;
   ASSERT_TRUE(holder->listen([&] { ++starts; }));
-  EXPECT_EQ(claim_beside_loop(10s), Outcome::handed_over);
+  EXPECT_EQ(claim_beside_loop(10s, [&] { return starts == 1; }), Outcome::handed_over);
   EXPECT_EQ(starts, 1);
 }
 
@@ -109,8 +124,131 @@ TEST_F(SingleInstanceTest, ALaterStartWaitsForAHolderThatIsStillStarting) {
   int starts = 0;
   ASSERT_TRUE(holder->listen([&] { ++starts; }));
   while (later.wait_for(10ms) != std::future_status::ready) QCoreApplication::processEvents();
+  run_loop_until([&] { return starts == 1; });
   EXPECT_EQ(later.get(), Outcome::handed_over);
   EXPECT_EQ(starts, 1);
+}
+
+// A holder whose loop has ended (it is closing) holds the folder without answering until it ends; a start
+// meanwhile keeps trying the lock and runs once it is free.
+TEST_F(SingleInstanceTest, AStartWhileTheHolderClosesRunsOnceItHasEnded) {
+  auto [outcome, holder] = SingleInstance::claim(folder, 5s);
+  ASSERT_EQ(outcome, Outcome::first);
+  int starts = 0;
+  ASSERT_TRUE(holder->listen([&] { ++starts; }));
+  std::atomic<bool> asked{false};
+  auto later = std::async(std::launch::async, [&] {
+    asked = true;
+    return SingleInstance::claim(folder, 20s);
+  });
+  while (!asked) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(500ms);  // connected, and nobody answers: no loop runs here
+  holder.reset();
+  auto [after, next] = later.get();
+  EXPECT_EQ(after, Outcome::first);
+  EXPECT_NE(next, nullptr);
+  EXPECT_EQ(starts, 0);
+}
+
+// A holder that does not answer (stopped) leaves later starts unanswered; when it goes on, the starts that
+// gave up are not carried out, and the next one is.
+TEST_F(SingleInstanceTest, StartsThatGaveUpAreNotCarriedOutWhenTheHolderGoesOn) {
+  auto [outcome, holder] = SingleInstance::claim(folder, 5s);
+  ASSERT_EQ(outcome, Outcome::first);
+  int starts = 0;
+  ASSERT_TRUE(holder->listen([&] { ++starts; }));
+  std::vector<std::future<Outcome>> gave_up;
+  for (int i = 0; i < 3; ++i) {
+    gave_up.push_back(
+        std::async(std::launch::async, [&] { return SingleInstance::claim(folder, 400ms).first; }));
+  }
+  for (auto& f : gave_up) EXPECT_EQ(f.get(), Outcome::unanswered);
+  // It goes on: the questions of the three wait in its queue.
+  const auto until = std::chrono::steady_clock::now() + 1s;
+  while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(starts, 0);
+  EXPECT_EQ(claim_beside_loop(10s, [&] { return starts == 1; }), Outcome::handed_over);
+  EXPECT_EQ(starts, 1);
+}
+
+// Connections that never finish the exchange (one says nothing, one asks and never says go) are closed by
+// the holder after a few seconds, and start nothing.
+TEST_F(SingleInstanceTest, IdleConnectionsAreClosed) {
+  auto [outcome, holder] = SingleInstance::claim(folder, 5s);
+  ASSERT_EQ(outcome, Outcome::first);
+  int starts = 0;
+  ASSERT_TRUE(holder->listen([&] { ++starts; }));
+  const std::string path = holder->socket_path().string();
+  std::vector<int> fds;
+  for (int i = 0; i < 40; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    if (i % 2 == 1) {
+      ASSERT_EQ(::send(fd, "new-window\n", 11, MSG_NOSIGNAL), 11);
+    }
+    fds.push_back(fd);
+  }
+  // Closed: the holder's end is gone, so a read gives the end of the stream (after any "ready").
+  auto closed = [](int fd) {
+    char buf[64];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  };
+  std::vector<bool> seen(fds.size(), false);
+  const auto until = std::chrono::steady_clock::now() + INSTANCE_IDLE_TIMEOUT * 4;
+  std::size_t open = fds.size();
+  while (open > 0 && std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (!seen[i] && closed(fds[i])) {
+        seen[i] = true;
+        --open;
+      }
+    }
+  }
+  EXPECT_EQ(open, 0u);
+  EXPECT_EQ(starts, 0);
+  for (const int fd : fds) ::close(fd);
+}
+
+// A running one of an earlier version opens the window on the question alone and answers "ok": the start
+// is handed over, and it is asked once, not again until the wait is up.
+TEST_F(SingleInstanceTest, ARunningOneThatAnswersAtOnceIsAskedOnce) {
+  auto [outcome, holder] = SingleInstance::claim(folder, 5s);
+  ASSERT_EQ(outcome, Outcome::first);
+  const std::string path = (folder / INSTANCE_SOCKET_FILE).string();
+  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(server, 8), 0);
+  std::atomic<int> asked{0};
+  std::atomic<bool> done{false};
+  std::thread earlier([&] {
+    while (!done) {
+      pollfd p{server, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int client = ::accept(server, nullptr, nullptr);
+      if (client < 0) continue;
+      char buf[64];
+      if (::recv(client, buf, sizeof buf, 0) > 0) {
+        ++asked;
+        (void)::send(client, "ok\n", 3, MSG_NOSIGNAL);
+      }
+      ::close(client);
+    }
+  });
+  EXPECT_EQ(SingleInstance::claim(folder, 2s).first, Outcome::handed_over);
+  done = true;
+  earlier.join();
+  ::close(server);
+  EXPECT_EQ(asked.load(), 1);
 }
 
 TEST_F(SingleInstanceTest, AFolderThatCannotBeMadeStartsWithoutAHold) {

@@ -1,12 +1,14 @@
 // Child web views: the page, its transport, its hooks and the WebView2-shaped reports.
 #include <QCursor>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QStyleHints>
 #include <QTimer>
 #include <QWebChannel>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
@@ -23,6 +25,7 @@
 #include "shell/qt/bridge.hpp"
 #include "shell/qt/internal.hpp"
 #include "shell/qt/mappings.hpp"
+#include "shell/qt/page_title.hpp"
 #include "shell/runtime.hpp"
 #include "shell/text.hpp"
 
@@ -141,10 +144,12 @@ class QtKey final : public AcceleratorKey {
 };
 
 // A download as WebView2 describes it. The engine reports changes inside pause/resume/cancel, so every
-// signal is connected queued; the program's handlers then run from the event loop.
+// signal is connected queued; the program's handlers then run from the event loop. The engine may carry one
+// download on a later request of its own (it starts a download whose connection broke afresh): that request
+// takes the place of the one before, and the download keeps its name, its handlers and its record.
 class QtDownload final : public detail::DownloadImpl {
  public:
-  explicit QtDownload(QWebEngineDownloadRequest* d) : d_(d) {
+  explicit QtDownload(QWebEngineDownloadRequest* d) : d_(d), current_(d) {
     uri_ = d->url().toString(QUrl::FullyEncoded).toStdString();
     mime_ = d->mimeType().toStdString();
     path_ = QDir(d->downloadDirectory()).filePath(d->downloadFileName()).toStdString();
@@ -179,13 +184,73 @@ class QtDownload final : public detail::DownloadImpl {
   }
   void set_total(std::int64_t t) { total_ = t; }
 
+  // Whether `d` is the request that carries the download now (a replaced one's reports are passed over).
+  bool carried_by(const QWebEngineDownloadRequest* d) const { return current_ == d; }
+  void take_over(QWebEngineDownloadRequest* d) {
+    d_ = d;
+    current_ = d;
+  }
+  // The request that carried the download went without a last report: its download has ended there, and
+  // one that was running ends interrupted. Whether that changed the state.
+  bool lost() {
+    current_ = nullptr;
+    if (state_ != 0) return false;
+    state_ = 1;
+    return true;
+  }
+
  private:
   QPointer<QWebEngineDownloadRequest> d_;
+  const QWebEngineDownloadRequest* current_;  // for identity only: compared, never called
   std::string uri_, mime_, path_;
   std::int64_t total_ = -1;
   std::int64_t received_ = 0;
   int state_ = 0;
 };
+
+// Follows the reports of `d`, the request that carries `self`'s download, from the event loop. `start`
+// tells the handlers of the download once, at its first report.
+void follow_download(const std::shared_ptr<QtDownload>& self, QWebEngineDownloadRequest* d,
+                     const std::function<void()>& start) {
+  std::weak_ptr<QtDownload> weak = self;
+  // The size arrives with the first total-bytes change; the handlers see it then (or at the first other
+  // change, when the server sends none), and from then on every change.
+  QObject::connect(
+      d, &QWebEngineDownloadRequest::totalBytesChanged, d,
+      [weak, d, start] {
+        auto self = weak.lock();
+        if (!self || !self->carried_by(d)) return;
+        if (self->total_bytes_to_receive() < 0) self->set_total(d->totalBytes());
+        self->refresh();
+        start();
+      },
+      Qt::QueuedConnection);
+  auto on_state = [weak, d, start] {
+    auto self = weak.lock();
+    if (!self || !self->carried_by(d)) return;
+    self->refresh();
+    start();
+    self->notify_state_changed();
+  };
+  QObject::connect(d, &QWebEngineDownloadRequest::stateChanged, d, on_state, Qt::QueuedConnection);
+  QObject::connect(d, &QWebEngineDownloadRequest::isPausedChanged, d, on_state, Qt::QueuedConnection);
+  QObject::connect(
+      d, &QWebEngineDownloadRequest::receivedBytesChanged, d,
+      [weak, d, start] {
+        auto self = weak.lock();
+        if (!self || !self->carried_by(d)) return;
+        self->refresh();
+        start();
+        self->notify_bytes_received_changed();
+      },
+      Qt::QueuedConnection);
+  // The operation lives as long as the engine's request; when the request that carries it goes first,
+  // the change is reported from the event loop (none runs after the loop has ended).
+  QObject::connect(d, &QObject::destroyed, QCoreApplication::instance(), [self, d] {
+    if (!self->carried_by(d) || !self->lost()) return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [self] { self->notify_state_changed(); });
+  });
+}
 
 }  // namespace
 
@@ -206,6 +271,7 @@ void ShellPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, co
     view_->on_marker();
     return;
   }
+  if (view_ && !view_->tell_console_message()) return;
   QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
 }
 
@@ -248,7 +314,8 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
     : backend_(backend),
       window_(window),
       sink_(sink),
-      chrome_(window && spec.label == window->label() + "-chrome") {
+      chrome_(window && spec.label == window->label() + "-chrome"),
+      label_(spec.label) {
   view_ = new QWebEngineView(window);
   page_ = new ShellPage(backend.profile(), *this);
   QWebEngineScript page_api;
@@ -258,15 +325,16 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
   page_api.setRunsOnSubFrames(false);
   page_api.setSourceCode(backend.page_api_source(chrome_));
   page_->scripts().insert(page_api);
+  install_document_scripts();  // none yet: what the profile's shared scripts stored goes unrun
   if (spec.transparent) page_->setBackgroundColor(Qt::transparent);
   interceptor_ = new PageInterceptor(*this, page_);
   page_->setUrlRequestInterceptor(interceptor_);
 
   auto* channel = new QWebChannel(page_);
-  bridge_ =
-      new Bridge([this](const QString& key, const QString& command, const QString& kind,
-                        const QString& payload, double id) { on_call(key, command, kind, payload, id); },
-                 [this](const QString& key, const QString& kind) { on_gesture(key, kind); }, page_);
+  bridge_ = new Bridge(
+      [this](const QString& key, const QString& document, const QString& command, const QString& kind,
+             const QString& payload, double id) { on_call(key, document, command, kind, payload, id); },
+      [this](const QString& key, const QString& kind) { on_gesture(key, kind); }, page_);
   channel->registerObject(QStringLiteral("tarvoBridge"), bridge_);
   page_->setWebChannel(channel, QWebEngineScript::MainWorld);
   view_->setPage(page_);
@@ -275,8 +343,13 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
                    [this](const QWebEngineLoadingInfo& info) { on_loading(info); });
   QObject::connect(page_, &QWebEnginePage::titleChanged, page_,
                    [this](const QString& title) { on_title(title); });
+  QObject::connect(page_, &QWebEnginePage::urlChanged, page_, [this](const QUrl& u) { on_url_changed(u); });
+  QObject::connect(
+      page_, &QWebEnginePage::renderProcessTerminated, page_,
+      [this](QWebEnginePage::RenderProcessTerminationStatus status, int) { on_render_gone(status); });
   QObject::connect(page_, &QWebEnginePage::newWindowRequested, page_,
                    [this](QWebEngineNewWindowRequest& r) { on_new_window(r); });
+  refuse_permissions();
   backend_.add_view(this);
 
   const QUrl url(QString::fromStdString(std::get<ExternalUrl>(spec.page).url), QUrl::StrictMode);
@@ -319,6 +392,7 @@ Result<void> QtView::navigate(const std::string& url) {
   if (!page_) return fail("the webview is gone");
   const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
   if (!target.isValid() || target.scheme().isEmpty()) return fail(detail::cat("invalid URL: ", url));
+  download_gate_.user_input();  // the browser's own navigation: a download it leads to is the user's
   load_later(target);
   return {};
 }
@@ -368,6 +442,8 @@ void QtView::focus() {
 
 void QtView::close() {
   if (!page_) return;
+  alive_.reset();
+  calls_.clear();
   backend_.remove_view(this);
   // Pending script results get null, from the event loop: the program may hold its locks around close().
   auto& rt = backend_.runtime();
@@ -377,6 +453,11 @@ void QtView::close() {
     rt.queue().post(detail::MainQueue::Kind::program, [done = std::move(pending->done)] { done("null"); });
   }
   pending_evals_.clear();
+  // A title or address waiting at its gate belongs to this view alone.
+  delete title_timer_;
+  delete url_timer_;
+  title_timer_ = nullptr;
+  url_timer_ = nullptr;
   page_->detach();
   interceptor_->detach();
   page_->disconnect();
@@ -398,30 +479,36 @@ constexpr qsizetype ANSWER_PART = 128 * 1024;
 // thread's loop: the web channel writes every part it passes on out again on the main thread, and one
 // answer of megabytes (a search with thousands of hits) would otherwise hold every other page's calls
 // and answers for as long as that takes. The parts are cut between whole characters.
-void send_answer_from(QPointer<Bridge> bridge, double call_id, bool ok, std::shared_ptr<const QString> text,
-                      qsizetype from) {
+void send_answer_from(QPointer<Bridge> bridge, QString document, double call_id, bool ok,
+                      std::shared_ptr<const QString> text, qsizetype from) {
   if (!bridge) return;  // the page went while its answer was on its way
   qsizetype to = std::min(text->size(), from + ANSWER_PART);
   if (to < text->size() && text->at(to - 1).isHighSurrogate()) --to;
   const QString part = text->mid(from, to - from);
   if (to >= text->size()) {
-    emit bridge->answer(call_id, ok, part);
+    emit bridge->answer(document, call_id, ok, part);
     return;
   }
-  emit bridge->answerPart(call_id, part);
-  QTimer::singleShot(0, bridge, [bridge, call_id, ok, text, to] { send_answer_from(bridge, call_id, ok, text, to); });
+  emit bridge->answerPart(document, call_id, part);
+  QTimer::singleShot(0, bridge, [bridge, document, call_id, ok, text, to] {
+    send_answer_from(bridge, document, call_id, ok, text, to);
+  });
 }
 
 }  // namespace
 
 void QtView::answer(std::uint64_t call_id, bool ok, const std::string& json_text) {
   if (!bridge_) return;
+  const auto found = calls_.find(call_id);
+  if (found == calls_.end()) return;
+  const PendingCall call = std::move(found->second);
+  calls_.erase(found);
   QString text = QString::fromStdString(json_text);
   if (text.size() <= ANSWER_PART) {
-    emit bridge_->answer(static_cast<double>(call_id), ok, text);
+    emit bridge_->answer(call.document, call.page_call_id, ok, text);
     return;
   }
-  send_answer_from(QPointer<Bridge>(bridge_), static_cast<double>(call_id), ok,
+  send_answer_from(QPointer<Bridge>(bridge_), call.document, call.page_call_id, ok,
                    std::make_shared<const QString>(std::move(text)), 0);
 }
 
@@ -435,15 +522,17 @@ void QtView::deliver_event(const std::string& ids, const std::string& event, con
 
 Result<std::string> QtView::add_document_script(const std::string& script) {
   if (!page_) return fail("the webview is gone");
-  QWebEngineScript s;
   const std::string id = detail::cat("tarvo-script-", ++scripts_);
-  s.setName(QString::fromStdString(id));
-  s.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  s.setWorldId(QWebEngineScript::MainWorld);
-  s.setRunsOnSubFrames(true);
-  s.setSourceCode(QString::fromStdString(script));
-  page_->scripts().insert(s);
+  document_scripts_.push_back(backend_.share_document_script(script));
+  install_document_scripts();
   return id;
+}
+
+void QtView::install_document_scripts() {
+  // One trigger, replaced, so the scripts keep the order they were added in.
+  if (!document_trigger_.sourceCode().isEmpty()) page_->scripts().remove(document_trigger_);
+  document_trigger_ = backend_.document_trigger(document_scripts_);
+  page_->scripts().insert(document_trigger_);
 }
 
 // ---- reports ----
@@ -457,6 +546,7 @@ bool QtView::on_navigation(const QUrl& url, bool main_frame) {
 
 void QtView::on_marker() {
   marker_seen_ = true;
+  download_gate_.new_document();
   sink_.page_load(url(), PageLoadEvent::started);
 }
 
@@ -467,8 +557,12 @@ void QtView::on_loading(const QWebEngineLoadingInfo& info) {
     return;
   }
   const std::string address = info.url().toString(QUrl::FullyEncoded).toStdString();
-  // Chromium's error pages run no user script: "started" comes from the failure, before "finished".
-  if (status == QWebEngineLoadingInfo::LoadFailedStatus && !marker_seen_) {
+  // Chromium's error pages run no user script: "started" comes from the failure, before "finished". A
+  // navigation abandoned before it committed (no content, stopped, a download) made no document: the page
+  // shown is still the old one, and no "started" is told for it.
+  const bool committed =
+      info.isErrorPage() || (page_ && page_->url() == info.url() && info.errorCode() != -3);
+  if (status == QWebEngineLoadingInfo::LoadFailedStatus && !marker_seen_ && committed) {
     sink_.page_load(address, PageLoadEvent::started);
   }
   marker_seen_ = false;
@@ -480,23 +574,82 @@ void QtView::on_title(const QString& title) {
   if (!page_) return;
   // For a document without a title the engine names the page by its address; that is no title of the
   // page's own.
-  // (The engine's form drops "http://" and may keep or drop the rest of the scheme and a last "/".)
-  auto bare = [](QString t) {
-    for (const char* prefix : {"http://", "https://", "//"}) {
-      if (t.startsWith(QLatin1String(prefix))) {
-        t.remove(0, static_cast<int>(std::strlen(prefix)));
-        break;
-      }
-    }
-    if (t.endsWith(QLatin1Char('/'))) t.chop(1);
-    return t;
-  };
-  const QUrl address = page_->url();
-  if (title.isEmpty() || bare(title) == bare(address.toString()) ||
-      bare(title) == bare(address.toDisplayString())) {
-    return;
+  const QString own = page_title(title, page_->url());
+  if (own.isEmpty()) return;
+  pass_title(title_gate_.offer(own.toStdString(), std::chrono::steady_clock::now()));
+}
+
+// ---- the gates of title and address ----
+
+void QtView::schedule_gate(QTimer*& timer, std::optional<LatestGate<std::string>::Clock::time_point> deadline,
+                           void (QtView::*pass_due)()) {
+  if (!deadline || !page_) return;
+  if (!timer) {
+    timer = new QTimer(page_);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, page_, [this, pass_due] { (this->*pass_due)(); });
   }
-  sink_.title_changed(title.toStdString());
+  if (timer->isActive()) return;
+  const auto left = *deadline - std::chrono::steady_clock::now();
+  timer->start(std::max<std::chrono::milliseconds>(std::chrono::milliseconds(0),
+                                                   std::chrono::ceil<std::chrono::milliseconds>(left)));
+}
+
+void QtView::pass_title(std::optional<std::string> title) {
+  if (title) sink_.title_changed(*title);
+  if (page_) schedule_gate(title_timer_, title_gate_.deadline(), &QtView::title_due);
+}
+
+void QtView::title_due() { pass_title(title_gate_.due(std::chrono::steady_clock::now())); }
+
+void QtView::on_url_changed(const QUrl& u) {
+  if (!page_ || u.isEmpty()) return;
+  pass_url(url_gate_.offer(u.toString(QUrl::FullyEncoded).toStdString(), std::chrono::steady_clock::now()));
+}
+
+void QtView::pass_url(std::optional<std::string> url) {
+  if (url) sink_.url_changed(*url);
+  if (page_) schedule_gate(url_timer_, url_gate_.deadline(), &QtView::url_due);
+}
+
+void QtView::url_due() { pass_url(url_gate_.due(std::chrono::steady_clock::now())); }
+
+void QtView::on_render_gone(QWebEnginePage::RenderProcessTerminationStatus status) {
+  if (!page_ || status == QWebEnginePage::NormalTerminationStatus) return;
+  // Reported from the event loop, like every report.
+  QPointer<QWebEngineView> alive(view_);
+  ViewSink* sink = &sink_;
+  QTimer::singleShot(0, page_, [alive, sink] {
+    if (alive) sink->render_process_gone();
+  });
+}
+
+std::string QtView::title() {
+  if (!page_) return {};
+  return page_title(page_->title(), page_->url()).toStdString();
+}
+
+Result<void> QtView::history_move(HistoryMove move) {
+  if (!page_) return fail("the webview is gone");
+  // From the event loop, so the navigation hook never runs inside the call that asked. One step through
+  // the history's items: the engine's Back action may skip entries a script added.
+  QPointer<ShellPage> page(page_);
+  QTimer::singleShot(0, page_, [page, move] {
+    if (!page) return;
+    QWebEngineHistory* h = page->history();
+    switch (move) {
+      case HistoryMove::back:
+        if (h->canGoBack()) h->goToItem(h->itemAt(h->currentItemIndex() - 1));
+        break;
+      case HistoryMove::forward:
+        if (h->canGoForward()) h->goToItem(h->itemAt(h->currentItemIndex() + 1));
+        break;
+      case HistoryMove::reload:
+        page->triggerAction(QWebEnginePage::Reload);
+        break;
+    }
+  });
+  return {};
 }
 
 void QtView::on_request(QWebEngineUrlRequestInfo& info) {
@@ -512,63 +665,50 @@ void QtView::on_new_window(QWebEngineNewWindowRequest& r) {
 
 void QtView::on_download(QWebEngineDownloadRequest* d) {
   auto impl = std::make_shared<QtDownload>(d);
-  DownloadOperation op(impl);
   // The engine decides inside this call only: accept now, whatever the handlers do.
   d->accept();
   impl->refresh();
-  // The size arrives with the first total-bytes change; the handlers see it then (or at the first other
-  // change, when the server sends none), and from then on every change.
   auto started = std::make_shared<bool>(false);
-  std::weak_ptr<QtDownload> weak = impl;
   ViewSink* sink = &sink_;
-  QPointer<QWebEngineView> alive(view_);
-  auto start_once = [started, weak, op, sink, alive]() -> bool {
-    if (*started) return false;
+  std::weak_ptr<QtDownload> weak = impl;
+  std::function<void()> start_once = [started, weak, sink, alive = alive()] {
+    if (*started) return;
     *started = true;
-    if (alive) sink->download_starting(op);
-    return true;
-  };
-  QObject::connect(
-      d, &QWebEngineDownloadRequest::totalBytesChanged, d,
-      [weak, d, start_once]() mutable {
-        auto self = weak.lock();
-        if (!self) return;
-        if (self->total_bytes_to_receive() < 0) self->set_total(d->totalBytes());
-        self->refresh();
-        start_once();
-      },
-      Qt::QueuedConnection);
-  auto on_state = [weak, start_once]() mutable {
     auto self = weak.lock();
-    if (!self) return;
-    self->refresh();
-    start_once();
-    self->notify_state_changed();
+    if (self && !alive.expired()) sink->download_starting(DownloadOperation(self));
   };
-  QObject::connect(d, &QWebEngineDownloadRequest::stateChanged, d, on_state, Qt::QueuedConnection);
-  QObject::connect(d, &QWebEngineDownloadRequest::isPausedChanged, d, on_state, Qt::QueuedConnection);
-  QObject::connect(
-      d, &QWebEngineDownloadRequest::receivedBytesChanged, d,
-      [weak, start_once]() mutable {
-        auto self = weak.lock();
-        if (!self) return;
-        self->refresh();
-        start_once();
-        self->notify_bytes_received_changed();
-      },
-      Qt::QueuedConnection);
-  // Keep the operation alive as long as the engine's request.
-  QObject::connect(d, &QObject::destroyed, d, [impl] {});
+  follow_download(impl, d, start_once);
+  backend_.follow_restarts(d->id(), [weak, start_once](QWebEngineDownloadRequest* next) {
+    auto self = weak.lock();
+    if (!self) return false;
+    // The same file as before: one download, one name.
+    const QFileInfo at(QString::fromStdString(self->result_file_path()));
+    next->setDownloadDirectory(at.absolutePath());
+    next->setDownloadFileName(at.fileName());
+    next->accept();
+    self->take_over(next);
+    follow_download(self, next, start_once);
+    return true;
+  });
+}
+
+bool QtView::admit_download(const QWebEngineDownloadRequest& d) {
+  const auto decision = download_gate_.admit();
+  if (!decision.allowed && decision.log) {
+    const std::string line =
+        core::download_refused_line(label_, d.url().toString(QUrl::FullyEncoded).toStdString());
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  return decision.allowed;
 }
 
 void QtView::on_dialog(ScriptDialogKind kind, const QUrl& origin, const QString& message) {
   // Reported from the event loop: the page's script waits for the answer only, never for the handlers.
   auto dialog = std::make_shared<ScriptDialogRecord>(kind, origin.toString(QUrl::FullyEncoded).toStdString(),
-                                         message.toStdString());
-  QPointer<QWebEngineView> alive(view_);
+                                                     message.toStdString());
   ViewSink* sink = &sink_;
-  QTimer::singleShot(0, page_, [alive, sink, dialog] {
-    if (alive) sink->script_dialog(*dialog);
+  QTimer::singleShot(0, page_, [alive = alive(), sink, dialog] {
+    if (!alive.expired()) sink->script_dialog(*dialog);
   });
 }
 
@@ -579,9 +719,20 @@ bool QtView::on_key(const QKeyEvent& e) {
   return key.handled;
 }
 
-void QtView::on_call(const QString& key, const QString& command, const QString& kind, const QString& payload,
-                     double call_id) {
-  if (call_id < 0 || call_id > 9.0e15) return;
+void QtView::on_call(const QString& key, const QString& document, const QString& command, const QString& kind,
+                     const QString& payload, double call_id) {
+  // Only a document of the local origin has the page API, and a remote page may call nothing: a call from
+  // any other document (a page that reached the engine's transport some other way), or with a wrong key,
+  // is dropped here, before any of it is read, and never answered.
+  if (!backend_.runtime().is_local(url())) {
+    refuse_call("a page outside the local origin");
+    return;
+  }
+  if (key.toStdString() != backend_.invoke_key()) {
+    refuse_call("a wrong invoke key");
+    return;
+  }
+  if (call_id < 0 || call_id > 9.0e15 || document.isEmpty()) return;
   InvokePayload p;
   if (kind == QLatin1String("bytes")) {
     const QByteArray bytes = QByteArray::fromBase64(payload.toLatin1());
@@ -589,7 +740,51 @@ void QtView::on_call(const QString& key, const QString& command, const QString& 
   } else {
     p = payload.toStdString();
   }
-  sink_.invoke(key.toStdString(), command.toStdString(), std::move(p), static_cast<std::uint64_t>(call_id));
+  const std::uint64_t id = ++next_call_;
+  calls_.emplace(id, PendingCall{document, call_id});
+  sink_.invoke(key.toStdString(), command.toStdString(), std::move(p), id);
+}
+
+namespace {
+// How many console messages of one load of a remote page reach the error stream.
+constexpr int CONSOLE_LINES_PER_LOAD = 20;
+}  // namespace
+
+bool QtView::tell_console_message() {
+  if (backend_.runtime().is_local(url())) return true;
+  if (console_document_ != documents_) {
+    console_document_ = documents_;
+    console_told_ = 0;
+  }
+  if (console_told_ > CONSOLE_LINES_PER_LOAD) return false;
+  if (++console_told_ <= CONSOLE_LINES_PER_LOAD) return true;
+  std::fprintf(stderr, "[shell] further console messages of this page load in web view are not told\n");
+  return false;
+}
+
+void QtView::refuse_call(const char* why) {
+  if (refusal_told_ == documents_) return;
+  refusal_told_ = documents_;
+  const QString origin =
+      page_
+          ? page_->url()
+                .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                .toString()
+          : QString();
+  std::fprintf(stderr, "[shell] command requests from %s (%s) dropped; no more are told for this page load\n",
+               why, origin.toStdString().c_str());
+}
+
+void QtView::refuse_permissions() {
+  // Geolocation, notifications, camera and microphone, screen capture and pointer lock: the program grants
+  // none of them, and an unanswered request would leave the page waiting for good.
+  QObject::connect(page_, &QWebEnginePage::featurePermissionRequested, page_,
+                   [page = page_](const QUrl& origin, QWebEnginePage::Feature feature) {
+                     page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                   });
+  // Full screen for an element of the page is refused the same way.
+  QObject::connect(page_, &QWebEnginePage::fullScreenRequested, page_,
+                   [](QWebEngineFullScreenRequest request) { request.reject(); });
 }
 
 void QtView::on_gesture(const QString& key, const QString& kind) {

@@ -25,6 +25,8 @@
 #include <system_error>
 #include <thread>
 
+#include "src/felles/data_mappe.hpp"
+
 namespace tarvo {
 
 namespace {
@@ -311,7 +313,7 @@ LagredeBilder lagre_arkiv_bilder_i(const fs::path& app_mappe, std::int64_t bokme
 
   // A staging folder beside the bookmark's folder (same file system, so the swap is a rename).
   std::error_code feil;
-  fs::create_directories(arkiv_rot(app_mappe), feil);
+  feil = lag_privat_mappe(arkiv_rot(app_mappe));
   std::optional<fs::path> mellomlager =
       lag_unik_mappe(arkiv_rot(app_mappe), std::to_string(bokmerke_id) + ".tmp-");
   if (!mellomlager) return ut;

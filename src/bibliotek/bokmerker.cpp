@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "shell/text.hpp"
+#include "src/felles/data_mappe.hpp"
 #include "src/felles/logg.hpp"
 #include "src/felles/sqlite_aapning.hpp"
 #include "src/felles/sqlite_setning.hpp"
@@ -596,21 +597,99 @@ std::expected<std::vector<SokTreff>, std::string> BokmerkeDb::sok(std::string_vi
   return svar;
 }
 
+BokmerkeDb::FulltekstSjekk BokmerkeDb::sjekk_fulltekst() {
+  FulltekstSjekk ut;
+  if (aapning_.skrivebeskyttet) return ut;  // nothing could be rebuilt there
+  auto aapnet = aapne_skriver(aapning_);
+  if (!aapnet) {
+    ut.utfall = FulltekstSjekk::Utfall::ikke_sjekket;
+    ut.feil = std::move(aapnet.error());
+    return ut;
+  }
+  sqlite3* const db = *aapnet;
+  struct Lukk {
+    sqlite3* db;
+    ~Lukk() { sqlite3_close_v2(db); }
+  } lukk{db};
+  // Runs one statement; SQLite's extended code and text.
+  const auto kjor = [db](const char* sql) -> std::pair<int, std::string> {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return {SQLITE_OK, {}};
+    return {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
+  };
+  constexpr const char* SJEKK = "INSERT INTO bokmerker_fts(bokmerker_fts) VALUES('integrity-check')";
+  auto [kode, feil] = kjor(SJEKK);
+  if (kode == SQLITE_OK) return ut;
+  ut.feil = std::move(feil);
+  // Only damage is rebuilt: a busy file or a full memory says nothing about the index.
+  if ((kode & 0xFF) != SQLITE_CORRUPT) {
+    ut.utfall = FulltekstSjekk::Utfall::ikke_sjekket;
+    return ut;
+  }
+  ut.utfall = FulltekstSjekk::Utfall::ikke_gjenoppbygd;
+  // The index afresh from the titles and snapshots the table keeps beside it; wholly or not at all.
+  if (auto [k, f] = kjor("BEGIN IMMEDIATE"); k != SQLITE_OK) {
+    ut.ombygging_feil = std::move(f);
+    return ut;
+  }
+  if (auto [k, f] = kjor("INSERT INTO bokmerker_fts(bokmerker_fts) VALUES('rebuild')"); k != SQLITE_OK) {
+    ut.ombygging_feil = std::move(f);
+    (void)kjor("ROLLBACK");
+    return ut;
+  }
+  if (auto [k, f] = kjor("COMMIT"); k != SQLITE_OK) {
+    ut.ombygging_feil = std::move(f);
+    if (!sqlite3_get_autocommit(db)) (void)kjor("ROLLBACK");
+    return ut;
+  }
+  if (auto [k, f] = kjor(SJEKK); k != SQLITE_OK) {
+    ut.ombygging_feil = std::move(f);
+    return ut;
+  }
+  ut.utfall = FulltekstSjekk::Utfall::gjenoppbygd;
+  return ut;
+}
+
+namespace {
+
+// The one line the start-up check of the full-text index writes, or none when it found nothing amiss.
+void meld_fulltekst_sjekk(const BokmerkeDb::FulltekstSjekk& sjekk) {
+  using Utfall = BokmerkeDb::FulltekstSjekk::Utfall;
+  switch (sjekk.utfall) {
+    case Utfall::hel:
+      return;
+    case Utfall::gjenoppbygd:
+      logg_linje("[bokmerker] søkeindeksen var skadet (" + sjekk.feil + ") og er bygd opp på nytt");
+      return;
+    case Utfall::ikke_gjenoppbygd:
+      logg_linje("[bokmerker] søkeindeksen er skadet (" + sjekk.feil +
+                 ") og kunne ikke bygges opp på nytt: " + sjekk.ombygging_feil);
+      return;
+    case Utfall::ikke_sjekket:
+      logg_linje("[bokmerker] søkeindeksen kunne ikke sjekkes: " + sjekk.feil);
+      return;
+  }
+}
+
+}  // namespace
+
 void oppsett_bokmerke_db(const shell::App& app) {
   const std::optional<fs::path> mappe = app.app_data_dir();
   if (!mappe) return;
-  std::error_code ec;
-  fs::create_directories(*mappe, ec);
+  (void)lag_privat_mappe(*mappe);  // the open decides
   const fs::path sti = *mappe / "bokmerker.db";
   auto db = BokmerkeDb::aapne(sti);
   if (!db) {
     logg_linje("[bokmerker] kunne ikke åpne DB: " + db.error());
     return;
   }
-  const bool skrivebeskyttet = (*db)->skrivebeskyttet();
-  app.manage(std::move(*db));
+  const std::shared_ptr<BokmerkeDb> handle = *db;
+  const bool skrivebeskyttet = handle->skrivebeskyttet();
+  app.manage(handle);
   logg_linje((skrivebeskyttet ? "[bokmerker] DB åpnet skrivebeskyttet: " : "[bokmerker] DB åpnet: ") +
              sti.string());
+  // A damaged index answers every search with nothing: checked, and rebuilt when it must be, without
+  // holding the start or the handle's lock.
+  if (!skrivebeskyttet) app.spawn([handle] { meld_fulltekst_sjekk(handle->sjekk_fulltekst()); });
 }
 
 }  // namespace tarvo

@@ -180,6 +180,27 @@ class BokmerkeDb {
   // while it runs, it answers SOK_AVBRUTT.
   std::expected<std::vector<SokTreff>, std::string> sok(std::string_view q, SokAvbrudd& avbrudd);
 
+  // What the check of the full-text index found. `feil` is the check's text when it did not pass, and
+  // `ombygging_feil` the rebuild's when that did not help.
+  struct FulltekstSjekk {
+    enum class Utfall {
+      hel,               // the index matches the texts it was made of (or the file is read-only)
+      gjenoppbygd,       // it was damaged and is rebuilt; the check now passes
+      ikke_gjenoppbygd,  // it was damaged and the rebuild failed or did not help
+      ikke_sjekket,      // the check could not run (no connection, the file busy, out of memory)
+    };
+    Utfall utfall = Utfall::hel;
+    std::string feil;
+    std::string ombygging_feil;
+  };
+  // `sjekk_fulltekst`: FTS5's integrity check of the full-text table, on a connection of its own (the
+  // handle's lock stays free; other writers wait for it as for any writer, up to the busy timeout). A
+  // table found damaged (SQLite's corruption codes) is rebuilt from the texts it keeps (FTS5's 'rebuild')
+  // in one transaction and checked again. With a damaged index every search of its words answers an empty
+  // list as if nothing matched. A file opened read-only is not looked at. It reads the whole index: any
+  // thread but the main one.
+  FulltekstSjekk sjekk_fulltekst();
+
   // Runs `arbeid` with the connection under the handle's lock and answers true, or answers UGYLDIG_SPORRING
   // when the lock is broken. For callers that need a statement of their own (tests, the benchmark). A
   // failure that leaves `arbeid` by an exception breaks the lock for the rest of the run.
@@ -201,10 +222,11 @@ class BokmerkeDb {
 };
 
 // The setup hook's bookmark step: resolves the application folder (none: no database, no line), creates it
-// with its parents (a failure is passed over), opens "bokmerker.db" in it and registers the handle as
+// (0700) with its parents (a failure is passed over), opens "bokmerker.db" in it and registers the handle as
 // BokmerkeDb in the managed state, writing "[bokmerker] DB åpnet: {path}"; a failed open writes
 // "[bokmerker] kunne ikke åpne DB: {error}" and leaves BokmerkeDb absent (every bookmark command then
-// answers "bokmerke-DB ikke åpnet"). Main thread, once.
+// answers "bokmerke-DB ikke åpnet"). A database opened for writing then has its full-text index checked on
+// a worker (sjekk_fulltekst), with one log line when it was damaged. Main thread, once.
 void oppsett_bokmerke_db(const shell::App& app);
 
 }  // namespace tarvo

@@ -216,6 +216,9 @@ std::expected<void, std::string> fjern_bokmerke(std::int64_t id, shell::App& app
   if (!db) return std::unexpected(db.error());
   if (auto r = (*db)->fjern(id); !r) return r;
   fjern_arkiv_bilder(app, id);
+  // The groups' pills count their bookmarks: every window's chrome reloads them at once, whichever page
+  // removed the bookmark.
+  emit_til_alle_chrome(app, "", BOKMERKE_LAGT_TIL, nlohmann::json::object());
   return {};
 }
 

@@ -175,9 +175,17 @@ TEST_F(BokmerkeKommandoer, SlettingTarArkivbildeneMed) {
   EXPECT_FALSE(fs::exists(bildemappe(2)));
   EXPECT_TRUE(fs::exists(bildemappe(3)));
   EXPECT_EQ(kall("hent_grupper"), R"(ok:[{"id":2,"navn":"annen","antall":1}])");
-  // One bookmark, and a leftover folder of an id that has no bookmark.
+  // One bookmark, and a leftover folder of an id that has no bookmark. Every window's pills hear of the
+  // removal at once, though no popup ever named an origin window.
+  ASSERT_FALSE(opphav().has_value());
+  const auto foer = m.hendelser("main-2-chrome", "bokmerke-lagt-til").size();
   EXPECT_EQ(kall("fjern_bokmerke", R"({"id": 3})"), "ok:null");
   EXPECT_FALSE(fs::exists(bildemappe(3)));
+  for (const char* chrome : {"main-chrome", "main-2-chrome"}) {
+    const auto hendelser = m.hendelser(chrome, "bokmerke-lagt-til");
+    ASSERT_EQ(hendelser.size(), foer + 1) << chrome;
+    EXPECT_EQ(hendelser.back(), "{}");
+  }
   EXPECT_EQ(kall("fjern_bokmerke", R"({"id": 99})"), "ok:null");
   EXPECT_FALSE(fs::exists(bildemappe(99)));
   EXPECT_TRUE(fs::exists(m.mappe / "arkiv_bilder"));

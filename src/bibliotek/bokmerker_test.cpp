@@ -663,12 +663,17 @@ class LangtSokTest : public BokmerkeDbTest {
     exec("INSERT INTO bokmerker_fts(bm_id, tittel, innhold) SELECT id, tittel, snapshot FROM bokmerker");
     exec("COMMIT");
   }
-  // Starts the search of `side` for `q` on a thread; `svar` holds its answer once the thread is joined.
+  // Starts the search of `side` for `q` on a thread; `svar` holds its answer once the thread is joined,
+  // and `slutt`, when given, the moment it answered.
   std::thread start(const std::string& side, const std::string& q,
                     std::expected<std::vector<SokTreff>, std::string>& svar,
-                    std::shared_ptr<SokAvbrudd>& avbrudd) {
+                    std::shared_ptr<SokAvbrudd>& avbrudd,
+                    std::chrono::steady_clock::time_point* slutt = nullptr) {
     avbrudd = db_->ny_sok(side);
-    return std::thread([this, q, &svar, a = avbrudd] { svar = db_->sok(q, *a); });
+    return std::thread([this, q, &svar, a = avbrudd, slutt] {
+      svar = db_->sok(q, *a);
+      if (slutt) *slutt = std::chrono::steady_clock::now();
+    });
   }
   // Waits until the search runs on its connection (or has ended).
   static bool vent_til_kjorer(SokAvbrudd& a) {
@@ -683,7 +688,8 @@ class LangtSokTest : public BokmerkeDbTest {
 TEST_F(LangtSokTest, EtNyereSokFraSammeSideStopperDetSomKjorer) {
   std::expected<std::vector<SokTreff>, std::string> forste, annen_side, andre;
   std::shared_ptr<SokAvbrudd> a, b, c;
-  std::thread t1 = start("main-bokmerker", "o", forste, a);
+  std::chrono::steady_clock::time_point forste_slutt;
+  std::thread t1 = start("main-bokmerker", "o", forste, a, &forste_slutt);
   if (!vent_til_kjorer(*a)) {
     t1.join();
     FAIL() << "the search never ran";
@@ -697,11 +703,15 @@ TEST_F(LangtSokTest, EtNyereSokFraSammeSideStopperDetSomKjorer) {
   t2.join();
   EXPECT_TRUE(a->kjorer());
   EXPECT_FALSE(a->avbrutt());
-  // The same page's newer search does.
+  // The same page's newer search does, where its statement stands: it is not left to run to its end with
+  // its answer thrown away (the whole one-letter search takes several seconds here, its stop a moment).
+  const auto andre_start = std::chrono::steady_clock::now();
   std::thread t3 = start("main-bokmerker", "Side 2999", andre, c);
   t1.join();
   t3.join();
   EXPECT_EQ(forste, std::unexpected(std::string(SOK_AVBRUTT)));
+  EXPECT_LT(forste_slutt - andre_start, std::chrono::seconds(1))
+      << "the older search ran on after the newer began";
   ASSERT_TRUE(annen_side) << annen_side.error();
   EXPECT_EQ(annen_side->size(), 111u);  // Side 12, Side 120..129, Side 1200..1299
   ASSERT_TRUE(andre) << andre.error();
@@ -714,6 +724,43 @@ TEST_F(LangtSokTest, EtNyereSokFraSammeSideStopperDetSomKjorer) {
   EXPECT_EQ(db_->sok("Side 7", *e).value_or(std::vector<SokTreff>{}).size(), 111u);
   // The uninterrupted one-letter search, for comparison, finds every bookmark.
   EXPECT_EQ(db_->sok("o", *db_->ny_sok("main-bokmerker")).value_or(std::vector<SokTreff>{}).size(), 3000u);
+}
+
+// The full-text index checked against the texts it was made of: a sound one is left alone; each kind of
+// damage to the index's own tables is found and rebuilt, and every snapshot's words are found again.
+TEST_F(BokmerkeDbTest, SjekkFulltekstFinnerSkadeOgByggerIndeksenPaaNytt) {
+  using Utfall = BokmerkeDb::FulltekstSjekk::Utfall;
+  const auto a = legg(std::nullopt, "https://a.example/", "Elv");
+  const auto b = legg(std::nullopt, "https://b.example/", "Hav");
+  ASSERT_TRUE(db_->sett_snapshot(a.id, "Laksetrappa i fossen er åpen fra juni.", 1));
+  ASSERT_TRUE(db_->sett_snapshot(b.id, "Skreien kommer til Lofoten i februar.", 2));
+  EXPECT_EQ(db_->sjekk_fulltekst().utfall, Utfall::hel);
+  struct Tilfelle {
+    const char* navn;
+    const char* skade;
+  };
+  // Row 1 of the data table is the index's structure, row 10 its averages; the others are its blocks.
+  const Tilfelle tilfeller[] = {
+      {"blocks zeroed",
+       "UPDATE bokmerker_fts_data SET block = zeroblob(length(block)) WHERE id NOT IN (1, 10)"},
+      {"blocks overwritten",
+       "UPDATE bokmerker_fts_data SET block = CAST(substr(replace(hex(zeroblob(length(block))), '0', 'x'), "
+       "1, "
+       "length(block)) AS BLOB) WHERE id NOT IN (1, 10)"},
+      {"structure gone", "DELETE FROM bokmerker_fts_data WHERE id = 1"},
+      {"document sizes gone", "DELETE FROM bokmerker_fts_docsize"},
+  };
+  for (const auto& t : tilfeller) {
+    exec(t.skade);
+    const auto sjekk = db_->sjekk_fulltekst();
+    EXPECT_EQ(sjekk.utfall, Utfall::gjenoppbygd)
+        << t.navn << ": " << sjekk.feil << " / " << sjekk.ombygging_feil;
+    EXPECT_FALSE(sjekk.feil.empty()) << t.navn;
+    EXPECT_EQ(sok_ider("laksetrappa"), std::vector<std::int64_t>{a.id}) << t.navn;
+    EXPECT_EQ(sok_ider("skreien lofoten"), std::vector<std::int64_t>{b.id}) << t.navn;
+    EXPECT_EQ(fts_rader(a.id), 1) << t.navn;
+    EXPECT_EQ(db_->sjekk_fulltekst().utfall, Utfall::hel) << t.navn;
+  }
 }
 
 TEST_F(BokmerkeDbTest, SnapshotFraEnAnnenTraadErHeltSynligForSok) {

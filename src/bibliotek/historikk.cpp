@@ -6,9 +6,11 @@
 #include <system_error>
 #include <utility>
 
+#include "src/felles/data_mappe.hpp"
 #include "src/felles/logg.hpp"
 #include "src/felles/sqlite_aapning.hpp"
 #include "src/felles/sqlite_setning.hpp"
+#include "src/felles/tittel.hpp"
 
 namespace tarvo {
 
@@ -79,7 +81,8 @@ std::optional<Besok> besok_fra_rad(const Setning& s) {
   auto tittel = s.tekst(2);
   auto besokt_ms = s.heltall(3);
   if (!id || !url || !tittel || !besokt_ms) return std::nullopt;
-  return Besok{*id, std::move(*url), std::move(*tittel), *besokt_ms};
+  // A row written before titles were capped is sent no longer than one written now.
+  return Besok{*id, std::move(*url), kapp_tittel(*tittel), *besokt_ms};
 }
 
 // Runs a statement that gives no rows, with its parameters bound in order.
@@ -122,8 +125,7 @@ void to_json(nlohmann::ordered_json& ut, const HistorikkStat& stat) {
 std::optional<std::filesystem::path> historikk_db_sti(const shell::App& app) {
   const auto mappe = app.app_data_dir();
   if (!mappe) return std::nullopt;
-  std::error_code ec;
-  std::filesystem::create_directories(*mappe, ec);
+  (void)lag_privat_mappe(*mappe);  // the open decides
   return *mappe / HISTORIKK_FILNAVN;
 }
 
@@ -236,8 +238,10 @@ std::expected<std::vector<Besok>, std::string> HistorikkDatabase::hent(const std
 }
 
 std::expected<void, std::string> HistorikkDatabase::logg_besok(std::string_view url,
-                                                               std::string_view tittel) {
+                                                               std::string_view tittel_inn) {
   if (url.starts_with("about:") || url.starts_with("data:") || url.starts_with("chrome:")) return {};
+  // No page writes more of a title into the history than the engine keeps of one.
+  const std::string tittel = kapp_tittel(tittel_inn);
   auto vakt = db_.laas();
   if (!vakt) return Feil(HISTORIKK_FORGIFTET);
   sqlite3* db = **vakt;

@@ -176,9 +176,11 @@ TEST(HistorikkKommandoer, AFinishedPageLoadInAWebPageTabBecomesAVisit) {
   auto last = [&](const std::string& url, const std::string& tittel) {
     t.m.d->fire_navigation("fane-1", url);
     t.m.d->fire_page_load("fane-1", url, shell::PageLoadEvent::started);
+    // The title is the engine's; the page's scripts only tell the icon.
+    t.m.d->fire_title_changed("fane-1", tittel);
     t.m.d->fire_page_load("fane-1", url, shell::PageLoadEvent::finished);
     t.m.d->idle();
-    const std::string skript_svar = nlohmann::json{{"tittel", tittel}, {"favicon", ""}}.dump();
+    const std::string skript_svar = nlohmann::json{{"favicon", ""}}.dump();
     EXPECT_TRUE(t.m.d->answer_eval("fane-1", nlohmann::json(skript_svar).dump()));
     t.m.d->idle();
   };

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "src/felles/tittel.hpp"
+
 namespace tarvo {
 namespace {
 
@@ -158,6 +160,27 @@ TEST(HistorikkDatabase, ANewVisitOfTheNewestAddressWithinFiveSecondsAmendsThatRo
     }
     EXPECT_EQ(m.rader(), c.rader);
   }
+}
+
+TEST(HistorikkDatabase, ATitleIsStoredAndListedNoLongerThanTheEngineKeepsOne) {
+  HistorikkMiljo m;
+  m.aapne();
+  const std::string lang(10 * 1024 * 1024, 't');
+  // Every visit of a page whose title is ten megabytes writes at most the engine's limit, also when it
+  // amends the row of the visit before.
+  ASSERT_TRUE(m.db->logg_besok("https://a.no/", lang).has_value());
+  m.naa += 1000;
+  ASSERT_TRUE(m.db->logg_besok("https://a.no/", lang + "u").has_value());
+  m.naa += 10'000;
+  ASSERT_TRUE(m.db->logg_besok("https://a.no/", lang).has_value());
+  EXPECT_THAT(sporring(m.sti, "SELECT length(tittel) FROM besok ORDER BY id"), ElementsAre("4096", "4096"));
+  // A row written by an older version, before titles were capped, is listed capped.
+  const std::string sql = "UPDATE besok SET tittel = '" + std::string(9000, 'g') + "' WHERE id = 1";
+  (void)sporring(m.sti, sql.c_str());
+  const auto liste = m.db->hent(std::nullopt, 10).value();
+  ASSERT_EQ(liste.size(), 2u);
+  EXPECT_EQ(liste[1].tittel, std::string(MAKS_TITTEL_TEGN, 'g'));
+  EXPECT_EQ(liste[0].tittel, std::string(MAKS_TITTEL_TEGN, 't'));
 }
 
 TEST(HistorikkDatabase, ListingIsNewestFirstWithItsLimitClampedToOneThroughFiveThousand) {

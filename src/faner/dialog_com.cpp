@@ -1,8 +1,8 @@
 #include "src/faner/dialog_com.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "src/felles/chrome_hendelser.hpp"
@@ -85,10 +85,11 @@ void registrer_dialog_com(const shell::WebView& webview, const shell::App& app, 
       tilstand->venter = std::move(*melding);
       if (tilstand->planlagt) return;
       tilstand->planlagt = true;
-      const auto frist = *tilstand->sist + DIALOG_MELDING_INTERVALL;
+      const auto igjen = std::chrono::ceil<std::chrono::milliseconds>(
+          *tilstand->sist + DIALOG_MELDING_INTERVALL - std::chrono::steady_clock::now());
       vakt.unlock();
-      app.spawn([app, vindu, tilstand, frist] {
-        std::this_thread::sleep_until(frist);
+      // A timer on the main loop tells it at the interval's end: no worker waits for it.
+      app.post_main_after(std::max(igjen, std::chrono::milliseconds(0)), [app, vindu, tilstand] {
         std::unique_lock vakt(tilstand->laas);
         tilstand->planlagt = false;
         if (!tilstand->venter) return;

@@ -3,16 +3,15 @@
 // null, "leave this page?" leaves) and nothing waits. What the page said goes to the chrome page of the tab's
 // window as the event "side-melding", which shows it as a notice for that tab until the user dismisses it.
 // A page that keeps asking is told to the chrome at most once per DIALOG_MELDING_INTERVALL; the newest
-// dialog held back by the interval is told at its end.
+// dialog held back by the interval is told at its end, from a timer on the main loop.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/shell.hpp"
 

@@ -41,10 +41,12 @@ TEST_F(DialogMelding, EachKindReachesTheChromeAsItsNoticeAndLeavingTellsNothing)
   };
   const std::string lang(600, 'x');
   const Case tilfeller[] = {
-      {ScriptDialogKind::alert, "Hei \"du\"", R"("kilde":"127.0.0.1:8080","tekst":"Hei \"du\"","type":"alert")"},
-      {ScriptDialogKind::confirm, "Slette?", R"("kilde":"127.0.0.1:8080","tekst":"Slette?","type":"confirm")"},
-      {ScriptDialogKind::prompt, lang, R"("kilde":"127.0.0.1:8080","tekst":")" + std::string(500, 'x') +
-                                           R"(","type":"prompt")"},
+      {ScriptDialogKind::alert, "Hei \"du\"",
+       R"("kilde":"127.0.0.1:8080","tekst":"Hei \"du\"","type":"alert")"},
+      {ScriptDialogKind::confirm, "Slette?",
+       R"("kilde":"127.0.0.1:8080","tekst":"Slette?","type":"confirm")"},
+      {ScriptDialogKind::prompt, lang,
+       R"("kilde":"127.0.0.1:8080","tekst":")" + std::string(500, 'x') + R"(","type":"prompt")"},
       {ScriptDialogKind::beforeunload, "", ""},
   };
   // Each in a tab of its own: a tab that keeps asking is told only once per interval.
@@ -69,13 +71,44 @@ TEST_F(DialogMelding, EachKindReachesTheChromeAsItsNoticeAndLeavingTellsNothing)
   m.d->fire_script_dialog(fane_etikett(fane), ScriptDialogKind::alert, "http://127.0.0.1:8080", "en");
   m.d->fire_script_dialog(fane_etikett(fane), ScriptDialogKind::alert, "http://127.0.0.1:8080", "to");
   m.d->fire_script_dialog(fane_etikett(fane), ScriptDialogKind::confirm, "http://127.0.0.1:8080", "tre");
-  // Past the interval, with the worker that tells the held-back one done.
+  // Past the interval, with the timer that tells the held-back one done.
   std::this_thread::sleep_for(DIALOG_MELDING_INTERVALL + 100ms);
   m.d->idle();
   const auto alle = meldinger();
   ASSERT_EQ(alle.size(), antall + 2);
   EXPECT_NE(alle[antall].find("\"tekst\":\"en\""), std::string::npos) << alle[antall];
   EXPECT_NE(alle.back().find("\"tekst\":\"tre\",\"type\":\"confirm\""), std::string::npos) << alle.back();
+}
+
+// Tabs that keep asking hold no worker of the pool while their held-back notices wait for the interval's
+// end (more flooding tabs than the pool has workers), and each tab's newest one is still told then.
+TEST_F(DialogMelding, FloodingTabsHoldNoWorkerWhileTheirNoticesWait) {
+  std::vector<std::uint32_t> faner{fane};
+  for (int i = 0; i < 5; ++i) {
+    const auto id = aapne_fane(m.app(), "main", "http://127.0.0.1:8080/side.html");
+    ASSERT_TRUE(id.has_value()) << id.error();
+    faner.push_back(*id);
+  }
+  m.d->idle();
+  for (const std::uint32_t id : faner) {
+    for (const char* tekst : {"en", "to", "tre"}) {
+      m.d->fire_script_dialog(fane_etikett(id), ScriptDialogKind::alert, "http://127.0.0.1:8080", tekst);
+    }
+  }
+  EXPECT_TRUE(m.d->workers_idle());
+  std::this_thread::sleep_for(DIALOG_MELDING_INTERVALL + 100ms);
+  m.d->idle();
+  const auto alle = meldinger();
+  for (const std::uint32_t id : faner) {
+    SCOPED_TRACE(id);
+    std::vector<std::string> egne;
+    for (const auto& melding : alle) {
+      if (melding.starts_with("{\"id\":" + std::to_string(id) + ",")) egne.push_back(melding);
+    }
+    ASSERT_EQ(egne.size(), 2u);
+    EXPECT_NE(egne[0].find("\"tekst\":\"en\""), std::string::npos) << egne[0];
+    EXPECT_NE(egne[1].find("\"tekst\":\"tre\""), std::string::npos) << egne[1];
+  }
 }
 
 TEST_F(DialogMelding, InternalPagesAndTheChromeHaveNoHandler) {
@@ -95,7 +128,8 @@ TEST(DialogMeldingIntervall, OnePerIntervalFromTheLastOneTold) {
     std::chrono::milliseconds etter;
     bool meldes;
   };
-  const Steg steg[] = {{0ms, true}, {1ms, false}, {249ms, false}, {250ms, true}, {400ms, false}, {500ms, true}};
+  const Steg steg[] = {{0ms, true},   {1ms, false},   {249ms, false},
+                       {250ms, true}, {400ms, false}, {500ms, true}};
   for (const Steg& s : steg) {
     SCOPED_TRACE(s.etter.count());
     EXPECT_EQ(dialog_skal_meldes(sist, t0 + s.etter), s.meldes);

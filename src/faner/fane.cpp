@@ -14,6 +14,7 @@
 #include "src/felles/laas.hpp"
 #include "src/felles/logg.hpp"
 #include "src/felles/state.hpp"
+#include "src/felles/tittel.hpp"
 #include "src/felles/url.hpp"
 #include "src/skjold/adblock_com.hpp"
 #include "src/skjold/consent_com.hpp"
@@ -143,10 +144,17 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
   shell::WebViewSpec spec;
   spec.label = fane_etikett(id);
   spec.page = std::move(side);
-  spec.on_navigation = [app, vindu_tekst, id](const std::string& til) {
+  const auto minne = std::make_shared<FaneMinne>();
+  spec.on_navigation = [app, vindu_tekst, id, minne](const std::string& til) {
+    minne->dokument_siden_navigasjon = false;
     return paa_navigasjon(app, vindu_tekst, id, til);
   };
-  const auto minne = std::make_shared<FaneMinne>();
+  spec.on_url_changed = [app, vindu_tekst, id](shell::WebView& wv, const std::string& til) {
+    paa_adresse_endret(app, vindu_tekst, id, wv, til);
+  };
+  spec.on_crashed = [app, vindu_tekst, id, minne](shell::WebView&) {
+    paa_side_krasjet(app, vindu_tekst, id, *minne);
+  };
   spec.on_page_load = [app, vindu_tekst, id, minne](shell::WebView& wv, const std::string& til,
                                                     shell::PageLoadEvent hendelse) {
     paa_side_lastet(app, vindu_tekst, id, wv, til, hendelse, minne);
@@ -182,6 +190,10 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
   bool avvis_cookies = true;
   if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) avvis_cookies = (*vakt)->cookie_avvis;
   if (avvis_cookies) registrer_consent_com(*webview);
+  // A page's title floods are damped in the page, before they reach the engine.
+  (void)webview->with_native([](shell::NativeWebView& native) {
+    (void)native.add_script_to_execute_on_document_created(std::string(TITTEL_DEMPER_SKRIPT), [](auto) {});
+  });
   // A navigation that turns into a download leaves the tab on its page: its address goes back to it.
   (void)webview->with_native([app, vindu_tekst, id, minne](shell::NativeWebView& native) {
     (void)native.add_download_starting([app, vindu_tekst, id, minne](shell::DownloadOperation op) {
@@ -239,6 +251,13 @@ std::expected<void, std::string> aktiver_fane(const shell::App& app, std::string
     // A tab made a moment ago has committed nothing yet; the address it was opened for is the one the
     // chrome shows (its navigation may already have been told before the chrome knew the tab).
     if (url.empty()) url = registrert;
+    // The browser's own pages keep the address the bar showed when they opened: the new-tab page its
+    // stored one (none), an internal page none; never their local address.
+    if (!etikett.starts_with("fane-")) {
+      url.clear();
+    } else if (er_nyfane_side(url)) {
+      url = registrert;
+    }
     // The engine's own history where it can tell: a reload or a redirect is no step back.
     if (const auto motor = motorens_nav_flagg(*webview)) flagg = {motor->tilbake, motor->frem};
   }
@@ -299,6 +318,16 @@ std::expected<void, std::string> kjor_skript_i_aktiv_fane(const shell::App& app,
   const auto webview = app.webview(*etikett);
   if (!webview) return feil("webview finnes ikke");
   if (auto r = webview->eval(std::move(skript)); !r) return feil(r.error());
+  return {};
+}
+
+std::expected<void, std::string> historikk_steg_i_aktiv_fane(const shell::App& app, std::string_view vindu,
+                                                             shell::HistoryMove steg) {
+  const auto etikett = aktiv_fane_etikett(app, vindu);
+  if (!etikett) return feil(etikett.error());
+  const auto webview = app.webview(*etikett);
+  if (!webview) return feil("webview finnes ikke");
+  if (auto r = webview->history_move(steg); !r) return feil(r.error());
   return {};
 }
 
@@ -408,6 +437,12 @@ std::expected<nlohmann::ordered_json, std::string> hent_state(shell::Window vind
         nlohmann::ordered_json info = nlohmann::ordered_json::object();
         info["id"] = id;
         info["url"] = std::move(url);
+        // The title the page has now: a tab that got its title before the chrome page listened (the
+        // tabs a restore opens at start-up) is drawn with it.
+        if (const auto webview = app.webview(etikett)) {
+          if (auto tittel = webview->title(); tittel && !tittel->empty())
+            info["tittel"] = kapp_tittel(*tittel);
+        }
         faner.push_back(std::move(info));
       }
       if (vs.aktiv) aktiv = *vs.aktiv;
@@ -448,16 +483,16 @@ std::expected<void, std::string> naviger(std::string input, shell::Window vindu,
 
 std::expected<void, std::string> tilbake(shell::Window vindu, shell::App& app) {
   if (auto r = merk_nav_retning(app, vindu.label(), -1); !r) return r;
-  return kjor_skript_i_aktiv_fane(app, vindu.label(), "history.back()");
+  return historikk_steg_i_aktiv_fane(app, vindu.label(), shell::HistoryMove::back);
 }
 
 std::expected<void, std::string> frem(shell::Window vindu, shell::App& app) {
   if (auto r = merk_nav_retning(app, vindu.label(), 1); !r) return r;
-  return kjor_skript_i_aktiv_fane(app, vindu.label(), "history.forward()");
+  return historikk_steg_i_aktiv_fane(app, vindu.label(), shell::HistoryMove::forward);
 }
 
 std::expected<void, std::string> last_paa_nytt(shell::Window vindu, shell::App& app) {
-  return kjor_skript_i_aktiv_fane(app, vindu.label(), "location.reload()");
+  return historikk_steg_i_aktiv_fane(app, vindu.label(), shell::HistoryMove::reload);
 }
 
 std::expected<void, std::string> lukk_fane(std::uint32_t id, shell::Window vindu, shell::App& app) {

@@ -99,6 +99,12 @@ std::expected<void, std::string> merk_nav_retning(const shell::App& app, std::st
 std::expected<void, std::string> kjor_skript_i_aktiv_fane(const shell::App& app, std::string_view vindu,
                                                           std::string skript);
 
+// Moves the active tab of `vindu` back or forward through its web view's own history, or reloads it: the
+// browser's navigation, which a page's scripts cannot replace or hold up, and which brings back a page
+// whose process died. Errors as kjor_skript_i_aktiv_fane's.
+std::expected<void, std::string> historikk_steg_i_aktiv_fane(const shell::App& app, std::string_view vindu,
+                                                             shell::HistoryMove steg);
+
 // Closes tab `id` of window `vindu` (also called by the tasks that move a tab elsewhere): removes it from the
 // registry, keeps a web page's address among the recently closed, closes its web view, sends "fane-fjernet",
 // shows another tab or, when the active last tab went, opens a new-tab page; then saves the session.
@@ -108,10 +114,12 @@ std::expected<void, std::string> lukk_fane_i(const shell::App& app, std::string_
 
 // ---- Page commands; `vindu` is the window of the calling web view ----
 
-// {"faner": [{"id", "url"} ascending by id], "aktiv": id or null}.
+// {"faner": [{"id", "url", and "tittel" when the page has one} ascending by id], "aktiv": id or null}.
 std::expected<nlohmann::ordered_json, std::string> hent_state(shell::Window vindu, shell::App& app);
 std::expected<void, std::string> bytt_fane(std::uint32_t id, shell::Window vindu, shell::App& app);
 std::expected<void, std::string> naviger(std::string input, shell::Window vindu, shell::App& app);
+// Back and forward mark the pending direction on the tab's FaneNav, then move through the web view's own
+// history; reload only reloads (historikk_steg_i_aktiv_fane).
 std::expected<void, std::string> tilbake(shell::Window vindu, shell::App& app);
 std::expected<void, std::string> frem(shell::Window vindu, shell::App& app);
 std::expected<void, std::string> last_paa_nytt(shell::Window vindu, shell::App& app);

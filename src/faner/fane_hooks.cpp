@@ -13,6 +13,7 @@
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/state.hpp"
+#include "src/felles/tittel.hpp"
 #include "src/skjold/skjold.hpp"
 
 namespace tarvo {
@@ -75,8 +76,6 @@ std::string lagret_url(std::string_view url) {
 
 bool paa_navigasjon(const shell::App& app, const std::string& vindu, std::uint32_t id,
                     const std::string& url) {
-  // The address the chrome shows: empty for the new-tab page.
-  const std::string lagret = lagret_url(url);
   const auto laas = app.state<Laas<AppState>>();
   // Position and flags.
   bool kan_ga_tilbake = false;
@@ -92,47 +91,91 @@ bool paa_navigasjon(const shell::App& app, const std::string& vindu, std::uint32
       }
     }
   }
-  // The tab's address as the rest of the program sees it.
-  if (auto vakt = laas->laas()) {
-    const auto it = (*vakt)->vinduer.find(vindu);
-    if (it != (*vakt)->vinduer.end()) it->second.fane_urler[id] = lagret;
-  }
-  // The shield's view of the tab: the full address, nothing blocked yet.
+  // The shield's view of the tab: the address being loaded (its requests come before it commits),
+  // nothing blocked yet.
   if (auto vakt = app.state<FaneUrlKart>()->laas()) (**vakt)[id] = url;
   if (auto vakt = app.state<BlokkertTellingKart>()->laas()) (**vakt)[id] = 0;
   if (auto vakt = app.state<BlokkertListeKart>()->laas()) (**vakt)[id].clear();
-  // The chrome hears the new address, the history flags and the reset count.
-  emit_til_chrome(app, vindu, "fane-oppdatert",
-                  nlohmann::json{{"blokkertAntall", 0},
-                                 {"id", id},
-                                 {"kanGaFrem", kan_ga_frem},
-                                 {"kanGaTilbake", kan_ga_tilbake},
-                                 {"url", lagret}});
-  lagre_session(app);
+  // The chrome hears the history flags and the reset count; the address only once it is shown.
+  emit_til_chrome(
+      app, vindu, "fane-oppdatert",
+      nlohmann::json{
+          {"blokkertAntall", 0}, {"id", id}, {"kanGaFrem", kan_ga_frem}, {"kanGaTilbake", kan_ga_tilbake}});
   return true;
+}
+
+void paa_adresse_endret(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                        const shell::WebView& webview, const std::string& url) {
+  // The address the chrome shows: empty for the new-tab page.
+  const std::string lagret = lagret_url(url);
+  bool kan_ga_tilbake = false;
+  bool kan_ga_frem = false;
+  if (auto vakt = app.state<Laas<AppState>>()->laas()) {
+    const auto it = (*vakt)->vinduer.find(vindu);
+    if (it != (*vakt)->vinduer.end()) {
+      it->second.fane_urler[id] = lagret;
+      if (const auto nav = it->second.fane_nav.find(id); nav != it->second.fane_nav.end()) {
+        kan_ga_tilbake = nav->second.indeks != 0;
+        kan_ga_frem = nav->second.indeks + 1 < nav->second.lengde;
+      }
+    }
+  }
+  if (auto vakt = app.state<FaneUrlKart>()->laas()) (**vakt)[id] = url;
+  // The engine's history where it can tell: it knows what the page's own moves added.
+  if (const auto motor = motorens_nav_flagg(webview)) {
+    kan_ga_tilbake = motor->tilbake;
+    kan_ga_frem = motor->frem;
+  }
+  emit_til_chrome(
+      app, vindu, "fane-oppdatert",
+      nlohmann::json{
+          {"id", id}, {"kanGaFrem", kan_ga_frem}, {"kanGaTilbake", kan_ga_tilbake}, {"url", lagret}});
+  lagre_session(app);
+}
+
+void paa_side_krasjet(const shell::App& app, const std::string& vindu, std::uint32_t id, FaneMinne& minne) {
+  minne.krasjet = true;
+  emit_til_chrome(app, vindu, "fane-oppdatert", nlohmann::json{{"id", id}, {"krasjet", true}});
 }
 
 void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint32_t id,
                      shell::WebView& webview, const std::string& url, shell::PageLoadEvent hendelse,
                      std::shared_ptr<FaneMinne> minne) {
-  // From the new document on, the engine's own history is right; it corrects what the navigation hook
-  // counted (a reload or a redirect is no step back).
-  if (hendelse == shell::PageLoadEvent::started) send_motorens_nav_flagg(app, vindu, id, webview);
+  if (hendelse == shell::PageLoadEvent::started) {
+    // From the new document on, the engine's own history is right; it corrects what the navigation hook
+    // counted (a reload or a redirect is no step back).
+    send_motorens_nav_flagg(app, vindu, id, webview);
+    if (minne) minne->dokument_siden_navigasjon = true;
+  }
+  // A page shows again where the process had died (a load after the crash has a process again).
+  if (minne && minne->krasjet) {
+    minne->krasjet = false;
+    emit_til_chrome(app, vindu, "fane-oppdatert", nlohmann::json{{"id", id}, {"krasjet", false}});
+  }
   // The shield's part: the consent script, then the page's cosmetic style sheet.
   skjold_paa_side_lastet(app, webview, url);
   // The new-tab page gets the search template and language of the settings at every load.
   if (er_nyfane_side(url)) (void)webview.eval(nyfane_init_skript(app));
   // Once the page is there: its title and icon, for the tab strip and the history. A navigation that
-  // turned into a download ends too, with the old page still shown: that is no visit, and its title is the
-  // old page's. The engine may tell of the download after the load's end, so it is asked only once the
-  // script has answered.
-  if (hendelse == shell::PageLoadEvent::finished) {
-    (void)webview.eval_with_result(std::string(TITTEL_FAVICON_SKRIPT),
-                                   [app, url, vindu, id, minne](std::string resultat) {
-                                     if (minne && minne->var_nedlasting(url)) return;
-                                     paa_tittel_favicon(app, url, vindu, id, resultat);
-                                   });
+  // made no document (answered with no content, stopped, turned into a download) ends too, with the old
+  // page still shown: that is no visit. The engine may tell of a download after the load's end, so that is
+  // asked only once the script has answered.
+  if (hendelse != shell::PageLoadEvent::finished) return;
+  if (minne && !minne->dokument_siden_navigasjon) {
+    // The shield's view goes back to the page still shown.
+    if (const auto vist = webview.url(); vist && !vist->empty()) {
+      if (auto vakt = app.state<FaneUrlKart>()->laas()) (**vakt)[id] = *vist;
+    }
+    return;
   }
+  // The title as the engine has it at the end of this load, carried with its own answer.
+  std::string tittel = webview.title().value_or("");
+  (void)webview.eval_isolated_with_result(
+      std::string(FAVICON_SKRIPT),
+      [app, url, vindu, id, minne, tittel = std::move(tittel)](std::string resultat) {
+        if (minne && minne->var_nedlasting(url)) return;
+        paa_tittel_favicon(app, url, vindu, id, tittel, resultat);
+      });
 }
 
 std::string nyfane_init_skript(const shell::App& app) {
@@ -192,6 +235,11 @@ void paa_nedlasting_i_fane(const shell::App& app, const std::string& vindu, std:
   // The page the tab still shows; a download never commits.
   const std::string vist = webview.url().value_or("");
   const std::string lagret_vist = lagret_url(vist);
+  // The shield's view had the download's address since the navigation began.
+  if (auto vakt = app.state<FaneUrlKart>()->laas()) {
+    const auto it = (**vakt).find(id);
+    if (it != (**vakt).end() && it->second == url && !vist.empty()) it->second = vist;
+  }
   bool tilbake = false;
   if (auto vakt = app.state<Laas<AppState>>()->laas()) {
     const auto it = (*vakt)->vinduer.find(vindu);
@@ -205,7 +253,6 @@ void paa_nedlasting_i_fane(const shell::App& app, const std::string& vindu, std:
     }
   }
   if (!tilbake) return;
-  if (auto vakt = app.state<FaneUrlKart>()->laas()) (**vakt)[id] = vist;
   emit_til_chrome(app, vindu, "fane-oppdatert", nlohmann::json{{"id", id}, {"url", lagret_vist}});
   send_motorens_nav_flagg(app, vindu, id, webview);
   lagre_session(app);
@@ -213,21 +260,20 @@ void paa_nedlasting_i_fane(const shell::App& app, const std::string& vindu, std:
 
 void paa_tittel_endret(const shell::App& app, const std::string& vindu, std::uint32_t id,
                        const std::string& tittel) {
-  emit_til_chrome(app, vindu, "fane-oppdatert", nlohmann::json{{"id", id}, {"tittel", tittel}});
+  emit_til_chrome(app, vindu, "fane-oppdatert", nlohmann::json{{"id", id}, {"tittel", kapp_tittel(tittel)}});
 }
 
 void paa_tittel_favicon(const shell::App& app, const std::string& url, const std::string& vindu,
-                        std::uint32_t id, const std::string& resultat) {
+                        std::uint32_t id, const std::string& tittel_inn, const std::string& resultat) {
   // The script's own JSON text, as a JSON string; anything else reports nothing.
   const nlohmann::json tekst = nlohmann::json::parse(resultat, nullptr, false);
   if (!tekst.is_string()) return;
   const nlohmann::json verdi = nlohmann::json::parse(tekst.get_ref<const std::string&>(), nullptr, false);
   if (verdi.is_discarded()) return;
-  // The title and icon the page reported; anything else counts as missing.
-  std::string tittel;
+  const std::string tittel = kapp_tittel(tittel_inn);
+  // The icon the page has; anything else counts as missing.
   nlohmann::json favicon = nullptr;
   if (verdi.is_object()) {
-    if (const auto it = verdi.find("tittel"); it != verdi.end() && it->is_string()) tittel = *it;
     if (const auto it = verdi.find("favicon"); it != verdi.end() && it->is_string()) favicon = *it;
   }
   // The visit, when history is kept and its database is open. The program's own pages (the new-tab page

@@ -20,12 +20,26 @@ namespace tarvo {
 // the address bar, the session and the shield commands).
 std::string lagret_url(std::string_view url);
 
-// `paa_navigasjon`: moves the tab's back/forward position (FaneNav), records its address in the window's
-// `fane_urler` and in FaneUrlKart (the full address), starts its blocked count and host list afresh, sends
-// "fane-oppdatert" {"blokkertAntall": 0, "id", "kanGaFrem", "kanGaTilbake", "url"} to the window's chrome and
-// saves the session. Always lets the navigation go on.
+// `paa_navigasjon`: moves the tab's back/forward position (FaneNav), starts its blocked count and host list
+// afresh (FaneUrlKart gets the address being loaded, for the shield's view of its requests) and sends
+// "fane-oppdatert" {"blokkertAntall": 0, "id", "kanGaFrem", "kanGaTilbake"} to the window's chrome. The
+// address itself is the shown document's: a navigation is told to the address bar, the history and the
+// session only once it commits (paa_adresse_endret), so one that is abandoned leaves the old address.
+// Always lets the navigation go on.
 bool paa_navigasjon(const shell::App& app, const std::string& vindu, std::uint32_t id,
                     const std::string& url);
+
+// The tab shows the document at `url` (a committed navigation, or the document's own pushState or hash
+// change): records it in the window's `fane_urler` (the new-tab page as "") and in FaneUrlKart, sends
+// "fane-oppdatert" {"id", "kanGaFrem", "kanGaTilbake", "url"} to the window's chrome (the engine's
+// back/forward state, else FaneNav's) and saves the session.
+void paa_adresse_endret(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                        const shell::WebView& webview, const std::string& url);
+
+// The tab's page process is gone: "fane-oppdatert" {"id", "krasjet": true} to the window's chrome, which
+// says so in the tab until the tab shows a document again ({"krasjet": false}, told at its "started").
+void paa_side_krasjet(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                      struct FaneMinne& minne);
 
 // Whether the tab can go back and forward by the engine's own session history, or none when the shell
 // cannot tell. Right from a page's "started" on (during the navigation hook it still describes the page
@@ -46,6 +60,11 @@ void send_motorens_nav_flagg(const shell::App& app, const std::string& vindu, st
 struct FaneMinne {
   static constexpr std::size_t MAKS = 8;
   std::vector<std::string> nedlastinger;
+  // Whether a document was made since the latest navigation began: a load that ends without one (no
+  // content, stopped, a download) leaves the old page shown, which is no new visit.
+  bool dokument_siden_navigasjon = true;
+  // The page process died and no document was shown since.
+  bool krasjet = false;
 
   void husk_nedlasting(std::string url);
   // True once for an address remembered, which is then forgotten.
@@ -60,8 +79,9 @@ struct FaneMinne {
 void paa_nedlasting_i_fane(const shell::App& app, const std::string& vindu, std::uint32_t id,
                            const shell::WebView& webview, const std::string& url, FaneMinne& minne);
 
-// The page set its title: "fane-oppdatert" {"id", "tittel"} to the window's chrome, at once rather than
-// only at the end of the load.
+// The page set its title: "fane-oppdatert" {"id", "tittel"} (at most MAKS_TITTEL_TEGN characters) to the
+// window's chrome, at once rather than only at the end of the load. The shell tells a title a few times
+// a second at most, however often the page changes it.
 void paa_tittel_endret(const shell::App& app, const std::string& vindu, std::uint32_t id,
                        const std::string& tittel);
 
@@ -80,29 +100,46 @@ std::expected<void, std::string> lagre_innstillinger_for_sidene(Innstillinger ny
 // on both load events, the shield's step (consent script, then the cosmetic style sheet); on the new-tab
 // page, hands the page the search template and language of the settings
 // ("window.__tarvoInit && window.__tarvoInit({ mal: "…", sprak: "…" });"), on both load events; at
-// "finished", evaluates TITTEL_FAVICON_SKRIPT with paa_tittel_favicon (carrying this call's address) as
-// its result callback. Every evaluation's failure is ignored. A load that `minne` knows as a download
-// reads no title and records no visit.
+// "finished", reads the page's icon with FAVICON_SKRIPT in the program's own script world and then hands
+// paa_tittel_favicon the engine's title of the page (never the page's scripts' word for it). Every
+// evaluation's failure is ignored. A load that made no document (`minne`: nothing since the navigation,
+// or a download) reads no title and records no visit.
 void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint32_t id,
                      shell::WebView& webview, const std::string& url, shell::PageLoadEvent hendelse,
                      std::shared_ptr<FaneMinne> minne = nullptr);
 
-// Reads a finished page's title and icon: the JSON text of {"tittel": document.title or "", "favicon": the
-// first non-empty href of a link whose rel holds the word "icon", in document order, else the page's
-// origin + "/favicon.ico"}. Its value, being a text, reaches the result callback JSON-encoded twice.
-inline constexpr std::string_view TITTEL_FAVICON_SKRIPT =
+// Reads a finished page's icon: the JSON text of {"favicon": the first non-empty href of a link whose rel
+// holds the word "icon", in document order, else the page's origin + "/favicon.ico"}. Run in the
+// program's own script world, where the page's changes to the DOM's and JSON's built-ins are not seen.
+// Its value, being a text, reaches the result callback JSON-encoded twice.
+inline constexpr std::string_view FAVICON_SKRIPT =
     "(function(){var f='';var l=document.getElementsByTagName('link');"
     "for(var i=0;i<l.length;i++){var r=(l[i].getAttribute('rel')||'').toLowerCase().split(/\\s+/);"
     "if(r.indexOf('icon')>=0&&l[i].getAttribute('href')&&l[i].href){f=l[i].href;break;}}"
-    "return JSON.stringify({tittel:document.title||'',favicon:f||(location.origin+'/favicon.ico')});})()";
+    "return JSON.stringify({favicon:f||(location.origin+'/favicon.ico')});})()";
 
-// `paa_tittel_favicon`: the result of TITTEL_FAVICON_SKRIPT for the page `url` of tab `id`. Unless it is a
-// JSON string holding JSON text, nothing happens. Otherwise: when `logg_historikk` is on, the history
-// database is open (HistorikkDb in the managed state) and `url` is not of the program's own origin, the
-// visit is recorded (its outcome ignored); then "fane-oppdatert" {"favicon": text or null, "id",
-// "tittel": text, "" unless one} goes to the window's chrome. Main thread.
+// `paa_tittel_favicon`: the page `url` of tab `id` finished with the engine's title `tittel` (cut to
+// MAKS_TITTEL_TEGN characters) and the result of FAVICON_SKRIPT. Unless that is a JSON string holding JSON
+// text, nothing happens. Otherwise: when `logg_historikk` is on, the history database is open (HistorikkDb
+// in the managed state) and `url` is not of the program's own origin, the visit is recorded (its outcome
+// ignored); then "fane-oppdatert" {"favicon": text or null, "id", "tittel"} goes to the window's chrome.
+// Main thread.
 void paa_tittel_favicon(const shell::App& app, const std::string& url, const std::string& vindu,
-                        std::uint32_t id, const std::string& resultat);
+                        std::uint32_t id, const std::string& tittel, const std::string& resultat);
+
+// Run at the creation of every document of a web-page tab, before the page's scripts: a page that sets
+// document.title without pause (thousands of times a second) has it written at most four times a second,
+// the newest value last; reading document.title gives the value last set at once. Each written title
+// costs the engine's main thread, which the whole browser shares.
+inline constexpr std::string_view TITTEL_DEMPER_SKRIPT =
+    "(function(){try{var P=Document.prototype,d=Object.getOwnPropertyDescriptor(P,'title');"
+    "if(!d||!d.set||!d.get)return;var sett=d.set,hent=d.get,venter=null,har=false,sist=0;"
+    "Object.defineProperty(P,'title',{configurable:true,enumerable:d.enumerable,"
+    "get:function(){return har?venter:hent.call(this);},"
+    "set:function(v){var doc=this;venter=String(v);if(har)return;var naa=Date.now();"
+    "if(naa-sist>=250){sist=naa;sett.call(doc,venter);return;}har=true;"
+    "setTimeout(function(){har=false;sist=Date.now();sett.call(doc,venter);},250-(naa-sist));}});"
+    "}catch(e){}})();";
 
 // `text` as a double-quoted literal: \" \\ \t \r \n \0 escaped, other non-printing characters as \u{hex}.
 std::string sitert_literal(std::string_view tekst);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "src/faner/fane_hooks.hpp"
 #include "src/felles/historikk_db_handle.hpp"
+#include "src/felles/tittel.hpp"
 #include "src/skjold/consent_com.hpp"
 #include "src/testing/fane_test_miljo.hpp"
 #include "src/testing/skjold_test_miljo.hpp"
@@ -70,7 +72,7 @@ struct Miljo {
       const std::string& s = info->evaluated[i];
       if (s == consent_bundle()) {
         ut.push_back("consent");
-      } else if (s == TITTEL_FAVICON_SKRIPT) {
+      } else if (s == FAVICON_SKRIPT) {
         ut.push_back("tittel");
       } else if (s.starts_with("(function(){try{") && s.find("data-tarvonett") != std::string::npos) {
         ut.push_back("kosmetisk");
@@ -144,8 +146,7 @@ TEST(PaaNavigasjon, StartsTheCountAndHostListAfreshBeforeTellingTheChrome) {
   EXPECT_TRUE(t.m.d->fire_navigation("fane-1", "https://www.side.no/"));
   t.m.d->idle();
   EXPECT_THAT(t.oppdatert(),
-              ElementsAre(R"({"blokkertAntall":0,"id":1,"kanGaFrem":false,"kanGaTilbake":false,)"
-                          R"("url":"https://www.side.no/"})"));
+              ElementsAre(R"({"blokkertAntall":0,"id":1,"kanGaFrem":false,"kanGaTilbake":false})"));
   {
     auto vakt = t.m.app().state<BlokkertTellingKart>()->laas();
     EXPECT_EQ((**vakt).at(1), 0u);
@@ -158,40 +159,63 @@ TEST(PaaNavigasjon, StartsTheCountAndHostListAfreshBeforeTellingTheChrome) {
   EXPECT_THAT(t.evaluert(), IsEmpty());
 }
 
-TEST(PaaTittelFavicon, TheAnswerBecomesTheChromesEventAndAVisit) {
+TEST(PaaTittelFavicon, TheEnginesTitleAndTheIconAnswerBecomeTheChromesEventAndAVisit) {
   struct Case {
     const char* hva;
-    std::string svar;      // what the shell hands the callback
-    std::string hendelse;  // the chrome's event, "" for none
+    std::optional<std::string> tittel;  // the engine's title at the end of the load, none when never set
+    std::string svar;                   // what the shell hands the icon script's callback
+    std::string hendelse;               // the chrome's event, "" for none
     std::vector<std::string> besok;
   };
   const std::string side = "https://www.side.no/a";
+  const std::string lang(10 * 1024 * 1024, 'x');
   const Case cases[] = {
       {"title and icon",
-       som_svar(R"({"tittel":"Forsida – Side","favicon":"https://www.side.no/i.png"})"),
+       "Forsida – Side",
+       som_svar(R"({"favicon":"https://www.side.no/i.png"})"),
        R"({"favicon":"https://www.side.no/i.png","id":1,"tittel":"Forsida – Side"})",
        {side + " | Forsida – Side"}},
       {"an icon that is no text is null",
-       som_svar(R"({"tittel":"T","favicon":7})"),
+       "T",
+       som_svar(R"({"favicon":7})"),
        R"({"favicon":null,"id":1,"tittel":"T"})",
        {side + " | T"}},
-      {"a title that is no text is empty",
-       som_svar(R"({"tittel":null,"favicon":"f"})"),
+      {"a page without a title",
+       std::nullopt,
+       som_svar(R"({"favicon":"f"})"),
        R"({"favicon":"f","id":1,"tittel":""})",
        {side + " | "}},
-      {"JSON that is no object", som_svar("[1,2]"), R"({"favicon":null,"id":1,"tittel":""})", {side + " | "}},
-      {"encoded once only", R"({"tittel":"T","favicon":"f"})", "", {}},
-      {"a string that holds no JSON", som_svar("Forsida"), "", {}},
-      {"the document went away", "null", "", {}},
-      {"not JSON at all", "{", "", {}},
+      {"a title the page's script claims is not read",
+       "Ekte",
+       som_svar(R"({"tittel":"Falsk","favicon":"f"})"),
+       R"({"favicon":"f","id":1,"tittel":"Ekte"})",
+       {side + " | Ekte"}},
+      {"ten megabytes of title are cut to the engine's limit",
+       lang,
+       som_svar(R"({"favicon":"f"})"),
+       R"({"favicon":"f","id":1,"tittel":")" + std::string(MAKS_TITTEL_TEGN, 'x') + R"("})",
+       {side + " | " + std::string(MAKS_TITTEL_TEGN, 'x')}},
+      {"JSON that is no object",
+       "T",
+       som_svar("[1,2]"),
+       R"({"favicon":null,"id":1,"tittel":"T"})",
+       {side + " | T"}},
+      {"encoded once only", "T", R"({"favicon":"f"})", "", {}},
+      {"a string that holds no JSON", "T", som_svar("Forsida"), "", {}},
+      {"the document went away", "T", "null", "", {}},
+      {"not JSON at all", "T", "{", "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hva);
     Miljo t;
     t.m.d->fire_navigation("fane-1", side);
     t.m.d->fire_page_load("fane-1", side, shell::PageLoadEvent::started);
+    if (c.tittel) t.m.d->fire_title_changed("fane-1", *c.tittel);
     t.m.d->fire_page_load("fane-1", side, shell::PageLoadEvent::finished);
     t.m.d->idle();
+    // The icon is read in the program's own script world.
+    ASSERT_FALSE(t.m.d->webview_info("fane-1")->evaluated_isolated.empty());
+    EXPECT_EQ(t.m.d->webview_info("fane-1")->evaluated_isolated.back(), FAVICON_SKRIPT);
     const std::size_t foer = t.oppdatert().size();
     ASSERT_TRUE(t.m.d->answer_eval("fane-1", c.svar));
     t.m.d->idle();
@@ -207,12 +231,14 @@ TEST(PaaTittelFavicon, TheAnswerBecomesTheChromesEventAndAVisit) {
 }
 
 TEST(PaaTittelFavicon, AVisitOnlyWithHistoryOnTheDatabaseOpenAndAWebPage) {
-  const std::string svar = som_svar(R"({"tittel":"T","favicon":"f"})");
+  const std::string svar = som_svar(R"({"favicon":"f"})");
   const std::string hendelse = R"({"favicon":"f","id":1,"tittel":"T"})";
-  // Each load: the address of its "finished" call, answered after the tab may have moved on.
-  auto last = [&](Miljo& t, const std::string& url) {
+  // Each load: the address of its "finished" call and the title it had, answered after the tab may have
+  // moved on.
+  auto last = [&](Miljo& t, const std::string& url, const std::string& tittel = "T") {
     t.m.d->fire_navigation("fane-1", url);
     t.m.d->fire_page_load("fane-1", url, shell::PageLoadEvent::started);
+    t.m.d->fire_title_changed("fane-1", tittel);
     t.m.d->fire_page_load("fane-1", url, shell::PageLoadEvent::finished);
     t.m.d->idle();
   };
@@ -234,7 +260,7 @@ TEST(PaaTittelFavicon, AVisitOnlyWithHistoryOnTheDatabaseOpenAndAWebPage) {
     // The page's address travels with its own answer, also when the next page has begun meanwhile.
     Miljo t;
     last(t, "https://a.no/");
-    last(t, "https://b.no/");
+    last(t, "https://b.no/", "B");
     ASSERT_TRUE(t.m.d->answer_eval("fane-1", svar));
     t.m.d->idle();
     EXPECT_EQ(t.historikk->besok(), std::vector<std::string>{"https://a.no/ | T"});
@@ -264,8 +290,11 @@ TEST(PaaTittelFavicon, AVisitOnlyWithHistoryOnTheDatabaseOpenAndAWebPage) {
 TEST(NedlastingINavigasjon, TheTabStaysOnItsPageAndTheEndOfTheLoadIsNoVisit) {
   Miljo t;
   const std::string side = "https://a.no/side";
-  const std::string svar_a = som_svar(R"({"tittel":"Side A","favicon":"f"})");
-  t.m.d->load("fane-1", side);
+  const std::string svar_a = som_svar(R"({"favicon":"f"})");
+  ASSERT_TRUE(t.m.d->fire_navigation("fane-1", side));
+  t.m.d->fire_page_load("fane-1", side, shell::PageLoadEvent::started);
+  t.m.d->fire_title_changed("fane-1", "Side A");
+  t.m.d->fire_page_load("fane-1", side, shell::PageLoadEvent::finished);
   ASSERT_TRUE(t.m.d->answer_eval("fane-1", svar_a));
   t.m.d->idle();
   ASSERT_EQ(t.historikk->besok(), std::vector<std::string>{side + " | Side A"});
@@ -281,13 +310,14 @@ TEST(NedlastingINavigasjon, TheTabStaysOnItsPageAndTheEndOfTheLoadIsNoVisit) {
     SCOPED_TRACE(c.navn);
     const std::size_t foer = t.oppdatert().size();
     ASSERT_TRUE(t.m.d->fire_navigation("fane-1", c.fil));
-    ASSERT_EQ(t.m.tilstand().vinduer.at("main").fane_urler.at(1), c.fil) << "the hook records it first";
+    ASSERT_EQ(t.m.tilstand().vinduer.at("main").fane_urler.at(1), side)
+        << "an address is the tab's only once it commits";
     if (c.slutt_foerst) t.m.d->fire_page_load("fane-1", c.fil, shell::PageLoadEvent::finished);
     auto dl = t.m.d->start_download("fane-1", c.fil, "application/zip", "/d/fil.zip", 100);
     if (!c.slutt_foerst) t.m.d->fire_page_load("fane-1", c.fil, shell::PageLoadEvent::finished);
-    // The title script runs in the page that stayed, and answers with its title.
-    ASSERT_TRUE(t.m.d->answer_eval("fane-1", svar_a));
     t.m.d->idle();
+    // A load that made no document reads no title.
+    EXPECT_EQ(t.m.d->pending_evals("fane-1"), 0u);
 
     EXPECT_EQ(t.m.tilstand().vinduer.at("main").fane_urler.at(1), side);
     {
@@ -296,16 +326,14 @@ TEST(NedlastingINavigasjon, TheTabStaysOnItsPageAndTheEndOfTheLoadIsNoVisit) {
     }
     EXPECT_EQ(t.historikk->besok(), std::vector<std::string>{side + " | Side A"})
         << "the download is no visit";
+    // The address bar never hears of the download's address, nor of a title.
     const auto hendelser = t.oppdatert();
-    ASSERT_GT(hendelser.size(), foer);
-    // The address bar hears the download's address from the hook, then the page's again; no title event.
-    std::vector<std::string> urler;
     for (std::size_t i = foer; i < hendelser.size(); ++i) {
-      const auto j = nlohmann::json::parse(hendelser[i]);
-      EXPECT_FALSE(j.contains("tittel")) << hendelser[i];
-      if (j.contains("url")) urler.push_back(j["url"]);
+      const std::string& h = hendelser[i];
+      const auto j = nlohmann::json::parse(h);
+      EXPECT_FALSE(j.contains("tittel")) << h;
+      EXPECT_FALSE(j.contains("url")) << h;
     }
-    EXPECT_THAT(urler, ElementsAre(c.fil, side));
     EXPECT_EQ(les_session(t.m), R"({"vinduer":[{"faner":[")" + side + R"("],"aktiv":0}]})");
   }
 
@@ -316,8 +344,11 @@ TEST(NedlastingINavigasjon, TheTabStaysOnItsPageAndTheEndOfTheLoadIsNoVisit) {
   EXPECT_EQ(t.m.tilstand().vinduer.at("main").fane_urler.at(1), side);
   EXPECT_EQ(t.oppdatert().size(), foer);
   // A page loaded afterwards is a visit as before.
-  t.m.d->load("fane-1", "https://a.no/neste");
-  ASSERT_TRUE(t.m.d->answer_eval("fane-1", som_svar(R"({"tittel":"Neste","favicon":"f"})")));
+  ASSERT_TRUE(t.m.d->fire_navigation("fane-1", "https://a.no/neste"));
+  t.m.d->fire_page_load("fane-1", "https://a.no/neste", shell::PageLoadEvent::started);
+  t.m.d->fire_title_changed("fane-1", "Neste");
+  t.m.d->fire_page_load("fane-1", "https://a.no/neste", shell::PageLoadEvent::finished);
+  ASSERT_TRUE(t.m.d->answer_eval("fane-1", som_svar(R"({"favicon":"f"})")));
   t.m.d->idle();
   EXPECT_EQ(t.historikk->besok().back(), "https://a.no/neste | Neste");
 }

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "src/faner/fane.hpp"
+#include "src/skjold/skjold.hpp"
 #include "src/testing/fane_test_miljo.hpp"
 
 namespace tarvo {
@@ -22,35 +26,125 @@ std::string les(const std::filesystem::path& sti) {
   return s.str();
 }
 
-TEST(PaaNavigasjon, RecordsTheAddressTellsTheChromeAndSavesTheSession) {
+TEST(PaaAdresseEndret, TheAddressBarHistoryAndSessionHoldTheDocumentShown) {
   FaneMiljo m;
   ASSERT_TRUE(m.oppsett().has_value());
   m.lytt_paa_chrome("main");
+  auto url_hendelser = [&] {
+    std::vector<std::string> ut;
+    for (const auto& h : m.hendelser("main-chrome", "fane-oppdatert")) {
+      if (const auto j = nlohmann::json::parse(h); j.contains("url")) ut.push_back(j["url"]);
+    }
+    return ut;
+  };
+  const std::string tom_session = R"({"vinduer":[]})";
+  // A navigation that has begun tells the chrome its back/forward state only; its address is nobody's yet.
   EXPECT_TRUE(m.d->fire_navigation("fane-1", "https://x.no/a"));
   m.d->idle();
-  EXPECT_THAT(
-      m.hendelser("main-chrome", "fane-oppdatert"),
-      ElementsAre(
-          R"({"blokkertAntall":0,"id":1,"kanGaFrem":false,"kanGaTilbake":false,"url":"https://x.no/a"})"));
+  EXPECT_THAT(m.hendelser("main-chrome", "fane-oppdatert"),
+              ElementsAre(R"({"blokkertAntall":0,"id":1,"kanGaFrem":false,"kanGaTilbake":false})"));
+  EXPECT_EQ(m.tilstand().vinduer.at("main").fane_urler.at(1), "");
+  EXPECT_FALSE(std::filesystem::exists(m.mappe / "session.json"));
+  {
+    auto vakt = m.app().state<FaneUrlKart>()->laas();
+    EXPECT_EQ((**vakt).at(1), "https://x.no/a") << "the shield sees the page's requests as its own";
+  }
+  // It commits: the address is the tab's, the chrome hears it and the session holds it.
+  m.d->fire_page_load("fane-1", "https://x.no/a", shell::PageLoadEvent::started);
+  m.d->idle();
+  EXPECT_THAT(url_hendelser(), ElementsAre("https://x.no/a"));
   EXPECT_EQ(m.tilstand().vinduer.at("main").fane_urler.at(1), "https://x.no/a");
   EXPECT_EQ(les(m.mappe / "session.json"), R"({"vinduer":[{"faner":["https://x.no/a"],"aktiv":0}]})");
+
+  // The page sends the tab elsewhere, and that navigation never commits (no content, stopped): the tab,
+  // the chrome and the session keep the page shown, and the shield's view goes back to it.
+  EXPECT_TRUE(m.d->fire_navigation("fane-1", "https://bank.example/logg-inn"));
+  m.d->fire_page_load("fane-1", "https://bank.example/logg-inn", shell::PageLoadEvent::finished);
+  m.d->idle();
+  EXPECT_THAT(url_hendelser(), ElementsAre("https://x.no/a"));
+  EXPECT_EQ(m.tilstand().vinduer.at("main").fane_urler.at(1), "https://x.no/a");
+  EXPECT_EQ(les(m.mappe / "session.json"), R"({"vinduer":[{"faner":["https://x.no/a"],"aktiv":0}]})");
+  EXPECT_EQ(m.d->pending_evals("fane-1"), 0u) << "no title read, no visit, for a load without a document";
   {
     auto vakt = m.app().state<FaneUrlKart>()->laas();
     EXPECT_EQ((**vakt).at(1), "https://x.no/a");
   }
-  // Back on the new-tab page: the bar and the session hold no address, the shield keeps the local one.
-  EXPECT_TRUE(m.d->fire_navigation("fane-1", "tarvo://tarvo.localhost/nyfane.html"));
+
+  // The shown document moves itself (pushState, a hash): the address follows.
+  m.d->fire_url_changed("fane-1", "https://x.no/a#del-2");
   m.d->idle();
-  EXPECT_THAT(m.hendelser("main-chrome", "fane-oppdatert").back(), ::testing::EndsWith(R"("url":""})"));
-  EXPECT_EQ(les(m.mappe / "session.json"), R"({"vinduer":[]})");
+  EXPECT_THAT(url_hendelser(), ElementsAre("https://x.no/a", "https://x.no/a#del-2"));
+  EXPECT_EQ(les(m.mappe / "session.json"), R"({"vinduer":[{"faner":["https://x.no/a#del-2"],"aktiv":0}]})");
+
+  // Back on the new-tab page: the bar and the session hold no address, the shield keeps the local one.
+  EXPECT_TRUE(m.d->load("fane-1", "tarvo://tarvo.localhost/nyfane.html"));
+  m.d->idle();
+  EXPECT_EQ(url_hendelser().back(), "");
+  EXPECT_EQ(les(m.mappe / "session.json"), tom_session);
   {
     auto vakt = m.app().state<FaneUrlKart>()->laas();
     EXPECT_EQ((**vakt).at(1), "tarvo://tarvo.localhost/nyfane.html");
   }
   // A web page that merely has the file name in its address is an ordinary page.
-  EXPECT_TRUE(m.d->fire_navigation("fane-1", "https://evil.example/nyfane.html"));
+  EXPECT_TRUE(m.d->load("fane-1", "https://evil.example/nyfane.html"));
   m.d->idle();
   EXPECT_EQ(m.tilstand().vinduer.at("main").fane_urler.at(1), "https://evil.example/nyfane.html");
+}
+
+// The shield commands name the site of the page a tab shows once its document committed, through the
+// hooks the tab opener wires (the start-up tab navigated by the engine, not through the address bar); a
+// navigation only begun leaves the page shown before.
+TEST(PaaAdresseEndret, TheShieldNamesTheCommittedPage) {
+  FaneMiljo m;
+  ASSERT_TRUE(m.oppsett().has_value());
+  shell::App app = m.app();
+  const auto status = [&] { return shield_status(1, app); };
+  EXPECT_EQ(status().domene, std::nullopt) << "the new-tab page has no site";
+  EXPECT_EQ(sett_shield(1, true, app), std::unexpected(std::string("ingen URL for fane")));
+
+  EXPECT_TRUE(m.d->fire_navigation("fane-1", "https://www.side.no/a"));
+  m.d->idle();
+  EXPECT_EQ(status().domene, std::nullopt) << "begun, not committed";
+  m.d->fire_page_load("fane-1", "https://www.side.no/a", shell::PageLoadEvent::started);
+  m.d->idle();
+  EXPECT_EQ(status(), (ShieldStatus{.av = false, .domene = "side.no", .kan_toggle = true}));
+  ASSERT_TRUE(sett_shield(1, true, app).has_value());
+  EXPECT_EQ(status(), (ShieldStatus{.av = true, .domene = "side.no", .kan_toggle = true}));
+
+  // A navigation elsewhere that never commits: still the page shown.
+  EXPECT_TRUE(m.d->fire_navigation("fane-1", "https://annen.example/"));
+  m.d->fire_page_load("fane-1", "https://annen.example/", shell::PageLoadEvent::finished);
+  m.d->idle();
+  EXPECT_EQ(status().domene, "side.no");
+}
+
+TEST(PaaSideKrasjet, TheTabSaysSoUntilItShowsAPageAgain) {
+  FaneMiljo m;
+  ASSERT_TRUE(m.oppsett().has_value());
+  m.lytt_paa_chrome("main");
+  ASSERT_TRUE(m.d->load("fane-1", "https://x.no/a"));
+  m.d->idle();
+  const std::size_t foer = m.hendelser("main-chrome", "fane-oppdatert").size();
+  m.d->fire_crash("fane-1");
+  m.d->idle();
+  EXPECT_EQ(m.hendelser("main-chrome", "fane-oppdatert").back(), R"({"id":1,"krasjet":true})");
+  // Reload goes through the web view's own navigation, which brings the page back.
+  EXPECT_EQ(m.kall("main-chrome", "last_paa_nytt"), "ok:null");
+  m.d->idle();
+  EXPECT_EQ(m.d->webview_info("fane-1")->history_moves.back(), shell::HistoryMove::reload);
+  ASSERT_TRUE(m.d->fire_navigation("fane-1", "https://x.no/a"));
+  m.d->fire_page_load("fane-1", "https://x.no/a", shell::PageLoadEvent::started);
+  m.d->idle();
+  std::vector<std::string> krasj;
+  const auto hendelser = m.hendelser("main-chrome", "fane-oppdatert");
+  for (std::size_t i = foer; i < hendelser.size(); ++i) {
+    if (hendelser[i].find("krasjet") != std::string::npos) krasj.push_back(hendelser[i]);
+  }
+  EXPECT_THAT(krasj, ElementsAre(R"({"id":1,"krasjet":true})", R"({"id":1,"krasjet":false})"));
+  // A document without a crash before it tells nothing of one.
+  ASSERT_TRUE(m.d->load("fane-1", "https://x.no/b"));
+  m.d->idle();
+  EXPECT_EQ(m.hendelser("main-chrome", "fane-oppdatert").back().find("krasjet"), std::string::npos);
 }
 
 TEST(PaaNavigasjon, NoSessionWriteWhileTheRestoreRuns) {
@@ -60,7 +154,8 @@ TEST(PaaNavigasjon, NoSessionWriteWhileTheRestoreRuns) {
     auto vakt = m.app().state<Laas<AppState>>()->laas();
     (*vakt)->gjenoppretter = true;
   }
-  m.d->fire_navigation("fane-1", "https://x.no/");
+  m.d->load("fane-1", "https://x.no/");
+  m.d->fire_url_changed("fane-1", "https://x.no/#b");
   m.d->idle();
   EXPECT_FALSE(std::filesystem::exists(m.mappe / "session.json"));
 }
@@ -151,7 +246,8 @@ TEST(PaaSideLastet, TheEnginesOwnHistoryGivesTheBackAndForwardState) {
   m.d->idle();
   EXPECT_EQ(m.hendelser("main-chrome", "fane-oppdatert").back(),
             R"({"id":1,"kanGaFrem":false,"kanGaTilbake":false})");
-  EXPECT_EQ(m.hendelser("main-chrome", "fane-oppdatert").size(), 3u);  // nothing more at "finished"
+  // The commit's address, then the flags at "started"; nothing more at "finished".
+  EXPECT_EQ(m.hendelser("main-chrome", "fane-oppdatert").size(), 4u);
 
   struct Case {
     bool tilbake;

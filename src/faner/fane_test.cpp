@@ -10,6 +10,7 @@
 
 #include "src/faner/session.hpp"
 #include "src/faner/vindu.hpp"
+#include "src/felles/tittel.hpp"
 #include "src/testing/fane_test_miljo.hpp"
 
 namespace tarvo {
@@ -169,9 +170,10 @@ TEST(AktiverFane, ShowsOneTabAndParksTheOthers) {
       m.hendelser("main-chrome", "aktiv-fane-endret"),
       ElementsAre(R"({"id":2,"kanGaFrem":false,"kanGaTilbake":false,"tittel":"","url":"https://a.no/"})"));
 
-  // The new-tab page reports its own local address here, not the empty stored one.
+  // The new-tab page shows its stored address (none), not its local one.
   ASSERT_TRUE(aktiver_fane(app, "main", 1).has_value());
-  EXPECT_THAT(m.hendelser("main-chrome", "aktiv-fane-endret").back(), ::testing::HasSubstr("nyfane.html"));
+  EXPECT_EQ(m.hendelser("main-chrome", "aktiv-fane-endret").back(),
+            R"({"id":1,"kanGaFrem":false,"kanGaTilbake":false,"tittel":"","url":""})");
 
   struct Case {
     std::string vindu;
@@ -241,6 +243,21 @@ TEST(HentState, ListsTheWindowsTabsByIdWithTheActiveOne) {
       R"("aktiv":3})");
   ASSERT_TRUE(lag_vindu(app, "main-2", std::nullopt).has_value());
   EXPECT_EQ(m.kall("main-2-chrome", "hent_state"), R"(ok:{"faner":[],"aktiv":null})");
+}
+
+TEST(HentState, ATabsTitleIsListedAsTheEngineHasIt) {
+  // A restored tab may have its title before the chrome page listens for it: the list carries it.
+  FaneMiljo m;
+  ASSERT_TRUE(m.oppsett().has_value());
+  const shell::App app = m.app();
+  ASSERT_EQ(aapne_fane(app, "main", "https://a.no/"), 2u);
+  ASSERT_EQ(aapne_fane(app, "main", "https://b.no/"), 3u);
+  m.d->fire_title_changed("fane-2", "Side A");
+  m.d->fire_title_changed("fane-3", std::string(10000, 'b'));
+  EXPECT_EQ(m.kall("main-chrome", "hent_state"),
+            R"(ok:{"faner":[{"id":1,"url":""},{"id":2,"url":"https://a.no/","tittel":"Side A"},)"
+            R"({"id":3,"url":"https://b.no/","tittel":")" +
+                std::string(MAKS_TITTEL_TEGN, 'b') + R"("}],"aktiv":1})");
 }
 
 TEST(LukkFane, TheActiveTabGivesWayAndTheLastGivesANewTabPage) {
@@ -383,10 +400,17 @@ TEST(Navigering, AddressBarCommandsActOnTheActiveTab) {
   EXPECT_EQ(m.tilstand().vinduer.at("main").fane_nav.at(1).retning, 1);
   EXPECT_EQ(m.kall("main-chrome", "last_paa_nytt"), "ok:null");
   EXPECT_EQ(m.tilstand().vinduer.at("main").fane_nav.at(1).retning, 1);
-  EXPECT_THAT(m.nye_foresporsler(), ElementsAre("navigate fane-1 https://example.com/Path",
-                                                "navigate fane-1 https://duckduckgo.com/?q=katt%20og%20hund",
-                                                "eval fane-1 history.back()", "eval fane-1 history.forward()",
-                                                "eval fane-1 location.reload()"));
+  EXPECT_THAT(m.nye_foresporsler(),
+              ElementsAre("navigate fane-1 https://example.com/Path",
+                          "navigate fane-1 https://duckduckgo.com/?q=katt%20og%20hund", "history fane-1 back",
+                          "history fane-1 forward", "history fane-1 reload"));
+  // The moves are the browser's own, never a script in the page (which the page could replace).
+  const auto fane = m.d->webview_info("fane-1");
+  ASSERT_TRUE(fane.has_value());
+  for (const std::string& skript : fane->evaluated) {
+    EXPECT_EQ(skript.find("history."), std::string::npos) << skript;
+    EXPECT_EQ(skript.find("location.reload"), std::string::npos) << skript;
+  }
 
   // A search template of another scheme is refused.
   EXPECT_EQ(m.kall("main-chrome", "lagre_innstillinger",

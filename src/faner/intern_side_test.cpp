@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -215,11 +216,60 @@ TEST(InternSideKommandoer, OpenAndShowThePageInTheCallingWindow) {
   EXPECT_EQ(vs.aktiv, 1u);  // brought to the front again by the second open
   const auto aktive = m.hendelser("main-2-chrome", "aktiv-fane-endret");
   ASSERT_EQ(aktive.size(), 3u);
-  EXPECT_EQ(
-      aktive[2],
-      R"({"id":1,"kanGaFrem":false,"kanGaTilbake":false,"tittel":"","url":"tarvo://tarvo.localhost/settings.html"})");
+  EXPECT_EQ(aktive[2], R"({"id":1,"kanGaFrem":false,"kanGaTilbake":false,"tittel":"","url":""})");
   EXPECT_EQ(m.d->webview_info("main-2-settings")->position, (shell::LogicalPoint{0, 114}));
   EXPECT_EQ(m.d->webview_info("main-2-history")->position, SKJULT_POSISJON);
+}
+
+// The address bar shows for the browser's own pages what it showed when they opened (nothing), at the
+// opening and after every switch back to them, though their web views report their local addresses; a
+// web page shows its address.
+TEST(InternSideAdresse, OwnPagesKeepTheirStoredAddressAcrossSwitches) {
+  FaneMiljo m;
+  ASSERT_TRUE(m.oppsett().has_value());  // "main" with a new-tab page, tab 1
+  m.d->idle();
+  const shell::App app = m.app();
+  m.lytt_paa_chrome("main");
+  struct Tilfelle {
+    std::string navn;
+    std::function<std::expected<std::uint32_t, std::string>()> aapne;
+    std::string adresse;  // what the bar is given
+  };
+  const Tilfelle tilfeller[] = {
+      {"new-tab page", [&] { return aapne_fane(app, "main", "tarvo:nyfane"); }, ""},
+      {"settings", [&] { return aapne_innstillinger_side(app, "main"); }, ""},
+      {"bookmarks", [&] { return aapne_bokmerker_side(app, "main"); }, ""},
+      {"downloads", [&] { return aapne_downloads_side(app, "main"); }, ""},
+      {"history", [&] { return aapne_historikk_side(app, "main"); }, ""},
+      {"archive", [&] { return aapne_arkiv_side(app, "main", 7); }, ""},
+      {"web page", [&] { return aapne_fane(app, "main", "https://a.no/troms%C3%B8"); },
+       "https://a.no/troms%C3%B8"},
+  };
+  std::vector<std::pair<std::uint32_t, const Tilfelle*>> apne;
+  for (const Tilfelle& c : tilfeller) {
+    SCOPED_TRACE(c.navn);
+    const auto id = c.aapne();
+    ASSERT_TRUE(id.has_value()) << id.error();
+    m.d->idle();
+    ASSERT_TRUE(aktiver_fane(app, "main", *id).has_value());
+    EXPECT_EQ(m.hendelser("main-chrome", "aktiv-fane-endret").back(),
+              R"({"id":)" + std::to_string(*id) +
+                  R"(,"kanGaFrem":false,"kanGaTilbake":false,"tittel":"","url":")" + c.adresse + R"("})");
+    apne.emplace_back(*id, &c);
+  }
+  // Back to each after another tab was shown; the web views meanwhile report their local pages.
+  for (const auto& [id, c] : apne) {
+    SCOPED_TRACE(c->navn + " after a switch");
+    ASSERT_TRUE(aktiver_fane(app, "main", 1).has_value());
+    ASSERT_TRUE(aktiver_fane(app, "main", id).has_value());
+    const auto webview = app.webview(m.tilstand().vinduer.at("main").fane_etiketter.at(id));
+    ASSERT_TRUE(webview.has_value());
+    if (c->adresse.empty()) {
+      EXPECT_TRUE(webview->url()->starts_with("tarvo://tarvo.localhost/"));
+    }
+    EXPECT_THAT(m.hendelser("main-chrome", "aktiv-fane-endret").back(),
+                ::testing::EndsWith(R"("url":")" + c->adresse + R"("})"));
+  }
 }
 
 TEST(InternSideKommandoer, AFailedOpenIsOnlyLogged) {

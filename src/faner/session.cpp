@@ -1,11 +1,11 @@
 #include "src/faner/session.hpp"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <system_error>
 
+#include "src/felles/data_mappe.hpp"
 #include "src/felles/json.hpp"
+#include "src/felles/logg.hpp"
 #include "src/felles/trygg_fil.hpp"
 
 namespace tarvo {
@@ -65,20 +65,24 @@ std::optional<Session> tolk_session(std::string_view tekst) {
 
 std::optional<std::filesystem::path> session_sti(const std::optional<std::filesystem::path>& mappe) {
   if (!mappe) return std::nullopt;
-  std::error_code ec;
-  std::filesystem::create_directories(*mappe, ec);  // the read or write that follows decides
+  (void)lag_privat_mappe(*mappe);  // the read or write that follows decides
   return *mappe / SESSION_FILNAVN;
 }
 
 std::optional<Session> les_session_fra(const std::optional<std::filesystem::path>& mappe) {
   const auto sti = session_sti(mappe);
   if (!sti) return std::nullopt;
-  std::ifstream fil(*sti, std::ios::binary);
-  if (!fil) return std::nullopt;
-  std::ostringstream innhold;
-  innhold << fil.rdbuf();
-  if (fil.bad()) return std::nullopt;
-  return tolk_session(innhold.str());
+  const LestFil lest = les_hel_fil(*sti);
+  if (lest.utfall == LestFil::Utfall::ikke_fil) {
+    // Every save of this run will fail to replace it, and saves are silent: said here, once.
+    logg_linje("[session] " + sti->string() + " er ikke en fil; vinduene og fanene blir ikke lagret");
+    return std::nullopt;
+  }
+  if (lest.utfall != LestFil::Utfall::lest) return std::nullopt;
+  if (auto session = tolk_session(lest.tekst)) return session;
+  // The next save replaces it: what it held goes aside first.
+  legg_skadet_fil_til_side("[session]", *sti, "starter uten de lagrede vinduene");
+  return std::nullopt;
 }
 
 void skriv_session_til(const std::optional<std::filesystem::path>& mappe, const Session& session) {

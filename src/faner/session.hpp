@@ -43,11 +43,14 @@ std::string session_tekst(const Session& session);
 // values (a key repeated inside one, or an unknown key repeated, too).
 std::optional<Session> tolk_session(std::string_view tekst);
 
-// The file's path in the application folder `mappe`; creates the folder first (a failure is ignored).
-// None without an application folder.
+// The file's path in the application folder `mappe`; creates the folder (0700) first (a failure is
+// ignored). None without an application folder.
 std::optional<std::filesystem::path> session_sti(const std::optional<std::filesystem::path>& mappe);
 
-// The saved session in `mappe`, or none when the file is missing, unreadable or refused.
+// The saved session in `mappe`, or none when the file is missing, unreadable or refused. A refused file
+// (empty, cut short, not JSON, a key twice) is set aside as "session.json.skadet-{ms}" with one log line,
+// before the next save replaces it; something else than a file in its place (a folder) is told in one log
+// line, since no save can then replace it. A missing file is no fault: nothing is logged.
 std::optional<Session> les_session_fra(const std::optional<std::filesystem::path>& mappe);
 
 // Replaces the file in `mappe` with `session` (temporary file, flush, rename). Failures are dropped: the

@@ -106,6 +106,7 @@ TEST(SessionFil, ReaderRefusesTheWholeFile) {
       {"key twice in a window", R"({"vinduer":[{"faner":[],"faner":[]}]})"},
       {"aktiv twice in a later window", R"({"vinduer":[{"faner":[]},{"faner":[],"aktiv":0,"aktiv":0}]})"},
       {"text after the object", R"({"vinduer":[]}x)"},
+      {"zeros after the object", std::string(R"({"vinduer":[]})") + std::string(3, '\0')},
       {"outer array", R"([[]])"},
       {"byte-order mark", "\xEF\xBB\xBF{\"vinduer\":[]}"},
   };

@@ -29,7 +29,8 @@ void emit_til_alle_chrome(const shell::App& app, std::string_view opphav, std::s
     if (etikett.size() > CHROME.size() && etikett.ends_with(CHROME))
       vinduer.push_back(etikett.substr(0, etikett.size() - CHROME.size()));
   }
-  if (std::find(vinduer.begin(), vinduer.end(), opphav) == vinduer.end()) vinduer.emplace_back(opphav);
+  if (!opphav.empty() && std::find(vinduer.begin(), vinduer.end(), opphav) == vinduer.end())
+    vinduer.emplace_back(opphav);
   for (const std::string& vindu : vinduer) emit_til_chrome(app, vindu, hendelse, payload);
 }
 

@@ -20,7 +20,8 @@ void emit_til_chrome(const shell::App& app, std::string_view vindu, std::string_
                      nlohmann::json payload);
 
 // Sends `hendelse` with `payload` to every window's chrome page, and to `opphav`'s also when its chrome is
-// not (or no longer) among the web views: news that every window shows, such as the groups' pills.
+// not (or no longer) among the web views: news that every window shows, such as the groups' pills. An empty
+// `opphav` adds no window.
 void emit_til_alle_chrome(const shell::App& app, std::string_view opphav, std::string_view hendelse,
                           const nlohmann::json& payload);
 

@@ -5,12 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 #include "shell/text.hpp"
+#include "src/felles/data_mappe.hpp"
 #include "src/felles/json.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/trygg_fil.hpp"
@@ -172,20 +171,20 @@ std::optional<Innstillinger> tolk_innstillinger_fil(std::string_view tekst) {
 
 std::optional<std::filesystem::path> innstillinger_sti(const std::optional<std::filesystem::path>& mappe) {
   if (!mappe) return std::nullopt;
-  std::error_code ec;
-  std::filesystem::create_directories(*mappe, ec);  // a failure shows up at the write
+  (void)lag_privat_mappe(*mappe);  // a failure shows up at the write
   return *mappe / INNSTILLINGER_FILNAVN;
 }
 
 Innstillinger les_innstillinger_fra(const std::optional<std::filesystem::path>& mappe) {
   const auto sti = innstillinger_sti(mappe);
   if (!sti) return {};
-  std::ifstream fil(*sti, std::ios::binary);
-  if (!fil) return {};
-  std::ostringstream innhold;
-  innhold << fil.rdbuf();
-  if (fil.bad()) return {};
-  return tolk_innstillinger_fil(innhold.str()).value_or(Innstillinger{});
+  const LestFil lest = les_hel_fil(*sti);
+  if (lest.utfall != LestFil::Utfall::lest) return {};
+  if (auto inn = tolk_innstillinger_fil(lest.tekst)) return *inn;
+  // The next save would write the defaults over the user's shield exceptions and search engine: the file
+  // goes aside first, where the user can still find what it held.
+  legg_skadet_fil_til_side("[innstillinger]", *sti, "standardinnstillingene brukes");
+  return {};
 }
 
 std::expected<void, std::string> skriv_innstillinger_til(const std::optional<std::filesystem::path>& mappe,

@@ -62,12 +62,14 @@ std::expected<Innstillinger, std::string> innstillinger_fra_json(const nlohmann:
 // Unknown members are ignored whatever they hold (a key repeated inside one, or among them, too).
 std::optional<Innstillinger> tolk_innstillinger_fil(std::string_view tekst);
 
-// The file's path in the application folder `mappe`; creates the folder and its parents first (a failure
-// there is ignored and shows up at the write). None when there is no application folder.
+// The file's path in the application folder `mappe`; creates the folder (0700) and its parents first (a
+// failure there is ignored and shows up at the write). None when there is no application folder.
 std::optional<std::filesystem::path> innstillinger_sti(const std::optional<std::filesystem::path>& mappe);
 
 // The record from the file in `mappe`, or the defaults when there is no folder, no file, or the file is not
-// a valid record. Never fails, logs nothing.
+// a valid record. Never fails. A file that is there but not a valid record (empty, cut short, not JSON, a
+// key twice) is set aside as "innstillinger.json.skadet-{ms}" with one log line, so that the next save
+// does not write the defaults over it; a missing file or one that cannot be read is left alone, silently.
 Innstillinger les_innstillinger_fra(const std::optional<std::filesystem::path>& mappe);
 
 // Writes the record to the file in `mappe`: to a temporary file in the same folder, flushed to disk, then
@@ -98,7 +100,7 @@ std::string adresse_til_url(std::string_view input, const Innstillinger& inn);
 
 // ---- The record in the managed state (Laas<Innstillinger>) and its file in the application folder ----
 
-// `les_innstillinger`: the file's record, or the defaults. Takes no lock.
+// `les_innstillinger`: the file's record, or the defaults (see les_innstillinger_fra). Takes no lock.
 Innstillinger les_innstillinger(const shell::App& app);
 // `skriv_innstillinger`: writes the file (see skriv_innstillinger_til). Takes no lock.
 std::expected<void, std::string> skriv_innstillinger(const shell::App& app, const Innstillinger& inn);

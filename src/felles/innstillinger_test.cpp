@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace tarvo {
 namespace {
@@ -103,6 +104,7 @@ TEST(InnstillingerFil, RefusedTextGivesNoRecord) {
       {"list of numbers", R"({"shield_av": [1]})"},
       {"key twice", R"({"sprak": "no", "sprak": "en"})"},
       {"text after the object", R"({"sprak": "no"} x)"},
+      {"zeros after the object", std::string(R"({"sprak": "no"})") + std::string(3, '\0')},
       {"second object", R"({} {})"},
       {"byte-order mark", "\xEF\xBB\xBF{}"},
       {"not UTF-8", "{\"sprak\": \"\xFF\"}"},
@@ -172,14 +174,23 @@ TEST(InnstillingerLagring, ReadsBackWhatItWrote) {
   EXPECT_EQ(filer, 1u);
 }
 
-TEST(InnstillingerLagring, MissingOrBadFileGivesDefaultsAndStaysUntouched) {
+// A bad file gives the defaults and is kept, byte for byte, beside where it stood (the start's table of
+// damaged files is in the setup hook's tests).
+TEST(InnstillingerLagring, MissingOrBadFileGivesDefaultsAndABadOneIsKeptAside) {
   MidlertidigMappe mappe;
   EXPECT_EQ(skriv_innstillinger_til(std::nullopt, Innstillinger{}).error(), "kan ikke finne config-mappa");
   EXPECT_EQ(les_innstillinger_fra(std::nullopt), Innstillinger{});
   EXPECT_EQ(les_innstillinger_fra(mappe.sti()), Innstillinger{});
   skriv_fil(mappe.sti() / "innstillinger.json", R"({"sprak": "no", "sprak": "no"})");
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(les_innstillinger_fra(mappe.sti()), Innstillinger{});
-  EXPECT_EQ(les_fil(mappe.sti() / "innstillinger.json"), R"({"sprak": "no", "sprak": "no"})");
+  EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(fs::exists(mappe.sti() / "innstillinger.json"));
+  std::vector<fs::path> kopier;
+  for (const auto& e : fs::directory_iterator(mappe.sti())) kopier.push_back(e.path());
+  ASSERT_EQ(kopier.size(), 1u);
+  EXPECT_TRUE(kopier[0].filename().string().starts_with("innstillinger.json.skadet-")) << kopier[0];
+  EXPECT_EQ(les_fil(kopier[0]), R"({"sprak": "no", "sprak": "no"})");
 }
 
 // While alive, this thread writes as an ordinary user would even when the tests run as root: the capability

@@ -20,6 +20,9 @@ std::expected<nlohmann::json, std::string> les_json_strengt(std::string_view tek
                                                             const KjenteMedlemmer* kjente) {
   if (tekst.starts_with("\xEF\xBB\xBF"))
     return std::unexpected(std::string("byte-order mark before the value"));
+  // nlohmann ends its input at a NUL byte, so a value followed by NULs (a file a crash grew with zeros)
+  // would pass. JSON text holds no raw NUL anywhere (inside a string it must be escaped).
+  if (tekst.find('\0') != std::string_view::npos) return std::unexpected(std::string("NUL byte in the text"));
 
   // One frame per open object or array; the parser reports keys through its callback before their values.
   struct Ramme {

@@ -36,7 +36,8 @@ struct KjentMedlem {
 };
 
 // Parses one JSON value, refusing what nlohmann would let through silently: a key given twice in one object
-// (nlohmann keeps the last), a leading byte-order mark, and anything but JSON white space after the value.
+// (nlohmann keeps the last), a leading byte-order mark, a NUL byte anywhere (nlohmann takes it for the end
+// of the input), and anything but JSON white space after the value.
 // With `kjente`, a repeated key is refused only where `kjente` names it (the value's top level is read
 // against `kjente`), so a file's unknown members stay ignored however they are written; without, in every
 // object. The error is a short reason: "duplicate field `{key}`", or the parser's own message.

@@ -1,6 +1,8 @@
 #include "src/felles/sqlite_aapning.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -77,6 +79,11 @@ std::expected<SqliteAapning, std::string> aapne_sqlite(const std::filesystem::pa
   const std::string navn = sti.string();
   if (navn.find('\0') != std::string::npos) return std::unexpected("databasestien inneholder et NUL-tegn");
   const int lesevis = SQLITE_OPEN_READONLY | FELLES_FLAGG;
+  // SQLite makes a new file 0644, and its log and shared-memory files take the file's permissions: a
+  // missing file is made here first, empty (a new database to SQLite), for its owner only. A failure
+  // leaves it to SQLite's own open.
+  if (const int fd = ::open(navn.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0)
+    ::close(fd);
   Forsok skriv = prov(navn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | FELLES_FLAGG, skjema);
   if (skriv.db != nullptr) {
     // SQLite opens a file it may not write read-only without saying so.
@@ -93,9 +100,11 @@ std::expected<SqliteAapning, std::string> aapne_sqlite(const std::filesystem::pa
   return std::unexpected(std::move(skriv.feil));
 }
 
-std::expected<sqlite3*, std::string> aapne_leser(const SqliteAapning& aapning) {
+namespace {
+
+std::expected<sqlite3*, std::string> aapne_med(const std::string& navn, int flagg) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(aapning.lese_navn.c_str(), &db, aapning.lese_flagg, nullptr);
+  const int rc = sqlite3_open_v2(navn.c_str(), &db, flagg, nullptr);
   if (rc != SQLITE_OK) {
     std::string feil = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
@@ -104,6 +113,18 @@ std::expected<sqlite3*, std::string> aapne_leser(const SqliteAapning& aapning) {
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
   return db;
+}
+
+}  // namespace
+
+std::expected<sqlite3*, std::string> aapne_leser(const SqliteAapning& aapning) {
+  return aapne_med(aapning.lese_navn, aapning.lese_flagg);
+}
+
+std::expected<sqlite3*, std::string> aapne_skriver(const SqliteAapning& aapning) {
+  if (aapning.skrivebeskyttet) return std::unexpected(std::string("attempt to write a readonly database"));
+  // Opened for writing, the reading name is the file's own path.
+  return aapne_med(aapning.lese_navn, SQLITE_OPEN_READWRITE | FELLES_FLAGG);
 }
 
 }  // namespace tarvo

@@ -29,7 +29,8 @@ struct SqliteAapning {
   int lese_flagg = 0;
 };
 
-// Opens `sti` read-write (created when missing), URI names allowed, no SQLite connection mutex, extended
+// Opens `sti` read-write (created when missing, readable by its owner only: 0600, and so its log and
+// shared-memory files), URI names allowed, no SQLite connection mutex, extended
 // result codes, busy timeout 5000 ms, and runs `skjema` on it. When the open or the batch fails because
 // the file system refuses (SQLite's read-only, cannot-open, permission or I/O errors), or the connection
 // came up read-only, the file is opened for reading only as above and `skjema` runs there (it only reads
@@ -40,5 +41,9 @@ std::expected<SqliteAapning, std::string> aapne_sqlite(const std::filesystem::pa
 // Another connection for reading only, opened as `aapning` says, with the same settings (no connection
 // mutex, extended result codes, busy timeout 5000 ms).
 std::expected<sqlite3*, std::string> aapne_leser(const SqliteAapning& aapning);
+
+// Another connection for reading and writing to a file `aapning` opened for writing (never created anew),
+// with the same settings. A connection opened read-only has none: the error says so.
+std::expected<sqlite3*, std::string> aapne_skriver(const SqliteAapning& aapning);
 
 }  // namespace tarvo

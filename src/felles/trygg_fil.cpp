@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <system_error>
 
+#include "src/felles/logg.hpp"
+#include "src/felles/tid.hpp"
+
 namespace tarvo {
 
 namespace {
@@ -18,7 +21,8 @@ std::string systemfeil(int feilnr) { return std::error_code(feilnr, std::system_
 
 std::expected<void, std::string> skriv_filen_trygt(const std::filesystem::path& sti,
                                                    std::string_view innhold) {
-  // A temporary file beside the target, so the rename stays on one file system and is atomic.
+  // A temporary file beside the target, so the rename stays on one file system and is atomic. mkstemp
+  // makes it 0600: the settings and the session (the sites the user visits) are the user's alone.
   std::string mal = sti.string() + ".tmp-XXXXXX";
   const int fd = ::mkstemp(mal.data());
   if (fd < 0) return std::unexpected(systemfeil(errno));
@@ -27,8 +31,6 @@ std::expected<void, std::string> skriv_filen_trygt(const std::filesystem::path& 
     ::unlink(mal.c_str());
     return std::unexpected(systemfeil(feilnr));
   };
-  // mkstemp makes the file 0600; the settings and session were always readable like any user file.
-  ::fchmod(fd, 0644);
   std::size_t skrevet = 0;
   while (skrevet < innhold.size()) {
     const ssize_t n = ::write(fd, innhold.data() + skrevet, innhold.size() - skrevet);
@@ -50,6 +52,83 @@ std::expected<void, std::string> skriv_filen_trygt(const std::filesystem::path& 
     return std::unexpected(systemfeil(feilnr));
   }
   return {};
+}
+
+LestFil les_hel_fil(const std::filesystem::path& sti) {
+  LestFil ut;
+  // Without O_NONBLOCK a named pipe in the file's place would hold the start until someone writes to it.
+  const int fd = ::open(sti.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    const int feilnr = errno;
+    if (feilnr == ENOENT) return ut;
+    ut.utfall = LestFil::Utfall::lesefeil;
+    ut.feil = systemfeil(feilnr);
+    return ut;
+  }
+  struct Lukk {
+    int fd;
+    ~Lukk() { ::close(fd); }
+  } lukk{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ut.utfall = LestFil::Utfall::lesefeil;
+    ut.feil = systemfeil(errno);
+    return ut;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ut.utfall = LestFil::Utfall::ikke_fil;
+    return ut;
+  }
+  if (st.st_size > 0) ut.tekst.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ut.utfall = LestFil::Utfall::lesefeil;
+      ut.feil = systemfeil(errno);
+      ut.tekst.clear();
+      return ut;
+    }
+    if (n == 0) break;
+    ut.tekst.append(buf, static_cast<std::size_t>(n));
+  }
+  ut.utfall = LestFil::Utfall::lest;
+  return ut;
+}
+
+std::expected<std::filesystem::path, std::string> legg_til_side(const std::filesystem::path& sti,
+                                                                std::int64_t ms) {
+  const std::string grunn = sti.string() + ".skadet-" + std::to_string(ms);
+  for (int n = 0; n < 100; ++n) {
+    const std::string ny = n == 0 ? grunn : grunn + "-" + std::to_string(n);
+    // Never over a file that is there: an earlier copy set aside is the user's too.
+    int rc = ::renameat2(AT_FDCWD, sti.c_str(), AT_FDCWD, ny.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && errno == EINVAL) {
+      // A file system without the no-replace rename: look first (nothing else writes this folder then).
+      struct stat st {};
+      if (::lstat(ny.c_str(), &st) == 0) {
+        errno = EEXIST;
+      } else {
+        rc = std::rename(sti.c_str(), ny.c_str());
+      }
+    }
+    if (rc == 0) return std::filesystem::path(ny);
+    if (errno != EEXIST) return std::unexpected(systemfeil(errno));
+  }
+  return std::unexpected(systemfeil(EEXIST));
+}
+
+void legg_skadet_fil_til_side(std::string_view tagg, const std::filesystem::path& sti,
+                              std::string_view folge) {
+  const std::string navn = sti.filename().string();
+  if (const auto ny = legg_til_side(sti, naa_ms())) {
+    logg_linje(std::string(tagg) + " " + navn + " kunne ikke leses og er lagt til side som " + ny->string() +
+               "; " + std::string(folge));
+  } else {
+    logg_linje(std::string(tagg) + " " + navn + " kunne ikke leses, og kunne ikke legges til side (" +
+               ny.error() + "); " + std::string(folge));
+  }
 }
 
 }  // namespace tarvo

@@ -167,8 +167,19 @@ bool trykk(const std::string& taster) {
 }
 #endif
 
-// Starts a download from the tab's page.
+// Starts a download from the tab's page, loaded afresh first: a page starts only the first download of
+// a page load by itself (the user's input lets further ones through), and the script's click is no input.
 void last_ned(const shell::App& app, const std::string& fane, const std::string& adresse) {
+  static int lasting = 0;
+  const std::string soek = "?lasting=" + std::to_string(++lasting);
+  const auto side = eval(app, fane, "location.origin + '/side'");
+  const auto tekst = nlohmann::json::parse(side.value_or("null"), nullptr, false);
+  const auto webview = app.webview(fane);
+  if (!tekst.is_string() || !webview || !webview->navigate(tekst.get<std::string>() + soek)) return;
+  tarvo::e2e::vent_paa(app, fane,
+                       "document.readyState==='complete'&&location.search===" + tarvo::e2e::js_tekst(soek) +
+                           "&&!!document.getElementById('lenke')",
+                       "true", {.svar = 10s, .totalt = 30s});
   eval(app, fane,
        "(function(){var a=document.getElementById('lenke');a.href=" + tarvo::e2e::js_tekst(adresse) +
            ";a.click();return true;})()");

@@ -2,8 +2,12 @@
 // page; a second start on the same folder must not become a second browser over the same files (restoring
 // the same session, writing the same history and session), but give the running one a new window and end.
 // A socket file left behind by a browser that was killed must not keep the next start from coming up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,8 +39,12 @@ bool vent_til(F betingelse, std::chrono::milliseconds frist, std::chrono::millis
 
 int vinduer(pid_t pid) { return tarvo::e2e::synlige_vinduer(TARVO_XDOTOOL, pid); }
 
+pid_t start(const std::string& program, const std::vector<std::string>& miljo, const std::string& feil_fil) {
+  return tarvo::e2e::start_program(program, miljo, feil_fil);
+}
+
 pid_t start(const std::vector<std::string>& miljo, const std::string& feil_fil) {
-  return tarvo::e2e::start_program(TARVO_EN_INSTANS_START, miljo, feil_fil);
+  return start(TARVO_EN_INSTANS_START, miljo, feil_fil);
 }
 
 // Waits for `pid` to end within `frist`; its exit code, or -1 (it is killed when it overran).
@@ -58,6 +66,74 @@ void drep(pid_t pid, int signal) {
   ::kill(pid, signal);
   int status = 0;
   ::waitpid(pid, &status, 0);
+}
+
+// Starts `argv` with `miljo`, its standard output into /dev/null and its standard error into `feil_fil`;
+// its process id, or -1.
+pid_t start_med(const std::vector<std::string>& argv, const std::vector<std::string>& miljo,
+                const std::string& feil_fil) {
+  std::vector<char*> a, m;
+  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  for (const auto& s : miljo) m.push_back(const_cast<char*>(s.c_str()));
+  m.push_back(nullptr);
+  posix_spawn_file_actions_t handlinger;
+  posix_spawn_file_actions_init(&handlinger);
+  posix_spawn_file_actions_addopen(&handlinger, 2, feil_fil.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&handlinger, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int r = posix_spawnp(&pid, a[0], &handlinger, nullptr, a.data(), m.data());
+  posix_spawn_file_actions_destroy(&handlinger);
+  return r == 0 ? pid : -1;
+}
+
+// The lines of a start's standard error that are not the web engine's own chatter (Qt's start-up report
+// and the like): what the program itself said.
+std::vector<std::string> egne_linjer(const std::string& tekst) {
+  std::vector<std::string> linjer;
+  std::size_t fra = 0;
+  while (fra < tekst.size()) {
+    const std::size_t slutt = std::min(tekst.find('\n', fra), tekst.size());
+    const std::string linje = tekst.substr(fra, slutt - fra);
+    if (linje.starts_with("[")) linjer.push_back(linje);
+    fra = slutt + 1;
+  }
+  return linjer;
+}
+
+// A browser started in a fresh home, up with its window: its process, and its window count once settled.
+struct Kjorende {
+  pid_t pid = -1;
+  int vinduer = 0;
+};
+
+Kjorende start_og_vent(const std::string& program, const std::vector<std::string>& miljo,
+                       const std::string& feil_fil) {
+  Kjorende k;
+  k.pid = start(program, miljo, feil_fil);
+  if (k.pid <= 0) return k;
+  if (!vent_til([&] { return vinduer(k.pid) >= 1; }, 60s, 200ms)) {
+    drep(k.pid, SIGKILL);
+    k.pid = -1;
+    return k;
+  }
+  std::this_thread::sleep_for(1s);
+  k.vinduer = vinduer(k.pid);
+  return k;
+}
+
+// Connects to the socket at `sti` without saying anything; the descriptor, or -1.
+int koble_til(const std::string& sti) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sti.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 TEST(EnInstans, AndreStartGirDenKjorendeEtNyttVinduOgSlutter) {
@@ -102,8 +178,8 @@ TEST(EnInstans, AndreStartGirDenKjorendeEtNyttVinduOgSlutter) {
 
   // The first one has a second window; the saved page was not restored a second time.
   const bool to = vent_til([&] { return vinduer(forste) > ett_vindu; }, 30s, 200ms);
-  EXPECT_TRUE(to) << "X windows of the first browser: " << vinduer(forste) << ", " << ett_vindu
-                  << " before\n" << tarvo::e2e::les_fil(feil1);
+  EXPECT_TRUE(to) << "X windows of the first browser: " << vinduer(forste) << ", " << ett_vindu << " before\n"
+                  << tarvo::e2e::les_fil(feil1);
   EXPECT_EQ(sidekall.load(), 1);
 
   // One session file in the folder, the first browser's.
@@ -125,6 +201,166 @@ TEST(EnInstans, AndreStartGirDenKjorendeEtNyttVinduOgSlutter) {
   drep(tredje, SIGKILL);
   EXPECT_TRUE(opp_igjen && kjorer) << "after a killed browser the next start did not come up:\n"
                                    << tarvo::e2e::les_fil(feil3);
+}
+
+// A start while the running browser closes (its windows gone, its folder held until it ends, as at an
+// update's restart) waits for it to end and then comes up itself.
+TEST(EnInstans, EnStartMensDenForsteLukkerKommerOpp) {
+  const tarvo::e2e::TempHjem hjem("tarvo-en-instans-lukker");
+  ASSERT_TRUE(hjem.ok());
+  const std::vector<std::string> miljo = tarvo::e2e::brukermiljo(hjem);
+  const std::string feil1 = (hjem.sti() / "feil1.txt").string();
+  const Kjorende forste = start_og_vent(TARVO_EN_INSTANS_SEIN_SLUTT, miljo, feil1);
+  ASSERT_GT(forste.pid, 0) << "the first start did not come up:\n" << tarvo::e2e::les_fil(feil1);
+
+  std::ofstream(hjem.sti() / "avslutt") << "";
+  const bool lukker = vent_til(
+      [&] { return std::filesystem::exists(hjem.sti() / "lukker") && vinduer(forste.pid) == 0; }, 30s, 50ms);
+  ASSERT_TRUE(lukker) << "the first did not close its windows:\n" << tarvo::e2e::les_fil(feil1);
+  const std::string feil2 = (hjem.sti() / "feil2.txt").string();
+  const pid_t andre = start(miljo, feil2);
+  ASSERT_GT(andre, 0);
+
+  EXPECT_EQ(vent_paa_slutt(forste.pid, 30s), 0) << tarvo::e2e::les_fil(feil1);
+  const bool oppe = vent_til([&] { return vinduer(andre) >= 1; }, 60s, 200ms);
+  const bool kjorer = ::waitpid(andre, nullptr, WNOHANG) == 0;
+  drep(andre, SIGKILL);
+  EXPECT_TRUE(oppe && kjorer) << "the second start did not come up after the first ended:\n"
+                              << tarvo::e2e::les_fil(feil2);
+}
+
+// A running browser that does not answer (stopped): each later start ends after its wait with one line
+// and exit code 1, and when the browser goes on, it opens no window for the starts that gave up; the next
+// start is handed over as usual.
+TEST(EnInstans, EnStoppetNettleserGirEnLinjeOgIngenForlatteVinduer) {
+  const tarvo::e2e::TempHjem hjem("tarvo-en-instans-stoppet");
+  ASSERT_TRUE(hjem.ok());
+  const std::vector<std::string> miljo = tarvo::e2e::brukermiljo(hjem);
+  const std::string feil1 = (hjem.sti() / "feil1.txt").string();
+  const Kjorende forste = start_og_vent(TARVO_EN_INSTANS_START, miljo, feil1);
+  ASSERT_GT(forste.pid, 0) << "the first start did not come up:\n" << tarvo::e2e::les_fil(feil1);
+
+  ASSERT_EQ(::kill(forste.pid, SIGSTOP), 0);
+  std::vector<pid_t> andre;
+  std::vector<std::string> feil;
+  for (int i = 0; i < 3; ++i) {
+    feil.push_back((hjem.sti() / ("feil-stoppet-" + std::to_string(i) + ".txt")).string());
+    andre.push_back(start(miljo, feil.back()));
+    ASSERT_GT(andre.back(), 0);
+  }
+  for (std::size_t i = 0; i < andre.size(); ++i) {
+    EXPECT_EQ(vent_paa_slutt(andre[i], 60s), 1) << tarvo::e2e::les_fil(feil[i]);
+    const auto linjer = egne_linjer(tarvo::e2e::les_fil(feil[i]));
+    ASSERT_EQ(linjer.size(), 1u) << tarvo::e2e::les_fil(feil[i]);
+    EXPECT_TRUE(linjer[0].starts_with("[shell] the browser already running on ")) << linjer[0];
+    EXPECT_NE(linjer[0].find("did not answer"), std::string::npos) << linjer[0];
+  }
+
+  ASSERT_EQ(::kill(forste.pid, SIGCONT), 0);
+  std::this_thread::sleep_for(6s);  // time enough to open the windows it was asked for, were it to
+  EXPECT_EQ(vinduer(forste.pid), forste.vinduer) << tarvo::e2e::les_fil(feil1);
+  EXPECT_EQ(::waitpid(forste.pid, nullptr, WNOHANG), 0) << "the first browser ended";
+
+  const std::string feil_neste = (hjem.sti() / "feil-neste.txt").string();
+  EXPECT_EQ(vent_paa_slutt(start(miljo, feil_neste), 60s), 0) << tarvo::e2e::les_fil(feil_neste);
+  EXPECT_TRUE(vent_til([&] { return vinduer(forste.pid) > forste.vinduer; }, 30s, 200ms))
+      << "the start after it went on opened no window";
+  drep(forste.pid, SIGKILL);
+}
+
+// Connections to the running browser's socket that say nothing are closed after a few seconds; the
+// browser then still takes a later start over.
+TEST(EnInstans, LedigeTilkoblingerLukkes) {
+  const tarvo::e2e::TempHjem hjem("tarvo-en-instans-ledige");
+  ASSERT_TRUE(hjem.ok());
+  const std::vector<std::string> miljo = tarvo::e2e::brukermiljo(hjem);
+  const std::string feil1 = (hjem.sti() / "feil1.txt").string();
+  const Kjorende forste = start_og_vent(TARVO_EN_INSTANS_START, miljo, feil1);
+  ASSERT_GT(forste.pid, 0) << "the first start did not come up:\n" << tarvo::e2e::les_fil(feil1);
+
+  const std::string sokkel = (hjem.sti() / "data" / "no.tarvo.browser" / "tarvonett.sock").string();
+  std::vector<int> fds;
+  for (int i = 0; i < 200; ++i) {
+    const int fd = koble_til(sokkel);
+    if (fd >= 0) fds.push_back(fd);
+  }
+  EXPECT_EQ(fds.size(), 200u);
+  auto lukket = [](int fd) {
+    char buf[16];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  };
+  std::size_t apne = fds.size();
+  vent_til(
+      [&] {
+        apne = 0;
+        for (const int fd : fds) apne += lukket(fd) ? 0 : 1;
+        return apne == 0;
+      },
+      30s, 200ms);
+  EXPECT_EQ(apne, 0u) << "connections still open after 30 s";
+  for (const int fd : fds) ::close(fd);
+
+  const std::string feil2 = (hjem.sti() / "feil2.txt").string();
+  EXPECT_EQ(vent_paa_slutt(start(miljo, feil2), 60s), 0) << tarvo::e2e::les_fil(feil2);
+  EXPECT_TRUE(vent_til([&] { return vinduer(forste.pid) > forste.vinduer; }, 30s, 200ms));
+  drep(forste.pid, SIGKILL);
+}
+
+// A data folder that cannot be written still admits one browser, whether a lock file is there or not: the
+// second start on it ends at once with one line and the first keeps running alone.
+TEST(EnInstans, EnSkrivebeskyttetMappeSlipperInnEn) {
+  for (const bool laasefil : {true, false}) {
+    SCOPED_TRACE(laasefil ? "with a lock file" : "without a lock file");
+    const tarvo::e2e::TempHjem hjem("tarvo-en-instans-skrivebeskyttet");
+    ASSERT_TRUE(hjem.ok());
+    const auto mappe = hjem.sti() / "data" / "no.tarvo.browser";
+    std::filesystem::create_directories(mappe);
+    if (laasefil) std::ofstream(mappe / "tarvonett.lock") << "";
+    const std::vector<std::string> miljo = tarvo::e2e::brukermiljo(hjem);
+    // As root a read-only bind mount in a mount namespace of the start's own (it holds for root too);
+    // otherwise the folder without write permission.
+    auto skrivebeskyttet = [&](const std::string& program) -> std::vector<std::string> {
+      if (::geteuid() != 0) return {program};
+      return {"unshare",
+              "--mount",
+              "--propagation",
+              "private",
+              "sh",
+              "-c",
+              "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$1\"",
+              mappe.string(),
+              program};
+    };
+    if (::geteuid() != 0) {
+      std::filesystem::permissions(mappe,
+                                   std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                       std::filesystem::perms::others_write,
+                                   std::filesystem::perm_options::remove);
+    }
+    const std::string feil1 = (hjem.sti() / "feil1.txt").string();
+    const pid_t forste = start_med(skrivebeskyttet(TARVO_EN_INSTANS_START), miljo, feil1);
+    ASSERT_GT(forste, 0);
+    const bool oppe = vent_til([&] { return vinduer(forste) >= 1; }, 60s, 200ms);
+    if (!oppe) drep(forste, SIGKILL);
+    ASSERT_TRUE(oppe) << "the first start did not come up on the read-only folder:\n"
+                      << tarvo::e2e::les_fil(feil1);
+    std::this_thread::sleep_for(1s);
+    const int ett = vinduer(forste);
+
+    const std::string feil2 = (hjem.sti() / "feil2.txt").string();
+    const pid_t andre = start_med(skrivebeskyttet(TARVO_EN_INSTANS_START), miljo, feil2);
+    ASSERT_GT(andre, 0);
+    EXPECT_EQ(vent_paa_slutt(andre, 60s), 1) << tarvo::e2e::les_fil(feil2);
+    const auto linjer = egne_linjer(tarvo::e2e::les_fil(feil2));
+    ASSERT_EQ(linjer.size(), 1u) << tarvo::e2e::les_fil(feil2);
+    EXPECT_NE(linjer[0].find("cannot be written"), std::string::npos) << linjer[0];
+    EXPECT_EQ(vinduer(forste), ett);
+    EXPECT_EQ(::waitpid(forste, nullptr, WNOHANG), 0) << "the first browser ended";
+    drep(forste, SIGKILL);
+    std::filesystem::permissions(mappe, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+  }
 }
 
 }  // namespace

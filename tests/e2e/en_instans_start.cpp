@@ -1,10 +1,89 @@
 // The browser's process entry as the program has it, with the release manifest at a closed loopback port:
 // what the single-instance test starts, twice, on one application folder.
+//
+// Built a second time with TARVO_SEIN_SLUTT: a browser that closes slowly, as at an update's restart. Once
+// the file "avslutt" appears in its HOME it ends its loop (its windows close); then it writes "lukker" there
+// and holds the application folder (its lock and socket) for four seconds more before it lets go and ends.
 #include "shell/qt/backend.hpp"
 #include "src/lib.hpp"
 #include "tests/e2e/fixture/lukket_port.hpp"
 
+#ifdef TARVO_SEIN_SLUTT
+#include <QCoreApplication>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "shell/backend.hpp"
+
+namespace {
+
+// The Qt backend, with a slow end.
+class SeinSlutt final : public shell::Backend {
+ public:
+  explicit SeinSlutt(std::unique_ptr<shell::Backend> indre) : indre_(std::move(indre)) {}
+
+  void prepare(std::string_view skjema) override { indre_->prepare(skjema); }
+  std::optional<int> hand_over_start() override { return indre_->hand_over_start(); }
+  shell::Result<void> start(shell::detail::Runtime& runtime) override {
+    auto r = indre_->start(runtime);
+    auto* vakt = new QTimer(QCoreApplication::instance());
+    QObject::connect(vakt, &QTimer::timeout, [this] {
+      if (std::filesystem::exists(hjem() / "avslutt")) indre_->quit(0);
+    });
+    vakt->start(100);
+    return r;
+  }
+  int exec() override { return indre_->exec(); }
+  void quit(int code) override { indre_->quit(code); }
+  void stop() override {
+    // The windows are closed: let the X server hear of it, then hold the folder a while.
+    QCoreApplication::processEvents();
+    std::ofstream(hjem() / "lukker") << "";
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    indre_->stop();
+  }
+  void wake_main() override { indre_->wake_main(); }
+  bool is_main_thread() const override { return indre_->is_main_thread(); }
+  shell::Result<std::unique_ptr<shell::WindowNative>> create_window(const shell::WindowSpec& spec,
+                                                                    shell::NativeWindowId id,
+                                                                    shell::WindowSink& sink) override {
+    return indre_->create_window(spec, id, sink);
+  }
+  shell::Result<std::unique_ptr<shell::ViewNative>> create_view(shell::WindowNative& window,
+                                                                const shell::WebViewSpec& spec,
+                                                                shell::LogicalPoint position,
+                                                                shell::LogicalSize size, bool fill,
+                                                                shell::ViewSink& sink) override {
+    return indre_->create_view(window, spec, position, size, fill, sink);
+  }
+  std::optional<shell::PhysicalPoint> cursor_position() override { return indre_->cursor_position(); }
+  bool left_button_down() override { return indre_->left_button_down(); }
+  shell::NativeWindowId top_level_at(shell::PhysicalPoint p) override { return indre_->top_level_at(p); }
+  std::optional<shell::WorkArea> work_area_at(shell::PhysicalPoint p) override {
+    return indre_->work_area_at(p);
+  }
+  shell::Result<void> open_path(const std::filesystem::path& p) override { return indre_->open_path(p); }
+  shell::Result<void> reveal_path(const std::filesystem::path& p) override { return indre_->reveal_path(p); }
+  std::optional<std::filesystem::path> app_data_dir() override { return indre_->app_data_dir(); }
+
+ private:
+  static std::filesystem::path hjem() { return std::getenv("HOME"); }
+  std::unique_ptr<shell::Backend> indre_;
+};
+
+}  // namespace
+#endif
+
 int main() {
   tarvo::sandkasse_av_som_root();
+#ifdef TARVO_SEIN_SLUTT
+  return tarvo::run(std::make_unique<SeinSlutt>(shell::qt::make_backend()),
+                    tarvo::e2e::oppdatering_til_loopback);
+#else
   return tarvo::run(shell::qt::make_backend(), tarvo::e2e::oppdatering_til_loopback);
+#endif
 }

@@ -59,8 +59,6 @@ void xdotool(const std::string& argumenter) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << linje;
 }
 
-std::string tall(double v) { return std::to_string(static_cast<long>(std::lround(v))); }
-
 // A window manager on the X server (openbox) for the life of the object.
 class Vindusbehandler {
  public:

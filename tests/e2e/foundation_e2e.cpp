@@ -205,10 +205,9 @@ TEST(Grunnmur, FjernSideITabbenAvvises) {
       EXPECT_EQ(kall(p.app, kFane, "window.tarvoShell.invoke('hent_versjon', {})"), json({{"ok", "0.2.0"}}));
       naviger_fanen(p.app, fjern);
       const json svar = vent_paa_json(p.app, kFane, kSvar);
-      EXPECT_EQ(svar, json({{"hent_versjon", avvist("hent_versjon")},
-                            {"hent_state", avvist("hent_state")},
-                            {"listen", avvist("shell:event|listen")},
-                            {"listenOwn", avvist("shell:event|listen")}}));
+      // A page from the web gets neither the page API nor the engine's transport: nothing to call with.
+      EXPECT_EQ(svar, json({{"api", false}}));
+      EXPECT_EQ(eval(p.app, kFane, "typeof window.qt"), js_tekst("undefined"));
       EXPECT_EQ(adresse(p.app, kFane), fjern);
     });
   });
@@ -235,7 +234,10 @@ TEST(Grunnmur, BareChromeLytterOgFaarChromeHendelser) {
                     "window.tarvoShell." + hvordan + "('sonde', (" + mottak + ")('" + hvordan +
                         "')).then(() => 'lytter')");
       };
-      // A tab's web view may not listen, on its own web view or to all; the chrome may, both ways.
+      // A tab's web view may not listen, on its own web view or to all; the chrome may, both ways. The tab
+      // shows its new-tab page first (a document of the local origin: only such a one has the page API).
+      const std::string nyfane = "tarvo://tarvo.localhost/nyfane.html";
+      ASSERT_EQ(vent_paa(p.app, kFane, "location.href", js_tekst(nyfane)), js_tekst(nyfane));
       EXPECT_EQ(lytt(kFane, "listen"), avvist("shell:event|listen"));
       EXPECT_EQ(lytt(kFane, "listenOwn"), avvist("shell:event|listen"));
       EXPECT_EQ(lytt(kChrome, "listen"), json({{"ok", "lytter"}}));

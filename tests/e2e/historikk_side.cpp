@@ -202,13 +202,20 @@ TEST_F(HistorikkSide, ARowOpensItsAddressInANewTabAndItsButtonRemovesIt) {
 TEST_F(HistorikkSide, DeletingByAgeAsksFirstAndSendsItsCutoff) {
   last(std::string(FIRE_BESOK).replace(1, 0, " stat: {antall: 60000, bytes: 10},"));
   ASSERT_TRUE(vent_til("document.querySelectorAll('.rad').length === 4"));
-  // Cancelled: nothing sent.
-  p->bekreft = false;
+  // Cancelled (its button, or Escape): nothing sent. The question is the page's own box, never the
+  // engine's confirm, which the shell answers with Cancel unseen.
   js("document.getElementById('slett-alt').click(); 0");
+  EXPECT_EQ(egen_dialog(), "Delete history: ALL?");
+  EXPECT_TRUE(svar_egen_dialog(false));
+  EXPECT_TRUE(egen_dialog_lukket());
+  js("document.getElementById('slett-alt').click(); 0");
+  EXPECT_EQ(egen_dialog(), "Delete history: ALL?");
+  js("document.querySelector('dialog.tarvo-dialog').dispatchEvent(new Event('cancel', {cancelable: true})); "
+     "0");
+  EXPECT_TRUE(egen_dialog_lukket());
   tarvo::e2e::vent_ms(200);
-  ASSERT_EQ(p->dialoger.size(), 1u);
-  EXPECT_EQ(p->dialoger.back(), "confirm Delete history: ALL?");
   EXPECT_EQ(kall("tom_historikk_eldre"), "");
+  EXPECT_TRUE(p->dialoger.empty());
 
   struct Tilfelle {
     const char* knapp;
@@ -216,18 +223,18 @@ TEST_F(HistorikkSide, DeletingByAgeAsksFirstAndSendsItsCutoff) {
     long long alder_ms;  // 0 for "everything"
   };
   const Tilfelle tilfeller[] = {
-      {"slett-alt", "confirm Delete history: ALL?", 0},
-      {"slett-dag", "confirm Delete history: older than 24 hours?", 86400000LL},
-      {"slett-uke", "confirm Delete history: older than 7 days?", 7 * 86400000LL},
-      {"slett-6mnd", "confirm Delete history: older than 6 months?", 180 * 86400000LL},
+      {"slett-alt", "Delete history: ALL?", 0},
+      {"slett-dag", "Delete history: older than 24 hours?", 86400000LL},
+      {"slett-uke", "Delete history: older than 7 days?", 7 * 86400000LL},
+      {"slett-6mnd", "Delete history: older than 6 months?", 180 * 86400000LL},
   };
-  p->bekreft = true;
   for (const Tilfelle& c : tilfeller) {
     SCOPED_TRACE(c.knapp);
     js("__fake.kall = []; __fake.klikk = Date.now(); document.getElementById('" + std::string(c.knapp) +
        "').click(); 0");
+    EXPECT_EQ(egen_dialog(), c.sporsmal);
+    EXPECT_TRUE(svar_egen_dialog(true));
     ASSERT_TRUE(vent_til("__fake.kall.some((k) => k.startsWith('historikk_stat'))"));
-    EXPECT_EQ(p->dialoger.back(), c.sporsmal);
     // Then the list and the figures again.
     EXPECT_NE(kall("hent_historikk"), "");
     const long long cutoff =
@@ -242,8 +249,14 @@ TEST_F(HistorikkSide, DeletingByAgeAsksFirstAndSendsItsCutoff) {
   }
   // A failure is shown.
   js("__fake.feilSletting = 'database is locked'; document.getElementById('slett-uke').click(); 0");
-  for (int i = 0; i < 200 && !p->dialoger.back().starts_with("alert"); ++i) tarvo::e2e::vent_ms(25);
-  EXPECT_EQ(p->dialoger.back(), "alert Failed: database is locked");
+  EXPECT_EQ(egen_dialog(), "Delete history: older than 7 days?");
+  EXPECT_TRUE(svar_egen_dialog(true));
+  ASSERT_TRUE(
+      vent_til("document.querySelector('dialog.tarvo-dialog[open] .tarvo-dialog-tekst') && "
+               "document.querySelector('dialog.tarvo-dialog[open] .tarvo-dialog-tekst').textContent"
+               ".startsWith('Failed')"));
+  EXPECT_EQ(egen_dialog(), "Failed: database is locked");
+  EXPECT_TRUE(p->dialoger.empty());
 }
 
 }  // namespace

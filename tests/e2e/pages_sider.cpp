@@ -4,6 +4,7 @@
 // changes the language, as the program does.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "tests/e2e/fixture/lokal_side.hpp"
@@ -53,6 +54,9 @@ constexpr const char* STANDARD = R"js({"searxng_url":"http://192.168.1.100:8081"
 using Side = tarvo::e2e::OpptakSide;
 
 void vent(int ms) { tarvo::e2e::vent_ms(ms); }
+
+// A text as a JavaScript string literal.
+std::string lit(const std::string& s) { return nlohmann::json(s).dump(); }
 
 class SideProve : public tarvo::e2e::EgenSideTest<Side> {
  protected:
@@ -195,9 +199,60 @@ TEST_F(SideProve, ASwitchWhoseSaveFailsFlipsBack) {
   ASSERT_TRUE(vent_til("document.querySelector('.motor.valgt')"));
   js("__fake.feilLagring = 'disk full'; document.getElementById('cookie-avvis').click(); 0");
   ASSERT_TRUE(vent_til("document.getElementById('cookie-avvis').checked === true"));
-  ASSERT_EQ(p->dialoger.size(), 1u);
-  EXPECT_EQ(p->dialoger[0], "alert Could not save: disk full");
+  // Shown in the page's own box, not the engine's alert (which the shell would answer unseen).
+  EXPECT_EQ(egen_dialog(), "Could not save: disk full");
+  EXPECT_TRUE(p->dialoger.empty());
+  EXPECT_TRUE(svar_egen_dialog(true));
+  EXPECT_TRUE(egen_dialog_lukket());
   EXPECT_TRUE(js("__fake.store.cookie_avvis").toBool());
+}
+
+// The address bar shows an address's percent-encoded UTF-8 path and query as the user reads them, and keeps
+// encoded what would change the address when sent again or hide what it is; Enter on the text as shown
+// navigates to the encoded address itself.
+TEST_F(SideProve, TheAddressBarShowsEncodedPathsAsTheyAreRead) {
+  last("index.html");
+  ASSERT_TRUE(vent_til("__fake.svarState && (__fake.lyttere['fane-oppdatert'] || []).length"));
+  js("__fake.svarState({faner: [{id: 1, url: ''}], aktiv: 1}); 0");
+  ASSERT_TRUE(vent_til("__fake.kall.some((k) => k.startsWith('hent_versjon'))"));
+  struct Tilfelle {
+    const char* url;
+    const char* vist;
+  };
+  const Tilfelle tilfeller[] = {
+      {"https://a.no/troms%C3%B8", "https://a.no/tromsø"},
+      {"https://a.no/s%c3%b8k?q=bl%C3%A5b%C3%A6r#%C3%A6", "https://a.no/søk?q=blåbær#%C3%A6"},
+      {"https://xn--bcher-kva.example/%F0%9F%98%80", "https://xn--bcher-kva.example/😀"},
+      // ASCII escapes: a space and the characters that carry the address's structure.
+      {"https://a.no/a%20b%2Fc%3Fd%23e%25f%26g%3Dh%2B", "https://a.no/a%20b%2Fc%3Fd%23e%25f%26g%3Dh%2B"},
+      // No valid UTF-8: cut short, a bad follower, an overlong form, a surrogate, beyond U+10FFFF.
+      {"https://a.no/%C3?x=%C3%28&y=%C0%AF&z=%ED%A0%80&w=%F4%90%80%80",
+       "https://a.no/%C3?x=%C3%28&y=%C0%AF&z=%ED%A0%80&w=%F4%90%80%80"},
+      // White space and invisible characters stay encoded; their neighbours are decoded.
+      {"https://a.no/%E2%80%AE%C3%B8%C2%A0%E3%80%80%E2%80%8B%C2%85x",
+       "https://a.no/%E2%80%AEø%C2%A0%E3%80%80%E2%80%8B%C2%85x"},
+      {"http://a.no/%C3%A6%C3%B8%C3%A5", "http://a.no/æøå"},
+      {"", ""},
+  };
+  for (const Tilfelle& c : tilfeller) {
+    SCOPED_TRACE(c.url);
+    const std::string url = c.url;
+    js("__fake.send('fane-oppdatert', {id: 1, url: " + lit(url) + "}); 0");
+    ASSERT_TRUE(vent_til("document.getElementById('adresselinje').value === " + lit(c.vist)));
+    js("__fake.send('aktiv-fane-endret', {id: 1, url: " + lit(url) +
+       ", kanGaTilbake: false, kanGaFrem: false}); 0");
+    EXPECT_EQ(tekst("document.getElementById('adresselinje').value"), c.vist);
+    if (url.empty()) continue;
+    js("__fake.kall = []; document.getElementById('adresse-form').requestSubmit(); 0");
+    ASSERT_TRUE(vent_til("__fake.kall.some((k) => k.startsWith('naviger '))"));
+    EXPECT_EQ(tekst("__fake.kall.find((k) => k.startsWith('naviger '))"),
+              "naviger " + nlohmann::json({{"input", url}}).dump());
+  }
+  // Text the user typed is sent as typed.
+  js("__fake.kall = []; document.getElementById('adresselinje').value = 'a.no/blåbær';"
+     "document.getElementById('adresse-form').requestSubmit(); 0");
+  ASSERT_TRUE(vent_til("__fake.kall.some((k) => k.startsWith('naviger '))"));
+  EXPECT_EQ(tekst("__fake.kall.find((k) => k.startsWith('naviger '))"), R"(naviger {"input":"a.no/blåbær"})");
 }
 
 TEST_F(SideProve, UnknownStoredChoicesMarkNothingAndSaveTheDefaults) {
@@ -235,25 +290,59 @@ TEST_F(SideProve, HistoryFiguresAndCleanUp) {
 
   // "Delete last week" removes what is older than 7 days; "Delete all history" sends 0.
   js("__fake.slettet = 3; document.querySelector('.rydd[data-dager=\"7\"]').click(); 0");
+  // The question is the page's own box; nothing is sent until it is answered.
+  EXPECT_EQ(egen_dialog(), "Delete history: older than 7 days?");
+  EXPECT_EQ(js("__fake.kall.filter(k => k.startsWith('tom_')).length").toInt(), 0);
+  EXPECT_TRUE(svar_egen_dialog(true));
   ASSERT_TRUE(vent_til("document.getElementById('status-historikk').classList.contains('synlig')"));
   EXPECT_EQ(tekst("document.getElementById('status-historikk').textContent"), "Deleted 3 entries ✓");
-  ASSERT_FALSE(p->dialoger.empty());
-  EXPECT_EQ(p->dialoger.back(), "confirm Delete history: older than 7 days?");
+  EXPECT_TRUE(p->dialoger.empty());
   const double sendt =
       js("JSON.parse(__fake.kall.find(k => k.startsWith('tom_')).slice(20)).cutoffMs").toDouble();
   const double forventet = js("Date.now() - 7 * 86400000").toDouble();
   EXPECT_NEAR(sendt, forventet, 5000);
 
-  p->bekreft = false;
   js("document.querySelector('.rydd[data-dager=alt]').click(); 0");
+  EXPECT_EQ(egen_dialog(), "Delete history: ALL?");
+  EXPECT_TRUE(svar_egen_dialog(false));
+  EXPECT_TRUE(egen_dialog_lukket());
   vent(200);
-  EXPECT_EQ(p->dialoger.back(), "confirm Delete history: ALL?");
   EXPECT_EQ(js("__fake.kall.filter(k => k.startsWith('tom_')).length").toInt(), 1);
-  p->bekreft = true;
   js("document.querySelector('.rydd[data-dager=alt]').click(); 0");
+  EXPECT_EQ(egen_dialog(), "Delete history: ALL?");
+  EXPECT_TRUE(svar_egen_dialog(true));
   ASSERT_TRUE(vent_til("__fake.kall.filter(k => k.startsWith('tom_')).length === 2"));
   EXPECT_EQ(tekst("__fake.kall.filter(k => k.startsWith('tom_'))[1]"),
             R"(tom_historikk_eldre {"cutoffMs":0})");
+}
+
+// Escape in the main menu or the shield panel asks, once, for the command of the button that opened it,
+// which closes the open popup and opens nothing; other keys ask for nothing.
+TEST_F(SideProve, EscapeClosesTheMenuAndTheShieldPanel) {
+  struct Tilfelle {
+    const char* side;
+    const char* kall;
+  };
+  const Tilfelle tilfeller[] = {
+      {"menu.html", R"(aapne_meny_popup {"xLokal":0,"yLokal":0})"},
+      {"skjold.html?id=4", R"(aapne_skjold_panel {"xLokal":0,"yLokal":0,"faneId":4})"},
+  };
+  for (const Tilfelle& c : tilfeller) {
+    SCOPED_TRACE(c.side);
+    last(c.side);
+    ASSERT_TRUE(vent_til("document.readyState === 'complete'"));
+    const std::string kommando = std::string(c.kall).substr(0, std::string(c.kall).find(' '));
+    const std::string antall = "__fake.kall.filter(k => k.startsWith('" + kommando + " ')).length";
+    js("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})); 0");
+    vent(100);
+    EXPECT_EQ(js(antall).toInt(), 0);
+    js("for (let i = 0; i < 2; ++i) document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape',"
+       " bubbles: true})); 0");
+    ASSERT_TRUE(vent_til(antall + " >= 1"));
+    vent(100);
+    EXPECT_EQ(js(antall).toInt(), 1);
+    EXPECT_EQ(tekst("__fake.kall.find(k => k.startsWith('" + kommando + " '))"), c.kall);
+  }
 }
 
 TEST_F(SideProve, MenuItemsReportTheirActionAndTheSwitchSavesTheLanguage) {

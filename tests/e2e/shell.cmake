@@ -4,3 +4,8 @@ if(TARGET tarvo_shell_qt)
   tarvo_add_e2e(shell_e2e TIMEOUT 180 SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_backend.cpp
     LIBS tarvo_shell_qt GTest::gmock)
 endif()
+if(TARGET tarvo_shell_qt)
+  # An answer goes to the document that made its call, also across a reload.
+  tarvo_add_e2e(shell_dokument_svar_e2e TIMEOUT 120 SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_dokument_svar.cpp
+    LIBS tarvo_shell_qt nlohmann_json::nlohmann_json)
+endif()

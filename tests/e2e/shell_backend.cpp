@@ -1,6 +1,6 @@
 // The Qt backend end to end: a window with a local chrome page and a remote tab served from 127.0.0.1.
-// The local page registers a listener, invokes a command and receives an event; the remote page is refused;
-// a script result comes back as JSON text; the tab's blocked image never reaches the server.
+// The local page registers a listener, invokes a command and receives an event; the remote page has no way to
+// call; a script result comes back as JSON text; the tab's blocked image never reaches the server.
 //
 // Qt WebEngine starts once per process, so the whole run is one application with one scripted task.
 #include <gmock/gmock.h>
@@ -52,15 +52,8 @@ const char* kLocalPage = R"(<!doctype html><html><head><meta charset="utf-8"><ti
 const char* kRemotePage = R"(<!doctype html><html><head><title>fjern</title></head><body>
 <img id="ad" src="/ad.png" onerror="window.__img='error'" onload="window.__img='load'">
 <script>
-window.__result = null;
-(async () => {
-  try {
-    await window.tarvoShell.invoke('hello', {});
-    window.__result = 'allowed';
-  } catch (err) {
-    window.__result = String(err);
-  }
-})();
+// A remote page has neither the page API nor the engine's transport to call anything with.
+window.__result = typeof window.tarvoShell + ' ' + typeof window.qt;
 </script></body></html>)";
 
 struct Observed {
@@ -280,11 +273,13 @@ TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {
   EXPECT_THAT(seen.failures, ::testing::IsEmpty());
   // The local page: its listener was in force before the command, the event came with its bytes unchanged,
   // and only the targeted web view got it.
-  EXPECT_EQ(seen.report, R"({"event":"ping","payload":{"z":1,"a":"æ"},"answer":{"hei":"på deg","n":7},"stor":"whole"})");
+  EXPECT_EQ(seen.report,
+            R"({"event":"ping","payload":{"z":1,"a":"æ"},"answer":{"hei":"på deg","n":7},"stor":"whole"})");
   EXPECT_THAT(seen.log, Contains(R"(command hello {"a":1,"tekst":"æ"} from main-chrome)"));
   EXPECT_EQ(seen.missing, R"("Command finnes_ikke not found")");
-  // The remote page may not call the program's commands; the handler never saw its call.
-  EXPECT_EQ(seen.remote_result, R"("Command hello not allowed by ACL")");
+  // The remote page may not call the program's commands: it has nothing to call them with, and the handler
+  // never saw a call from it.
+  EXPECT_EQ(seen.remote_result, R"("undefined undefined")");
   EXPECT_THAT(seen.log, ::testing::Not(Contains(HasSubstr("from fane-1"))));
   // A script's string result is a JSON string literal.
   EXPECT_EQ(seen.title, R"("lokal")");

@@ -165,12 +165,16 @@ int main(int argc, char** argv) {
       vs.aktiv = 1;
       (*vakt)->fane_teller = 1;
     }
-    // The tab as the tab opener makes it: the two hooks (the page-load hook runs the shield's part), then the
-    // shield and consent wirings.
+    // The tab as the tab opener makes it: the navigation, address and page-load hooks (the address hook
+    // records the committed page the shield commands name, the page-load hook runs the shield's part), then
+    // the shield and consent wirings.
     shell::WebViewSpec fane;
     fane.label = "fane-1";
     fane.page = shell::AppPage{"nyfane.html"};
     fane.on_navigation = [app](const std::string& url) { return tarvo::paa_navigasjon(app, "main", 1, url); };
+    fane.on_url_changed = [app](shell::WebView& wv, const std::string& url) {
+      tarvo::paa_adresse_endret(app, "main", 1, wv, url);
+    };
     fane.on_page_load = [app](shell::WebView& wv, const std::string& url, shell::PageLoadEvent hendelse) {
       tarvo::paa_side_lastet(app, "main", 1, wv, url, hendelse);
     };

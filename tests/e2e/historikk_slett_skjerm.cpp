@@ -1,0 +1,383 @@
+// "Delete all" on the history page as a person meets it: the browser's own executable started as a user
+// starts it, in a fresh home, under Xvfb with openbox; a page from 127.0.0.1 visited by typing its address,
+// the history page opened with Ctrl+H, the buttons found on the screen and clicked with the X pointer
+// (xdotool), the outcome read from the screen and from the history database the program wrote.
+//
+// The question is drawn in the page itself: Cancel keeps the history, OK deletes it, and while it is up the
+// rest of the browser works (Ctrl+1 shows the other tab, Ctrl+2 brings the history page back with the
+// question still open).
+//
+// Nothing here reaches into the program. Its window is found by its title; the page's "Delete all" button
+// by its red border, the question's OK button by its accent fill, its Cancel button as the raised button left
+// of OK, the visited row as bright text in the list's left half (the empty message is centred).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/fixture/barn_prosess.hpp"
+#include "tests/e2e/fixture/les_fil.hpp"
+#include "tests/e2e/fixture/loopback_server.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto kFrist = 30s;
+constexpr int kVerktoyradY = 90;  // the middle of the chrome's toolbar row below the window's top
+constexpr int kChromeHoyde = 114;
+
+bool vent_til(const std::function<bool()>& ok, std::chrono::milliseconds frist = kFrist) {
+  const auto slutt = std::chrono::steady_clock::now() + frist;
+  while (std::chrono::steady_clock::now() < slutt) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(150ms);
+  }
+  return ok();
+}
+
+void xdotool(const std::string& argumenter) {
+  const std::string linje = "timeout 20 " + std::string(TARVO_XDOTOOL) + " " + argumenter;
+  const int status = std::system(linje.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << linje;
+}
+
+struct Flate {
+  int x = 0, y = 0, bredde = 0, hoyde = 0;
+  int midt_x() const { return x + bredde / 2; }
+  int midt_y() const { return y + hoyde / 2; }
+};
+
+struct Farge {
+  int r, g, b;
+};
+
+// One picture of the whole screen, as a screenshot tool takes it.
+class Bilde {
+ public:
+  Bilde() = default;
+  Bilde(std::vector<std::uint8_t> px, int bredde, int hoyde) : px_(std::move(px)), b_(bredde), h_(hoyde) {}
+  bool ok() const { return b_ > 0; }
+  Farge at(int x, int y) const {
+    const auto* p = px_.data() + (static_cast<long>(y) * b_ + x) * 4;
+    return {p[2], p[1], p[0]};
+  }
+  static bool naer(Farge a, Farge b, int toleranse = 24) {
+    return std::abs(a.r - b.r) <= toleranse && std::abs(a.g - b.g) <= toleranse &&
+           std::abs(a.b - b.b) <= toleranse;
+  }
+  // The smallest rectangle of `flate` holding every pixel near `farge`; none when there is none, or fewer
+  // than `minst`.
+  std::optional<Flate> finn(const Flate& flate, Farge farge, int minst = 20) const {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, antall = 0;
+    for (int y = std::max(0, flate.y); y < std::min(h_, flate.y + flate.hoyde); ++y) {
+      for (int x = std::max(0, flate.x); x < std::min(b_, flate.x + flate.bredde); ++x) {
+        if (!naer(at(x, y), farge)) continue;
+        ++antall;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    }
+    if (antall < minst) return std::nullopt;
+    return Flate{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+  }
+  // How many pixels of `flate` are bright (text on the dark pages).
+  int lyse(const Flate& flate) const {
+    int n = 0;
+    for (int y = std::max(0, flate.y); y < std::min(h_, flate.y + flate.hoyde); ++y) {
+      for (int x = std::max(0, flate.x); x < std::min(b_, flate.x + flate.bredde); ++x) {
+        const Farge f = at(x, y);
+        if (f.r > 190 && f.g > 190 && f.b > 190) ++n;
+      }
+    }
+    return n;
+  }
+
+ private:
+  std::vector<std::uint8_t> px_;
+  int b_ = 0, h_ = 0;
+};
+
+// The X server as the test sees it: a top-level window by title (also one level down, inside a window
+// manager's frame), and pictures of the whole screen.
+class Skjerm {
+ public:
+  Skjerm() : c_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(c_)) return;
+    rot_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    utf8_ = atom("UTF8_STRING");
+    net_navn_ = atom("_NET_WM_NAME");
+  }
+  ~Skjerm() { xcb_disconnect(c_); }
+  Skjerm(const Skjerm&) = delete;
+  Skjerm& operator=(const Skjerm&) = delete;
+  bool ok() const { return rot_ != nullptr; }
+
+  std::optional<Flate> vindu(const std::string& tittel) { return let_under(rot_->root, tittel, 2); }
+
+  Bilde bilde() {
+    auto* svar = xcb_get_image_reply(c_,
+                                     xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, rot_->root, 0, 0,
+                                                   rot_->width_in_pixels, rot_->height_in_pixels, ~0u),
+                                     nullptr);
+    Bilde ut;
+    if (svar && svar->depth == 24 &&
+        xcb_get_image_data_length(svar) == rot_->width_in_pixels * rot_->height_in_pixels * 4) {
+      const auto* p = xcb_get_image_data(svar);
+      ut = Bilde(std::vector<std::uint8_t>(p, p + xcb_get_image_data_length(svar)), rot_->width_in_pixels,
+                 rot_->height_in_pixels);
+    }
+    std::free(svar);
+    return ut;
+  }
+
+ private:
+  std::optional<Flate> let_under(xcb_window_t forelder, const std::string& tittel, int dybde) {
+    auto* tre = xcb_query_tree_reply(c_, xcb_query_tree(c_, forelder), nullptr);
+    if (!tre) return std::nullopt;
+    std::optional<Flate> funnet;
+    const xcb_window_t* barn = xcb_query_tree_children(tre);
+    for (int i = 0, n = xcb_query_tree_children_length(tre); i < n && !funnet; ++i) {
+      if (tittel_av(barn[i]) == tittel && vist(barn[i])) {
+        auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, barn[i]), nullptr);
+        auto* t = xcb_translate_coordinates_reply(
+            c_, xcb_translate_coordinates(c_, barn[i], rot_->root, 0, 0), nullptr);
+        if (g && t) funnet = Flate{t->dst_x, t->dst_y, g->width, g->height};
+        std::free(g);
+        std::free(t);
+      } else if (dybde > 1) {
+        funnet = let_under(barn[i], tittel, dybde - 1);
+      }
+    }
+    std::free(tre);
+    return funnet;
+  }
+  xcb_atom_t atom(const char* navn) {
+    auto* r = xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(navn)), navn), nullptr);
+    const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+  }
+  std::string tittel_av(xcb_window_t w) {
+    auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, net_navn_, utf8_, 0, 256), nullptr);
+    std::string t;
+    if (r) t.assign(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+    std::free(r);
+    return t;
+  }
+  bool vist(xcb_window_t w) {
+    auto* a = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+    const bool v = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    return v;
+  }
+
+  xcb_connection_t* c_;
+  xcb_screen_t* rot_ = nullptr;
+  xcb_atom_t utf8_ = XCB_ATOM_NONE;
+  xcb_atom_t net_navn_ = XCB_ATOM_NONE;
+};
+
+// A window manager (openbox) on the X server for the life of the object.
+class Vindusbehandler {
+ public:
+  Vindusbehandler() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Vindusbehandler() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool klar() const {
+    return pid_ > 0 &&
+           tarvo::e2e::kommando("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").ut.find("window id") !=
+               std::string::npos;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The browser's executable, started as a user starts it; ended when the object goes.
+class Nettleser {
+ public:
+  explicit Nettleser(const tarvo::e2e::TempHjem& hjem)
+      : feil_fil_((hjem.sti() / "stderr.txt").string()),
+        pid_(tarvo::e2e::start_program(TARVO_TARVONETT, tarvo::e2e::brukermiljo(hjem), feil_fil_)) {}
+  ~Nettleser() {
+    if (pid_ <= 0) return;
+    int status = 0;
+    ::kill(pid_, SIGTERM);
+    if (!vent_til([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 10s)) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  Nettleser(const Nettleser&) = delete;
+  Nettleser& operator=(const Nettleser&) = delete;
+  bool startet() const { return pid_ > 0; }
+  std::string stderr_tekst() const { return tarvo::e2e::les_fil(feil_fil_); }
+
+ private:
+  std::string feil_fil_;
+  pid_t pid_ = -1;
+};
+
+// The visits in the history database the program keeps under `hjem`; none when there is no database yet.
+std::optional<int> besok_i_databasen(const fs::path& hjem) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(hjem, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->path().filename() != "historikk.db") continue;
+    sqlite3* db = nullptr;
+    std::optional<int> antall;
+    if (sqlite3_open_v2(it->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 2000);
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT count(*) FROM besok", -1, &s, nullptr) == SQLITE_OK &&
+          sqlite3_step(s) == SQLITE_ROW) {
+        antall = sqlite3_column_int(s, 0);
+      }
+      sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return antall;
+  }
+  return std::nullopt;
+}
+
+constexpr Farge kFare{0xe8, 0x5a, 0x5a};    // the "Delete all" button's border and text
+constexpr Farge kAksent{0x5b, 0x8d, 0xef};  // the question's OK button
+constexpr Farge kHevet{0x2e, 0x33, 0x54};   // its Cancel button
+constexpr Farge kSide{0xff, 0xd2, 0x4a};    // the visited page's background
+
+const std::string kSideHtml = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>Historikkprøve</title>
+<style>html, body { margin: 0; height: 100%; background: #ffd24a; }</style></head>
+<body><p>En side å huske.</p></body></html>
+)";
+
+TEST(HistorikkSlettSkjerm, SlettAltBekreftetTommerOgAvslaattBeholder) {
+  Vindusbehandler wm;
+  ASSERT_TRUE(vent_til([&] { return wm.klar(); }, 10s)) << "openbox did not start";
+  tarvo::e2e::LoopbackServer server(
+      [](httplib::Server& s) { tarvo::e2e::LoopbackServer::side(s, "/besok.html", kSideHtml); });
+  ASSERT_TRUE(server.ok());
+  const tarvo::e2e::TempHjem hjem("tarvo-historikk-slett");
+  ASSERT_TRUE(hjem.ok());
+  Skjerm skjerm;
+  ASSERT_TRUE(skjerm.ok()) << "no X server";
+  Nettleser nettleser(hjem);
+  ASSERT_TRUE(nettleser.startet());
+
+  std::optional<Flate> vindu;
+  ASSERT_TRUE(vent_til([&] { return (vindu = skjerm.vindu("🔷 Tarvonett 📖")).has_value(); }))
+      << "no browser window; its standard error:\n"
+      << nettleser.stderr_tekst();
+  const Flate fane{vindu->x, vindu->y + kChromeHoyde, vindu->bredde, vindu->hoyde - kChromeHoyde};
+  // The question is centred on the page: its OK button lies in the middle band of the tab area, below the
+  // search field (whose focus border has the accent colour too).
+  const Flate midten{fane.x, fane.y + fane.hoyde / 4, fane.bredde, fane.hoyde / 2};
+  // The new-tab page is up (not black) below the chrome, and a moment more for the chrome's script.
+  ASSERT_TRUE(vent_til([&] {
+    const Bilde b = skjerm.bilde();
+    return b.ok() && !b.finn({fane.midt_x() - 100, vindu->y + 400, 200, 60}, {0, 0, 0}, 2000);
+  })) << "the new-tab page is not on the screen; its standard error:\n"
+      << nettleser.stderr_tekst();
+  std::this_thread::sleep_for(1s);
+
+  // The user types the page's address into the address bar and visits it.
+  xdotool("mousemove " + std::to_string(vindu->x + 400) + " " + std::to_string(vindu->y + kVerktoyradY) +
+          " sleep 0.3 click 1 sleep 0.3 key ctrl+a type --delay 15 '" + server.url("/besok.html") + "'");
+  xdotool("key Return");
+  ASSERT_TRUE(vent_til([&] { return skjerm.bilde().finn(fane, kSide, 5000).has_value(); }))
+      << "the visited page is not on the screen; the standard error:\n"
+      << nettleser.stderr_tekst();
+  ASSERT_TRUE(vent_til([&] { return besok_i_databasen(hjem.sti()) == 1; }))
+      << "the visit was not recorded: " << besok_i_databasen(hjem.sti()).value_or(-1);
+
+  // Ctrl+H: the history page with its row.
+  xdotool("key ctrl+h");
+  std::optional<Flate> slett_alt;
+  ASSERT_TRUE(vent_til([&] {
+    const Bilde b = skjerm.bilde();
+    // In the right half: the heading's book emoji on the left has red in it too.
+    slett_alt = b.finn({fane.midt_x(), fane.y, fane.bredde / 2, 200}, kFare, 30);
+    return slett_alt.has_value() && !b.finn(fane, kSide, 5000);
+  })) << "no history page with its red \"Delete all\" button; the standard error:\n"
+      << nettleser.stderr_tekst();
+  // The row: bright text in the list's left half, below the toolbar.
+  const Flate rader{fane.x + (fane.bredde - 920) / 2, slett_alt->y + slett_alt->hoyde + 10, 920 / 2 - 110,
+                    160};
+  ASSERT_TRUE(vent_til([&] { return skjerm.bilde().lyse(rader) > 40; })) << "no row on the history page";
+
+  // Asks, then the user answers: first Cancel, then OK.
+  const auto spor = [&]() -> std::optional<Flate> {
+    xdotool("mousemove " + std::to_string(slett_alt->midt_x()) + " " + std::to_string(slett_alt->midt_y()) +
+            " sleep 0.3 click 1");
+    std::optional<Flate> ok;
+    if (!vent_til([&] { return (ok = skjerm.bilde().finn(midten, kAksent, 400)).has_value(); }, 10s))
+      return {};
+    // A filled button, not an outline.
+    if (ok->bredde > 200 || ok->hoyde > 60) return {};
+    return ok;
+  };
+  std::optional<Flate> ok = spor();
+  ASSERT_TRUE(ok.has_value()) << "no question on the screen after \"Delete all\"; the standard error:\n"
+                              << nettleser.stderr_tekst();
+  // The rest of the browser works meanwhile: Ctrl+1 shows the visited page, Ctrl+2 the question again.
+  xdotool("key ctrl+1");
+  EXPECT_TRUE(vent_til([&] { return skjerm.bilde().finn(fane, kSide, 5000).has_value(); }, 10s))
+      << "the other tab did not show while the question was up";
+  xdotool("key ctrl+2");
+  EXPECT_TRUE(vent_til([&] { return skjerm.bilde().finn(midten, kAksent, 400).has_value(); }, 10s))
+      << "the question is gone after switching back";
+  // Cancel: the raised button left of OK on the same line.
+  {
+    const Bilde b = skjerm.bilde();
+    std::optional<int> avbryt_x;
+    for (int x = ok->x - 4; x > ok->x - 200 && !avbryt_x; --x) {
+      if (Bilde::naer(b.at(x, ok->midt_y()), kHevet, 6)) avbryt_x = x - 20;
+    }
+    ASSERT_TRUE(avbryt_x.has_value()) << "no Cancel button left of OK";
+    xdotool("mousemove " + std::to_string(*avbryt_x) + " " + std::to_string(ok->midt_y()) +
+            " sleep 0.3 click 1");
+  }
+  EXPECT_TRUE(vent_til([&] { return !skjerm.bilde().finn(midten, kAksent, 400).has_value(); }, 10s))
+      << "the question stayed after Cancel";
+  std::this_thread::sleep_for(1s);
+  EXPECT_GT(skjerm.bilde().lyse(rader), 40) << "the row went although the question was declined";
+  EXPECT_EQ(besok_i_databasen(hjem.sti()), 1) << "declined, yet the history changed";
+
+  // OK: the history empties, on the screen and in the database.
+  ok = spor();
+  ASSERT_TRUE(ok.has_value()) << "no question on the screen after the second \"Delete all\"";
+  xdotool("mousemove " + std::to_string(ok->midt_x()) + " " + std::to_string(ok->midt_y()) +
+          " sleep 0.3 click 1");
+  EXPECT_TRUE(vent_til([&] { return skjerm.bilde().lyse(rader) == 0; }))
+      << "the row is still on the screen after OK";
+  EXPECT_TRUE(vent_til([&] { return besok_i_databasen(hjem.sti()) == 0; }))
+      << "confirmed, yet " << besok_i_databasen(hjem.sti()).value_or(-1) << " visits remain";
+}
+
+}  // namespace

@@ -1,0 +1,583 @@
+// What a page can do to its tab's title and address, and what the browser's own navigation does, in the
+// whole program: the browser as `run` starts it (bygg_app over the bundled filter lists, its setup hook,
+// the packed Context, the Qt backend) under Xvfb. Pages come from a loopback HTTP server that is also the
+// web engine's HTTP proxy for every other host, so they live under real-looking host names.
+//
+// - a page that changes its title ten thousand times a second, in a background tab and restored by the
+//   session at start-up: the chrome page's questions are still answered within half a second, and the
+//   tab's newest title reaches the chrome;
+// - a page whose scripts claim a title of ten megabytes, or set one: the history keeps at most the
+//   engine's 4,096 characters;
+// - a page that sends its tab to another address that never commits (no content, a slow answer it stops
+//   itself): the address bar, the history and the session keep the page's own address; they follow its
+//   pushState and hash; a link of an unknown scheme changes nothing;
+// - Back, Forward and Reload are the browser's: a page that replaces History.prototype.back cannot keep
+//   the user, and a tab whose page process died says so and comes back on Reload;
+// - restored tabs show their pages' titles.
+//
+// The web engine starts once per process, so each case runs the whole program in a child process of its
+// own, with a fresh application folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "kontekst/kontekst.hpp"
+#include "shell/shell.hpp"
+#include "src/faner/fane.hpp"
+#include "src/lib.hpp"
+#include "tests/e2e/fixture/barn_prosess.hpp"
+#include "tests/e2e/fixture/les_fil.hpp"
+#include "tests/e2e/fixture/loopback_server.hpp"
+#include "tests/e2e/fixture/lukket_port.hpp"
+#include "tests/e2e/fixture/nettleser.hpp"
+#include "tests/e2e/fixture/vent.hpp"
+#include "ui_assets.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using tarvo::e2e::eval;
+using tarvo::e2e::js_tekst;
+using tarvo::e2e::kall;
+using tarvo::e2e::vent_paa;
+
+constexpr auto kProsessFrist = 80s;
+const std::string kChrome = "main-chrome";
+// How long the chrome page may take at most to answer one question.
+constexpr double kSvarGrenseMs = 500.0;
+
+// Sets document.title ten thousand times a second (each a new value), kept to that rate by the clock so
+// that a slow timer only makes the bursts larger; stops when told to, with its last title standing.
+const std::string kFlomHtml = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Flom 0</title></head><body>
+<p>Tittelflom</p>
+<script>
+  window.__n = 0;
+  window.__stopp = false;
+  const t0 = performance.now();
+  setInterval(() => {
+    if (window.__stopp) return;
+    const maal = Math.floor((performance.now() - t0) * 10);
+    while (window.__n < maal) document.title = 'Flom ' + (++window.__n);
+  }, 1);
+</script>
+</body></html>)html";
+
+// Claims a title of ten megabytes to every script of its world; its real title is short.
+const std::string kFalskTittelHtml = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Ekte tittel</title>
+<script>
+  const stor = 'x'.repeat(10 * 1024 * 1024);
+  Object.defineProperty(Document.prototype, 'title', { get() { return stor; }, configurable: true });
+  Object.defineProperty(document, 'title', { get() { return stor; }, configurable: true });
+</script></head><body>Falsk tittel</body></html>)html";
+
+// Sets a real title of ten megabytes.
+const std::string kStorTittelHtml = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Liten</title></head><body>
+<script>document.title = 'z'.repeat(10 * 1024 * 1024);</script>Stor tittel</body></html>)html";
+
+// A look-alike of a bank's sign-in page, on its own host.
+const std::string kLureHtml = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Sign in to Your Bank</title></head><body>
+<form><input id="bruker" placeholder="User"><input id="passord" type="password"></form>
+</body></html>)html";
+
+// A page that keeps the user when a script asks to go back.
+const std::string kFelleHtml = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Felle</title>
+<script>
+  History.prototype.back = function () {};
+  History.prototype.forward = function () {};
+  History.prototype.go = function () {};
+  window.__gammel = true;
+</script></head><body>Felle</body></html>)html";
+
+std::string enkel_side(const std::string& tittel) {
+  return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + tittel + "</title></head><body>" +
+         tittel + "</body></html>";
+}
+
+// The loopback server: as the web engine's proxy, the pages of every host by its Host header and path.
+// Counts what was asked for, by "host/path".
+class Nett {
+ public:
+  Nett()
+      : server_([this](httplib::Server& s) {
+          s.Get(".*", [this](const httplib::Request& req, httplib::Response& svar) { svar_paa(req, svar); });
+        }) {}
+
+  bool ok() const { return server_.ok(); }
+  int port() const { return server_.port(); }
+
+  int spurt(const std::string& vert_og_sti) const {
+    std::lock_guard vakt(m_);
+    const auto it = spurt_.find(vert_og_sti);
+    return it == spurt_.end() ? 0 : it->second;
+  }
+
+ private:
+  void svar_paa(const httplib::Request& req, httplib::Response& svar) {
+    std::string vert = req.get_header_value("Host");
+    if (const auto kolon = vert.find(':'); kolon != std::string::npos) vert.resize(kolon);
+    std::string sti = req.path;
+    // A proxy request may carry the whole address.
+    if (const auto p = sti.find("://"); p != std::string::npos) {
+      const auto skr = sti.find('/', p + 3);
+      sti = skr == std::string::npos ? "/" : sti.substr(skr);
+    }
+    {
+      std::lock_guard vakt(m_);
+      ++spurt_[vert + sti];
+    }
+    auto side = [&](const std::string& html) { svar.set_content(html, "text/html; charset=utf-8"); };
+    if (sti == "/flom.html") {
+      side(kFlomHtml);
+    } else if (sti == "/falsk.html") {
+      side(kFalskTittelHtml);
+    } else if (sti == "/stor.html") {
+      side(kStorTittelHtml);
+    } else if (sti == "/logg-inn.html") {
+      side(kLureHtml);
+    } else if (sti == "/felle.html") {
+      side(kFelleHtml);
+    } else if (sti == "/tom") {
+      svar.status = 204;
+    } else if (sti == "/treg") {
+      // Far slower than the page waits before it stops the load itself.
+      std::this_thread::sleep_for(6s);
+      side(enkel_side("Bank"));
+    } else if (sti.ends_with(".html")) {
+      side(enkel_side("Side " + vert + sti));
+    } else {
+      svar.status = 404;
+    }
+  }
+
+  mutable std::mutex m_;
+  std::map<std::string, int> spurt_;
+  tarvo::e2e::LoopbackServer server_;
+};
+
+// The program's application folder in the home `hjem`.
+fs::path app_mappe(const tarvo::e2e::TempHjem& hjem) { return hjem.sti() / "data" / "no.tarvo.browser"; }
+
+// The browser as `run` starts it, with the bundled filter lists, a fresh application folder (in which
+// `forbered` may first write files, such as a saved session) and the web engine's proxy at our server;
+// `forer` runs on a worker once the setup hook has run, and the program ends when it returns.
+void kjor_nettleseren(const Nett& nett, const std::function<void(const fs::path&)>& forbered,
+                      const std::function<void(const shell::App&, const fs::path&)>& forer) {
+  const tarvo::e2e::TempHjem hjem("tarvo-titler");
+  ASSERT_TRUE(hjem.ok());
+  hjem.sett_miljo();
+  const fs::path mappe = app_mappe(hjem);
+  fs::create_directories(mappe);
+  if (forbered) forbered(mappe);
+  std::string flagg =
+      std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
+  flagg += " --proxy-server=127.0.0.1:" + std::to_string(nett.port());
+  ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flagg.c_str(), 1);
+
+  auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
+  ASSERT_TRUE(kontekst.has_value()) << kontekst.error().text;
+  tarvo::e2e::oppdatering_til_loopback(*kontekst);
+  shell::PagePolicy policy =
+      shell::policy_from_context(std::make_shared<const kontekst::Context>(std::move(*kontekst)));
+  tarvo::e2e::kjor_med_forer(tarvo::bygg_app(tarvo::innebygde_lister()), std::move(policy), nullptr,
+                             [&](const shell::App& app) { forer(app, mappe); });
+}
+
+void skriv_session(const fs::path& mappe, const std::vector<std::string>& faner, int aktiv) {
+  std::ofstream(mappe / "session.json") << json{{"vinduer", {{{"faner", faner}, {"aktiv", aktiv}}}}}.dump();
+}
+
+// ---- the driver's view of the chrome ----
+
+// The chrome page is up once its tab strip shows `antall` tabs.
+bool vent_paa_chrome(const shell::App& app, int antall = 1) {
+  const std::string n = std::to_string(antall);
+  const std::string vist = vent_paa(app, kChrome, "document.querySelectorAll('.fane').length", n);
+  EXPECT_EQ(vist, n) << "the chrome page shows its tabs";
+  return vist == n;
+}
+
+// Asks the chrome page's `hent_state` again and again for `varighet`, 20 ms apart, timing each answer in
+// the page; the slowest, in milliseconds, printed against the limit. Negative when it never finished.
+double tregeste_svar(const shell::App& app, std::chrono::milliseconds varighet, const std::string& hva) {
+  const std::string start =
+      "(() => { window.__maks = null; window.__antallSvar = 0;"
+      " const slutt = performance.now() + " +
+      std::to_string(varighet.count()) +
+      "; let maks = 0; (async () => { while (performance.now() < slutt) {"
+      " const t = performance.now(); await window.tarvoShell.invoke('hent_state');"
+      " maks = Math.max(maks, performance.now() - t); window.__antallSvar++;"
+      " await new Promise((r) => setTimeout(r, 20)); } window.__maks = maks; })();"
+      " return true; })()";
+  if (eval(app, kChrome, start) != "true") return -1;
+  const json maks =
+      tarvo::e2e::vent_paa_json(app, kChrome, "window.__maks === null ? null : JSON.stringify(window.__maks)",
+                                {.svar = 30s, .totalt = varighet + 30s});
+  const auto antall = eval(app, kChrome, "window.__antallSvar").value_or("?");
+  if (!maks.is_number()) return -1;
+  const double ms = maks.get<double>();
+  std::printf("[titler] %s: slowest chrome answer %.1f ms of %s answers (limit %.0f ms)\n", hva.c_str(), ms,
+              antall.c_str(), kSvarGrenseMs);
+  std::fflush(stdout);
+  return ms;
+}
+
+// The title the chrome's tab strip shows for tab `id`.
+std::string stripe_tittel(int id) {
+  return "((document.querySelector('#fane-" + std::to_string(id) + " .tittel') || {}).textContent || null)";
+}
+
+// Every title the chrome's tab strip shows, in order.
+const std::string kAlleTitler =
+    "JSON.stringify(Array.from(document.querySelectorAll('.fane .tittel')).map((t) => t.textContent))";
+
+const std::string kAdresselinje = "document.getElementById('adresselinje').value";
+
+// The history's rows, oldest first, as (address, title length, title's first 40 bytes).
+struct Rad {
+  std::string url;
+  std::int64_t lengde;
+  std::string start;
+};
+std::vector<Rad> historikk(const fs::path& mappe) {
+  std::vector<Rad> ut;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2((mappe / "historikk.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT url, length(tittel), substr(tittel, 1, 40) FROM besok ORDER BY id", -1,
+                           &s, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        const auto* u = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
+        ut.push_back({u ? u : "", sqlite3_column_int64(s, 1), t ? t : ""});
+      }
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close_v2(db);
+  return ut;
+}
+
+// The web engine's renderer processes of this program: forked by its zygote, they keep the zygote's
+// command line, so they are the engine's processes below this process that are not its direct children.
+std::set<pid_t> renderere() {
+  auto forelder = [](pid_t pid) -> pid_t {
+    const std::string stat = tarvo::e2e::les_fil("/proc/" + std::to_string(pid) + "/stat");
+    const auto slutt = stat.rfind(')');
+    if (slutt == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(slutt + 2));
+    std::string tilstand;
+    pid_t ppid = -1;
+    rest >> tilstand >> ppid;
+    return ppid;
+  };
+  const pid_t meg = ::getpid();
+  std::set<pid_t> ut;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string navn = e.path().filename().string();
+    if (navn.empty() || !std::all_of(navn.begin(), navn.end(), ::isdigit)) continue;
+    const pid_t pid = static_cast<pid_t>(std::atoi(navn.c_str()));
+    if (tarvo::e2e::les_fil("/proc/" + navn + "/cmdline").find("QtWebEngineProcess") == std::string::npos) continue;
+    if (forelder(pid) == meg) continue;
+    pid_t p = pid;
+    for (int steg = 0; p > 1 && p != meg && steg < 8; ++steg) p = forelder(p);
+    if (p == meg) ut.insert(pid);
+  }
+  return ut;
+}
+
+// Opens `url` in the active tab the way the address bar does.
+void naviger(const shell::App& app, const std::string& url) {
+  EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('naviger', {input: " + js_tekst(url) + "})"),
+            json({{"ok", nullptr}}));
+}
+
+void i_egen_prosess(const std::function<void()>& kropp) { tarvo::e2e::i_egen_prosess(kProsessFrist, kropp); }
+
+// ---- the cases ----
+
+TEST(Titler, TittelflomIBakgrunnsfane) {
+  i_egen_prosess([] {
+    Nett nett;
+    ASSERT_TRUE(nett.ok());
+    kjor_nettleseren(nett, nullptr, [&](const shell::App& app, const fs::path&) {
+      if (!vent_paa_chrome(app)) return;
+      // The flooding page in a tab of its own behind the new-tab page, which stays in front.
+      const auto id = tarvo::aapne_fane(app, "main", "http://flom.example/flom.html");
+      ASSERT_TRUE(id.has_value()) << id.error();
+      const std::string fane = "fane-" + std::to_string(*id);
+      ASSERT_EQ(vent_paa(app, fane, "window.__n > 1000", "true"), "true") << "the flood runs";
+      const double ms = tregeste_svar(app, 4s, "10,000 titles a second in a background tab");
+      EXPECT_GE(ms, 0) << "the chrome's questions finished";
+      EXPECT_LT(ms, kSvarGrenseMs);
+      // It really flooded all the while, and the chrome hears of its titles.
+      const auto n = eval(app, fane, "window.__n");
+      ASSERT_TRUE(n.has_value());
+      EXPECT_GT(std::stoll(*n), 30000) << "at about 10,000 a second for four seconds";
+      EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(*id) + ".startsWith('Flom ')", "true"), "true");
+      // Once it stops, its last title wins.
+      const auto siste = eval(app, fane, "window.__stopp = true, document.title");
+      ASSERT_TRUE(siste.has_value());
+      EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(*id), *siste), *siste);
+    });
+  });
+}
+
+TEST(Titler, TittelflomEtterOmstart) {
+  i_egen_prosess([] {
+    Nett nett;
+    ASSERT_TRUE(nett.ok());
+    // The session of the run before: the flooding page in front and behind a quiet page.
+    auto forbered = [](const fs::path& mappe) {
+      skriv_session(mappe,
+                    {"http://flom.example/flom.html", "http://rolig.example/side.html",
+                     "http://flom.example/flom.html?2"},
+                    0);
+    };
+    kjor_nettleseren(nett, forbered, [&](const shell::App& app, const fs::path&) {
+      if (!vent_paa_chrome(app, 3)) return;
+      ASSERT_EQ(vent_paa(app, "fane-1", "window.__n > 1000", "true"), "true") << "the flood runs";
+      ASSERT_EQ(vent_paa(app, "fane-3", "window.__n > 1000", "true"), "true") << "the flood runs";
+      const double ms = tregeste_svar(app, 4s, "10,000 titles a second in two restored tabs");
+      EXPECT_GE(ms, 0) << "the chrome's questions finished";
+      EXPECT_LT(ms, kSvarGrenseMs);
+      EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(1) + ".startsWith('Flom ')", "true"), "true");
+      EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(2), "\"Side rolig.example/side.html\""),
+                "\"Side rolig.example/side.html\"");
+    });
+  });
+}
+
+TEST(Titler, TittelEnSideIkkeKanForfalske) {
+  i_egen_prosess([] {
+    Nett nett;
+    ASSERT_TRUE(nett.ok());
+    kjor_nettleseren(nett, nullptr, [&](const shell::App& app, const fs::path& mappe) {
+      if (!vent_paa_chrome(app)) return;
+      // A getter of ten megabytes in the page's world: the engine's title is taken, on each visit.
+      // Each load is let finish (its visit written) before the next.
+      auto besok_ferdig = [&](std::size_t antall) {
+        return tarvo::e2e::vent_til([&] { return historikk(mappe).size() >= antall; }, 20s);
+      };
+      for (int besok = 0; besok < 3; ++besok) {
+        const std::string url = "http://lang.example/falsk.html?" + std::to_string(besok);
+        naviger(app, url);
+        EXPECT_EQ(vent_paa(app, "fane-1", "location.href", js_tekst(url)), js_tekst(url));
+        EXPECT_TRUE(besok_ferdig(static_cast<std::size_t>(besok + 1))) << url;
+        EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(1), "\"Ekte tittel\""), "\"Ekte tittel\"");
+      }
+      // A real title of ten megabytes: the engine keeps 4,096 characters, and so does everything else.
+      naviger(app, "http://lang.example/stor.html");
+      EXPECT_TRUE(besok_ferdig(4));
+      EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(1) + ".length", "4096"), "4096");
+      std::vector<Rad> rader;
+      EXPECT_TRUE(tarvo::e2e::vent_til(
+          [&] {
+            rader = historikk(mappe);
+            return rader.size() == 4 && rader.back().lengde > 0;
+          },
+          15s));
+      ASSERT_EQ(rader.size(), 4u);
+      std::int64_t lengst = 0;
+      for (const Rad& r : rader) {
+        lengst = std::max(lengst, r.lengde);
+        EXPECT_LE(r.lengde, 4096) << r.url;
+      }
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(rader[static_cast<std::size_t>(i)].start, "Ekte tittel");
+      EXPECT_EQ(rader[3].lengde, 4096);
+      EXPECT_EQ(rader[3].start, std::string(40, 'z'));
+      std::printf(
+          "[titler] history after 3 visits of a 10 MB title getter and one 10 MB title: longest row %lld "
+          "characters (limit 4096)\n",
+          static_cast<long long>(lengst));
+      // The chrome's tab list carries the title no longer either.
+      const json svar = kall(app, kChrome, "window.tarvoShell.invoke('hent_state')");
+      EXPECT_LE(svar.dump().size(), 8000u) << svar.dump().substr(0, 200);
+    });
+  });
+}
+
+TEST(Titler, AdresselinjenViserDokumentetSomVises) {
+  i_egen_prosess([] {
+    Nett nett;
+    ASSERT_TRUE(nett.ok());
+    const std::string lure = "http://evil.example.com/logg-inn.html";
+    kjor_nettleseren(nett, nullptr, [&](const shell::App& app, const fs::path& mappe) {
+      if (!vent_paa_chrome(app)) return;
+      naviger(app, lure);
+      ASSERT_EQ(vent_paa(app, "fane-1", "location.href", js_tekst(lure)), js_tekst(lure));
+      ASSERT_EQ(vent_paa(app, kChrome, kAdresselinje, js_tekst(lure)), js_tekst(lure));
+      auto holder_lure = [&](const std::string& naar) {
+        SCOPED_TRACE(naar);
+        EXPECT_EQ(eval(app, kChrome, kAdresselinje), js_tekst(lure));
+        EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('hent_state').then((s) => s.faner[0].url)"),
+                  json({{"ok", lure}}));
+        EXPECT_EQ(eval(app, "fane-1", "location.href"), js_tekst(lure)) << "the page stays on screen";
+        const std::string session = tarvo::e2e::les_fil((mappe / "session.json").string());
+        EXPECT_NE(session.find(lure), std::string::npos) << session;
+        EXPECT_EQ(session.find("bank.example"), std::string::npos) << session;
+        for (const Rad& r : historikk(mappe))
+          EXPECT_EQ(r.url.find("bank.example"), std::string::npos) << r.url;
+      };
+
+      // Sent to a bank's address that answers with no content.
+      EXPECT_EQ(eval(app, "fane-1", "location.href = 'http://bank.example/tom', true"), "true");
+      EXPECT_TRUE(tarvo::e2e::vent_til([&] { return nett.spurt("bank.example/tom") > 0; }, 10s));
+      std::this_thread::sleep_for(1500ms);
+      holder_lure("no content");
+
+      // Sent to a slow bank address, and the page stops the load itself: neither while it loads nor after.
+      EXPECT_EQ(
+          eval(app, "fane-1",
+               "location.href = 'http://bank.example/treg', setTimeout(() => window.stop(), 1500), true"),
+          "true");
+      EXPECT_TRUE(tarvo::e2e::vent_til([&] { return nett.spurt("bank.example/treg") > 0; }, 10s));
+      std::this_thread::sleep_for(500ms);
+      holder_lure("while the slow answer is on its way");
+      std::this_thread::sleep_for(2500ms);
+      holder_lure("stopped by the page");
+      // The page still takes typing.
+      EXPECT_EQ(eval(app, "fane-1", "!!document.getElementById('passord')"), "true");
+
+      // A link of an unknown scheme changes nothing.
+      EXPECT_EQ(eval(app, "fane-1",
+                     "(() => { const a = document.createElement('a'); a.href = 'ukjent-skjema:noe';"
+                     " document.body.appendChild(a); a.click(); return true; })()"),
+                "true");
+      std::this_thread::sleep_for(1000ms);
+      holder_lure("a link of an unknown scheme");
+
+      // The page's own moves are followed: pushState, then a hash.
+      const std::string flyttet = "http://evil.example.com/steg/2";
+      EXPECT_EQ(eval(app, "fane-1", "history.pushState({}, '', '/steg/2'), true"), "true");
+      EXPECT_EQ(vent_paa(app, kChrome, kAdresselinje, js_tekst(flyttet)), js_tekst(flyttet));
+      EXPECT_EQ(eval(app, "fane-1", "location.hash = 'del', true"), "true");
+      EXPECT_EQ(vent_paa(app, kChrome, kAdresselinje, js_tekst(flyttet + "#del")),
+                js_tekst(flyttet + "#del"));
+      EXPECT_TRUE(tarvo::e2e::vent_til(
+          [&] {
+            return tarvo::e2e::les_fil((mappe / "session.json").string()).find(flyttet + "#del") !=
+                   std::string::npos;
+          },
+          10s));
+    });
+  });
+}
+
+TEST(Titler, TilbakeForbiEnSideSomErstatterHistory) {
+  i_egen_prosess([] {
+    Nett nett;
+    ASSERT_TRUE(nett.ok());
+    const std::string a = "http://a.example/side.html";
+    const std::string felle = "http://felle.example/felle.html";
+    kjor_nettleseren(nett, nullptr, [&](const shell::App& app, const fs::path&) {
+      if (!vent_paa_chrome(app)) return;
+      naviger(app, a);
+      ASSERT_EQ(vent_paa(app, "fane-1", "location.href", js_tekst(a)), js_tekst(a));
+      naviger(app, felle);
+      ASSERT_EQ(vent_paa(app, "fane-1", "location.href", js_tekst(felle)), js_tekst(felle));
+      ASSERT_EQ(eval(app, "fane-1", "String(window.__gammel)"), "\"true\"");
+      EXPECT_EQ(
+          vent_paa(app, kChrome, "document.getElementById('knapp-tilbake').classList.contains('deaktivert')",
+                   "false"),
+          "false");
+      // Back, as the chrome's button sends it.
+      EXPECT_EQ(eval(app, kChrome, "document.getElementById('knapp-tilbake').click(), true"), "true");
+      EXPECT_EQ(vent_paa(app, "fane-1", "location.href", js_tekst(a)), js_tekst(a));
+      EXPECT_EQ(vent_paa(app, kChrome, kAdresselinje, js_tekst(a)), js_tekst(a));
+      // Forward to it again, and Reload makes it a new document.
+      EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('frem')"), json({{"ok", nullptr}}));
+      EXPECT_EQ(vent_paa(app, "fane-1", "location.href", js_tekst(felle)), js_tekst(felle));
+      EXPECT_EQ(vent_paa(app, "fane-1", "String(window.__gammel)", "\"true\""), "\"true\"");
+      EXPECT_EQ(eval(app, "fane-1", "window.__gammel = 'før', true"), "true");
+      EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('last_paa_nytt')"), json({{"ok", nullptr}}));
+      EXPECT_EQ(vent_paa(app, "fane-1", "String(window.__gammel)", "\"true\""), "\"true\"");
+      EXPECT_EQ(eval(app, "fane-1", "location.href"), js_tekst(felle));
+    });
+  });
+}
+
+TEST(Titler, KrasjetFaneSierFraOgLastesPaaNytt) {
+  i_egen_prosess([] {
+    Nett nett;
+    ASSERT_TRUE(nett.ok());
+    const std::string a = "http://a.example/side.html";
+    const std::string tittel = "Side a.example/side.html";
+    kjor_nettleseren(nett, nullptr, [&](const shell::App& app, const fs::path&) {
+      if (!vent_paa_chrome(app)) return;
+      // In a tab of its own: a new tab's first page gets a renderer process of its own.
+      const std::set<pid_t> foer = renderere();
+      const auto id = tarvo::aapne_fane(app, "main", a);
+      ASSERT_EQ(id, 2u);
+      ASSERT_TRUE(tarvo::aktiver_fane(app, "main", 2).has_value());
+      ASSERT_EQ(vent_paa(app, kChrome, stripe_tittel(2), js_tekst(tittel)), js_tekst(tittel));
+      // The tab's page process dies: the renderers started for the tab's site (it has a process of its
+      // own; the chrome's and the new-tab page's were there before it).
+      std::vector<pid_t> nye;
+      for (const pid_t pid : renderere()) {
+        if (!foer.contains(pid)) nye.push_back(pid);
+      }
+      ASSERT_FALSE(nye.empty()) << "no renderer process of the tab's site";
+      for (const pid_t pid : nye) EXPECT_EQ(::kill(pid, SIGKILL), 0);
+      const std::string krasjet = "document.getElementById('fane-2').classList.contains('krasjet')";
+      EXPECT_EQ(vent_paa(app, kChrome, krasjet, "true"), "true");
+      EXPECT_EQ(eval(app, kChrome, stripe_tittel(2)), "\"Page crashed – reload\"");
+      // In Norwegian too.
+      EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('lagre_innstillinger', {nye: {sprak: 'no'}})"),
+                json({{"ok", nullptr}}));
+      EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(2), "\"Siden krasjet – last på nytt\""),
+                "\"Siden krasjet – last på nytt\"");
+      // Reload brings the page back.
+      EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('last_paa_nytt')"), json({{"ok", nullptr}}));
+      EXPECT_EQ(vent_paa(app, "fane-2", "document.title", js_tekst(tittel)), js_tekst(tittel));
+      EXPECT_EQ(vent_paa(app, kChrome, krasjet, "false"), "false");
+      EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(2), js_tekst(tittel)), js_tekst(tittel));
+    });
+  });
+}
+
+TEST(Titler, GjenopprettedeFanerFaarTitlene) {
+  i_egen_prosess([] {
+    Nett nett;
+    ASSERT_TRUE(nett.ok());
+    std::vector<std::string> faner;
+    json ventet = json::array();
+    for (int i = 1; i <= 6; ++i) {
+      faner.push_back("http://s" + std::to_string(i) + ".example/side.html");
+      ventet.push_back("Side s" + std::to_string(i) + ".example/side.html");
+    }
+    auto forbered = [&](const fs::path& mappe) { skriv_session(mappe, faner, 2); };
+    kjor_nettleseren(nett, forbered, [&](const shell::App& app, const fs::path&) {
+      if (!vent_paa_chrome(app, 6)) return;
+      // Every restored tab's title reaches the chrome, whenever it came.
+      EXPECT_EQ(vent_paa(app, kChrome, kAlleTitler, js_tekst(ventet.dump())), js_tekst(ventet.dump()));
+    });
+  });
+}
+
+}  // namespace
