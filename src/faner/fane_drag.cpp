@@ -13,6 +13,7 @@
 #include "src/bibliotek/bokmerker.hpp"
 #include "src/bibliotek/snapshot.hpp"
 #include "src/faner/fane.hpp"
+#include "src/faner/fane_drag_intern.hpp"
 #include "src/faner/meny.hpp"
 #include "src/felles/chrome_hendelser.hpp"
 #include "src/felles/innstillinger.hpp"

@@ -14,6 +14,7 @@
 #include "src/bibliotek/bokmerker.hpp"
 #include "src/bibliotek/snapshot.hpp"
 #include "src/faner/fane.hpp"
+#include "src/faner/fane_drag_intern.hpp"
 #include "src/faner/vindu.hpp"
 #include "src/felles/state.hpp"
 #include "src/testing/fane_test_miljo.hpp"
