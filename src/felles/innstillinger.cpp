@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "src/felles/data_mappe.hpp"
+#include "src/felles/innstillinger_intern.hpp"
 #include "src/felles/json.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/trygg_fil.hpp"
