@@ -3,7 +3,6 @@
 #pragma once
 
 #include "shell/app.hpp"      // IWYU pragma: export
-#include "shell/backend.hpp"  // IWYU pragma: export
 #include "shell/handles.hpp"  // IWYU pragma: export
 #include "shell/native.hpp"   // IWYU pragma: export
 #include "shell/types.hpp"    // IWYU pragma: export

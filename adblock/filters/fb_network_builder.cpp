@@ -187,7 +187,8 @@ NetworkLists build_network_lists(std::vector<std::vector<NetworkFilter>> pieces,
     if (i != BLOCK_RULES) lists[i].rules.reserve(sizes[i]);
   }
   // Every rule of the smaller lists, in collection order, into its list (and a copy of every redirect rule
-  // into list 3); then each piece closed up in place, side by side, to hold its plain blocking rules only.
+  // into REDIRECT_RULES); then each piece closed up in place, side by side, to hold its plain blocking rules
+  // only.
   std::vector<std::size_t> piece_first(pieces.size() + 1, 0);  // into `rules` and `target`
   for (std::size_t p = 0; p < pieces.size(); ++p) piece_first[p + 1] = piece_first[p] + pieces[p].size();
   const auto blocking_rule = [](std::uint8_t t) {

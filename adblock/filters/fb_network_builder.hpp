@@ -1,17 +1,18 @@
 // The eight network rule lists: which list each parsed rule goes to (this file pair), and how each list is
 // written into the image with its token index (fb_network_builder_writer.hpp).
 //
-// | index | name                | holds                                                      | read by |
-// |-------|---------------------|------------------------------------------------------------|----------------------|
-// | 0     | csp_rules           | rules with CSP                                              | nothing | | 1
-// | exception_rules     | other "@@" rules                                            | check, as exceptions
-// | | 2     | important_rules     | other rules with IMPORTANT                                  | check,
-// first         | | 3     | redirect_rules      | a copy of every kept rule with REDIRECT | check, redirects
-// | | 4     | removeparam_rules   | rules with REMOVEPARAM (never optimised)                    | check,
-// cleaned URL   | | 5     | block_rules         | other blocking rules without tag; redirect rules that block
-// | check                | | 6     | generichide_rules   | rules with GENERICHIDE (all exceptions) |
-// generic-hide check   | | 7     | tagged_rules        | other blocking rules with a tag | check, enabled
-// tags  |
+// clang-format off
+// | index | name              | holds                                                       | read by              |
+// |-------|-------------------|-------------------------------------------------------------|----------------------|
+// | 0     | CSP_RULES         | rules with CSP                                              | nothing              |
+// | 1     | EXCEPTION_RULES   | other "@@" rules                                            | check, as exceptions |
+// | 2     | IMPORTANT_RULES   | other rules with IMPORTANT                                  | check, first         |
+// | 3     | REDIRECT_RULES    | a copy of every kept rule with REDIRECT                     | check, redirects     |
+// | 4     | REMOVEPARAM_RULES | rules with REMOVEPARAM (never optimised)                    | check, cleaned URL   |
+// | 5     | BLOCK_RULES       | other blocking rules without tag; redirect rules that block | check                |
+// | 6     | GENERICHIDE_RULES | rules with GENERICHIDE (all exceptions)                     | generic-hide check   |
+// | 7     | TAGGED_RULES      | other blocking rules with a tag                             | check, enabled tags  |
+// clang-format on
 #pragma once
 
 #include <array>
@@ -76,10 +77,11 @@ std::uint64_t option_hash(const NetworkFilter& rule);
 std::uint64_t badfilter_hash(const NetworkFilter& rule);
 
 // Sorts all rules (consumed, in collection order) into the eight lists: rules cancelled by a badfilter rule
-// and the badfilter rules themselves are dropped; a redirect rule is copied into list 3; then the first
-// that applies of CSP → 0, REMOVEPARAM → 4, GENERICHIDE → 6, EXCEPTION → 1, IMPORTANT → 2, REDIRECT with
-// REDIRECT_BLOCKS → 5 (without: nowhere else), a tag → 7, otherwise 5. Every list's optimise flag is
-// `optimise` except list 4's, which is false.
+// and the badfilter rules themselves are dropped; a redirect rule is copied into REDIRECT_RULES; then the
+// first that applies of CSP → CSP_RULES, REMOVEPARAM → REMOVEPARAM_RULES, GENERICHIDE → GENERICHIDE_RULES,
+// EXCEPTION → EXCEPTION_RULES, IMPORTANT → IMPORTANT_RULES, REDIRECT with REDIRECT_BLOCKS → BLOCK_RULES
+// (without: nowhere else), a tag → TAGGED_RULES, otherwise BLOCK_RULES. Every list's optimise flag is
+// `optimise` except REMOVEPARAM_RULES's, which is false.
 NetworkLists build_network_lists(std::vector<NetworkFilter> rules, bool optimise);
 // The same for rules in pieces, collection order being piece after piece. The plain blocking list keeps
 // the pieces (closed up in place) as its `rules` and `more_rules`.

@@ -27,7 +27,8 @@ TEST(EqualRun, RunOfEqualKeys) {
   EXPECT_TRUE(equal_run<std::uint64_t>(std::span<const std::uint64_t>{}, 5).empty());
 }
 
-// A finished image whose list 0 holds the given (ascending) keys, each with a rule table of mask `key`.
+// A finished image whose CSP_RULES list (index 0) holds the given (ascending) keys, each with a rule table
+// of mask `key`.
 SharedEngineMemory image_with_keys(const std::vector<std::uint32_t>& keys) {
   FlatImageBuilder builder;
   auto& fbb = builder.fbb();

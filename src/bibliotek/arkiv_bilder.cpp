@@ -25,6 +25,7 @@
 #include <system_error>
 #include <thread>
 
+#include "src/bibliotek/arkiv_bilder_intern.hpp"
 #include "src/felles/data_mappe.hpp"
 
 namespace tarvo {

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/bibliotek/arkiv_bilder_intern.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 
 namespace tarvo {

@@ -34,7 +34,7 @@ std::expected<std::optional<Snapshot>, std::string> hent_snapshot(std::int64_t i
 }
 
 void aapne_arkiv_fane(std::int64_t bokmerke_id, shell::Window vindu, shell::App& app) {
-  // `aapne_arkiv_fane_oppgave`
+  // The opening runs as a task on the worker pool; the command answers at once.
   app.spawn([app, etikett = vindu.label(), bokmerke_id] {
     aapne_og_vis_arkiv(app, etikett, bokmerke_id, "[arkiv]");
   });
@@ -50,7 +50,7 @@ std::expected<void, std::string> bm_aapne_arkiv(std::int64_t bokmerke_id, shell:
     if (!(*vakt)->bm_opphavsvindu) return std::unexpected(UKJENT_OPPHAVSVINDU);
     vindu = *(*vakt)->bm_opphavsvindu;
   }
-  // `bm_aapne_arkiv_oppgave`
+  // The opening runs as a task on the worker pool; the command answers at once.
   app.spawn([app, vindu = std::move(vindu), bokmerke_id] {
     aapne_og_vis_arkiv(app, vindu, bokmerke_id, "[bm_aapne_arkiv]");
   });

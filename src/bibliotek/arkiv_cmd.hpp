@@ -19,12 +19,12 @@ namespace tarvo {
 // the database's text.
 std::expected<std::optional<Snapshot>, std::string> hent_snapshot(std::int64_t id, shell::App& app);
 
-// `aapne_arkiv_fane` {bokmerkeId}: the task `aapne_arkiv_fane_oppgave` opens (or finds) the calling window's
-// archive tab of the bookmark and shows it; a failure is logged "[arkiv] feil: {}".
+// `aapne_arkiv_fane` {bokmerkeId}: a task on the worker pool opens (or finds) the calling window's archive
+// tab of the bookmark and shows it; a failure is logged "[arkiv] feil: {}".
 void aapne_arkiv_fane(std::int64_t bokmerke_id, shell::Window vindu, shell::App& app);
 
-// `bm_aapne_arkiv` {bokmerkeId}: closes "bm-popup" first (whatever follows), then the task
-// `bm_aapne_arkiv_oppgave` opens the bookmark's archive tab in the window that opened the group popup and
+// `bm_aapne_arkiv` {bokmerkeId}: closes "bm-popup" first (whatever follows), then a task on
+// the worker pool opens the bookmark's archive tab in the window that opened the group popup and
 // shows it ("[bm_aapne_arkiv] feil: {}" when that fails). Errors: "ukjent opphavsvindu" when no popup was
 // ever opened, FORGIFTET_LAAS.
 std::expected<void, std::string> bm_aapne_arkiv(std::int64_t bokmerke_id, shell::App& app);

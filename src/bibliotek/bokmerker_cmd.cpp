@@ -227,7 +227,7 @@ std::expected<void, std::string> bm_aapne_url(std::string url, shell::App& app) 
   const auto opphav = opphavsvindu(app);
   if (!opphav) return std::unexpected(opphav.error());
   if (!*opphav) return std::unexpected(UKJENT_OPPHAVSVINDU);
-  // `bm_aapne_url_oppgave`
+  // The opening runs as a task on the worker pool; the command answers at once.
   app.spawn([app, vindu = **opphav, url = std::move(url)] {
     const auto id = aapne_fane(app, vindu, url);
     if (!id) {
@@ -250,7 +250,7 @@ std::expected<void, std::string> bm_varsle_endring(shell::App& app) {
 }
 
 void aapne_bokmerker_fane(shell::Window vindu, shell::App& app) {
-  // `aapne_bokmerker_fane_oppgave`
+  // The opening runs as a task on the worker pool; the command answers at once.
   app.spawn([app, etikett = vindu.label()] {
     aapne_og_vis_intern_side(app, etikett, aapne_bokmerker_side, "[bokmerker]");
   });

@@ -84,15 +84,15 @@ std::expected<void, std::string> fjern_bokmerke(std::int64_t id, shell::App& app
 // ---- Commands that act for the popups' window ----
 
 // Closes "bm-popup" (first, whatever follows), then opens `url` in a new tab of the origin window and shows
-// it, from the task `bm_aapne_url_oppgave` ("[bm_aapne_url] feil: {}" when that fails). Errors:
+// it, from a task on the worker pool ("[bm_aapne_url] feil: {}" when that fails). Errors:
 // UKJENT_OPPHAVSVINDU, FORGIFTET_LAAS.
 std::expected<void, std::string> bm_aapne_url(std::string url, shell::App& app);
 // Sends "bokmerke-lagt-til" {} to every window's chrome (the origin window's included), so each reloads
 // its pills; nothing when no popup was ever opened.
 // Errors: FORGIFTET_LAAS.
 std::expected<void, std::string> bm_varsle_endring(shell::App& app);
-// Opens (or brings forward) the calling window's bookmarks tab from the task
-// `aapne_bokmerker_fane_oppgave` ("[bokmerker] feil: {}" when that fails).
+// Opens (or brings forward) the calling window's bookmarks tab from a task on
+// the worker pool ("[bokmerker] feil: {}" when that fails).
 void aapne_bokmerker_fane(shell::Window vindu, shell::App& app);
 
 // ---- The popups ----

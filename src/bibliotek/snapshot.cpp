@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "src/bibliotek/arkiv_lagring.hpp"
 #include "src/bibliotek/bokmerker.hpp"
 #include "src/bibliotek/bokmerker_cmd.hpp"
+#include "src/bibliotek/snapshot_intern.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/logg.hpp"
 #include "src/felles/popup.hpp"

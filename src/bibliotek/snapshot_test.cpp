@@ -19,6 +19,7 @@
 #include "src/bibliotek/arkiv_cmd.hpp"
 #include "src/bibliotek/bokmerker.hpp"
 #include "src/bibliotek/bokmerker_cmd.hpp"
+#include "src/bibliotek/snapshot_intern.hpp"
 #include "src/felles/state.hpp"
 #include "src/testing/sider_test_miljo.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "src/faner/dialog_com_intern.hpp"
 #include "src/felles/chrome_hendelser.hpp"
 #include "src/felles/logg.hpp"
 

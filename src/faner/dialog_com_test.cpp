@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "src/faner/dialog_com_intern.hpp"
 #include "src/faner/fane.hpp"
 #include "src/testing/fane_test_miljo.hpp"
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/faner/download_com_intern.hpp"
 #include "src/felles/json.hpp"
 #include "src/felles/logg.hpp"
 
@@ -95,7 +96,7 @@ shell::Result<void> paa_download_starting(const DownloadKontekst& k, const shell
   if (auto vakt = k.info_kart->laas()) (**vakt)[info.id] = info;
   if (auto vakt = k.sendop_kart->laas()) (*vakt)->insert_or_assign(info.id, op);
 
-  // `paa_download_endret`: both notifications refresh the record; after a removal they do nothing. They
+  // `endret`: both notifications refresh the record; after a removal they do nothing. They
   // hold the operation weakly: the engine keeps it while the download lives.
   auto endret = [app = k.app, svak = op.weak(), kart = k.info_kart, id = info.id] {
     if (auto levende = svak.lock()) oppdater_download(*levende, id, *kart, app);

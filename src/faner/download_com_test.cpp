@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "src/faner/download_com_intern.hpp"
 #include "src/faner/fane.hpp"
 #include "src/faner/nedlasting.hpp"
 #include "src/felles/json.hpp"

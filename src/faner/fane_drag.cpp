@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "src/faner/fane.hpp"
+#include "src/faner/fane_drag_intern.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/logg.hpp"

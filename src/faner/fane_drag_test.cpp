@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "src/faner/fane.hpp"
+#include "src/faner/fane_drag_intern.hpp"
 #include "src/faner/vindu.hpp"
 #include "src/felles/state.hpp"
 #include "src/testing/fane_drag_test_miljo.hpp"

@@ -153,14 +153,14 @@ void aapne_og_vis_intern_side(const shell::App& app, const std::string& vindu,
 }
 
 void aapne_innstillinger_fane(shell::Window vindu, shell::App& app) {
-  // `aapne_innstillinger_fane_oppgave`
+  // The opening runs as a task on the worker pool; the command answers at once.
   app.spawn([app, etikett = vindu.label()] {
     aapne_og_vis_intern_side(app, etikett, aapne_innstillinger_side, "[innstillinger]");
   });
 }
 
 void aapne_historikk_fane(shell::Window vindu, shell::App& app) {
-  // `aapne_historikk_fane_oppgave`
+  // The opening runs as a task on the worker pool; the command answers at once.
   app.spawn([app, etikett = vindu.label()] {
     aapne_og_vis_intern_side(app, etikett, aapne_historikk_side, "[historikk]");
   });

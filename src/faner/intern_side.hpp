@@ -71,7 +71,7 @@ void aapne_og_vis_intern_side(const shell::App& app, const std::string& vindu,
 
 // ---- Page commands; they answer at once and leave the work to a task ----
 
-// `aapne_innstillinger_fane`: the task `aapne_innstillinger_fane_oppgave` opens the calling window's
+// `aapne_innstillinger_fane`: a task on the worker pool opens the calling window's
 // settings tab and shows it; a failure is logged "[innstillinger] feil: {}".
 void aapne_innstillinger_fane(shell::Window vindu, shell::App& app);
 // `aapne_historikk_fane`: the same for the history page ("[historikk] feil: {}").

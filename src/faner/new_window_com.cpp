@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "src/faner/fane.hpp"
+#include "src/faner/new_window_com_intern.hpp"
 #include "src/felles/logg.hpp"
 
 namespace tarvo {

@@ -10,6 +10,7 @@
 
 #include "shell/text.hpp"
 #include "src/felles/data_mappe.hpp"
+#include "src/felles/innstillinger_intern.hpp"
 #include "src/felles/json.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/trygg_fil.hpp"

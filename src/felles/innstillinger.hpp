@@ -22,7 +22,6 @@ namespace tarvo {
 
 // Where a self-hosted SearXNG server usually answers on a home network.
 inline constexpr std::string_view STANDARD_SEARXNG_URL = "http://192.168.1.100:8081";
-inline constexpr std::string_view INNSTILLINGER_FILNAVN = "innstillinger.json";
 
 // The defaults of the language and the search engine, for a new record and a stored one that lacks them.
 std::string standard_sprak();      // "en"
@@ -42,8 +41,6 @@ struct Innstillinger {
   bool operator==(const Innstillinger&) const = default;
 };
 
-// The record as an ordered JSON object, keys in field order.
-nlohmann::ordered_json innstillinger_til_json(const Innstillinger& inn);
 // The file form: two-space indent, one member per line, no newline after the closing brace.
 std::string innstillinger_fil_tekst(const Innstillinger& inn);
 // The reply form of `hent_innstillinger`: compact, keys in field order.
@@ -61,22 +58,6 @@ std::expected<Innstillinger, std::string> innstillinger_fra_json(const nlohmann:
 // repeats one of the record's keys, has anything but white space after the value, or is not a valid record.
 // Unknown members are ignored whatever they hold (a key repeated inside one, or among them, too).
 std::optional<Innstillinger> tolk_innstillinger_fil(std::string_view tekst);
-
-// The file's path in the application folder `mappe`; creates the folder (0700) and its parents first (a
-// failure there is ignored and shows up at the write). None when there is no application folder.
-std::optional<std::filesystem::path> innstillinger_sti(const std::optional<std::filesystem::path>& mappe);
-
-// The record from the file in `mappe`, or the defaults when there is no folder, no file, or the file is not
-// a valid record. Never fails. A file that is there but not a valid record (empty, cut short, not JSON, a
-// key twice) is set aside as "innstillinger.json.skadet-{ms}" with one log line, so that the next save
-// does not write the defaults over it; a missing file or one that cannot be read is left alone, silently.
-Innstillinger les_innstillinger_fra(const std::optional<std::filesystem::path>& mappe);
-
-// Writes the record to the file in `mappe`: to a temporary file in the same folder, flushed to disk, then
-// renamed over the old file, so a crash or a full disk never leaves half a file. Errors: "kan ikke finne
-// config-mappa" without a folder, else the system's text of the failed step.
-std::expected<void, std::string> skriv_innstillinger_til(const std::optional<std::filesystem::path>& mappe,
-                                                         const Innstillinger& inn);
 
 // Removes the temporary files a write cut short left in `mappe` (a killed program never renames them):
 // regular files named "innstillinger.json.tmp-" and six letters or digits, last written before `eldre_enn`

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include "src/felles/innstillinger_intern.hpp"
+
 namespace tarvo {
 namespace {
 

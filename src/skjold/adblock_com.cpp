@@ -7,6 +7,7 @@
 #include "adblock/utils.hpp"
 #include "src/felles/chrome_hendelser.hpp"
 #include "src/felles/logg.hpp"
+#include "src/skjold/adblock_com_intern.hpp"
 
 namespace tarvo {
 

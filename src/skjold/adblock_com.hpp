@@ -28,42 +28,10 @@
 
 namespace tarvo {
 
-// How many blocked hosts a tab keeps per page; the count goes on past it.
-inline constexpr std::size_t MAKS_BLOKKERTE_VERTER = 300;
-// The answer to a blocked request. (The web engine here cannot make up a response for a request it has
-// intercepted: any answer blocks it, and the page sees a failed request.)
-inline constexpr int BLOKKERT_STATUS = 403;
-inline constexpr std::string_view BLOKKERT_GRUNN = "Blocked by Tarvonett";
-
-// `RessursKontekstTabell`: the web engine's resource context (WebView2's numbers) to the request-type text
-// the filter engine takes.
-struct RessursKontekstRad {
-  int verdi;
-  std::string_view type;
-};
-inline constexpr std::array<RessursKontekstRad, 15> RESSURS_KONTEKST_TABELL = {{
-    {1, "document"},
-    {2, "stylesheet"},
-    {3, "image"},
-    {4, "media"},
-    {5, "font"},
-    {6, "script"},
-    {7, "xhr"},
-    {8, "xhr"},  // fetch: the lists know no type of its own
-    {9, "other"},
-    {10, "other"},
-    {11, "websocket"},
-    {12, "other"},
-    {13, "other"},
-    {14, "ping"},
-    {15, "csp_report"},
-}};
-// The row's type for `verdi`; "other" for 0, 16 and every value the table lacks.
+// The filter engine's request-type text for the web engine's resource context (WebView2's numbers);
+// "other" for 0, 16 and every value the table lacks.
 std::string_view ressurs_type_tekst(int verdi);
 std::string_view ressurs_type_tekst(shell::ResourceContext kontekst);
-
-// `url_vert`: the host of a parsed address as an owned text, or none when it has no host.
-std::optional<std::string> url_vert(const Url& url);
 
 // `utled_domene`: the registrable domain of an address (public suffix plus one label), or none when the
 // address does not parse or has no host. A host the public-suffix lookup does not take as a domain name (an
@@ -111,10 +79,6 @@ void registrer_adblock_com(const shell::WebView& webview, std::uint32_t fane_id,
 void registrer_adblock_com(const shell::App& app, const shell::WebView& webview, std::uint32_t fane_id,
                            std::string_view vindu);
 
-// `koble_web_resource_requested`: adds the handler on the native surface; a refusal is logged as
-// "[adblock-com][{id}] add_WebResourceRequested: {error}". Main thread.
-void koble_web_resource_requested(shell::NativeWebView& native, AdblockKontekst kontekst);
-
 // `paa_ressurs_forespurt`: the handler's body for one request. Passes page and frame documents, everything
 // on a site with the shield off, every address the engine cannot parse and every request no rule blocks;
 // answers the rest with BLOKKERT_STATUS, counts it, records its host, sends "fane-oppdatert"
@@ -123,8 +87,5 @@ void koble_web_resource_requested(shell::NativeWebView& native, AdblockKontekst 
 // (then nothing is counted, sent or logged). Main thread.
 shell::Result<void> paa_ressurs_forespurt(const AdblockKontekst& kontekst,
                                           shell::WebResourceRequest& foresporsel);
-
-// The log line of one block: "[adblock][{id}] [{type padded to 8}] {address cut at 120 bytes}".
-std::string blokkert_logglinje(std::uint32_t fane_id, std::string_view type, std::string_view adresse);
 
 }  // namespace tarvo

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "src/skjold/adblock_com_intern.hpp"
 #include "src/testing/skjold_test_miljo.hpp"
 
 namespace tarvo {

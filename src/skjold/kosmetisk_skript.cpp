@@ -2,6 +2,7 @@
 
 #include "adblock/cosmetic_filter_cache.hpp"
 #include "src/felles/json.hpp"
+#include "src/skjold/kosmetisk_skript_intern.hpp"
 
 namespace tarvo {
 

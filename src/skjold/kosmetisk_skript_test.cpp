@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "src/skjold/kosmetisk_skript_intern.hpp"
 #include "src/testing/skjold_test_miljo.hpp"
 
 namespace tarvo {
