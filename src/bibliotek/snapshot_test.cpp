@@ -20,7 +20,7 @@
 #include "src/bibliotek/bokmerker.hpp"
 #include "src/bibliotek/bokmerker_cmd.hpp"
 #include "src/felles/state.hpp"
-#include "src/testing/sider_test_miljo.hpp"
+#include "src/testing/sider_testkit.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 
 namespace tarvo {

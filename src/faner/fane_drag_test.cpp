@@ -16,7 +16,7 @@
 #include "src/faner/fane.hpp"
 #include "src/faner/vindu.hpp"
 #include "src/felles/state.hpp"
-#include "src/testing/fane_test_miljo.hpp"
+#include "src/testing/fane_testkit.hpp"
 
 namespace tarvo {
 namespace {

@@ -15,8 +15,8 @@
 #include "src/faner/fane_hooks.hpp"
 #include "src/felles/historikk_db_handle.hpp"
 #include "src/skjold/consent_com.hpp"
-#include "src/testing/fane_test_miljo.hpp"
-#include "src/testing/skjold_test_miljo.hpp"
+#include "src/testing/fane_testkit.hpp"
+#include "src/testing/skjold_testkit.hpp"
 
 namespace tarvo {
 namespace {

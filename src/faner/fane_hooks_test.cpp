@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "src/faner/fane.hpp"
-#include "src/testing/fane_test_miljo.hpp"
+#include "src/testing/fane_testkit.hpp"
 
 namespace tarvo {
 namespace {

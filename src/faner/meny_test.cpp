@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "src/testing/sider_test_miljo.hpp"
+#include "src/testing/sider_testkit.hpp"
 
 namespace tarvo {
 namespace {
