@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "adblock/cosmetic_test_image.hpp"
+#include "adblock/cosmetic_image_testkit.hpp"
 #include "adblock/flatbuffers/hash_index.hpp"
 #include "adblock/utils.hpp"
 

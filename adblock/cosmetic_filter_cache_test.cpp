@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "adblock/cosmetic_test_image.hpp"
+#include "adblock/cosmetic_image_testkit.hpp"
 #include "adblock/engine.hpp"
 #include "adblock/lists.hpp"
 #include "adblock/resources/resource_storage.hpp"

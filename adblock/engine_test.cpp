@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "adblock/network_test_support.hpp"
+#include "adblock/network_testkit.hpp"
 
 namespace adblock {
 namespace {

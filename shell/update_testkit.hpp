@@ -17,7 +17,7 @@
 #include <string_view>
 #include <thread>
 
-#include "shell/core/minisign_signer_testing.hpp"
+#include "shell/core/minisign_signer_testkit.hpp"
 
 namespace shell::update_testing {
 

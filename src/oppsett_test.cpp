@@ -18,7 +18,7 @@
 #include "src/bibliotek/bokmerker.hpp"
 #include "src/bibliotek/historikk.hpp"
 #include "src/faner/session.hpp"
-#include "src/testing/fane_test_miljo.hpp"
+#include "src/testing/fane_testkit.hpp"
 
 namespace tarvo {
 namespace {

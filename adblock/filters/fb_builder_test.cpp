@@ -8,7 +8,7 @@
 
 #include "adblock/filters/fb_network_builder.hpp"
 #include "adblock/filters/network.hpp"
-#include "adblock/network_test_support.hpp"
+#include "adblock/network_testkit.hpp"
 #include "adblock/utils.hpp"
 
 namespace adblock {

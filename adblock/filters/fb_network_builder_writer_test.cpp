@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "adblock/flatbuffers/containers.hpp"
-#include "adblock/network_test_support.hpp"
+#include "adblock/network_testkit.hpp"
 #include "adblock/utils.hpp"
 
 namespace adblock {

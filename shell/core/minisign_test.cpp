@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "shell/core/minisign_signer_testing.hpp"
+#include "shell/core/minisign_signer_testkit.hpp"
 
 namespace shell::minisign {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "src/testing/sider_test_miljo.hpp"
+#include "src/testing/sider_testkit.hpp"
 
 namespace tarvo {
 namespace {

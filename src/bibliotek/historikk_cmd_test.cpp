@@ -13,8 +13,8 @@
 #include <string>
 
 #include "src/bibliotek/historikk.hpp"
-#include "src/testing/fane_test_miljo.hpp"
-#include "src/testing/skjold_test_miljo.hpp"
+#include "src/testing/fane_testkit.hpp"
+#include "src/testing/skjold_testkit.hpp"
 
 namespace tarvo {
 namespace {

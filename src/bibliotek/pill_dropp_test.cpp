@@ -12,8 +12,8 @@
 #include "src/bibliotek/snapshot.hpp"
 #include "src/faner/fane_drag.hpp"
 #include "src/felles/state.hpp"
-#include "src/testing/fane_drag_test_miljo.hpp"
-#include "src/testing/fane_test_miljo.hpp"
+#include "src/testing/fane_drag_testkit.hpp"
+#include "src/testing/fane_testkit.hpp"
 
 namespace tarvo {
 namespace {

@@ -21,7 +21,7 @@
 #include "src/bibliotek/bokmerker_cmd.hpp"
 #include "src/bibliotek/snapshot_intern.hpp"
 #include "src/felles/state.hpp"
-#include "src/testing/sider_test_miljo.hpp"
+#include "src/testing/sider_testkit.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 
 namespace tarvo {

@@ -8,7 +8,7 @@
 
 #include "src/faner/dialog_com_intern.hpp"
 #include "src/faner/fane.hpp"
-#include "src/testing/fane_test_miljo.hpp"
+#include "src/testing/fane_testkit.hpp"
 
 namespace tarvo {
 namespace {

@@ -11,7 +11,7 @@
 #include "src/faner/fane.hpp"
 #include "src/faner/nedlasting.hpp"
 #include "src/felles/json.hpp"
-#include "src/testing/fane_test_miljo.hpp"
+#include "src/testing/fane_testkit.hpp"
 
 namespace tarvo {
 namespace {

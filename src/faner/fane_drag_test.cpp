@@ -15,8 +15,8 @@
 #include "src/faner/fane_drag_intern.hpp"
 #include "src/faner/vindu.hpp"
 #include "src/felles/state.hpp"
-#include "src/testing/fane_drag_test_miljo.hpp"
-#include "src/testing/fane_test_miljo.hpp"
+#include "src/testing/fane_drag_testkit.hpp"
+#include "src/testing/fane_testkit.hpp"
 
 namespace tarvo {
 namespace {

@@ -17,8 +17,8 @@
 #include "src/felles/historikk_db_handle.hpp"
 #include "src/felles/tittel.hpp"
 #include "src/skjold/consent_com.hpp"
-#include "src/testing/fane_test_miljo.hpp"
-#include "src/testing/skjold_test_miljo.hpp"
+#include "src/testing/fane_testkit.hpp"
+#include "src/testing/skjold_testkit.hpp"
 
 namespace tarvo {
 namespace {

@@ -11,7 +11,7 @@
 #include "src/faner/session.hpp"
 #include "src/faner/vindu.hpp"
 #include "src/felles/tittel.hpp"
-#include "src/testing/fane_test_miljo.hpp"
+#include "src/testing/fane_testkit.hpp"
 
 namespace tarvo {
 namespace {

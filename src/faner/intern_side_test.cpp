@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "src/faner/fane.hpp"
-#include "src/testing/sider_test_miljo.hpp"
+#include "src/testing/sider_testkit.hpp"
 
 namespace tarvo {
 namespace {

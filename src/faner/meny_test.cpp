@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "src/testing/sider_test_miljo.hpp"
+#include "src/testing/sider_testkit.hpp"
 
 namespace tarvo {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "src/faner/fane.hpp"
-#include "src/testing/fane_test_miljo.hpp"
+#include "src/testing/fane_testkit.hpp"
 
 namespace tarvo {
 namespace {

@@ -6,7 +6,7 @@
 #include <map>
 #include <tuple>
 
-#include "src/testing/sider_test_miljo.hpp"
+#include "src/testing/sider_testkit.hpp"
 
 namespace tarvo {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "src/faner/fane.hpp"
-#include "src/testing/fane_test_miljo.hpp"
+#include "src/testing/fane_testkit.hpp"
 
 namespace tarvo {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "src/skjold/adblock_com_intern.hpp"
-#include "src/testing/skjold_test_miljo.hpp"
+#include "src/testing/skjold_testkit.hpp"
 
 namespace tarvo {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "src/skjold/kosmetisk_skript_intern.hpp"
-#include "src/testing/skjold_test_miljo.hpp"
+#include "src/testing/skjold_testkit.hpp"
 
 namespace tarvo {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "src/skjold/consent_com.hpp"
-#include "src/testing/skjold_test_miljo.hpp"
+#include "src/testing/skjold_testkit.hpp"
 
 namespace tarvo {
 namespace {

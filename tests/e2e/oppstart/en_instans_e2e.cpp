@@ -44,7 +44,7 @@ pid_t start(const std::string& program, const std::vector<std::string>& miljo, c
 }
 
 pid_t start(const std::vector<std::string>& miljo, const std::string& feil_fil) {
-  return start(TARVO_EN_INSTANS_START, miljo, feil_fil);
+  return start(TARVO_EN_INSTANS_KJORING, miljo, feil_fil);
 }
 
 // Waits for `pid` to end within `frist`; its exit code, or -1 (it is killed when it overran).
@@ -237,7 +237,7 @@ TEST(EnInstans, EnStoppetNettleserGirEnLinjeOgIngenForlatteVinduer) {
   ASSERT_TRUE(hjem.ok());
   const std::vector<std::string> miljo = tarvo::e2e::brukermiljo(hjem);
   const std::string feil1 = (hjem.sti() / "feil1.txt").string();
-  const Kjorende forste = start_og_vent(TARVO_EN_INSTANS_START, miljo, feil1);
+  const Kjorende forste = start_og_vent(TARVO_EN_INSTANS_KJORING, miljo, feil1);
   ASSERT_GT(forste.pid, 0) << "the first start did not come up:\n" << tarvo::e2e::les_fil(feil1);
 
   ASSERT_EQ(::kill(forste.pid, SIGSTOP), 0);
@@ -275,7 +275,7 @@ TEST(EnInstans, LedigeTilkoblingerLukkes) {
   ASSERT_TRUE(hjem.ok());
   const std::vector<std::string> miljo = tarvo::e2e::brukermiljo(hjem);
   const std::string feil1 = (hjem.sti() / "feil1.txt").string();
-  const Kjorende forste = start_og_vent(TARVO_EN_INSTANS_START, miljo, feil1);
+  const Kjorende forste = start_og_vent(TARVO_EN_INSTANS_KJORING, miljo, feil1);
   ASSERT_GT(forste.pid, 0) << "the first start did not come up:\n" << tarvo::e2e::les_fil(feil1);
 
   const std::string sokkel = (hjem.sti() / "data" / "no.tarvo.browser" / "tarvonett.sock").string();
@@ -339,7 +339,7 @@ TEST(EnInstans, EnSkrivebeskyttetMappeSlipperInnEn) {
                                    std::filesystem::perm_options::remove);
     }
     const std::string feil1 = (hjem.sti() / "feil1.txt").string();
-    const pid_t forste = start_med(skrivebeskyttet(TARVO_EN_INSTANS_START), miljo, feil1);
+    const pid_t forste = start_med(skrivebeskyttet(TARVO_EN_INSTANS_KJORING), miljo, feil1);
     ASSERT_GT(forste, 0);
     const bool oppe = vent_til([&] { return vinduer(forste) >= 1; }, 60s, 200ms);
     if (!oppe) drep(forste, SIGKILL);
@@ -349,7 +349,7 @@ TEST(EnInstans, EnSkrivebeskyttetMappeSlipperInnEn) {
     const int ett = vinduer(forste);
 
     const std::string feil2 = (hjem.sti() / "feil2.txt").string();
-    const pid_t andre = start_med(skrivebeskyttet(TARVO_EN_INSTANS_START), miljo, feil2);
+    const pid_t andre = start_med(skrivebeskyttet(TARVO_EN_INSTANS_KJORING), miljo, feil2);
     ASSERT_GT(andre, 0);
     EXPECT_EQ(vent_paa_slutt(andre, 60s), 1) << tarvo::e2e::les_fil(feil2);
     const auto linjer = egne_linjer(tarvo::e2e::les_fil(feil2));

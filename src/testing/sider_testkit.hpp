@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/testing/fane_test_miljo.hpp"
+#include "src/testing/fane_testkit.hpp"
 
 namespace tarvo::test {
 

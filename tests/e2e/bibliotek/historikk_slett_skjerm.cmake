@@ -8,7 +8,7 @@ elseif(TARGET tarvonett)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TARVO_XCB_HISTORIKK REQUIRED IMPORTED_TARGET xcb)
   tarvo_add_e2e(historikk_slett_skjerm_e2e TIMEOUT 180
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/historikk_slett_skjerm.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/historikk_slett_skjerm_e2e.cpp
     LIBS PkgConfig::TARVO_XCB_HISTORIKK PkgConfig::SQLITE3
     DEFINES TARVO_TARVONETT="$<TARGET_FILE:tarvonett>" TARVO_XDOTOOL="${TARVO_XDOTOOL}"
     DEPENDS tarvonett

@@ -10,7 +10,7 @@ if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
 
   # Each start runs under an X server of its own, which the test starts with the screen size it needs.
   tarvo_add_e2e(browser_e2e NO_XVFB TIMEOUT 300
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/browser_start.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/browser_e2e.cpp
     DEFINES TARVO_BROWSER_KJORING="$<TARGET_FILE:browser_kjoring>" TARVO_E2E_UT="${CMAKE_CURRENT_BINARY_DIR}"
     DEPENDS browser_kjoring)
 endif()

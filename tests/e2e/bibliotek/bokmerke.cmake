@@ -15,6 +15,6 @@ endif()
 
 # The three bookmark pages in the real web engine with a stand-in for the program behind the page API.
 if(TARGET tarvo_ui_assets AND TARGET tarvo_shell_core)
-  tarvo_add_e2e(bokmerke_sider_e2e TIMEOUT 240 SOURCES ${CMAKE_CURRENT_LIST_DIR}/bokmerke_sider.cpp
+  tarvo_add_e2e(bokmerke_sider_e2e TIMEOUT 240 SOURCES ${CMAKE_CURRENT_LIST_DIR}/bokmerke_sider_e2e.cpp
     LIBS tarvo_ui_assets tarvo_shell_core tarvo_kontekst Qt6::WebEngineCore Qt6::Widgets)
 endif()

@@ -18,6 +18,6 @@ endif()
 
 # The downloads page and the chrome's indicator in the real web engine, with a stand-in for the program.
 if(TARGET tarvo_ui_assets AND TARGET tarvo_shell_core)
-  tarvo_add_e2e(download_side_e2e TIMEOUT 240 SOURCES ${CMAKE_CURRENT_LIST_DIR}/download_side.cpp
+  tarvo_add_e2e(download_side_e2e TIMEOUT 240 SOURCES ${CMAKE_CURRENT_LIST_DIR}/download_side_e2e.cpp
     LIBS tarvo_ui_assets tarvo_shell_core tarvo_kontekst Qt6::WebEngineCore Qt6::Widgets)
 endif()

@@ -6,7 +6,7 @@ if(NOT TARVO_XDOTOOL)
   message(WARNING "xdotool not found (scripts/install-deps.sh installs it): the keyboard-shortcut "
                   "end-to-end tests are left out")
 elseif(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
-  tarvo_add_e2e(keys_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/keys_snarveier.cpp
+  tarvo_add_e2e(keys_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/keys_snarveier_e2e.cpp
     LIBS tarvo_program tarvo_shell_qt tarvo_ui_assets
     DEFINES TARVO_XDOTOOL="${TARVO_XDOTOOL}"
     FILTERS

@@ -8,7 +8,7 @@ if(NOT TARVO_XDOTOOL)
 elseif(TARGET tarvonett)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TARVO_XCB_POPUP REQUIRED IMPORTED_TARGET xcb)
-  tarvo_add_e2e(popup_screen_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/popup_skjerm.cpp
+  tarvo_add_e2e(popup_screen_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/popup_skjerm_e2e.cpp
     LIBS PkgConfig::TARVO_XCB_POPUP
     DEFINES TARVO_TARVONETT="$<TARGET_FILE:tarvonett>" TARVO_XDOTOOL="${TARVO_XDOTOOL}"
     DEPENDS tarvonett

@@ -1,6 +1,6 @@
 # The history page in the real web engine, served as the build packs it, with a stand-in for the program
 # behind the page API.
 if(TARGET tarvo_ui_assets AND TARGET tarvo_shell_core)
-  tarvo_add_e2e(historikk_side_e2e TIMEOUT 240 SOURCES ${CMAKE_CURRENT_LIST_DIR}/historikk_side.cpp
+  tarvo_add_e2e(historikk_side_e2e TIMEOUT 240 SOURCES ${CMAKE_CURRENT_LIST_DIR}/historikk_side_e2e.cpp
     LIBS tarvo_ui_assets tarvo_shell_core tarvo_kontekst Qt6::WebEngineCore Qt6::Widgets)
 endif()
