@@ -164,8 +164,9 @@ TEST(Gester, FjernSideRorerIkkeVinduet) {
     const auto foer = tilstand(app);
     ASSERT_TRUE(foer.has_value());
     ASSERT_FALSE(foer->maksimert);
-    // The page has the page API (every document gets it) and fakes the presses the drag region listens for.
-    EXPECT_EQ(eval(app, kFane, "typeof window.tarvoShell"), "\"object\"");
+    // A web page gets no page API (only the browser's own pages do), and fakes the presses the drag region
+    // listens for.
+    EXPECT_EQ(eval(app, kFane, "typeof window.tarvoShell"), "\"undefined\"");
     EXPECT_EQ(eval(app, kFane,
                    "(() => { const g = document.getElementById('greb'); for (const detail of [1, 2]) {"
                    " g.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, cancelable: true, button: 0,"
