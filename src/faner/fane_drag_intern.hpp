@@ -1,6 +1,6 @@
 // The inside of moving and dragging a tab (src/faner/fane_drag.hpp): the drag's records and constants, the
-// pure rules of the drop, the tracking thread, the ghost and the drop tasks, for fane_drag.cpp and its test
-// only.
+// pure rules of the drop, the tracking thread, the ghost and the drop tasks, for fane_drag.cpp, its test and
+// the drag's test kit (src/testing/fane_drag_testkit.hpp, which the library's pill-drop test drives) only.
 #pragma once
 
 #include <atomic>

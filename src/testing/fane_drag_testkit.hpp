@@ -17,6 +17,7 @@
 #include "shell/shell.hpp"
 #include "src/faner/fane.hpp"
 #include "src/faner/fane_drag.hpp"
+#include "src/faner/fane_drag_intern.hpp"
 #include "src/testing/fane_testkit.hpp"
 
 namespace tarvo::test {
