@@ -63,7 +63,9 @@ class LeaveCores {
 // How much lower than the rest of the process a thread that only builds the engine runs (a nice value): the
 // program's window waits for the platform's start (its main thread and the web engine's threads and
 // processes), which the build shares the cores with; at this value the build takes about a tenth of a
-// contended core's time, and all of an idle one.
+// contended core's time, and all of an idle one. Where the scheduler groups a session's or an
+// application's threads (autogroup, or a desktop's cgroups), it weighs only against the program's own
+// threads and helper processes, not against other programs.
 inline constexpr int BUILD_NICENESS = 10;
 
 // Lowers the calling thread's scheduling priority by BUILD_NICENESS for the rest of its life, and so that of
