@@ -18,9 +18,7 @@
 #if defined(__linux__)
 #include <sched.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 
-#include <cerrno>
 #endif
 #include <cstdint>
 
@@ -59,25 +57,6 @@ class LeaveCores {
   // Ends it early: the steps after this use every core again.
   void end() { cores_left_to_others().store(0, std::memory_order_relaxed); }
 };
-
-// How much lower than the rest of the process a thread that only builds the engine runs (a nice value): the
-// program's window waits for the platform's start (its main thread and the web engine's threads and
-// processes), which the build shares the cores with; at this value the build takes about a tenth of a
-// contended core's time, and all of an idle one. Where the scheduler groups a session's or an
-// application's threads (autogroup, or a desktop's cgroups), it weighs only against the program's own
-// threads and helper processes, not against other programs.
-inline constexpr int BUILD_NICENESS = 10;
-
-// Lowers the calling thread's scheduling priority by BUILD_NICENESS for the rest of its life, and so that of
-// the build threads it starts, which take it over (on Linux each thread has a priority of its own). For a
-// thread of its own that builds the engine and ends: the priority cannot be raised again without privilege.
-inline void yield_to_other_work() {
-#if defined(__linux__)
-  errno = 0;
-  const int now = ::getpriority(PRIO_PROCESS, 0);  // this thread's
-  if (errno == 0) (void)::setpriority(PRIO_PROCESS, 0, std::min(now + BUILD_NICENESS, 19));
-#endif
-}
 
 // How many threads, the calling one included, a build step shares its work among: five, or the usable
 // cores when there are fewer, less those left to other work (at least one).

@@ -131,14 +131,12 @@ int en_kjoring() {
   ::setenv("XDG_DATA_HOME", (hjem + "/data").c_str(), 1);
   ::setenv("XDG_CACHE_HOME", (hjem + "/cache").c_str(), 1);
 
-  // The program's own start-up, step by step as `run` takes it: the engine on a worker (at the build's lower
-  // priority, leaving the platform a core until it is up) while this thread prepares the platform, joined
-  // before the state is registered.
+  // The program's own start-up, step by step as `run` takes it: the engine on a worker (leaving the platform
+  // a core until it is up) while this thread prepares the platform, joined before the state is registered.
   auto backend = shell::qt::make_backend();
   std::shared_ptr<adblock::Engine> motor;
   adblock::LeaveCores plattform_starter(1);
   std::thread motorbygger([&motor, maaling] {
-    adblock::yield_to_other_work();
     motor = tarvo::bygg_motor(tarvo::innebygde_lister());
     maaling->sett(MOTOR, naa_ns());
   });

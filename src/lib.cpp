@@ -117,11 +117,7 @@ int run(std::unique_ptr<shell::Backend> backend,
   // platform is up.
   adblock::LeaveCores plattform_starter(1);
   try {
-    motorbygger = std::thread([&motor] {
-      // The build gives way to the platform's start on a contended core.
-      adblock::yield_to_other_work();
-      motor = bygg_motor(innebygde_lister());
-    });
+    motorbygger = std::thread([&motor] { motor = bygg_motor(innebygde_lister()); });
   } catch (const std::system_error&) {
     // No thread to be had: the engine is built below, after the platform.
   }
