@@ -154,14 +154,13 @@ std::string rule_report(const NetworkRuleHit& hit) {
 }
 
 Blocker::Blocker(SharedEngineMemory memory, RegexManager::Clock clock,
-                 const std::vector<std::vector<std::uint32_t>>& pair_samples)
+                 std::vector<std::vector<NetworkListAid::Entry>> aid_entries)
     : memory_(std::move(memory)), regex_(std::make_unique<GuardedRegexManager>(std::move(clock))) {
   const auto* lists = memory_->root().network_rules();
   list_aids_.reserve(lists->size());
   for (flatbuffers::uoffset_t i = 0; i < lists->size(); ++i) {
-    list_aids_.emplace_back(*lists->Get(i), i < pair_samples.size()
-                                                ? std::span<const std::uint32_t>(pair_samples[i])
-                                                : std::span<const std::uint32_t>{});
+    list_aids_.emplace_back(*lists->Get(i), i < aid_entries.size() ? std::move(aid_entries[i])
+                                                                   : std::vector<NetworkListAid::Entry>{});
   }
   list_views_.reserve(list_aids_.size());
   for (std::size_t i = 0; i < list_aids_.size(); ++i) {

@@ -52,10 +52,10 @@ std::string rule_report(NetworkRuleHit&& hit);
 class Blocker {
  public:
   // Reads the lists of `memory`; the regex cache starts empty with its clock (injectable for tests) read now.
-  // `pair_samples`: per list, the image writer's pair sample of each index entry (made from the image when
-  // absent).
+  // `aid_entries`: per list, the image writer's lookup-aid entry of each index entry, taken over (made from
+  // the image when absent).
   explicit Blocker(SharedEngineMemory memory, RegexManager::Clock clock = {},
-                   const std::vector<std::vector<std::uint32_t>>& pair_samples = {});
+                   std::vector<std::vector<NetworkListAid::Entry>> aid_entries = {});
 
   // The network check. Holds the regex-cache lock for its whole run (any thread; calls are serialized). A
   // request that is not supported gives the empty result.

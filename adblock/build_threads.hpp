@@ -4,8 +4,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -14,17 +16,54 @@
 #include <malloc.h>
 #endif
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/mman.h>
+
 #endif
 #include <cstdint>
 
 namespace adblock {
 
-// How many threads, the calling one included, a build step shares its work among: five, or the machine's
-// number of cores when it has fewer (at least one).
-inline std::size_t build_thread_count() {
+// How many cores the process may run on: those of its CPU affinity (a start under `taskset` or in a
+// container limited to a few cores gets that few), else the machine's number; at least one.
+inline std::size_t usable_cores() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    if (const int count = CPU_COUNT(&allowed); count > 0) return static_cast<std::size_t>(count);
+  }
+#endif
   const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(cores == 0 ? 1 : cores, 1, 5);
+  return cores == 0 ? 1 : cores;
+}
+
+// The cores the build leaves to other work of the process meanwhile: the program builds its engine while
+// its main thread starts the platform (the web engine's start), which the window waits for as well; on a
+// machine of few cores, build threads on every core would slow that start down. Set before the build
+// begins and cleared when the platform is up; each build step reads it when it shares out its work.
+inline std::atomic<std::size_t>& cores_left_to_others() {
+  static std::atomic<std::size_t> cores{0};
+  return cores;
+}
+
+// While the build leaves `cores` to other work: from construction to destruction.
+class LeaveCores {
+ public:
+  explicit LeaveCores(std::size_t cores) { cores_left_to_others().store(cores, std::memory_order_relaxed); }
+  ~LeaveCores() { end(); }
+  LeaveCores(const LeaveCores&) = delete;
+  LeaveCores& operator=(const LeaveCores&) = delete;
+  // Ends it early: the steps after this use every core again.
+  void end() { cores_left_to_others().store(0, std::memory_order_relaxed); }
+};
+
+// How many threads, the calling one included, a build step shares its work among: five, or the usable
+// cores when there are fewer, less those left to other work (at least one).
+inline std::size_t build_thread_count() {
+  const std::size_t cores = usable_cores();
+  const std::size_t left = cores_left_to_others().load(std::memory_order_relaxed);
+  return std::clamp<std::size_t>(cores > left ? cores - left : 1, 1, 5);
 }
 
 // Memory the build's threads free goes back to their own allocator arenas, and glibc gives an arena's
@@ -41,6 +80,26 @@ inline void keep_thresholds_for_freed_memory() {
     return true;
   }();
   (void)fixed;
+#endif
+}
+
+// Makes room for about `bytes` of small allocations in the calling thread's allocator arena at once. glibc
+// grows a thread's arena (not the main one) by just what an allocation lacks, rounded up to a page, each
+// step a system call that changes the process's memory map (and holds up the page faults of every other
+// thread meanwhile): parsing the lists' ~100,000 rules on a few fresh threads took ~2,200 such steps of one
+// page each. The room, once made, stays the arena's (glibc never takes it back, only the pages' contents),
+// so blocks just below the mmap threshold taken and given back at once grow it in a few large steps.
+inline void reserve_arena_room(std::size_t bytes) {
+#if defined(__GLIBC__)
+  constexpr std::size_t BLOCK = 120 * 1024;  // below the mmap threshold fixed above: from the arena
+  constexpr std::size_t MAX_BLOCKS = 64;
+  std::array<void*, MAX_BLOCKS> blocks{};
+  const std::size_t count = std::min(MAX_BLOCKS, bytes / BLOCK);
+  for (std::size_t i = 0; i < count; ++i) blocks[i] = std::malloc(BLOCK);
+  // In order: each block joins the free ones before it, the last all of them to the arena's top.
+  for (std::size_t i = 0; i < count; ++i) std::free(blocks[i]);
+#else
+  (void)bytes;
 #endif
 }
 

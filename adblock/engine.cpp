@@ -56,7 +56,8 @@ Engine Engine::build(ParsedPieces&& collection, bool optimise) {
   // The rules already hold their texts; keep_rule_text is not consulted here.
   std::jthread disposer;  // joined on return
   SharedEngineMemory memory;
-  std::vector<std::vector<std::uint32_t>> pair_samples;  // the lookup aids' screens, made while writing
+  // The lookup aids' entries (mask, host bytes, pair sample), made while writing.
+  std::vector<std::vector<NetworkListAid::Entry>> aid_entries;
   {
     // One builder for the whole image, dropped once its block is handed over to the image.
     FlatImageBuilder builder(estimated_image_size(collection));
@@ -78,7 +79,7 @@ Engine Engine::build(ParsedPieces&& collection, bool optimise) {
       rules.reserve(collection.pieces.size());
       for (FilterCollection& piece : collection.pieces) rules.push_back(std::move(piece.network));
       lists = build_network_lists(std::move(rules), optimise);
-      network_rules = write_filter_lists(std::move(lists), builder, &pair_samples);
+      network_rules = write_filter_lists(std::move(lists), builder, &aid_entries);
     });
     // The cosmetic tables: the filed texts, then the tables.
     cosmetic->write_texts(builder);
@@ -90,7 +91,7 @@ Engine Engine::build(ParsedPieces&& collection, bool optimise) {
     memory = engine_memory_from_buffer(builder.write_engine_root(network_rules, cosmetic_filters));
   }
   // The Blocker over the image and the empty resource storage.
-  Blocker blocker(memory, {}, pair_samples);
+  Blocker blocker(memory, {}, std::move(aid_entries));
   return Engine(std::move(blocker), memory, ResourceStorage::default_storage(), memory);
 }
 

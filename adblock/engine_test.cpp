@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "adblock/build_threads.hpp"
 #include "adblock/network_testkit.hpp"
 
 namespace adblock {
@@ -71,6 +72,28 @@ TEST_F(BundledListsEngine, ListsBuiltFromTheirParsedPiecesGiveTheSameImage) {
   ParsedPieces pieces = parse_lists_in_pieces(views, true, ListParseOptions{});
   ASSERT_GT(pieces.pieces.size(), 2u);  // the bundled lists are long enough to be cut
   const Engine engine = Engine::build(std::move(pieces), true);
+  const std::span<const std::uint8_t> expected = engine_->memory().memory().data();
+  const std::span<const std::uint8_t> got = engine.memory().memory().data();
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
+}
+
+// While the build leaves every core but one to other work (the platform's start, on a small machine), each
+// step runs on the calling thread alone; the image is still the same, byte for byte, and once that ends the
+// steps take their threads again.
+TEST_F(BundledListsEngine, OneThreadWhileCoresAreLeftGivesTheSameImage) {
+  std::vector<std::string> texts;
+  for (const char* name : {"norsk_liste.txt", "easylist.txt", "easyprivacy.txt"}) {
+    if (std::optional<std::string> text = read_list(name)) texts.push_back(std::move(*text));
+  }
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  const std::size_t all = build_thread_count();
+  LeaveCores others(usable_cores());
+  EXPECT_EQ(build_thread_count(), 1u);
+  const Engine engine = Engine::build(parse_lists_in_pieces(views, true, ListParseOptions{}), true);
+  others.end();
+  EXPECT_EQ(build_thread_count(), all);
+  EXPECT_EQ(all, std::min<std::size_t>(usable_cores(), 5));
   const std::span<const std::uint8_t> expected = engine_->memory().memory().data();
   const std::span<const std::uint8_t> got = engine.memory().memory().data();
   ASSERT_EQ(got.size(), expected.size());

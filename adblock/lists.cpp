@@ -309,8 +309,12 @@ ParsedPieces parse_lists_in_pieces(std::span<const std::string_view> texts, bool
   if (texts.empty()) return result;
   const std::vector<std::string_view> pieces = pieces_for_threads(texts);
   result.pieces.assign(pieces.size(), FilterCollection(keep_rule_text));
-  for_each_side_by_side(pieces.size(),
-                        [&](std::size_t i) { (void)result.pieces[i].add_list(pieces[i], options); });
+  for_each_side_by_side(pieces.size(), [&](std::size_t i) {
+    // The rules' texts and domain lists take up to about four times their lines' bytes of the thread's
+    // arena (measured on the bundled lists); room made and not used is never touched.
+    reserve_arena_room(pieces[i].size() * 4);
+    (void)result.pieces[i].add_list(pieces[i], options);
+  });
   return result;
 }
 

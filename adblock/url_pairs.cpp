@@ -4,7 +4,6 @@
 #include <emmintrin.h>
 #endif
 
-
 namespace adblock {
 
 void UrlPairSet::add(std::string_view text) {
@@ -34,13 +33,22 @@ std::uint32_t UrlPairSet::sample_of(std::initializer_list<std::string_view> text
 }
 
 void UrlPairSet::Sampler::add(std::string_view text) {
+  // Each rule's texts pass through here while the image is written: the previous byte is carried over
+  // lowered, and a slot seen before (slot 0 counts as seen from the start) leaves the count as it is, without
+  // a branch on the slot.
+  if (text.size() < 2) return;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  std::uint8_t previous = lowered(static_cast<char>(bytes[0]));
   for (std::size_t i = 1; i < text.size(); ++i) {
-    const std::uint8_t slot = slot_of(text[i - 1], text[i]);
+    const std::uint8_t current = lowered(static_cast<char>(bytes[i]));
+    const std::uint8_t slot = combine(previous, current);
+    previous = current;
+    std::uint64_t& word = seen_[slot >> 6];
     const std::uint64_t bit = std::uint64_t{1} << (slot & 63u);
-    if (slot != 0 && (seen_[slot >> 6] & bit) == 0) {
-      seen_[slot >> 6] |= bit;
-      slots_[count_++] = slot;
-    }
+    const bool fresh = (word & bit) == 0;
+    word |= bit;
+    slots_[count_] = slot;  // kept only when fresh; at most 255 slots are, so count_ stays within slots_
+    count_ += fresh ? 1 : 0;
   }
 }
 

@@ -47,7 +47,7 @@ class UrlPairSet {
    private:
     std::uint8_t slots_[256];
     std::size_t count_ = 0;
-    std::uint64_t seen_[4] = {};  // one bit per slot
+    std::uint64_t seen_[4] = {1, 0, 0, 0};  // one bit per slot; slot 0 is never taken
   };
 
  private:

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace adblock {
 namespace {
@@ -42,6 +46,34 @@ TEST(UrlPairSet, LoweredTextsGiveTheSamePairs) {
           << "slot " << slot << " of '" << text << "'";
     }
     text += "htps:/w.example-cdn.net/a_b?c=d&e%2f~!0123456789\x7f"[length % 50];
+  }
+}
+
+// A sample is four of the distinct non-zero slots of its texts' pairs, in the order they first occur: the
+// first, the last and two spread between. The sampler takes long texts sixteen pairs at a time, capitals
+// lowered; here its samples are compared with ones made from slot_of pair by pair, over texts of every
+// length up to 80 with capitals, bytes above 0x7f and repeated pairs, alone and after another text.
+TEST(UrlPairSet, SamplesTakeTheDistinctSlotsInOrder) {
+  const auto expected = [](std::initializer_list<std::string_view> texts) {
+    std::vector<std::uint8_t> distinct;
+    for (std::string_view text : texts) {
+      for (std::size_t i = 1; i < text.size(); ++i) {
+        const std::uint8_t slot = UrlPairSet::slot_of(text[i - 1], text[i]);
+        if (slot != 0 && std::find(distinct.begin(), distinct.end(), slot) == distinct.end())
+          distinct.push_back(slot);
+      }
+    }
+    std::uint32_t sample = 0;
+    for (std::size_t s = 0; !distinct.empty() && s < 4; ++s)
+      sample |= std::uint32_t{distinct[(distinct.size() - 1) * s / 3]} << (8 * s);
+    return sample;
+  };
+  const std::string_view source = "||Ads.Example-CDN.net/a_b?c=D&e%2F~!0123\xc3\xa6\xff@ZZzz^AZaz[`{]";
+  std::string text;
+  for (std::size_t length = 0; length < 80; ++length) {
+    EXPECT_EQ(UrlPairSet::sample_of({text}), expected({text})) << "'" << text << "'";
+    EXPECT_EQ(UrlPairSet::sample_of({"/Banner/", text}), expected({"/Banner/", text})) << "'" << text << "'";
+    text += source[(length * 7) % source.size()];
   }
 }
 

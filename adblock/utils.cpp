@@ -351,11 +351,33 @@ bool is_token_char(char32_t c) noexcept {
 }
 
 bool is_ascii(std::string_view text) noexcept {
-  // Every byte looked at, without a branch per byte (the compiler takes many at a time): URLs are short and
-  // nearly always ASCII, so stopping early would seldom pay.
-  unsigned char seen = 0;
-  for (char c : text) seen |= static_cast<unsigned char>(c);
-  return seen < 0x80;
+  // Every byte looked at, eight at a time, then the last four, two and one: URLs, hosts and rule texts are
+  // short and nearly always ASCII, so stopping early would seldom pay, and a loop the compiler widens costs
+  // more to start and end than such a text takes.
+  const char* p = text.data();
+  std::size_t n = text.size();
+  std::uint64_t seen = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    seen |= word;
+  }
+  if (n >= 4) {
+    std::uint32_t word;
+    std::memcpy(&word, p, 4);
+    seen |= word;
+    p += 4;
+    n -= 4;
+  }
+  if (n >= 2) {
+    std::uint16_t word;
+    std::memcpy(&word, p, 2);
+    seen |= word;
+    p += 2;
+    n -= 2;
+  }
+  if (n == 1) seen |= static_cast<unsigned char>(*p);
+  return (seen & 0x8080808080808080ull) == 0;
 }
 
 void ascii_lowercase_in_place(std::string& text) noexcept {

@@ -121,6 +121,24 @@ TEST(Tokenize, WindowedWalkAgreesWithTheCharacterWalk) {
   }
 }
 
+// Every length up to 40 (the word, half-word and byte steps all taken), with one byte above 0x7f at each
+// place in turn, and 0x7f (still ASCII) everywhere.
+TEST(IsAscii, EveryLengthAndPlace) {
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::string text(length, '\x7f');
+    EXPECT_TRUE(is_ascii(text)) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char high : {'\x80', '\xc3', '\xff'}) {
+        std::string with = text;
+        with[at] = high;
+        EXPECT_FALSE(is_ascii(with)) << "byte " << at << " of " << length;
+        // A text that ends before the high byte is ASCII.
+        EXPECT_TRUE(is_ascii(std::string_view(with).substr(0, at))) << "first " << at << " of " << length;
+      }
+    }
+  }
+}
+
 TEST(TrimUnicodeWhitespace, Cases) {
   struct Case {
     std::string_view text;

@@ -7,11 +7,11 @@
 // starts itself `runs` times in its measuring mode; each child builds the engine from the three embedded
 // lists exactly as the program does (parse the lists side by side, then Engine::build with merging, on a
 // worker thread while the main thread waits), and prints its times, the CPU time the build took on all of
-// its threads (user + system: on a shared machine it moves far less than the wall time does) and the minor
-// page faults it caused, the image's size and SHA-256, and the anonymous resident memory the process keeps
-// once the build is done and freed memory is handed back (malloc_trim). The parent reports min / median / max
-// of each and stops with an error if two children built different images, so a change that alters a byte of
-// the image shows at once.
+// its threads (user + system: on a shared machine it moves far less than the wall time does) and the system
+// part of it, the minor page faults it caused, the image's size and SHA-256, and the anonymous resident
+// memory the process keeps once the build is done and freed memory is handed back (malloc_trim). The parent
+// reports min / median / max of each and stops with an error if two children built different images, so a
+// change that alters a byte of the image shows at once.
 #include <malloc.h>
 #include <sodium.h>
 #include <spawn.h>
@@ -49,19 +49,21 @@ struct ChildFigures {
   std::string sha256;
   double rss_anon_mib = 0;
   double cpu_ms = 0;        // user + system time of all the process's threads during the build
+  double sys_ms = 0;        // the system part of it (page faults, memory map changes, thread starts)
   double minor_faults = 0;  // first touches of fresh pages during the build
 };
 
 // The process's user + system time (all threads, ms) and minor page faults so far.
 struct Usage {
   double cpu_ms;
+  double sys_ms;
   double minor_faults;
 };
 Usage usage_now() {
   rusage u{};
   ::getrusage(RUSAGE_SELF, &u);
   const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
-  return {ms(u.ru_utime) + ms(u.ru_stime), static_cast<double>(u.ru_minflt)};
+  return {ms(u.ru_utime) + ms(u.ru_stime), ms(u.ru_stime), static_cast<double>(u.ru_minflt)};
 }
 
 // The process's anonymous resident memory, from /proc/self/status (kB), in MiB; 0 when it cannot be read.
@@ -109,14 +111,16 @@ int measure_once() {
   worker.join();
   const Usage after = usage_now();
   figures.cpu_ms = after.cpu_ms - before.cpu_ms;
+  figures.sys_ms = after.sys_ms - before.sys_ms;
   figures.minor_faults = after.minor_faults - before.minor_faults;
   malloc_trim(0);
   const double rss = rss_anon_mib();
   const auto image = engine->memory().memory().data();
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(digest, image.data(), image.size());
-  std::printf("%.3f %.3f %.3f %zu %s %.2f %.3f %.0f\n", figures.parse_ms, figures.build_ms, figures.total_ms,
-              image.size(), hex(digest, sizeof digest).c_str(), rss, figures.cpu_ms, figures.minor_faults);
+  std::printf("%.3f %.3f %.3f %zu %s %.2f %.3f %.3f %.0f\n", figures.parse_ms, figures.build_ms,
+              figures.total_ms, image.size(), hex(digest, sizeof digest).c_str(), rss, figures.cpu_ms,
+              figures.sys_ms, figures.minor_faults);
   return 0;
 }
 
@@ -146,11 +150,11 @@ bool run_child(const char* self, ChildFigures& out) {
   ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
   char hash[65] = {};
-  const int read =
-      std::sscanf(text.c_str(), "%lf %lf %lf %zu %64s %lf %lf %lf", &out.parse_ms, &out.build_ms,
-                  &out.total_ms, &out.image_bytes, hash, &out.rss_anon_mib, &out.cpu_ms, &out.minor_faults);
+  const int read = std::sscanf(text.c_str(), "%lf %lf %lf %zu %64s %lf %lf %lf %lf", &out.parse_ms,
+                               &out.build_ms, &out.total_ms, &out.image_bytes, hash, &out.rss_anon_mib,
+                               &out.cpu_ms, &out.sys_ms, &out.minor_faults);
   out.sha256 = hash;
-  return read == 8;
+  return read == 9;
 }
 
 struct Spread {
@@ -192,7 +196,7 @@ int main(int argc, char** argv) {
   }
   self[static_cast<std::size_t>(length)] = '\0';
 
-  std::vector<double> parse, build, total, rss, cpu, faults;
+  std::vector<double> parse, build, total, rss, cpu, sys, faults;
   std::string first_hash;
   std::size_t first_size = 0;
   for (int i = 0; i < runs; ++i) {
@@ -201,8 +205,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "run %d: the measuring child failed\n", i + 1);
       return 1;
     }
-    std::printf("run %d: parse %.1f ms, build %.1f ms, total %.1f ms, cpu %.1f ms, %.0f faults\n", i + 1,
-                figures.parse_ms, figures.build_ms, figures.total_ms, figures.cpu_ms, figures.minor_faults);
+    std::printf("run %d: parse %.1f ms, build %.1f ms, total %.1f ms, cpu %.1f ms (sys %.1f), %.0f faults\n",
+                i + 1, figures.parse_ms, figures.build_ms, figures.total_ms, figures.cpu_ms, figures.sys_ms,
+                figures.minor_faults);
     if (i == 0) {
       first_hash = figures.sha256;
       first_size = figures.image_bytes;
@@ -216,6 +221,7 @@ int main(int argc, char** argv) {
     total.push_back(figures.total_ms);
     rss.push_back(figures.rss_anon_mib);
     cpu.push_back(figures.cpu_ms);
+    sys.push_back(figures.sys_ms);
     faults.push_back(figures.minor_faults);
   }
   const auto line = [](const char* name, const std::vector<double>& values, const char* unit = "ms") {
@@ -223,11 +229,14 @@ int main(int argc, char** argv) {
     std::printf("%-6s min %7.1f %s   median %7.1f %s   max %7.1f %s\n", name, s.min, unit, s.median, unit,
                 s.max, unit);
   };
-  std::printf("%d fresh processes\n", runs);
+  double load[3] = {-1, -1, -1};
+  (void)::getloadavg(load, 3);
+  std::printf("%d fresh processes, load %.1f at the end\n", runs, load[0]);
   line("parse", parse);
   line("build", build);
   line("total", total);
   line("cpu", cpu);
+  line("sys", sys);
   line("faults", faults, "");
   line("rss", rss, "MiB");
   std::printf("image  %zu bytes, sha256 %s\n", first_size, first_hash.c_str());

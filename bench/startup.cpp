@@ -54,6 +54,7 @@
 #include <thread>
 #include <vector>
 
+#include "adblock/build_threads.hpp"
 #include "bench/startup_gulv.hpp"
 #include "kontekst/kontekst.hpp"
 #include "shell/qt/backend.hpp"
@@ -130,15 +131,17 @@ int en_kjoring() {
   ::setenv("XDG_DATA_HOME", (hjem + "/data").c_str(), 1);
   ::setenv("XDG_CACHE_HOME", (hjem + "/cache").c_str(), 1);
 
-  // The program's own start-up, step by step as `run` takes it: the engine on a worker while this thread
-  // prepares the platform, joined before the state is registered.
+  // The program's own start-up, step by step as `run` takes it: the engine on a worker (leaving the platform
+  // a core until it is up) while this thread prepares the platform, joined before the state is registered.
   auto backend = shell::qt::make_backend();
   std::shared_ptr<adblock::Engine> motor;
+  adblock::LeaveCores plattform_starter(1);
   std::thread motorbygger([&motor, maaling] {
     motor = tarvo::bygg_motor(tarvo::innebygde_lister());
     maaling->sett(MOTOR, naa_ns());
   });
   backend->prepare(kontekst::LOCAL_SCHEME);
+  plattform_starter.end();
   maaling->sett(PLATTFORM, naa_ns());
   const std::string tegning = qEnvironmentVariable("QT_QUICK_BACKEND").toStdString();
   motorbygger.join();
@@ -327,7 +330,7 @@ struct Forhold {
   double maal;            // the target: at most this many times the floor
 };
 constexpr Forhold FORHOLD[] = {
-    {"vindu / gulv vindu", VINDU, tarvo::bench::G_VINDU, 1.15},
+    {"vindu / gulv vindu", VINDU, tarvo::bench::G_VINDU, 1.10},
     {"chrome / gulv svar", CHROME, tarvo::bench::G_SVAR, 1.10},
     {"chrome / gulv side", CHROME, tarvo::bench::G_SIDE, 1.10},
 };
@@ -372,7 +375,9 @@ int rapport(const char* meg, int runder) {
       continue;
     }
     ++fullfort;
-    std::printf("round %d\n  tarvonett:", r + 1);
+    double last[3] = {-1, -1, -1};
+    (void)::getloadavg(last, 3);
+    std::printf("round %d (load %.1f)\n  tarvonett:", r + 1, last[0]);
     for (std::size_t i = 0; i < ANTALL; ++i) {
       std::printf("  %s %.0f", NAVN[i], n.ms[i]);
       if (n.ms[i] >= 0) alle[i].push_back(n.ms[i]);
@@ -404,7 +409,8 @@ int rapport(const char* meg, int runder) {
     if (n.ms[MOTOR] >= 0 && n.ms[PLATTFORM] >= 0) motor_etter.push_back(n.ms[MOTOR] - n.ms[PLATTFORM]);
   }
   if (fullfort == 0) return 1;
-  std::printf("\nms from process start, %d rounds          median      min      max\n", fullfort);
+  std::printf("\nms from process start, %d rounds on %zu cores   median      min      max\n", fullfort,
+              adblock::usable_cores());
   std::printf("tarvonett\n");
   for (std::size_t i = 0; i < ANTALL; ++i) skriv_linje(NAVN[i], alle[i]);
   std::printf("gulv (a bare Qt WebEngine window with one small local page)\n");

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "adblock/build_threads.hpp"
 #include "adblock/engine.hpp"
 #include "adblock/lists.hpp"
 #include "embedded_data.hpp"
@@ -111,12 +112,17 @@ int run(std::unique_ptr<shell::Backend> backend,
   // the engine's log line and the order of the managed state stay as they are.
   std::shared_ptr<adblock::Engine> motor;
   std::thread motorbygger;
+  // While the platform starts, the build leaves it a core of its own (on a machine of few cores the
+  // window waits for the web engine's start more than for the engine); it takes every core once the
+  // platform is up.
+  adblock::LeaveCores plattform_starter(1);
   try {
     motorbygger = std::thread([&motor] { motor = bygg_motor(innebygde_lister()); });
   } catch (const std::system_error&) {
     // No thread to be had: the engine is built below, after the platform.
   }
   if (backend) backend->prepare(kontekst::LOCAL_SCHEME);
+  plattform_starter.end();
   if (motorbygger.joinable()) {
     motorbygger.join();
   } else {

@@ -158,7 +158,7 @@ std::uint64_t best_token(const TokenHistogram& histogram, std::span<const std::u
 }
 
 FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput&& input, FlatImageBuilder& builder,
-                                                  std::vector<std::uint32_t>* pair_samples) {
+                                                  std::vector<NetworkListAid::Entry>* aid_entries) {
   // The rules by their place in list order (the list's rules may lie in several pieces).
   std::vector<NetworkFilter*> list_rules;
   list_rules.reserve(input.size());
@@ -287,13 +287,18 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput&& input, Flat
 
   // The rule tables, and each written rule's pair sample (from the rule alone), side by side.
   const std::vector<FbOffset<fb::FlatNetworkFilter>> tables = builder.write_flat_network_filters(written);
-  std::vector<std::uint32_t> pairs;
-  if (pair_samples != nullptr) {
-    pairs.resize(written.size());
-    const std::size_t sample_parts = std::max<std::size_t>(1, written.size() / RULES_PER_PART);
-    for_each_side_by_side(sample_parts, [&](std::size_t p) {
-      const auto [first, last] = part_range(written.size(), sample_parts, p);
-      for (std::size_t i = first; i < last; ++i) pairs[i] = pair_sample_of(*written[i]);
+  std::vector<NetworkListAid::Entry> aid_of_rule;
+  if (aid_entries != nullptr) {
+    aid_of_rule.resize(written.size());
+    const std::size_t aid_parts = std::max<std::size_t>(1, written.size() / RULES_PER_PART);
+    for_each_side_by_side(aid_parts, [&](std::size_t p) {
+      const auto [first, last] = part_range(written.size(), aid_parts, p);
+      for (std::size_t i = first; i < last; ++i) {
+        const NetworkFilter& rule = *written[i];
+        aid_of_rule[i] = NetworkListAid::entry_of(
+            rule.mask, rule.hostname ? std::optional<std::string_view>(*rule.hostname) : std::nullopt,
+            pair_sample_of(rule));
+      }
     });
   }
 
@@ -303,14 +308,14 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput&& input, Flat
   std::vector<FbOffset<fb::FlatNetworkFilter>> values;
   keys.reserve(filings.size());
   values.reserve(filings.size());
-  if (pair_samples != nullptr) {
-    pair_samples->clear();
-    pair_samples->reserve(filings.size());
+  if (aid_entries != nullptr) {
+    aid_entries->clear();
+    aid_entries->reserve(filings.size());
   }
   for (const Filing& filing : filings) {
     keys.push_back(filing.key);
     values.push_back(tables[filing.rule]);
-    if (pair_samples != nullptr) pair_samples->push_back(pairs[filing.rule]);
+    if (aid_entries != nullptr) aid_entries->push_back(aid_of_rule[filing.rule]);
   }
   auto& fbb = builder.fbb();
   const FbUintVector index = fbb.CreateVector(keys);
@@ -319,13 +324,14 @@ FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput&& input, Flat
 }
 
 FbOffset<flatbuffers::Vector<FbOffset<fb::NetworkFilterList>>> write_filter_lists(
-    NetworkLists&& lists, FlatImageBuilder& builder, std::vector<std::vector<std::uint32_t>>* pair_samples) {
+    NetworkLists&& lists, FlatImageBuilder& builder,
+    std::vector<std::vector<NetworkListAid::Entry>>* aid_entries) {
   std::vector<FbOffset<fb::NetworkFilterList>> tables;
   tables.reserve(lists.size());
-  if (pair_samples != nullptr) pair_samples->assign(lists.size(), {});
+  if (aid_entries != nullptr) aid_entries->assign(lists.size(), {});
   for (std::size_t i = 0; i < lists.size(); ++i) {
     tables.push_back(write_filter_list(std::move(lists[i]), builder,
-                                       pair_samples != nullptr ? &(*pair_samples)[i] : nullptr));
+                                       aid_entries != nullptr ? &(*aid_entries)[i] : nullptr));
   }
   return builder.fbb().CreateVector(tables);
 }

@@ -11,6 +11,7 @@
 
 #include "adblock/filters/fb_builder.hpp"
 #include "adblock/filters/fb_network_builder.hpp"
+#include "adblock/flatbuffers/containers.hpp"
 
 namespace adblock {
 
@@ -58,16 +59,16 @@ std::uint64_t best_token(const TokenHistogram& histogram, std::span<const std::u
 
 // Writes one list: its rule tables, filter_map_index / filter_map_values (stable-sorted by key) and the
 // NetworkFilterList table. The rules the optimizer merges are moved out of `input`; the rest stay there, for
-// the caller to drop when it suits it. `pair_samples`, when given, receives each index entry's pair sample
-// (network_matchers::rule_pair_sample), in index order, for the lookup aids: made here from the parsed rules,
-// which are at hand, rather than read back from the image.
+// the caller to drop when it suits it. `aid_entries`, when given, receives each index entry's lookup-aid
+// entry (its mask, host bytes and pair sample: NetworkListAid::entry_of), in index order: made here from the
+// parsed rules, which are at hand, side by side, rather than read back from the scattered tables.
 FbOffset<fb::NetworkFilterList> write_filter_list(NetworkListInput&& input, FlatImageBuilder& builder,
-                                                  std::vector<std::uint32_t>* pair_samples = nullptr);
+                                                  std::vector<NetworkListAid::Entry>* aid_entries = nullptr);
 
-// Writes the eight lists in order and the vector of their tables (EngineRoot.network_rules); `pair_samples`
+// Writes the eight lists in order and the vector of their tables (EngineRoot.network_rules); `aid_entries`
 // receives one vector per list. The lists are left as write_filter_list leaves each.
 FbOffset<flatbuffers::Vector<FbOffset<fb::NetworkFilterList>>> write_filter_lists(
     NetworkLists&& lists, FlatImageBuilder& builder,
-    std::vector<std::vector<std::uint32_t>>* pair_samples = nullptr);
+    std::vector<std::vector<NetworkListAid::Entry>>* aid_entries = nullptr);
 
 }  // namespace adblock

@@ -164,7 +164,7 @@ namespace {
 
 // The pair samples the writer hands to the lookup aids are the ones the aids would make from the written
 // tables: for every kind of rule, merged ones included, and in index order.
-TEST(WriteFilterLists, PairSamplesAgreeWithTheTables) {
+TEST(WriteFilterLists, AidEntriesAgreeWithTheTables) {
   const std::string_view lines[] = {
       "/banner/ad.js",
       "/banner/top.js",
@@ -188,22 +188,25 @@ TEST(WriteFilterLists, PairSamplesAgreeWithTheTables) {
     for (std::string_view line : lines) (text += line) += '\n';
     collection.add_list(text, ListParseOptions{});
     FlatImageBuilder builder;
-    std::vector<std::vector<std::uint32_t>> samples;
+    std::vector<std::vector<NetworkListAid::Entry>> entries;
     const auto network =
-        write_filter_lists(build_network_lists(std::move(collection.network), optimise), builder, &samples);
+        write_filter_lists(build_network_lists(std::move(collection.network), optimise), builder, &entries);
     const auto cosmetic = write_empty_cosmetic_filter_tables(builder);
     const SharedEngineMemory memory = engine_memory_from_buffer(builder.write_engine_root(network, cosmetic));
-    ASSERT_EQ(samples.size(), 8u);
+    ASSERT_EQ(entries.size(), 8u);
     std::size_t nonzero = 0;
+    std::size_t with_host = 0;
     for (std::size_t list = 0; list < 8; ++list) {
       const NetworkListAid from_tables(network_list(*memory, list));
-      ASSERT_EQ(samples[list].size(), uint_view(network_list(*memory, list).filter_map_index()).size());
-      for (std::size_t i = 0; i < samples[list].size(); ++i) {
-        EXPECT_EQ(samples[list][i], from_tables.pairs_at(i)) << "list " << list << " entry " << i;
-        nonzero += samples[list][i] != 0 ? 1 : 0;
+      ASSERT_EQ(entries[list].size(), uint_view(network_list(*memory, list).filter_map_index()).size());
+      for (std::size_t i = 0; i < entries[list].size(); ++i) {
+        EXPECT_EQ(entries[list][i], from_tables.entry_at(i)) << "list " << list << " entry " << i;
+        nonzero += entries[list][i].pairs != 0 ? 1 : 0;
+        with_host += entries[list][i].host_bytes != 0 ? 1 : 0;
       }
     }
-    EXPECT_GE(nonzero, 5u);  // most of these rules have texts to screen with
+    EXPECT_GE(nonzero, 5u);    // most of these rules have texts to screen with
+    EXPECT_GE(with_host, 3u);  // and the "||" ones a host
   }
 }
 

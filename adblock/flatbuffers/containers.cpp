@@ -84,25 +84,28 @@ bool KeyPresence::any_probe_key_of(const Request& request) const {
   return any;
 }
 
-NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list,
-                               std::span<const std::uint32_t> pair_samples) {
+NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list, std::vector<Entry> entries) {
   const std::span<const std::uint32_t> keys = uint_view(list.filter_map_index());
   const auto* values = list.filter_map_values();
-  // Samples from the writer are taken as they are; without (or not one per entry) they are made here.
-  const bool given = pair_samples.size() == keys.size() && values->size() == keys.size();
-  entries_.reserve(keys.size());
-  // The tables are visited in index (key) order, which is scattered over the image: fetch ahead.
-  constexpr flatbuffers::uoffset_t AHEAD = 16;
-  for (flatbuffers::uoffset_t i = 0; i < values->size(); ++i) {
-    if (i + AHEAD < values->size()) __builtin_prefetch(values->Get(i + AHEAD));
-    const fb::FlatNetworkFilter* rule = values->Get(i);
-    // Only a host-anchored rule's host is tested against the request host.
-    const flatbuffers::String* host = rule->hostname();
-    const bool anchored = (rule->mask() & mask::ANCHOR_HOST) != 0;
-    entries_.push_back(Entry::of(
-        refusal_of(rule->mask(), anchored && host != nullptr ? byte_set_of(host->string_view()) : 0),
-        given ? pair_samples[i] : pair_sample(*rule)));
+  // Entries from the writer are taken as they are; without (or not one per index entry) they are made here.
+  if (entries.size() == keys.size() && values->size() == keys.size()) {
+    entries_ = std::move(entries);
+  } else {
+    entries_.reserve(keys.size());
+    // The tables are visited in index (key) order, which is scattered over the image: fetch ahead.
+    constexpr flatbuffers::uoffset_t AHEAD = 16;
+    for (flatbuffers::uoffset_t i = 0; i < values->size(); ++i) {
+      if (i + AHEAD < values->size()) __builtin_prefetch(values->Get(i + AHEAD));
+      const fb::FlatNetworkFilter* rule = values->Get(i);
+      const flatbuffers::String* host = rule->hostname();
+      entries_.push_back(entry_of(rule->mask(),
+                                  host != nullptr ? std::optional(host->string_view()) : std::nullopt,
+                                  pair_sample(*rule)));
+    }
   }
+  std::size_t run_count = keys.empty() ? 0 : 1;
+  for (std::size_t i = 1; i < keys.size(); ++i) run_count += keys[i] != keys[i - 1] ? 1 : 0;
+  runs_.reserve(run_count + 1);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i == 0 || keys[i] != keys[i - 1]) runs_.push_back({keys[i], static_cast<std::uint32_t>(i)});
   }
@@ -119,7 +122,6 @@ NetworkListAid::NetworkListAid(const fb::NetworkFilterList& list,
   while (bits < 16 && (std::size_t{1} << bits) < keys.size() / 2) ++bits;
   bucket_shift_ = 32 - bits;
   const std::size_t buckets = std::size_t{1} << bits;
-  const std::size_t run_count = runs_.size() - 1;
   buckets_.assign(buckets + 1, Bucket{static_cast<std::uint32_t>(run_count), 0});
   // buckets_[b].first_run = first run whose key's bucket is >= b.
   std::size_t run = 0;

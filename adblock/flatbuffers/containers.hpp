@@ -92,11 +92,39 @@ class KeyPresence {
 // Lookups through the aid give exactly the runs and hits of the plain binary search.
 class NetworkListAid {
  public:
+  // One per index entry, in index order: what a probe reads before it decides to open the rule's table
+  // (its key is its run's, in runs_). Twelve bytes: the refusal word's two halves side by side, low first.
+  struct Entry {
+    std::uint32_t host_bytes;   // 0 for rules without a host; the refusal word's low half
+    std::uint32_t turned_mask;  // the refusal word's high half: the mask with every bit but BADFILTER turned
+    std::uint32_t pairs;        // four UrlPairSet slots, one per byte; 0 for rules with nothing to find
+
+    static Entry of(std::uint64_t refusal, std::uint32_t pairs) {
+      return {static_cast<std::uint32_t>(refusal), static_cast<std::uint32_t>(refusal >> 32), pairs};
+    }
+    std::uint64_t refusal() const {
+      if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t word;  // the two halves in one load
+        std::memcpy(&word, this, sizeof word);
+        return word;
+      } else {
+        return (std::uint64_t{turned_mask} << 32) | host_bytes;
+      }
+    }
+    bool operator==(const Entry&) const = default;
+  };
+  // The entry of a rule of this mask and host (only a host-anchored rule's host is tested against the
+  // request host) and pair sample (network_matchers::rule_pair_sample).
+  static Entry entry_of(std::uint32_t mask, std::optional<std::string_view> hostname, std::uint32_t pairs) {
+    const bool anchored = (mask & mask::ANCHOR_HOST) != 0;
+    return Entry::of(refusal_of(mask, anchored && hostname ? byte_set_of(*hostname) : 0), pairs);
+  }
+
   NetworkListAid() = default;
-  // `pair_samples`: the writer's pair sample of each index entry, in index order (made from the tables when
-  // absent).
-  explicit NetworkListAid(const fb::NetworkFilterList& list,
-                          std::span<const std::uint32_t> pair_samples = {});
+  // `entries`: the image writer's entry of each index entry, in index order, made from the parsed rules
+  // (taken over); when absent (or not one per index entry) they are made from the tables.
+  explicit NetworkListAid(const fb::NetworkFilterList& list, std::vector<Entry> entries = {});
+  const Entry& entry_at(std::size_t i) const { return entries_[i]; }
   // Entry i's pair sample.
   std::uint32_t pairs_at(std::size_t i) const { return entries_[i].pairs; }
 
@@ -151,26 +179,6 @@ class NetworkListAid {
   }
 
  private:
-  // One per index entry, in index order: what a probe reads before it decides to open the rule's table
-  // (its key is its run's, in runs_). Twelve bytes: the refusal word's two halves side by side, low first.
-  struct Entry {
-    std::uint32_t host_bytes;   // 0 for rules without a host; the refusal word's low half
-    std::uint32_t turned_mask;  // the refusal word's high half: the mask with every bit but BADFILTER turned
-    std::uint32_t pairs;        // four UrlPairSet slots, one per byte; 0 for rules with nothing to find
-
-    static Entry of(std::uint64_t refusal, std::uint32_t pairs) {
-      return {static_cast<std::uint32_t>(refusal), static_cast<std::uint32_t>(refusal >> 32), pairs};
-    }
-    std::uint64_t refusal() const {
-      if constexpr (std::endian::native == std::endian::little) {
-        std::uint64_t word;  // the two halves in one load
-        std::memcpy(&word, this, sizeof word);
-        return word;
-      } else {
-        return (std::uint64_t{turned_mask} << 32) | host_bytes;
-      }
-    }
-  };
   static_assert(sizeof(Entry) == 12 && offsetof(Entry, turned_mask) == 4);
   static std::uint32_t mask_of(const Entry& e) { return ~e.turned_mask ^ mask::BADFILTER; }
 
