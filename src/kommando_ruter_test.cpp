@@ -96,7 +96,9 @@ TEST(KommandoTabell, EveryRowIsFoundByItsOwnNameAndNoNameTwice) {
     EXPECT_FALSE(tabell[i].navn.empty());
     EXPECT_NE(tabell[i].omslag, nullptr) << tabell[i].navn;
     EXPECT_EQ(finn_kommando(tabell[i].navn), &tabell[i]) << tabell[i].navn;
-    if (i > 0) EXPECT_LT(tabell[i - 1].navn, tabell[i].navn) << "sorted, each name once";
+    if (i > 0) {
+      EXPECT_LT(tabell[i - 1].navn, tabell[i].navn) << "sorted, each name once";
+    }
   }
 }
 
