@@ -31,6 +31,7 @@
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
+#include "tests/e2e/fixture/vindusbehandler.hpp"
 
 namespace {
 
@@ -192,31 +193,7 @@ class Skjerm {
   xcb_atom_t net_navn_ = XCB_ATOM_NONE;
 };
 
-// A window manager (openbox) on the X server for the life of the object.
-class Vindusbehandler {
- public:
-  Vindusbehandler() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Vindusbehandler() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool klar() const {
-    return pid_ > 0 &&
-           tarvo::e2e::kommando("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").ut.find("window id") !=
-               std::string::npos;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using tarvo::e2e::Vindusbehandler;
 
 // The browser's executable, started as a user starts it; ended when the object goes.
 class Nettleser {

@@ -26,6 +26,7 @@
 #include "tests/e2e/fixture/loopback_server.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"
 #include "tests/e2e/fixture/vent.hpp"
+#include "tests/e2e/fixture/vindusbehandler.hpp"
 
 namespace {
 
@@ -59,31 +60,7 @@ void xdotool(const std::string& argumenter) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << linje;
 }
 
-// A window manager on the X server (openbox) for the life of the object.
-class Vindusbehandler {
- public:
-  Vindusbehandler() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Vindusbehandler() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool klar() const {
-    return pid_ > 0 &&
-           tarvo::e2e::kommando("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").ut.find("window id") !=
-               std::string::npos;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using tarvo::e2e::Vindusbehandler;
 
 // A script's value that the page gave as JSON text (JSON.stringify), parsed; null when there is none.
 json json_fra(const shell::App& app, const std::string& etikett, const std::string& skript) {

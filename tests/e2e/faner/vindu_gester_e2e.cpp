@@ -24,6 +24,7 @@
 #include "tests/e2e/fixture/loopback_server.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"
 #include "tests/e2e/fixture/vent.hpp"
+#include "tests/e2e/fixture/vindusbehandler.hpp"
 
 namespace {
 
@@ -216,33 +217,7 @@ TEST(Gester, TittellinjenFlytterOgMaksimerer) {
   });
 }
 
-// A window manager on the X server (openbox) for the life of the object. It takes the pointer for a move
-// the shell asks of it, as on a user's desktop.
-class Vindusbehandler {
- public:
-  Vindusbehandler() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Vindusbehandler() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The manager has announced itself on the root window.
-  bool klar() const {
-    return pid_ > 0 &&
-           tarvo::e2e::kommando("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").ut.find("window id") !=
-               std::string::npos;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using tarvo::e2e::Vindusbehandler;
 
 // Under a window manager a double click on the title bar maximises and restores, at a quick and at a slow
 // pace, and a press and drag still moves the window.
