@@ -209,6 +209,9 @@ TEST(FaneLiv, GjenapnetFaneViserAdresseOgTittel) {
         EXPECT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(2), js_tekst("New tab")), js_tekst("New tab"));
         naviger(app, b);
         ASSERT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(2), js_tekst("Side B")), js_tekst("Side B"));
+        // The tab's address reaches the program once its page is shown, at most a quarter second after the
+        // title; the tab is closed once the address bar shows it.
+        ASSERT_EQ(vent_paa(app, "main-chrome", kAdresselinje, js_tekst(b)), js_tekst(b));
         EXPECT_TRUE(
             tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('lukk_fane', {id: 2})", kVent)
                 .contains("ok"));
