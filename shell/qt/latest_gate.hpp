@@ -29,6 +29,14 @@ class LatestGate {
     return std::nullopt;
   }
 
+  // The waiting value at once, before the interval's end (a new document has begun, and its address must
+  // not wait behind its predecessor's moves); a new interval begins with it. None when nothing waits.
+  std::optional<T> flush(Clock::time_point now) {
+    if (!pending_) return std::nullopt;
+    open_until_ = now;
+    return due(now);
+  }
+
   // When `due` must run next: the end of the interval while a value waits, else none.
   std::optional<Clock::time_point> deadline() const {
     if (!pending_) return std::nullopt;

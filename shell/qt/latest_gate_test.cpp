@@ -77,5 +77,23 @@ TEST(LatestGate, DropForgetsTheWaitingValue) {
   EXPECT_EQ(g.due(t0 + 1s), std::nullopt);
 }
 
+TEST(LatestGate, FlushPassesTheWaitingValueAtOnceAndThrottlesWhatFollows) {
+  const auto t0 = Gate::Clock::time_point{};
+  Gate g(250ms);
+  EXPECT_EQ(g.flush(t0), std::nullopt) << "nothing waits";
+  EXPECT_EQ(g.offer("a", t0), "a");
+  EXPECT_EQ(g.offer("a#1", t0 + 5ms), std::nullopt);
+  EXPECT_EQ(g.offer("b", t0 + 10ms), std::nullopt);
+  // The new document has begun: its address goes now, not at the interval's end, and only once.
+  EXPECT_EQ(g.flush(t0 + 12ms), "b");
+  EXPECT_EQ(g.deadline(), std::nullopt);
+  EXPECT_EQ(g.due(t0 + 1s), std::nullopt);
+  // Its own moves right after it are throttled again, from the flush on.
+  EXPECT_EQ(g.offer("b#1", t0 + 20ms), std::nullopt);
+  ASSERT_TRUE(g.deadline());
+  EXPECT_EQ(*g.deadline(), t0 + 262ms);
+  EXPECT_EQ(g.due(t0 + 262ms), "b#1");
+}
+
 }  // namespace
 }  // namespace shell::qt

@@ -547,6 +547,11 @@ bool QtView::on_navigation(const QUrl& url, bool main_frame) {
 void QtView::on_marker() {
   marker_seen_ = true;
   download_gate_.new_document();
+  // A new document has begun: its address, held at the gate behind the previous document's last change,
+  // goes now. Only a new document's own script says so, so a flood of moves within one document is
+  // still throttled.
+  pass_url(url_gate_.flush(std::chrono::steady_clock::now()));
+  if (!page_) return;  // a hook closed the view
   sink_.page_load(url(), PageLoadEvent::started);
 }
 
@@ -563,6 +568,9 @@ void QtView::on_loading(const QWebEngineLoadingInfo& info) {
   const bool committed =
       info.isErrorPage() || (page_ && page_->url() == info.url() && info.errorCode() != -3);
   if (status == QWebEngineLoadingInfo::LoadFailedStatus && !marker_seen_ && committed) {
+    // An error page runs no script of ours: its address goes now, as a new document's does.
+    pass_url(url_gate_.flush(std::chrono::steady_clock::now()));
+    if (!page_) return;
     sink_.page_load(address, PageLoadEvent::started);
   }
   marker_seen_ = false;

@@ -195,6 +195,10 @@ TEST(FaneLiv, GjenapnetFaneViserAdresseOgTittel) {
       [](httplib::Server& s) {
         tarvo::e2e::LoopbackServer::side(s, "/a.html", side("Side A", "<p>Den første siden.</p>"));
         tarvo::e2e::LoopbackServer::side(s, "/b.html", side("Side B", "<p>Den andre siden.</p>"));
+        // Without a title of its own, it sends its tab on to B at once: B's document follows this one's
+        // within milliseconds.
+        tarvo::e2e::LoopbackServer::side(s, "/videre.html",
+                                         "<!doctype html><script>location.href = '/b.html';</script>");
       },
       [](const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
         const std::string a = server.url("/a.html");
@@ -207,11 +211,22 @@ TEST(FaneLiv, GjenapnetFaneViserAdresseOgTittel) {
         ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "2"), "2");
         // The new tab, still without a title, is named in the interface's language (English here).
         EXPECT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(2), js_tekst("New tab")), js_tekst("New tab"));
-        naviger(app, b);
+        // What the address bar shows at the moment B's title appears in the strip. The bar keeps what the
+        // user may be typing while it has the focus, which the new tab gave it: the focus leaves it first.
+        EXPECT_EQ(eval(app, "main-chrome",
+                       "document.getElementById('adresselinje').blur(); "
+                       "window.__vedTittel = null; new MutationObserver(() => { if (window.__vedTittel === null && (" +
+                           tittel_i_stripa(2) + ") === 'Side B') window.__vedTittel = " + kAdresselinje +
+                           "; }).observe(document.body, {subtree: true, childList: true, characterData: true}), "
+                           "true"),
+                  "true");
+        naviger(app, server.url("/videre.html"));
         ASSERT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(2), js_tekst("Side B")), js_tekst("Side B"));
-        // The tab's address reaches the program once its page is shown, at most a quarter second after the
-        // title; the tab is closed once the address bar shows it.
-        ASSERT_EQ(vent_paa(app, "main-chrome", kAdresselinje, js_tekst(b)), js_tekst(b));
+        EXPECT_EQ(vent_paa(app, "main-chrome", "window.__vedTittel", js_tekst(b)), js_tekst(b))
+            << "the title of B showed beside another page's address";
+        // Closed as soon as its title shows, though B's document followed the previous one's within
+        // milliseconds: a new document's address never waits behind its predecessor's, so the closed tab
+        // is B.
         EXPECT_TRUE(
             tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('lukk_fane', {id: 2})", kVent)
                 .contains("ok"));
