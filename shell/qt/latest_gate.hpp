@@ -52,8 +52,12 @@ class LatestGate {
     return out;
   }
 
-  // Forgets a waiting value (the document it belonged to is gone).
-  void drop() { pending_.reset(); }
+  // The document the values belonged to is gone: a waiting value is forgotten, and the next one (the new
+  // document's first) passes at once.
+  void drop() {
+    pending_.reset();
+    open_until_.reset();
+  }
 
  private:
   Clock::duration interval_;

@@ -66,7 +66,7 @@ TEST(LatestGate, AFloodIsPassedOnAFewTimesASecondEndingWithItsLastValue) {
   EXPECT_EQ(ut.back(), "29999");
 }
 
-TEST(LatestGate, DropForgetsTheWaitingValue) {
+TEST(LatestGate, DropForgetsTheWaitingValueAndLetsTheNextPassAtOnce) {
   const auto t0 = Gate::Clock::time_point{};
   Gate g(250ms);
   EXPECT_EQ(g.offer("a", t0), "a");
@@ -75,6 +75,10 @@ TEST(LatestGate, DropForgetsTheWaitingValue) {
   g.drop();
   EXPECT_EQ(g.deadline(), std::nullopt);
   EXPECT_EQ(g.due(t0 + 1s), std::nullopt);
+  // Within what was the interval, the next value does not wait; the one after it does.
+  EXPECT_EQ(g.offer("c", t0 + 10ms), "c");
+  EXPECT_EQ(g.offer("d", t0 + 20ms), std::nullopt);
+  EXPECT_EQ(g.due(t0 + 260ms), "d");
 }
 
 TEST(LatestGate, FlushPassesTheWaitingValueAtOnceAndThrottlesWhatFollows) {

@@ -552,6 +552,9 @@ void QtView::on_marker() {
   // still throttled.
   pass_url(url_gate_.flush(std::chrono::steady_clock::now()));
   if (!page_) return;  // a hook closed the view
+  // A title still waiting belonged to the document that is gone; the new document's own first title
+  // goes at once.
+  title_gate_.drop();
   sink_.page_load(url(), PageLoadEvent::started);
 }
 
