@@ -41,11 +41,7 @@ bool vent_til(const std::function<bool()>& ok, std::chrono::milliseconds frist) 
   return ok();
 }
 
-void xdotool(const std::string& argumenter) {
-  const std::string linje = "timeout 10 " + std::string(TARVO_XDOTOOL) + " " + argumenter;
-  const int status = std::system(linje.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << linje;
-}
+const tarvo::e2e::Xdotool xdotool{TARVO_XDOTOOL, 10};
 
 using tarvo::e2e::Flate;
 using tarvo::e2e::Skjerm;
