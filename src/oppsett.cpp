@@ -1,9 +1,12 @@
 #include "src/oppsett.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "src/bibliotek/arkiv_bilder.hpp"
 #include "src/bibliotek/bokmerker.hpp"
@@ -29,6 +32,33 @@ shell::Result<void> fersk_start(shell::App& app) {
     return shell::fail(r.error());
   if (auto vakt = app.state<Laas<AppState>>()->laas()) (*vakt)->vindu_teller = 1;
   return {};
+}
+
+// One saved window that was rebuilt: its new label, its saved addresses and its saved active index.
+struct GjenopprettVindu {
+  std::string etikett;
+  std::vector<std::string> faner;
+  std::uint64_t aktiv = 0;
+};
+
+// `gjenopprett_faner`: for each window in order, opens its saved addresses (a failing one is passed over),
+// the new-tab page when none opened, shows the saved active tab (the first when the index is out of range),
+// and at the end clears AppState::gjenoppretter. Runs to the end in one pass.
+void gjenopprett_faner(const shell::App& app, std::vector<GjenopprettVindu> liste) {
+  for (const GjenopprettVindu& vindu : liste) {
+    std::vector<std::uint32_t> apnet;
+    for (const std::string& url : vindu.faner) {
+      if (const auto id = aapne_fane(app, vindu.etikett, url)) apnet.push_back(*id);
+    }
+    if (apnet.empty()) {
+      const auto id = aapne_fane(app, vindu.etikett, NYFANE_ADRESSE);
+      if (!id) continue;
+      apnet.push_back(*id);
+    }
+    const std::size_t indeks = vindu.aktiv < apnet.size() ? static_cast<std::size_t>(vindu.aktiv) : 0;
+    (void)aktiver_fane(app, vindu.etikett, apnet[indeks]);
+  }
+  if (auto vakt = app.state<Laas<AppState>>()->laas()) (*vakt)->gjenoppretter = false;
 }
 
 }  // namespace
@@ -87,23 +117,6 @@ shell::Result<void> oppsett(shell::App& app) {
   }
   app.spawn([app, liste = std::move(liste)]() mutable { gjenopprett_faner(app, std::move(liste)); });
   return {};
-}
-
-void gjenopprett_faner(const shell::App& app, std::vector<GjenopprettVindu> liste) {
-  for (const GjenopprettVindu& vindu : liste) {
-    std::vector<std::uint32_t> apnet;
-    for (const std::string& url : vindu.faner) {
-      if (const auto id = aapne_fane(app, vindu.etikett, url)) apnet.push_back(*id);
-    }
-    if (apnet.empty()) {
-      const auto id = aapne_fane(app, vindu.etikett, NYFANE_ADRESSE);
-      if (!id) continue;
-      apnet.push_back(*id);
-    }
-    const std::size_t indeks = vindu.aktiv < apnet.size() ? static_cast<std::size_t>(vindu.aktiv) : 0;
-    (void)aktiver_fane(app, vindu.etikett, apnet[indeks]);
-  }
-  if (auto vakt = app.state<Laas<AppState>>()->laas()) (*vakt)->gjenoppretter = false;
 }
 
 }  // namespace tarvo

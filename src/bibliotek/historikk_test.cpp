@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "src/felles/tittel.hpp"
+#include "src/testing/sqlite_testkit.hpp"
 
 namespace tarvo {
 namespace {
 
+using test::sporring;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -63,24 +65,6 @@ struct HistorikkMiljo {
   std::int64_t naa = 1'700'000'000'000;
   std::shared_ptr<HistorikkDatabase> db;
 };
-
-// Runs one statement on a separate connection and gives the first column of each row as text.
-std::vector<std::string> sporring(const std::filesystem::path& sti, const char* sql) {
-  sqlite3* db = nullptr;
-  std::vector<std::string> ut;
-  if (sqlite3_open_v2(sti.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(s) == SQLITE_ROW) {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        ut.emplace_back(t ? t : "NULL");
-      }
-    }
-    sqlite3_finalize(s);
-  }
-  sqlite3_close_v2(db);
-  return ut;
-}
 
 TEST(HistorikkDatabase, OpensTwiceOverTheSameFileInWalModeAndKeepsItsRows) {
   HistorikkMiljo m;

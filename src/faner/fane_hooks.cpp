@@ -7,6 +7,7 @@
 
 #include "shell/text.hpp"
 #include "src/faner/fane.hpp"
+#include "src/faner/fane_hooks_intern.hpp"
 #include "src/faner/session.hpp"
 #include "src/felles/chrome_hendelser.hpp"
 #include "src/felles/historikk_db_handle.hpp"
@@ -53,15 +54,14 @@ bool er_lokal_adresse(const shell::App& app, std::string_view url) {
          std::string_view("/?#").find(url[opphav.size()]) != std::string_view::npos;
 }
 
-}  // namespace
-
-std::optional<MotorNavFlagg> motorens_nav_flagg(const shell::WebView& webview) {
-  const auto tilbake = webview.can_go_back();
-  const auto frem = webview.can_go_forward();
-  if (!tilbake || !frem) return std::nullopt;
-  return MotorNavFlagg{*tilbake, *frem};
+// The address kept for a tab: its page address, or "" for the new-tab page (whose local address stays out of
+// the address bar, the session and the shield commands).
+std::string lagret_url(std::string_view url) {
+  return er_nyfane_side(url) ? std::string() : std::string(url);
 }
 
+// Sends "fane-oppdatert" {"id", "kanGaFrem", "kanGaTilbake"} from the engine's history to the window's
+// chrome; nothing when the shell cannot tell.
 void send_motorens_nav_flagg(const shell::App& app, const std::string& vindu, std::uint32_t id,
                              const shell::WebView& webview) {
   const auto flagg = motorens_nav_flagg(webview);
@@ -70,8 +70,81 @@ void send_motorens_nav_flagg(const shell::App& app, const std::string& vindu, st
                   nlohmann::json{{"id", id}, {"kanGaFrem", flagg->frem}, {"kanGaTilbake", flagg->tilbake}});
 }
 
-std::string lagret_url(std::string_view url) {
-  return er_nyfane_side(url) ? std::string() : std::string(url);
+// The new-tab page's start-up call with the search template and language of the settings now:
+// "window.__tarvoInit && window.__tarvoInit({ mal: "…", sprak: "…" });".
+std::string nyfane_init_skript(const shell::App& app) {
+  std::string mal;
+  std::string sprak;
+  if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) {
+    mal = sokemal(**vakt);
+    sprak = (*vakt)->sprak;
+  } else {
+    const Innstillinger standard;
+    mal = sokemal(standard);
+    sprak = standard.sprak;
+  }
+  return "window.__tarvoInit && window.__tarvoInit({ mal: " + sitert_literal(mal) +
+         ", sprak: " + sitert_literal(sprak) + " });";
+}
+
+// Hands every tab that shows the new-tab page the settings' search template and language again. That page
+// lives in a web-page tab, which may not subscribe to "sprak-endret"; this is how it follows a change.
+void send_innstillinger_til_nyfane_sider(const shell::App& app) {
+  std::vector<std::string> etiketter;
+  if (auto vakt = app.state<Laas<AppState>>()->laas()) {
+    for (const auto& [vindu, vs] : (*vakt)->vinduer) {
+      for (const auto& [id, adresse] : vs.fane_urler) {
+        if (adresse.empty()) etiketter.push_back(fane_etikett(id));
+      }
+    }
+  }
+  const std::string skript = nyfane_init_skript(app);
+  for (const std::string& etikett : etiketter) {
+    const auto webview = app.webview(etikett);
+    if (!webview) continue;
+    // Only a tab that does show the new-tab page; one that has just left it keeps its new page alone.
+    if (const auto url = webview->url(); url && er_nyfane_side(*url)) (void)webview->eval(skript);
+  }
+}
+
+// `paa_tittel_favicon`: the page `url` of tab `id` finished with the engine's title `tittel` (cut to
+// MAKS_TITTEL_TEGN characters) and the result of FAVICON_SKRIPT. Unless that is a JSON string holding JSON
+// text, nothing happens. Otherwise: when `logg_historikk` is on, the history database is open (HistorikkDb
+// in the managed state) and `url` is not of the program's own origin, the visit is recorded (its outcome
+// ignored); then "fane-oppdatert" {"favicon": text or null, "id", "tittel"} goes to the window's chrome.
+// Main thread.
+void paa_tittel_favicon(const shell::App& app, const std::string& url, const std::string& vindu,
+                        std::uint32_t id, const std::string& tittel_inn, const std::string& resultat) {
+  // The script's own JSON text, as a JSON string; anything else reports nothing.
+  const nlohmann::json tekst = nlohmann::json::parse(resultat, nullptr, false);
+  if (!tekst.is_string()) return;
+  const nlohmann::json verdi = nlohmann::json::parse(tekst.get_ref<const std::string&>(), nullptr, false);
+  if (verdi.is_discarded()) return;
+  const std::string tittel = kapp_tittel(tittel_inn);
+  // The icon the page has; anything else counts as missing.
+  nlohmann::json favicon = nullptr;
+  if (verdi.is_object()) {
+    if (const auto it = verdi.find("favicon"); it != verdi.end() && it->is_string()) favicon = *it;
+  }
+  // The visit, when history is kept and its database is open. The program's own pages (the new-tab page
+  // among them) are no visits.
+  bool logg = false;
+  if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) logg = (*vakt)->logg_historikk;
+  if (logg && !er_lokal_adresse(app, url)) {
+    if (const auto db = app.try_state<HistorikkDb>()) (void)db->logg_besok(url, tittel);
+  }
+  // The chrome shows the new title and icon.
+  emit_til_chrome(app, vindu, "fane-oppdatert",
+                  nlohmann::json{{"favicon", std::move(favicon)}, {"id", id}, {"tittel", tittel}});
+}
+
+}  // namespace
+
+std::optional<MotorNavFlagg> motorens_nav_flagg(const shell::WebView& webview) {
+  const auto tilbake = webview.can_go_back();
+  const auto frem = webview.can_go_forward();
+  if (!tilbake || !frem) return std::nullopt;
+  return MotorNavFlagg{*tilbake, *frem};
 }
 
 bool paa_navigasjon(const shell::App& app, const std::string& vindu, std::uint32_t id,
@@ -178,39 +251,6 @@ void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint3
       });
 }
 
-std::string nyfane_init_skript(const shell::App& app) {
-  std::string mal;
-  std::string sprak;
-  if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) {
-    mal = sokemal(**vakt);
-    sprak = (*vakt)->sprak;
-  } else {
-    const Innstillinger standard;
-    mal = sokemal(standard);
-    sprak = standard.sprak;
-  }
-  return "window.__tarvoInit && window.__tarvoInit({ mal: " + sitert_literal(mal) +
-         ", sprak: " + sitert_literal(sprak) + " });";
-}
-
-void send_innstillinger_til_nyfane_sider(const shell::App& app) {
-  std::vector<std::string> etiketter;
-  if (auto vakt = app.state<Laas<AppState>>()->laas()) {
-    for (const auto& [vindu, vs] : (*vakt)->vinduer) {
-      for (const auto& [id, adresse] : vs.fane_urler) {
-        if (adresse.empty()) etiketter.push_back(fane_etikett(id));
-      }
-    }
-  }
-  const std::string skript = nyfane_init_skript(app);
-  for (const std::string& etikett : etiketter) {
-    const auto webview = app.webview(etikett);
-    if (!webview) continue;
-    // Only a tab that does show the new-tab page; one that has just left it keeps its new page alone.
-    if (const auto url = webview->url(); url && er_nyfane_side(*url)) (void)webview->eval(skript);
-  }
-}
-
 std::expected<void, std::string> lagre_innstillinger_for_sidene(Innstillinger nye, shell::App& app) {
   auto r = lagre_innstillinger(std::move(nye), app);
   if (r) send_innstillinger_til_nyfane_sider(app);
@@ -261,31 +301,6 @@ void paa_nedlasting_i_fane(const shell::App& app, const std::string& vindu, std:
 void paa_tittel_endret(const shell::App& app, const std::string& vindu, std::uint32_t id,
                        const std::string& tittel) {
   emit_til_chrome(app, vindu, "fane-oppdatert", nlohmann::json{{"id", id}, {"tittel", kapp_tittel(tittel)}});
-}
-
-void paa_tittel_favicon(const shell::App& app, const std::string& url, const std::string& vindu,
-                        std::uint32_t id, const std::string& tittel_inn, const std::string& resultat) {
-  // The script's own JSON text, as a JSON string; anything else reports nothing.
-  const nlohmann::json tekst = nlohmann::json::parse(resultat, nullptr, false);
-  if (!tekst.is_string()) return;
-  const nlohmann::json verdi = nlohmann::json::parse(tekst.get_ref<const std::string&>(), nullptr, false);
-  if (verdi.is_discarded()) return;
-  const std::string tittel = kapp_tittel(tittel_inn);
-  // The icon the page has; anything else counts as missing.
-  nlohmann::json favicon = nullptr;
-  if (verdi.is_object()) {
-    if (const auto it = verdi.find("favicon"); it != verdi.end() && it->is_string()) favicon = *it;
-  }
-  // The visit, when history is kept and its database is open. The program's own pages (the new-tab page
-  // among them) are no visits.
-  bool logg = false;
-  if (auto vakt = app.state<Laas<Innstillinger>>()->laas()) logg = (*vakt)->logg_historikk;
-  if (logg && !er_lokal_adresse(app, url)) {
-    if (const auto db = app.try_state<HistorikkDb>()) (void)db->logg_besok(url, tittel);
-  }
-  // The chrome shows the new title and icon.
-  emit_til_chrome(app, vindu, "fane-oppdatert",
-                  nlohmann::json{{"favicon", std::move(favicon)}, {"id", id}, {"tittel", tittel}});
 }
 
 std::string sitert_literal(std::string_view tekst) {

@@ -1,6 +1,7 @@
 // The callbacks the shell calls while a web-page tab (the new-tab page included) loads pages: the navigation
 // hook before each top-level navigation and the page-load hook at "started" and "finished". They keep the
-// program's record of the tab in step with what it shows and tell the chrome page. Main thread.
+// program's record of the tab in step with what it shows and tell the chrome page. Main thread. The icon
+// script and the quoting of a script's text are in fane_hooks_intern.hpp.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +16,6 @@
 #include "src/felles/innstillinger.hpp"
 
 namespace tarvo {
-
-// The address kept for a tab: its page address, or "" for the new-tab page (whose local address stays out of
-// the address bar, the session and the shield commands).
-std::string lagret_url(std::string_view url);
 
 // `paa_navigasjon`: moves the tab's back/forward position (FaneNav), starts its blocked count and host list
 // afresh (FaneUrlKart gets the address being loaded, for the shield's view of its requests) and sends
@@ -50,11 +47,6 @@ struct MotorNavFlagg {
 };
 std::optional<MotorNavFlagg> motorens_nav_flagg(const shell::WebView& webview);
 
-// Sends "fane-oppdatert" {"id", "kanGaFrem", "kanGaTilbake"} from the engine's history to the window's
-// chrome; nothing when the shell cannot tell.
-void send_motorens_nav_flagg(const shell::App& app, const std::string& vindu, std::uint32_t id,
-                             const shell::WebView& webview);
-
 // What one tab's hooks remember between their calls: the addresses of its navigations that turned into
 // downloads (the newest few), whose load ends without a page of their own. Main thread only.
 struct FaneMinne {
@@ -85,14 +77,6 @@ void paa_nedlasting_i_fane(const shell::App& app, const std::string& vindu, std:
 void paa_tittel_endret(const shell::App& app, const std::string& vindu, std::uint32_t id,
                        const std::string& tittel);
 
-// The new-tab page's start-up call with the search template and language of the settings now:
-// "window.__tarvoInit && window.__tarvoInit({ mal: "…", sprak: "…" });".
-std::string nyfane_init_skript(const shell::App& app);
-
-// Hands every tab that shows the new-tab page the settings' search template and language again. That page
-// lives in a web-page tab, which may not subscribe to "sprak-endret"; this is how it follows a change.
-void send_innstillinger_til_nyfane_sider(const shell::App& app);
-
 // The command `lagre_innstillinger`, and then the new-tab pages hear of the new settings.
 std::expected<void, std::string> lagre_innstillinger_for_sidene(Innstillinger nye, shell::App& app);
 
@@ -108,25 +92,6 @@ void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint3
                      shell::WebView& webview, const std::string& url, shell::PageLoadEvent hendelse,
                      std::shared_ptr<FaneMinne> minne = nullptr);
 
-// Reads a finished page's icon: the JSON text of {"favicon": the first non-empty href of a link whose rel
-// holds the word "icon", in document order, else the page's origin + "/favicon.ico"}. Run in the
-// program's own script world, where the page's changes to the DOM's and JSON's built-ins are not seen.
-// Its value, being a text, reaches the result callback JSON-encoded twice.
-inline constexpr std::string_view FAVICON_SKRIPT =
-    "(function(){var f='';var l=document.getElementsByTagName('link');"
-    "for(var i=0;i<l.length;i++){var r=(l[i].getAttribute('rel')||'').toLowerCase().split(/\\s+/);"
-    "if(r.indexOf('icon')>=0&&l[i].getAttribute('href')&&l[i].href){f=l[i].href;break;}}"
-    "return JSON.stringify({favicon:f||(location.origin+'/favicon.ico')});})()";
-
-// `paa_tittel_favicon`: the page `url` of tab `id` finished with the engine's title `tittel` (cut to
-// MAKS_TITTEL_TEGN characters) and the result of FAVICON_SKRIPT. Unless that is a JSON string holding JSON
-// text, nothing happens. Otherwise: when `logg_historikk` is on, the history database is open (HistorikkDb
-// in the managed state) and `url` is not of the program's own origin, the visit is recorded (its outcome
-// ignored); then "fane-oppdatert" {"favicon": text or null, "id", "tittel"} goes to the window's chrome.
-// Main thread.
-void paa_tittel_favicon(const shell::App& app, const std::string& url, const std::string& vindu,
-                        std::uint32_t id, const std::string& tittel, const std::string& resultat);
-
 // Run at the creation of every document of a web-page tab, before the page's scripts: a page that sets
 // document.title without pause (thousands of times a second) has it written at most four times a second,
 // the newest value last; reading document.title gives the value last set at once. Each written title
@@ -140,8 +105,5 @@ inline constexpr std::string_view TITTEL_DEMPER_SKRIPT =
     "if(naa-sist>=250){sist=naa;sett.call(doc,venter);return;}har=true;"
     "setTimeout(function(){har=false;sist=Date.now();sett.call(doc,venter);},250-(naa-sist));}});"
     "}catch(e){}})();";
-
-// `text` as a double-quoted literal: \" \\ \t \r \n \0 escaped, other non-printing characters as \u{hex}.
-std::string sitert_literal(std::string_view tekst);
 
 }  // namespace tarvo

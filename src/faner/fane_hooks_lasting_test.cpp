@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "src/faner/fane_hooks.hpp"
+#include "src/faner/fane_hooks_intern.hpp"
 #include "src/felles/historikk_db_handle.hpp"
 #include "src/felles/tittel.hpp"
 #include "src/skjold/consent_com.hpp"

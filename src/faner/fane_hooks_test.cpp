@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/faner/fane.hpp"
+#include "src/faner/fane_hooks_intern.hpp"
 #include "src/skjold/skjold.hpp"
 #include "src/testing/fane_testkit.hpp"
 

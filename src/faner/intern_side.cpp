@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "src/faner/fane.hpp"
+#include "src/faner/intern_side_intern.hpp"
 #include "src/faner/snarvei_com.hpp"
 #include "src/felles/chrome_hendelser.hpp"
 #include "src/felles/laas.hpp"
@@ -34,19 +35,32 @@ std::optional<std::uint32_t> finn_etikett(const AppState& s, std::string_view vi
   return std::nullopt;
 }
 
-}  // namespace
-
-InternSide innstillinger_side(std::string_view vindu) {
-  return side_med(vindu, "-settings", "settings.html");
-}
-InternSide bokmerker_side(std::string_view vindu) { return side_med(vindu, "-bokmerker", "bokmerker.html"); }
-InternSide downloads_side(std::string_view vindu) { return side_med(vindu, "-downloads", "downloads.html"); }
-InternSide historikk_side(std::string_view vindu) { return side_med(vindu, "-history", "history.html"); }
-InternSide arkiv_side(std::string_view vindu, std::int64_t bokmerke_id) {
-  const std::string id = std::to_string(bokmerke_id);
-  return side_med(vindu, "-arkiv-" + id, "arkiv.html?id=" + id);
+// `paa_dokument_tittel`: sends "fane-oppdatert" {"id", "tittel"} to the window's chrome, the title being the
+// script's result when it is a JSON string, else "".
+void paa_dokument_tittel(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                         const std::string& resultat) {
+  std::string tittel;
+  const auto verdi = nlohmann::json::parse(resultat, nullptr, /*allow_exceptions=*/false);
+  if (verdi.is_string()) tittel = verdi.get<std::string>();
+  emit_til_chrome(app, vindu, "fane-oppdatert", nlohmann::json{{"id", id}, {"tittel", std::move(tittel)}});
 }
 
+// `les_side_tittel`: the page-load callback of an internal-page tab. On both load events it reads the
+// page's title and hands it to paa_dokument_tittel. Main thread.
+void les_side_tittel(const shell::App& app, const std::string& vindu, std::uint32_t id,
+                     shell::WebView& webview) {
+  (void)webview.eval_with_result("document.title", [app, vindu, id](std::string resultat) {
+    paa_dokument_tittel(app, vindu, id, resultat);
+  });
+}
+
+// `aapne_intern_side`: the tab id of `side` in the window `vindu`, creating the tab when the window has none
+// for it. A new tab is registered (a new id, the zero FaneNav, no address), gets its web view at the tab area
+// with `les_side_tittel` as its page-load callback and the shortcut handler, and "fane-lagt-til"
+// {"aktiv": false, "id"} goes to the window's chrome. An existing tab is answered as it is, with no effect.
+// Two opens of one page at the same moment give one tab: the second finds the first's registration.
+// Errors: FORGIFTET_LAAS, "ingen vindu", the shell's text (reading the window, creating the web view; a
+// failed creation leaves no registration behind, only the used id).
 std::expected<std::uint32_t, std::string> aapne_intern_side(const shell::App& app, std::string_view vindu,
                                                             const InternSide& side) {
   const auto laas = app.state<Laas<AppState>>();
@@ -104,6 +118,19 @@ std::expected<std::uint32_t, std::string> aapne_intern_side(const shell::App& ap
   return id;
 }
 
+}  // namespace
+
+InternSide innstillinger_side(std::string_view vindu) {
+  return side_med(vindu, "-settings", "settings.html");
+}
+InternSide bokmerker_side(std::string_view vindu) { return side_med(vindu, "-bokmerker", "bokmerker.html"); }
+InternSide downloads_side(std::string_view vindu) { return side_med(vindu, "-downloads", "downloads.html"); }
+InternSide historikk_side(std::string_view vindu) { return side_med(vindu, "-history", "history.html"); }
+InternSide arkiv_side(std::string_view vindu, std::int64_t bokmerke_id) {
+  const std::string id = std::to_string(bokmerke_id);
+  return side_med(vindu, "-arkiv-" + id, "arkiv.html?id=" + id);
+}
+
 std::expected<std::uint32_t, std::string> aapne_innstillinger_side(const shell::App& app,
                                                                    std::string_view vindu) {
   return aapne_intern_side(app, vindu, innstillinger_side(vindu));
@@ -123,21 +150,6 @@ std::expected<std::uint32_t, std::string> aapne_historikk_side(const shell::App&
 std::expected<std::uint32_t, std::string> aapne_arkiv_side(const shell::App& app, std::string_view vindu,
                                                            std::int64_t bokmerke_id) {
   return aapne_intern_side(app, vindu, arkiv_side(vindu, bokmerke_id));
-}
-
-void les_side_tittel(const shell::App& app, const std::string& vindu, std::uint32_t id,
-                     shell::WebView& webview) {
-  (void)webview.eval_with_result("document.title", [app, vindu, id](std::string resultat) {
-    paa_dokument_tittel(app, vindu, id, resultat);
-  });
-}
-
-void paa_dokument_tittel(const shell::App& app, const std::string& vindu, std::uint32_t id,
-                         const std::string& resultat) {
-  std::string tittel;
-  const auto verdi = nlohmann::json::parse(resultat, nullptr, /*allow_exceptions=*/false);
-  if (verdi.is_string()) tittel = verdi.get<std::string>();
-  emit_til_chrome(app, vindu, "fane-oppdatert", nlohmann::json{{"id", id}, {"tittel", std::move(tittel)}});
 }
 
 void aapne_og_vis_intern_side(const shell::App& app, const std::string& vindu,

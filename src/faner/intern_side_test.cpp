@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/faner/fane.hpp"
+#include "src/faner/intern_side_intern.hpp"
 #include "src/testing/sider_testkit.hpp"
 
 namespace tarvo {

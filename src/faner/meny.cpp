@@ -5,6 +5,7 @@
 
 #include "src/faner/fane.hpp"
 #include "src/faner/intern_side.hpp"
+#include "src/faner/meny_intern.hpp"
 #include "src/faner/snarvei_com.hpp"
 #include "src/felles/chrome_hendelser.hpp"
 #include "src/felles/laas.hpp"
@@ -15,10 +16,28 @@ namespace tarvo {
 
 namespace {
 
+constexpr std::string_view MENY_POPUP = "meny-popup";
+constexpr shell::LogicalSize MENY_STORRELSE{240.0, 420.0};
+
 std::unexpected<std::string> feil(const shell::Error& e) { return std::unexpected(e.text); }
 
 void lukk_popup(const shell::App& app) {
   if (const auto popup = app.window(MENY_POPUP)) (void)popup->close();
+}
+
+// The tasks behind the four page items: open the page in `vindu` and show it; an opener error is logged
+// "[meny] {downloads|historikk|bokmerker|innstillinger} feil: {}".
+void meny_downloads_oppgave(const shell::App& app, const std::string& vindu) {
+  aapne_og_vis_intern_side(app, vindu, aapne_downloads_side, "[meny] downloads");
+}
+void meny_historikk_oppgave(const shell::App& app, const std::string& vindu) {
+  aapne_og_vis_intern_side(app, vindu, aapne_historikk_side, "[meny] historikk");
+}
+void meny_bokmerker_oppgave(const shell::App& app, const std::string& vindu) {
+  aapne_og_vis_intern_side(app, vindu, aapne_bokmerker_side, "[meny] bokmerker");
+}
+void meny_innstillinger_oppgave(const shell::App& app, const std::string& vindu) {
+  aapne_og_vis_intern_side(app, vindu, aapne_innstillinger_side, "[meny] innstillinger");
 }
 
 }  // namespace
@@ -73,19 +92,6 @@ std::expected<void, std::string> meny_handlingvalgt(std::string action, shell::A
   }
   if (oppgave != nullptr) app.spawn([app, opphav = std::move(opphav), oppgave] { oppgave(app, opphav); });
   return {};
-}
-
-void meny_downloads_oppgave(const shell::App& app, const std::string& vindu) {
-  aapne_og_vis_intern_side(app, vindu, aapne_downloads_side, "[meny] downloads");
-}
-void meny_historikk_oppgave(const shell::App& app, const std::string& vindu) {
-  aapne_og_vis_intern_side(app, vindu, aapne_historikk_side, "[meny] historikk");
-}
-void meny_bokmerker_oppgave(const shell::App& app, const std::string& vindu) {
-  aapne_og_vis_intern_side(app, vindu, aapne_bokmerker_side, "[meny] bokmerker");
-}
-void meny_innstillinger_oppgave(const shell::App& app, const std::string& vindu) {
-  aapne_og_vis_intern_side(app, vindu, aapne_innstillinger_side, "[meny] innstillinger");
 }
 
 }  // namespace tarvo

@@ -4,7 +4,8 @@
 // pages the program opens the page itself, as a tab of that window.
 //
 // There is one menu popup for the whole program. It closes when an item is chosen, when it loses the
-// keyboard focus, and when the menu button is pressed while it is open.
+// keyboard focus, and when the menu button is pressed while it is open. The task that builds it is in
+// meny_intern.hpp.
 #pragma once
 
 #include <expected>
@@ -17,13 +18,6 @@
 
 namespace tarvo {
 
-inline constexpr std::string_view MENY_POPUP = "meny-popup";
-inline constexpr shell::LogicalSize MENY_STORRELSE{240.0, 420.0};
-
-// `aapne_meny_popup_oppgave`: builds the menu popup with its top-left corner at `punkt` and gives it
-// lukk_ved_fokustap; a failure is logged "[meny_popup] build feilet: {}". Any thread.
-void aapne_meny_popup_oppgave(const shell::App& app, shell::PhysicalPoint punkt);
-
 // Command `aapne_meny_popup`: closes the popup when it is open (and does nothing else); otherwise records
 // the calling window as the menu's origin and opens the popup below the point (xLokal, yLokal) of the
 // calling chrome page from a task. Errors: the shell's text when the window's position or scale cannot be
@@ -35,12 +29,5 @@ std::expected<void, std::string> aapne_meny_popup(double x_lokal, double y_lokal
 // that opened the menu ("main" when none did), and for "downloads", "historikk", "bokmerker" and
 // "innstillinger" opens that page as a tab there. Errors: FORGIFTET_LAAS (nothing sent or opened).
 std::expected<void, std::string> meny_handlingvalgt(std::string action, shell::App& app);
-
-// The tasks behind the four page items: open the page in `vindu` and show it; an opener error is logged
-// "[meny] {downloads|historikk|bokmerker|innstillinger} feil: {}".
-void meny_downloads_oppgave(const shell::App& app, const std::string& vindu);
-void meny_historikk_oppgave(const shell::App& app, const std::string& vindu);
-void meny_bokmerker_oppgave(const shell::App& app, const std::string& vindu);
-void meny_innstillinger_oppgave(const shell::App& app, const std::string& vindu);
 
 }  // namespace tarvo

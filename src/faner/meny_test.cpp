@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "src/faner/meny_intern.hpp"
 #include "src/testing/sider_testkit.hpp"
 
 namespace tarvo {

@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 
+#include "src/faner/snarvei_com_intern.hpp"
 #include "src/testing/sider_testkit.hpp"
 
 namespace tarvo {

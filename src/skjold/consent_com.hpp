@@ -22,12 +22,4 @@ std::string_view consent_bundle();
 // evaluation. When the shell refuses (the web view is gone) nothing is reported. Any thread.
 void registrer_consent_com(const shell::WebView& webview);
 
-// `koble_consent_skript`: adds the script on the native surface; "[consent-com]
-// AddScriptToExecuteOnDocumentCreated: {error}" when that fails at once. Main thread.
-void koble_consent_skript(shell::NativeWebView& native);
-
-// `paa_consent_skript_lagt_til`: the completion of the registration; logs "[consent-com] add script
-// feilet: {error}" on failure and drops the script's id on success.
-void paa_consent_skript_lagt_til(const shell::Result<std::string>& resultat);
-
 }  // namespace tarvo

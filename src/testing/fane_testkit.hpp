@@ -16,6 +16,7 @@
 #include "src/felles/state.hpp"
 #include "src/kommando_ruter.hpp"
 #include "src/oppsett.hpp"
+#include "src/testing/ruter_testkit.hpp"
 
 namespace tarvo::test {
 
@@ -25,24 +26,9 @@ class FaneMiljo {
   // the application folder is a fresh temporary folder.
   explicit FaneMiljo(shell::headless::Options valg = {}, bool data_mappe = true) {
     shell::AppBuilder b;
-    b.manage(std::make_shared<Laas<AppState>>())
-        .manage(std::make_shared<Laas<Innstillinger>>())
-        .manage(std::make_shared<FaneUrlKart>())
-        .manage(std::make_shared<BlokkertTellingKart>())
-        .manage(std::make_shared<BlokkertListeKart>())
-        .manage(ny_downloadinfo_kart())
-        .manage(ny_sendop_kart());
-    b.invoke_handler([](shell::App& app, shell::InvokeRequest& kall) { return kommando_ruter(app, kall); });
-    b.setup([](shell::App&) -> shell::Result<void> { return {}; });
-    shell::PagePolicy policy;
-    policy.allow_shell_command = [](std::string_view, std::string_view, std::string_view,
-                                    const shell::Origin&) { return true; };
-    d = shell::headless::HeadlessDriver::start(std::move(b), std::move(policy), valg);
-    if (data_mappe) {
-      std::string mal = (std::filesystem::temp_directory_path() / "tarvo-fane-XXXXXX").string();
-      mappe = ::mkdtemp(mal.data());
-      d->set_app_data_dir(mappe.string());
-    }
+    med_grunntilstand(b).manage(ny_downloadinfo_kart()).manage(ny_sendop_kart());
+    d = start_med_ruteren(std::move(b), valg);
+    if (data_mappe) mappe = ny_data_mappe(*d, "tarvo-fane");
   }
   ~FaneMiljo() {
     d.reset();
@@ -89,13 +75,7 @@ class FaneMiljo {
 
   // Events delivered to a web view's page, by name.
   std::vector<std::string> hendelser(std::string_view webview, std::string_view navn) {
-    std::vector<std::string> ut;
-    const auto info = d->webview_info(webview);
-    if (!info) return ut;
-    for (const auto& e : info->events) {
-      if (e.name == navn) ut.push_back(e.payload);
-    }
-    return ut;
+    return test::hendelser(*d, webview, navn);
   }
   std::vector<std::string> alle_hendelser(std::string_view webview) {
     std::vector<std::string> ut;

@@ -21,6 +21,7 @@
 #include "src/felles/state.hpp"
 #include "src/kommando_ruter.hpp"
 #include "src/skjold/adblock_com.hpp"
+#include "src/testing/ruter_testkit.hpp"
 
 namespace tarvo::test {
 
@@ -43,21 +44,9 @@ class SkjoldMiljo {
  public:
   explicit SkjoldMiljo(shell::headless::Options valg = {}, shell::PhysicalPoint vindu_posisjon = {200, 300}) {
     shell::AppBuilder b;
-    b.manage(std::make_shared<Laas<AppState>>())
-        .manage(lag_test_motor())
-        .manage(std::make_shared<Laas<Innstillinger>>())
-        .manage(std::make_shared<FaneUrlKart>())
-        .manage(std::make_shared<BlokkertTellingKart>())
-        .manage(std::make_shared<BlokkertListeKart>());
-    b.invoke_handler([](shell::App& app, shell::InvokeRequest& kall) { return kommando_ruter(app, kall); });
-    b.setup([](shell::App&) -> shell::Result<void> { return {}; });
-    shell::PagePolicy policy;
-    policy.allow_shell_command = [](std::string_view, std::string_view, std::string_view,
-                                    const shell::Origin&) { return true; };
-    d = shell::headless::HeadlessDriver::start(std::move(b), std::move(policy), valg);
-    std::string mal = (std::filesystem::temp_directory_path() / "tarvo-skjold-XXXXXX").string();
-    mappe = ::mkdtemp(mal.data());
-    d->set_app_data_dir(mappe.string());
+    med_grunntilstand(b).manage(lag_test_motor());
+    d = start_med_ruteren(std::move(b), valg);
+    mappe = ny_data_mappe(*d, "tarvo-skjold");
 
     shell::App a = app();
     shell::WindowSpec spec;
@@ -146,13 +135,7 @@ class SkjoldMiljo {
   }
 
   std::vector<std::string> hendelser(std::string_view webview, std::string_view navn) {
-    std::vector<std::string> ut;
-    const auto info = d->webview_info(webview);
-    if (!info) return ut;
-    for (const auto& e : info->events) {
-      if (e.name == navn) ut.push_back(e.payload);
-    }
-    return ut;
+    return test::hendelser(*d, webview, navn);
   }
   std::vector<std::string> evaluert(std::string_view webview) {
     const auto info = d->webview_info(webview);

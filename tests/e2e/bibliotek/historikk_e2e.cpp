@@ -3,12 +3,12 @@
 // driver in historikk_kjoring checks the database, the history page and the settings page's figures.
 // Afterwards the file left in the application folder is read here, by a connection of its own.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "src/testing/sqlite_testkit.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 
@@ -19,23 +19,7 @@ std::string side(const std::string& tittel) {
          tittel + "</p></body></html>";
 }
 
-// The first column of every row of `sql`, as text.
-std::vector<std::string> sporring(const std::filesystem::path& sti, const char* sql) {
-  std::vector<std::string> ut;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(sti.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(s) == SQLITE_ROW) {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        ut.emplace_back(t ? t : "NULL");
-      }
-    }
-    sqlite3_finalize(s);
-  }
-  sqlite3_close_v2(db);
-  return ut;
-}
+using tarvo::test::sporring;
 
 TEST(Historikk, VisitsListedSearchedDeletedAndCountedInTheRealBrowser) {
   tarvo::e2e::LoopbackServer server([&](httplib::Server& s) {

@@ -11,26 +11,21 @@
 // by its red border, the question's OK button by its accent fill, its Cancel button as the raised button left
 // of OK, the visited row as bright text in the list's left half (the empty message is centred).
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "tests/e2e/fixture/barn_prosess.hpp"
-#include "tests/e2e/fixture/les_fil.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
+#include "tests/e2e/fixture/skjerm.hpp"
 #include "tests/e2e/fixture/vindusbehandler.hpp"
 
 namespace {
@@ -51,174 +46,13 @@ bool vent_til(const std::function<bool()>& ok, std::chrono::milliseconds frist =
   return ok();
 }
 
-void xdotool(const std::string& argumenter) {
-  const std::string linje = "timeout 20 " + std::string(TARVO_XDOTOOL) + " " + argumenter;
-  const int status = std::system(linje.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << linje;
-}
+const tarvo::e2e::Xdotool xdotool{TARVO_XDOTOOL, 20};
 
-struct Flate {
-  int x = 0, y = 0, bredde = 0, hoyde = 0;
-  int midt_x() const { return x + bredde / 2; }
-  int midt_y() const { return y + hoyde / 2; }
-};
-
-struct Farge {
-  int r, g, b;
-};
-
-// One picture of the whole screen, as a screenshot tool takes it.
-class Bilde {
- public:
-  Bilde() = default;
-  Bilde(std::vector<std::uint8_t> px, int bredde, int hoyde) : px_(std::move(px)), b_(bredde), h_(hoyde) {}
-  bool ok() const { return b_ > 0; }
-  Farge at(int x, int y) const {
-    const auto* p = px_.data() + (static_cast<long>(y) * b_ + x) * 4;
-    return {p[2], p[1], p[0]};
-  }
-  static bool naer(Farge a, Farge b, int toleranse = 24) {
-    return std::abs(a.r - b.r) <= toleranse && std::abs(a.g - b.g) <= toleranse &&
-           std::abs(a.b - b.b) <= toleranse;
-  }
-  // The smallest rectangle of `flate` holding every pixel near `farge`; none when there is none, or fewer
-  // than `minst`.
-  std::optional<Flate> finn(const Flate& flate, Farge farge, int minst = 20) const {
-    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, antall = 0;
-    for (int y = std::max(0, flate.y); y < std::min(h_, flate.y + flate.hoyde); ++y) {
-      for (int x = std::max(0, flate.x); x < std::min(b_, flate.x + flate.bredde); ++x) {
-        if (!naer(at(x, y), farge)) continue;
-        ++antall;
-        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-      }
-    }
-    if (antall < minst) return std::nullopt;
-    return Flate{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-  }
-  // How many pixels of `flate` are bright (text on the dark pages).
-  int lyse(const Flate& flate) const {
-    int n = 0;
-    for (int y = std::max(0, flate.y); y < std::min(h_, flate.y + flate.hoyde); ++y) {
-      for (int x = std::max(0, flate.x); x < std::min(b_, flate.x + flate.bredde); ++x) {
-        const Farge f = at(x, y);
-        if (f.r > 190 && f.g > 190 && f.b > 190) ++n;
-      }
-    }
-    return n;
-  }
-
- private:
-  std::vector<std::uint8_t> px_;
-  int b_ = 0, h_ = 0;
-};
-
-// The X server as the test sees it: a top-level window by title (also one level down, inside a window
-// manager's frame), and pictures of the whole screen.
-class Skjerm {
- public:
-  Skjerm() : c_(xcb_connect(nullptr, nullptr)) {
-    if (xcb_connection_has_error(c_)) return;
-    rot_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-    utf8_ = atom("UTF8_STRING");
-    net_navn_ = atom("_NET_WM_NAME");
-  }
-  ~Skjerm() { xcb_disconnect(c_); }
-  Skjerm(const Skjerm&) = delete;
-  Skjerm& operator=(const Skjerm&) = delete;
-  bool ok() const { return rot_ != nullptr; }
-
-  std::optional<Flate> vindu(const std::string& tittel) { return let_under(rot_->root, tittel, 2); }
-
-  Bilde bilde() {
-    auto* svar = xcb_get_image_reply(c_,
-                                     xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, rot_->root, 0, 0,
-                                                   rot_->width_in_pixels, rot_->height_in_pixels, ~0u),
-                                     nullptr);
-    Bilde ut;
-    if (svar && svar->depth == 24 &&
-        xcb_get_image_data_length(svar) == rot_->width_in_pixels * rot_->height_in_pixels * 4) {
-      const auto* p = xcb_get_image_data(svar);
-      ut = Bilde(std::vector<std::uint8_t>(p, p + xcb_get_image_data_length(svar)), rot_->width_in_pixels,
-                 rot_->height_in_pixels);
-    }
-    std::free(svar);
-    return ut;
-  }
-
- private:
-  std::optional<Flate> let_under(xcb_window_t forelder, const std::string& tittel, int dybde) {
-    auto* tre = xcb_query_tree_reply(c_, xcb_query_tree(c_, forelder), nullptr);
-    if (!tre) return std::nullopt;
-    std::optional<Flate> funnet;
-    const xcb_window_t* barn = xcb_query_tree_children(tre);
-    for (int i = 0, n = xcb_query_tree_children_length(tre); i < n && !funnet; ++i) {
-      if (tittel_av(barn[i]) == tittel && vist(barn[i])) {
-        auto* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, barn[i]), nullptr);
-        auto* t = xcb_translate_coordinates_reply(
-            c_, xcb_translate_coordinates(c_, barn[i], rot_->root, 0, 0), nullptr);
-        if (g && t) funnet = Flate{t->dst_x, t->dst_y, g->width, g->height};
-        std::free(g);
-        std::free(t);
-      } else if (dybde > 1) {
-        funnet = let_under(barn[i], tittel, dybde - 1);
-      }
-    }
-    std::free(tre);
-    return funnet;
-  }
-  xcb_atom_t atom(const char* navn) {
-    auto* r = xcb_intern_atom_reply(
-        c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(navn)), navn), nullptr);
-    const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(r);
-    return a;
-  }
-  std::string tittel_av(xcb_window_t w) {
-    auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, net_navn_, utf8_, 0, 256), nullptr);
-    std::string t;
-    if (r) t.assign(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
-    std::free(r);
-    return t;
-  }
-  bool vist(xcb_window_t w) {
-    auto* a = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
-    const bool v = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(a);
-    return v;
-  }
-
-  xcb_connection_t* c_;
-  xcb_screen_t* rot_ = nullptr;
-  xcb_atom_t utf8_ = XCB_ATOM_NONE;
-  xcb_atom_t net_navn_ = XCB_ATOM_NONE;
-};
-
+using tarvo::e2e::Bilde;
+using tarvo::e2e::Farge;
+using tarvo::e2e::Flate;
+using tarvo::e2e::Skjerm;
 using tarvo::e2e::Vindusbehandler;
-
-// The browser's executable, started as a user starts it; ended when the object goes.
-class Nettleser {
- public:
-  explicit Nettleser(const tarvo::e2e::TempHjem& hjem)
-      : feil_fil_((hjem.sti() / "stderr.txt").string()),
-        pid_(tarvo::e2e::start_program(TARVO_TARVONETT, tarvo::e2e::brukermiljo(hjem), feil_fil_)) {}
-  ~Nettleser() {
-    if (pid_ <= 0) return;
-    int status = 0;
-    ::kill(pid_, SIGTERM);
-    if (!vent_til([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 10s)) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
-  }
-  Nettleser(const Nettleser&) = delete;
-  Nettleser& operator=(const Nettleser&) = delete;
-  bool startet() const { return pid_ > 0; }
-  std::string stderr_tekst() const { return tarvo::e2e::les_fil(feil_fil_); }
-
- private:
-  std::string feil_fil_;
-  pid_t pid_ = -1;
-};
 
 // The visits in the history database the program keeps under `hjem`; none when there is no database yet.
 std::optional<int> besok_i_databasen(const fs::path& hjem) {
@@ -264,7 +98,7 @@ TEST(HistorikkSlettSkjerm, SlettAltBekreftetTommerOgAvslaattBeholder) {
   ASSERT_TRUE(hjem.ok());
   Skjerm skjerm;
   ASSERT_TRUE(skjerm.ok()) << "no X server";
-  Nettleser nettleser(hjem);
+  tarvo::e2e::BrukerProgram nettleser(TARVO_TARVONETT, hjem);
   ASSERT_TRUE(nettleser.startet());
 
   std::optional<Flate> vindu;

@@ -54,11 +54,7 @@ constexpr tarvo::e2e::Eval eval{kFrist};
 constexpr tarvo::e2e::VentPaa vent_paa{kVent};
 constexpr tarvo::e2e::VentTil vent_til{kFrist};
 
-void xdotool(const std::string& argumenter) {
-  const std::string linje = "timeout 20 " + std::string(TARVO_XDOTOOL) + " " + argumenter;
-  const int status = std::system(linje.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << linje;
-}
+const tarvo::e2e::Xdotool xdotool{TARVO_XDOTOOL, 20};
 
 using tarvo::e2e::Vindusbehandler;
 

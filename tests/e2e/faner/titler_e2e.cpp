@@ -32,9 +32,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -194,18 +194,7 @@ void kjor_nettleseren(const Nett& nett, const std::function<void(const fs::path&
   const fs::path mappe = app_mappe(hjem);
   fs::create_directories(mappe);
   if (forbered) forbered(mappe);
-  std::string flagg =
-      std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
-  flagg += " --proxy-server=127.0.0.1:" + std::to_string(nett.port());
-  ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flagg.c_str(), 1);
-
-  auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
-  ASSERT_TRUE(kontekst.has_value()) << kontekst.error().text;
-  tarvo::e2e::oppdatering_til_loopback(*kontekst);
-  shell::PagePolicy policy =
-      shell::policy_from_context(std::make_shared<const kontekst::Context>(std::move(*kontekst)));
-  tarvo::e2e::kjor_med_forer(tarvo::bygg_app(tarvo::innebygde_lister()), std::move(policy), nullptr,
-                             [&](const shell::App& app) { forer(app, mappe); });
+  tarvo::e2e::kjor_med_listene_bak_proxy(nett.port(), [&](const shell::App& app) { forer(app, mappe); });
 }
 
 void skriv_session(const fs::path& mappe, const std::vector<std::string>& faner, int aktiv) {
@@ -302,7 +291,8 @@ std::set<pid_t> renderere() {
     const std::string navn = e.path().filename().string();
     if (navn.empty() || !std::all_of(navn.begin(), navn.end(), ::isdigit)) continue;
     const pid_t pid = static_cast<pid_t>(std::atoi(navn.c_str()));
-    if (tarvo::e2e::les_fil("/proc/" + navn + "/cmdline").find("QtWebEngineProcess") == std::string::npos) continue;
+    if (tarvo::e2e::les_fil("/proc/" + navn + "/cmdline").find("QtWebEngineProcess") == std::string::npos)
+      continue;
     if (forelder(pid) == meg) continue;
     pid_t p = pid;
     for (int steg = 0; p > 1 && p != meg && steg < 8; ++steg) p = forelder(p);

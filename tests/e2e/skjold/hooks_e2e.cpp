@@ -25,9 +25,9 @@
 #include "kontekst/kontekst.hpp"
 #include "shell/shell.hpp"
 #include "src/lib.hpp"
-#include "tests/e2e/fixture/lukket_port.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
+#include "tests/e2e/fixture/lukket_port.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"
 #include "tests/e2e/fixture/vent.hpp"
 #include "ui_assets.hpp"
@@ -154,19 +154,7 @@ void kjor_nettleseren(int proxy_port, const std::function<void(const shell::App&
   const tarvo::e2e::TempHjem hjem("tarvo-hooks");
   ASSERT_TRUE(hjem.ok());
   hjem.sett_miljo();
-  // Read by the web engine when QApplication starts: everything but loopback goes through our server.
-  std::string flagg =
-      std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
-  flagg += " --proxy-server=127.0.0.1:" + std::to_string(proxy_port);
-  ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flagg.c_str(), 1);
-
-  auto kontekst = kontekst::bygg_paa_egen_traad(tarvo::ui::packed_assets());
-  ASSERT_TRUE(kontekst.has_value()) << kontekst.error().text;
-  tarvo::e2e::oppdatering_til_loopback(*kontekst);
-  shell::PagePolicy policy =
-      shell::policy_from_context(std::make_shared<const kontekst::Context>(std::move(*kontekst)));
-
-  tarvo::e2e::kjor_med_forer(tarvo::bygg_app(tarvo::innebygde_lister()), std::move(policy), nullptr, forer);
+  tarvo::e2e::kjor_med_listene_bak_proxy(proxy_port, forer);
 }
 
 // ---- the driver's view of the pages (worker thread) ----
