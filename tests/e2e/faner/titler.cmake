@@ -16,4 +16,8 @@ if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
       TilbakeForbiEnSideSomErstatterHistory
       KrasjetFaneSierFraOgLastesPaaNytt
       GjenopprettedeFanerFaarTitlene)
+  # The flood cases time the chrome's answers, so they run alone: beside other browsers started by a
+  # parallel ctest they would measure the machine's load rather than the program.
+  set_tests_properties(titler_e2e.TittelflomIBakgrunnsfane titler_e2e.TittelflomEtterOmstart
+                       PROPERTIES RUN_SERIAL TRUE)
 endif()

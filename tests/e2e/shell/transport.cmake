@@ -12,4 +12,8 @@ if(TARVO_XDOTOOL AND TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET t
       FemhundreRammerHolderIkkeChromeTilbake
       TillatelserAvslaasStraks
       FaneMedAlertflomFlyttes)
+  # The cases that time the chrome's answers run alone: beside other browsers started by a parallel ctest
+  # they would measure the machine's load rather than the program.
+  set_tests_properties(transport_e2e.KallflomFraNettsideHolderIkkeChromeTilbake
+                       transport_e2e.FemhundreRammerHolderIkkeChromeTilbake PROPERTIES RUN_SERIAL TRUE)
 endif()
