@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -36,6 +37,14 @@ bool skriv_merke(const fs::path& mappe, const std::string& merke) {
 }
 
 // The folders of the archive with names of the program's forms, by kind; links and files are passed over.
+// Held by a store from its text's store in the database to its last look-up. Two stores of one bookmark
+// at once (a snapshot asked for twice) would otherwise interleave: the later text with the earlier
+// pictures, whose names it may not share.
+std::mutex& lagringenes_laas() {
+  static std::mutex laas;
+  return laas;
+}
+
 std::vector<std::pair<fs::path, ArkivNavn>> arkivets_mapper(const fs::path& rot) {
   std::vector<std::pair<fs::path, ArkivNavn>> ut;
   std::error_code feil;
@@ -67,6 +76,7 @@ std::expected<void, std::string> lagre_snapshot_i(const std::optional<fs::path>&
     }
     steg({LagringsSteg::merket, std::nullopt});
   }
+  std::lock_guard en_om_gangen(lagringenes_laas());
   if (auto lagret = db.sett_snapshot(bokmerke_id, bilder.markdown, snapshot_ms); !lagret) {
     forkast_arkiv_bilder(bilder);
     return lagret;

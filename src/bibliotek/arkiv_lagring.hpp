@@ -42,7 +42,8 @@ struct Steg {
 // its bookmark. A failed marker or store removes the staging folder and leaves the old snapshot and its
 // pictures as they were; its error is answered. Without an application folder the pictures cannot be kept
 // and only the text is stored. `etter` is called after each step. A worker thread; takes the database's
-// lock only inside its methods.
+// lock only inside its methods. Stores run one at a time from the store in the database to the last
+// look-up, so of two stores at once the one whose text stays is also the one whose pictures stay.
 std::expected<void, std::string> lagre_snapshot_i(const std::optional<std::filesystem::path>& app_mappe,
                                                   BokmerkeDb& db, std::int64_t bokmerke_id,
                                                   const LagredeBilder& bilder, std::int64_t snapshot_ms,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -210,6 +211,38 @@ TEST(ArkivLagring, ABookmarkRemovedDuringTheStoreKeepsNoFolder) {
     })) << navn;
     EXPECT_EQ(arkivet(m.sti), (std::map<std::string, std::string>{})) << navn;
     EXPECT_FALSE(fs::exists(m.sti / "arkiv_bilder" / "1")) << navn;
+  }
+}
+
+// Two stores of one bookmark at once, the second made in the middle of the first (after the first's text
+// is stored, before its swap): the text that stays and the pictures that stay are one store's.
+TEST(ArkivLagring, TwoStoresAtOnceLeaveOneStoresTextWithItsOwnPictures) {
+  Mappe m;
+  auto db = aapne(m.sti);
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->legg_til(std::nullopt, "https://a.example/", "A", ""));
+  const LagredeBilder forste = mellomlager(m.sti, 1, "forste", 2);
+  const LagredeBilder andre = mellomlager(m.sti, 1, "andre", 3);
+  std::promise<void> andre_ferdig;
+  std::future<void> andre_ferdig_f = andre_ferdig.get_future();
+  std::thread andre_lagring;
+  ASSERT_TRUE(lagre_snapshot_i(m.sti, *db, 1, forste, 2000, [&](Steg s) {
+    if (!samme_steg(s, {LagringsSteg::lagret, std::nullopt})) return;
+    andre_lagring = std::thread([&] {
+      EXPECT_TRUE(lagre_snapshot_i(m.sti, *db, 1, andre, 3000));
+      andre_ferdig.set_value();
+    });
+    // Room for the second store to run to its end here, in the middle of the first, if nothing stops it.
+    (void)andre_ferdig_f.wait_for(std::chrono::milliseconds(500));
+  }));
+  andre_lagring.join();
+  const auto snapshot = db->hent_snapshot(1);
+  ASSERT_TRUE(snapshot && *snapshot);
+  if ((*snapshot)->markdown == markdown_med("andre", 3)) {
+    EXPECT_EQ(arkivet(m.sti), mappe_med(1, "andre", 3));
+  } else {
+    EXPECT_EQ((*snapshot)->markdown, markdown_med("forste", 2));
+    EXPECT_EQ(arkivet(m.sti), mappe_med(1, "forste", 2));
   }
 }
 
