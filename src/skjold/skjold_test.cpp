@@ -54,7 +54,8 @@ TEST(SettShield, SwitchesTheSiteSavesAndReloads) {
   EXPECT_EQ(m.kall("sett_shield", R"({"faneId":1,"av":true})"), "ok:null");
   EXPECT_EQ(m.shield_av(), (std::vector<std::string>{"annen.no", "side.no"}));
   EXPECT_NE(les_fil(m.mappe / "innstillinger.json").find("\"side.no\""), std::string::npos);
-  EXPECT_EQ(antall(m.evaluert("fane-1"), "location.reload()"), 2u);
+  EXPECT_EQ(m.omlastinger("fane-1"), 2u);
+  EXPECT_EQ(antall(m.evaluert("fane-1"), "location.reload()"), 0u) << "a reload the page could stop";
 
   // On: the site leaves the list.
   EXPECT_EQ(m.kall("sett_shield", R"({"faneId":1,"av":false})"), "ok:null");
@@ -63,7 +64,7 @@ TEST(SettShield, SwitchesTheSiteSavesAndReloads) {
   std::filesystem::remove(m.mappe / "innstillinger.json");
   EXPECT_EQ(m.kall("sett_shield", R"({"faneId":1,"av":false})"), "ok:null");
   EXPECT_TRUE(std::filesystem::exists(m.mappe / "innstillinger.json"));
-  EXPECT_EQ(antall(m.evaluert("fane-1"), "location.reload()"), 4u);
+  EXPECT_EQ(m.omlastinger("fane-1"), 4u);
 }
 
 TEST(SettShield, TabsOnTheSameSiteShareTheSwitch) {
@@ -96,7 +97,7 @@ TEST(SettShield, Errors) {
   m.d->set_app_data_dir(std::nullopt);
   EXPECT_EQ(m.kall("sett_shield", R"({"faneId":1,"av":true})"), R"(err:"kan ikke finne config-mappa")");
   EXPECT_EQ(m.shield_av(), (std::vector<std::string>{"side.no"}));
-  EXPECT_EQ(antall(m.evaluert("fane-1"), "location.reload()"), 0u);
+  EXPECT_EQ(m.omlastinger("fane-1"), 0u);
 }
 
 TEST(HentBlokkert, ACopyOfTheTabsHosts) {

@@ -3,6 +3,8 @@
 // web-page tab "fane-1" whose handler is registered as the tab opener does it.
 #pragma once
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -140,6 +142,13 @@ class SkjoldMiljo {
   std::vector<std::string> evaluert(std::string_view webview) {
     const auto info = d->webview_info(webview);
     return info ? info->evaluated : std::vector<std::string>{};
+  }
+  // How many reloads the web view's own navigation was asked for.
+  std::size_t omlastinger(std::string_view webview) {
+    const auto info = d->webview_info(webview);
+    if (!info) return 0;
+    return static_cast<std::size_t>(
+        std::count(info->history_moves.begin(), info->history_moves.end(), shell::HistoryMove::reload));
   }
 
   std::string kall(std::string_view kommando, std::string json) {
