@@ -102,7 +102,12 @@ TEST(SideDialoger, HolderIkkeOppNoeAnnetOgVisesSomNotis) {
         ASSERT_TRUE(kall(app, "ny_fane", json::object()).contains("ok"));
         ++fane;
         const std::string neste = "fane-" + std::to_string(fane);
-        EXPECT_TRUE(vent_til([&] { return app.webview(neste).has_value(); })) << neste;
+        // The tab is opened on a worker and made active right after its web view exists; the address goes
+        // to the active tab, so the test waits for that.
+        EXPECT_TRUE(vent_til([&] {
+          const json s = kall(app, "hent_state", json::object());
+          return app.webview(neste).has_value() && s.contains("ok") && s["ok"]["aktiv"] == fane;
+        })) << neste;
         ASSERT_TRUE(kall(app, "naviger", {{"input", server.url("/annen.html")}}).contains("ok"));
         EXPECT_EQ(vent_paa(app, neste, "document.title", js_tekst("annen")), js_tekst("annen"));
         // The notice belongs to its tab: hidden in the new one, back with its tab, gone once dismissed.
