@@ -301,6 +301,12 @@ TEST(Fanestripe, CtrlWGirFokusTilSidenSomVises) {
         ASSERT_TRUE(
             tarvo::e2e::kall(app, kChrome, "window.tarvoShell.invoke('ny_fane')", kVent).contains("ok"));
         ASSERT_EQ(vent_paa(app, kChrome, "document.querySelectorAll('#faner .fane').length", "2"), "2");
+        // The new tab becomes active right after it shows in the strip; switched back only then.
+        ASSERT_EQ(vent_paa(app, kChrome,
+                           "Array.from(document.querySelectorAll('#faner .fane')).some((f) => f.id !== 'fane-1' "
+                           "&& f.classList.contains('aktiv'))",
+                           "true"),
+                  "true");
         ASSERT_TRUE(tarvo::e2e::kall(app, kChrome, "window.tarvoShell.invoke('bytt_fane', {id: 1})", kVent)
                         .contains("ok"));
         ASSERT_EQ(

@@ -424,7 +424,12 @@ TEST(Transport, FaneMedAlertflomFlyttes) {
       if (!vent_paa_chrome(app)) return;
       // A second tab, so the flooding one is not the window's only tab.
       ASSERT_EQ(kall(app, "main-chrome", "ny_fane", json::object()), json({{"ok", nullptr}}));
-      ASSERT_TRUE(vent_til([&] { return app.webview("fane-2").has_value(); }));
+      // Opened on a worker, it becomes the active tab right after its web view exists: switched back only
+      // then, so the address below goes to the first tab.
+      ASSERT_TRUE(vent_til([&] {
+        return app.webview("fane-2").has_value() &&
+               kall(app, "main-chrome", "hent_state", json::object())["ok"]["aktiv"] == 2;
+      }));
       ASSERT_EQ(kall(app, "main-chrome", "bytt_fane", {{"id", 1}}), json({{"ok", nullptr}}));
       naviger(app, server.url("/alarm.html"));
       ASSERT_EQ(vent_paa(app, "fane-1", "document.title", js_tekst("alarm")), js_tekst("alarm"));
