@@ -36,7 +36,6 @@ bool skriv_merke(const fs::path& mappe, const std::string& merke) {
   return static_cast<bool>(ut);
 }
 
-// The folders of the archive with names of the program's forms, by kind; links and files are passed over.
 // Held by a store from its text's store in the database to its last look-up. Two stores of one bookmark
 // at once (a snapshot asked for twice) would otherwise interleave: the later text with the earlier
 // pictures, whose names it may not share.
@@ -45,6 +44,7 @@ std::mutex& lagringenes_laas() {
   return laas;
 }
 
+// The folders of the archive with names of the program's forms, by kind; links and files are passed over.
 std::vector<std::pair<fs::path, ArkivNavn>> arkivets_mapper(const fs::path& rot) {
   std::vector<std::pair<fs::path, ArkivNavn>> ut;
   std::error_code feil;
