@@ -26,6 +26,7 @@
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 #include "tests/e2e/fixture/skjerm.hpp"
+#include "tests/e2e/fixture/vent.hpp"
 #include "tests/e2e/fixture/vindusbehandler.hpp"
 
 namespace {
@@ -37,14 +38,7 @@ constexpr auto kFrist = 30s;
 constexpr int kVerktoyradY = 90;  // the middle of the chrome's toolbar row below the window's top
 constexpr int kChromeHoyde = 114;
 
-bool vent_til(const std::function<bool()>& ok, std::chrono::milliseconds frist = kFrist) {
-  const auto slutt = std::chrono::steady_clock::now() + frist;
-  while (std::chrono::steady_clock::now() < slutt) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(150ms);
-  }
-  return ok();
-}
+constexpr tarvo::e2e::VentTil vent_til{kFrist, 150ms};
 
 const tarvo::e2e::Xdotool xdotool{TARVO_XDOTOOL, 20};
 

@@ -22,6 +22,7 @@
 
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/skjerm.hpp"
+#include "tests/e2e/fixture/vent.hpp"
 
 namespace {
 
@@ -32,14 +33,7 @@ constexpr int kVerktoyradY = 90;
 constexpr int kMenyFraHoyre = 24;
 constexpr int kSkjoldFraHoyre = 68;
 
-bool vent_til(const std::function<bool()>& ok, std::chrono::milliseconds frist) {
-  const auto slutt = std::chrono::steady_clock::now() + frist;
-  while (std::chrono::steady_clock::now() < slutt) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return ok();
-}
+constexpr tarvo::e2e::VentTil vent_til{kFrist, 100ms};
 
 const tarvo::e2e::Xdotool xdotool{TARVO_XDOTOOL, 10};
 
