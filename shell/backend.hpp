@@ -164,8 +164,6 @@ class Backend {
 
   // any thread: arrange for runtime.queue().drain() to be called on the main thread soon.
   virtual void wake_main() = 0;
-  // any thread
-  virtual bool is_main_thread() const = 0;
 
   virtual Result<std::unique_ptr<WindowNative>> create_window(const WindowSpec& spec, NativeWindowId id,
                                                               WindowSink& sink) = 0;

@@ -155,7 +155,6 @@ class NotertBackend final : public shell::Backend {
   void quit(int) override {}
   void stop() override { notat_->kall.push_back("stop"); }
   void wake_main() override {}
-  bool is_main_thread() const override { return true; }
   shell::Result<std::unique_ptr<shell::WindowNative>> create_window(const shell::WindowSpec&,
                                                                     shell::NativeWindowId,
                                                                     shell::WindowSink&) override {

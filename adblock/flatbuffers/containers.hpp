@@ -125,8 +125,6 @@ class NetworkListAid {
   // (taken over); when absent (or not one per index entry) they are made from the tables.
   explicit NetworkListAid(const fb::NetworkFilterList& list, std::vector<Entry> entries = {});
   const Entry& entry_at(std::size_t i) const { return entries_[i]; }
-  // Entry i's pair sample.
-  std::uint32_t pairs_at(std::size_t i) const { return entries_[i].pairs; }
 
   // The run of entries filed under `key`: the same positions as equal_run over the list's filter_map_index.
   IndexRun find(std::uint32_t key) const {

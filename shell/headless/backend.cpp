@@ -156,7 +156,6 @@ Result<std::string> HView::add_document_script(const std::string& script) {
 
 Result<void> HeadlessBackend::start(detail::Runtime& runtime) {
   runtime_ = &runtime;
-  main_thread_ = std::this_thread::get_id();
   return {};
 }
 
@@ -183,8 +182,6 @@ void HeadlessBackend::wake_main() {
   woken_ = true;
   loop_wake_.notify_all();
 }
-
-bool HeadlessBackend::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
 Result<std::unique_ptr<WindowNative>> HeadlessBackend::create_window(const WindowSpec& spec, NativeWindowId,
                                                                      WindowSink& sink) {

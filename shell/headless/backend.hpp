@@ -83,7 +83,6 @@ class HeadlessBackend final : public Backend {
   void quit(int code) override;
   void stop() override {}
   void wake_main() override;
-  bool is_main_thread() const override;
 
   Result<std::unique_ptr<WindowNative>> create_window(const WindowSpec& spec, NativeWindowId id,
                                                       WindowSink& sink) override;
@@ -131,7 +130,6 @@ class HeadlessBackend final : public Backend {
  private:
   Options options_;
   detail::Runtime* runtime_ = nullptr;
-  std::thread::id main_thread_;
 
   std::mutex loop_mutex_;
   std::condition_variable loop_wake_;

@@ -505,8 +505,6 @@ void QtBackend::wake_main() {
       Qt::QueuedConnection);
 }
 
-bool QtBackend::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
-
 Result<std::unique_ptr<WindowNative>> QtBackend::create_window(const WindowSpec& spec, NativeWindowId id,
                                                                WindowSink& sink) {
   auto* w = new ShellWindow(*this, spec, id, sink);

@@ -291,7 +291,6 @@ class QtBackend final : public Backend {
   void quit(int code) override;
   void stop() override;
   void wake_main() override;
-  bool is_main_thread() const override;
 
   Result<std::unique_ptr<WindowNative>> create_window(const WindowSpec& spec, NativeWindowId id,
                                                       WindowSink& sink) override;

@@ -311,16 +311,6 @@ std::expected<void, std::string> merk_nav_retning(const shell::App& app, std::st
   return {};
 }
 
-std::expected<void, std::string> kjor_skript_i_aktiv_fane(const shell::App& app, std::string_view vindu,
-                                                          std::string skript) {
-  const auto etikett = aktiv_fane_etikett(app, vindu);
-  if (!etikett) return feil(etikett.error());
-  const auto webview = app.webview(*etikett);
-  if (!webview) return feil("webview finnes ikke");
-  if (auto r = webview->eval(std::move(skript)); !r) return feil(r.error());
-  return {};
-}
-
 std::expected<void, std::string> historikk_steg_i_aktiv_fane(const shell::App& app, std::string_view vindu,
                                                              shell::HistoryMove steg) {
   const auto etikett = aktiv_fane_etikett(app, vindu);

@@ -94,14 +94,10 @@ std::expected<void, std::string> oppdater_vindu_layout(const shell::App& app, st
 std::expected<void, std::string> merk_nav_retning(const shell::App& app, std::string_view vindu,
                                                   std::int32_t retning);
 
-// Evaluates `skript` in the active tab of `vindu`, without a result. Errors: FORGIFTET_LAAS, "vindu finnes
-// ikke", "ingen aktiv fane", "fane finnes ikke", "webview finnes ikke", the shell's text.
-std::expected<void, std::string> kjor_skript_i_aktiv_fane(const shell::App& app, std::string_view vindu,
-                                                          std::string skript);
-
 // Moves the active tab of `vindu` back or forward through its web view's own history, or reloads it: the
 // browser's navigation, which a page's scripts cannot replace or hold up, and which brings back a page
-// whose process died. Errors as kjor_skript_i_aktiv_fane's.
+// whose process died. Errors: FORGIFTET_LAAS, "vindu finnes ikke", "ingen aktiv fane", "fane finnes ikke",
+// "webview finnes ikke", the shell's text.
 std::expected<void, std::string> historikk_steg_i_aktiv_fane(const shell::App& app, std::string_view vindu,
                                                              shell::HistoryMove steg);
 

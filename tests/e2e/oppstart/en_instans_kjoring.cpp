@@ -47,7 +47,6 @@ class SeinSlutt final : public shell::Backend {
     indre_->stop();
   }
   void wake_main() override { indre_->wake_main(); }
-  bool is_main_thread() const override { return indre_->is_main_thread(); }
   shell::Result<std::unique_ptr<shell::WindowNative>> create_window(const shell::WindowSpec& spec,
                                                                     shell::NativeWindowId id,
                                                                     shell::WindowSink& sink) override {
