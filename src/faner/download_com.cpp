@@ -1,5 +1,6 @@
 #include "src/faner/download_com.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -47,9 +48,15 @@ std::string download_startet_linje(std::uint64_t id, std::string_view uri, std::
 
 namespace {
 
+// `DOWNLOAD_TELLER`: the next download id. Each new download takes the value and adds 1 in one atomic
+// step, so the first download of a run has id 1 and ids are never reused.
+std::atomic<std::uint64_t> DOWNLOAD_TELLER{1};
+
 std::string som_json(const DownloadInfo& info) { return kompakt_json(nlohmann::ordered_json(info)); }
 
 }  // namespace
+
+void begynn_download_ider_paa_nytt() { DOWNLOAD_TELLER.store(1); }
 
 void registrer_download_com(const shell::WebView& webview, std::uint32_t fane_id,
                             std::shared_ptr<DownloadInfoKart> info_kart,

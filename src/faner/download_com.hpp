@@ -7,7 +7,6 @@
 // once, and never while an event is sent or a line is logged.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,10 +18,6 @@
 #include "src/felles/tid.hpp"
 
 namespace tarvo {
-
-// `DOWNLOAD_TELLER`: the next download id. Each new download takes the value and adds 1 in one atomic
-// step, so the first download of a run has id 1 and ids are never reused.
-inline std::atomic<std::uint64_t> DOWNLOAD_TELLER{1};
 
 // The event names and the payload of the removal event ({"id": the download id}).
 inline constexpr std::string_view DOWNLOAD_STARTET = "download-startet";

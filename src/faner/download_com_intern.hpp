@@ -18,6 +18,10 @@ std::string filnavn_fra_sti(std::string_view sti);
 // "[download][{id}] startet: {uri cut to 80 bytes at a character boundary} -> {sti}".
 std::string download_startet_linje(std::uint64_t id, std::string_view uri, std::string_view sti);
 
+// The next download gets id 1 again, as the first of a run does: for a test binary whose cases each play a
+// run of their own. Any thread.
+void begynn_download_ider_paa_nytt();
+
 // What a tab's download handler holds, copied into it at registration.
 struct DownloadKontekst {
   shell::App app;

@@ -58,7 +58,7 @@ TEST(DownloadStartetLinje, AddressCutAt80BytesOnACharacter) {
 class DownloadMiljo : public ::testing::Test {
  protected:
   void SetUp() override {
-    DOWNLOAD_TELLER.store(1);  // a run starts at 1; the tests of this binary share the counter
+    begynn_download_ider_paa_nytt();  // a run starts at 1; the tests of this binary share the counter
     ASSERT_TRUE(m.oppsett().has_value());
     for (const char* navn : {"download-startet", "download-oppdatert", "download-fjernet"}) {
       ASSERT_TRUE(m.d->listen("main-chrome", navn).value_or("").starts_with("ok:"));
