@@ -1,5 +1,7 @@
 #include "shell/core/download_gate.hpp"
 
+#include "shell/text.hpp"
+
 namespace shell::core {
 
 DownloadGate::Decision DownloadGate::admit() {
@@ -14,11 +16,7 @@ DownloadGate::Decision DownloadGate::admit() {
 
 std::string download_refused_line(std::string_view view, std::string_view uri) {
   constexpr std::size_t MAX = 120;
-  if (uri.size() > MAX) {
-    std::size_t end = MAX;
-    while (end > 0 && (static_cast<unsigned char>(uri[end]) & 0xC0) == 0x80) --end;
-    uri = uri.substr(0, end);
-  }
+  uri = cut_at_char_boundary(uri, MAX);
   std::string line = "[shell] download refused in ";
   line += view;
   line += ", no input of the user's since the last one: ";

@@ -1,5 +1,7 @@
 #include "src/felles/tittel.hpp"
 
+#include "shell/text.hpp"
+
 namespace tarvo {
 
 std::string kapp_tittel(std::string_view tittel) {
@@ -8,16 +10,8 @@ std::string kapp_tittel(std::string_view tittel) {
   std::size_t enheter = 0;
   std::size_t i = 0;
   while (i < tittel.size()) {
-    const auto b = static_cast<unsigned char>(tittel[i]);
     // The length of the character that starts here; a stray continuation byte counts as one.
-    std::size_t lengde = 1;
-    if (b >= 0xF0) {
-      lengde = 4;
-    } else if (b >= 0xE0) {
-      lengde = 3;
-    } else if (b >= 0xC0) {
-      lengde = 2;
-    }
+    const std::size_t lengde = shell::utf8_claimed_length(static_cast<unsigned char>(tittel[i]));
     const std::size_t bredde = lengde == 4 ? 2 : 1;  // outside the basic plane: a surrogate pair
     if (enheter + bredde > MAKS_TITTEL_TEGN) break;
     enheter += bredde;
