@@ -1,9 +1,9 @@
 // Feeds one page call (a command name and its payload) through the router's argument readers the way the
-// router's wrapper reads them: the payload indexed once, then the command's keyed parameters in declared
-// order, stopping at the first that fails. Every reader is then also run on every member the payload
-// holds. Checks what must hold for any input: no crash, no undefined behaviour, every failure is the full
-// error text for the page, and every value read is the one the payload text says. fuzz_kommando_kall sends
-// the same calls through the shell's command path.
+// router's wrapper reads them: the payload indexed once, then the keyed parameters of the command's row in
+// the router's table, in order, stopping at the first that fails. Every reader is then also run on every
+// member the payload holds. Checks what must hold for any input: no crash, no undefined behaviour, every
+// failure is the full error text for the page, and every value read is the one the payload text says.
+// fuzz_kommando_kall sends the same calls through the shell's command path.
 //
 // Input: the command name, then '\n' and the JSON payload. An input without '\n' is a call with a bytes
 // payload.
@@ -29,25 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view payload = bytes ? std::string_view{} : input.substr(skille + 1);
 
   // The router's name lookup agrees with the command table.
-  // The parameter table below names only commands of the router's table.
-  static const bool tabellen_stemmer = [] {
-    for (const Kommandoparametre& k : tabell()) check(tarvo::finn_kommando(k.navn) != nullptr);
-    return true;
-  }();
-  (void)tabellen_stemmer;
   const tarvo::KommandoRad* kommando = tarvo::finn_kommando(navn);
   if (kommando) check(kommando->navn == navn);
 
   const KallArgumenter argumenter =
       bytes ? KallArgumenter::fra_bytes() : KallArgumenter::fra_json_tekst(payload);
 
-  // The command's own parameters, in order, up to the first failure; an unknown name reads nothing.
+  // The command's own parameters, as its row declares them, in order, up to the first failure; an unknown
+  // name reads nothing.
   if (kommando) {
-    for (const Kommandoparametre& k : tabell()) {
-      if (k.navn != navn) continue;
-      for (const Parameter& p : k.parametre) {
-        if (les(p.type, ArgumentPunkt{navn, p.nokkel, argumenter})) break;
-      }
+    for (const tarvo::KommandoParameter& p : kommando->parametre()) {
+      if (!tarvo::fra_payload(p.slag)) continue;
+      if (les(p.slag, ArgumentPunkt{navn, p.nokkel, argumenter})) break;
     }
   }
 
@@ -64,10 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     if (objekt) {
       for (const std::string& nokkel : nokler) {
-        for (Type type : ALLE_TYPER) les(type, ArgumentPunkt{navn, nokkel, argumenter});
+        for (ArgSlag slag : ALLE_SLAG) les(slag, ArgumentPunkt{navn, nokkel, argumenter});
       }
     }
   }
-  for (Type type : ALLE_TYPER) les(type, ArgumentPunkt{navn, "x", argumenter});
+  for (ArgSlag slag : ALLE_SLAG) les(slag, ArgumentPunkt{navn, "x", argumenter});
   return 0;
 }

@@ -1,8 +1,9 @@
 // Sends one page call (a command name and its payload) from the chrome page of a headless application
-// through the shell's command path (origin check, payload, responder) to the router's wrappers, each around
-// a body that only takes its arguments. Checks what must hold for any input: no crash, no undefined
-// behaviour, an answer to every call, and exactly the answer the router's readers decide when read
-// directly: the inert body's result, or the first failing parameter's error text.
+// through the shell's command path (origin check, payload, responder) to the reading wrapper of the
+// command's row in the router's table, around a body that only takes its arguments. Checks what must hold
+// for any input: no crash, no undefined behaviour, an answer to every call, and exactly the answer the
+// router's readers decide when the row's parameters are read directly: the inert body's result, or the
+// first failing parameter's error text.
 //
 // Input: as fuzz_kommando_argumenter (the command name, then '\n' and the JSON payload; without '\n' a bytes
 // payload).
@@ -18,7 +19,7 @@
 #include "shell/headless/driver.hpp"
 #include "shell/shell.hpp"
 #include "src/felles/json.hpp"
-#include "src/felles/kommando_innpakning.hpp"
+#include "src/kommando_ruter.hpp"
 
 using namespace kommando_lesing;
 
@@ -29,69 +30,10 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
 
-// A body that takes whatever its wrapper read and does nothing with it.
-const auto LEST = [](auto&&...) { return std::string("lest"); };
-
-// The router's wrappers of the commands above, each around the inert body, with the same parameters in the
-// same order (the window and the application included).
+// Every row of the router's table, through the row's own reading around a body that does nothing.
 bool inert_ruter(shell::App& app, shell::InvokeRequest& kall) {
-  namespace a = tarvo::arg;
-  const std::string_view n = kall.command;
-  using tarvo::synkront;
-  if (n == "naviger") return synkront(app, kall, LEST, a::Tekst{"input"}, a::Vindu{}, a::App{});
-  if (n == "aapne_bokmerke_ny_fane") return synkront(app, kall, LEST, a::Tekst{"url"}, a::Vindu{}, a::App{});
-  if (n == "bytt_fane" || n == "lukk_fane")
-    return synkront(app, kall, LEST, a::U32{"id"}, a::Vindu{}, a::App{});
-  if (n == "flytt_fane_til_nytt_vindu") return synkront(app, kall, LEST, a::U32{"id"}, a::App{});
-  if (n == "start_fane_drag")
-    return synkront(app, kall, LEST, a::U32{"id"}, a::Tekst{"tittel"}, a::Tekst{"favicon"},
-                    a::PilleListe{"pille"}, a::App{});
-  if (n == "lagre_innstillinger") return synkront(app, kall, LEST, a::Innstillingsverdi{"nye"}, a::App{});
-  if (n == "aapne_meny_popup")
-    return synkront(app, kall, LEST, a::F64{"xLokal"}, a::F64{"yLokal"}, a::Vindu{}, a::App{});
-  if (n == "meny_handlingvalgt" || n == "lag_gruppe" || n == "er_bokmerket" || n == "bm_aapne_url" ||
-      n == "sok_bokmerker") {
-    const std::string_view nokkel = n == "meny_handlingvalgt" ? "action"
-                                    : n == "lag_gruppe"       ? "navn"
-                                    : n == "sok_bokmerker"    ? "q"
-                                                              : "url";
-    return synkront(app, kall, LEST, a::Tekst{nokkel}, a::App{});
-  }
-  if (n == "hent_blokkert" || n == "shield_status")
-    return synkront(app, kall, LEST, a::U32{"faneId"}, a::App{});
-  if (n == "sett_shield") return synkront(app, kall, LEST, a::U32{"faneId"}, a::Bool{"av"}, a::App{});
-  if (n == "aapne_skjold_panel")
-    return synkront(app, kall, LEST, a::F64{"xLokal"}, a::F64{"yLokal"}, a::U32{"faneId"}, a::Vindu{},
-                    a::App{});
-  if (n == "pause_download" || n == "fortsett_download" || n == "avbryt_download" || n == "fjern_download" ||
-      n == "apne_download" || n == "vis_download_i_explorer")
-    return synkront(app, kall, LEST, a::U64{"id"}, a::App{});
-  if (n == "hent_historikk")
-    return synkront(app, kall, LEST, a::ValgfriTekst{"soke"}, a::ValgfriI64{"limit"}, a::App{});
-  if (n == "fjern_historikk" || n == "fjern_gruppe" || n == "fjern_bokmerke" || n == "hent_snapshot")
-    return synkront(app, kall, LEST, a::I64{"id"}, a::App{});
-  if (n == "tom_historikk_eldre") return synkront(app, kall, LEST, a::I64{"cutoffMs"}, a::App{});
-  if (n == "omdop_gruppe") return synkront(app, kall, LEST, a::I64{"id"}, a::Tekst{"navn"}, a::App{});
-  if (n == "legg_til_bokmerke")
-    return synkront(app, kall, LEST, a::ValgfriI64{"gruppeId"}, a::Tekst{"url"}, a::Tekst{"tittel"},
-                    a::Tekst{"favicon"}, a::App{});
-  if (n == "hent_gruppe_bokmerker") return synkront(app, kall, LEST, a::I64{"gruppeId"}, a::App{});
-  if (n == "hent_alle_bokmerker") return synkront(app, kall, LEST, a::ValgfriTekst{"soke"}, a::App{});
-  if (n == "aapne_bm_dropdown")
-    return synkront(app, kall, LEST, a::I64{"gruppeId"}, a::Tekst{"navn"}, a::F64{"xLokal"}, a::F64{"yLokal"},
-                    a::Tekst{"sideUrl"}, a::Tekst{"sideTittel"}, a::Tekst{"sideFavicon"}, a::Vindu{},
-                    a::App{});
-  if (n == "bm_popup_resize") return synkront(app, kall, LEST, a::F64{"hoyde"}, a::App{});
-  if (n == "aapne_gruppe_meny")
-    return synkront(app, kall, LEST, a::I64{"gruppeId"}, a::Tekst{"navn"}, a::I64{"antall"}, a::F64{"xLokal"},
-                    a::F64{"yLokal"}, a::Vindu{}, a::App{});
-  if (n == "aapne_arkiv_fane") return synkront(app, kall, LEST, a::I64{"bokmerkeId"}, a::Vindu{}, a::App{});
-  if (n == "oppdater_snapshot")
-    return synkront(app, kall, LEST, a::I64{"bokmerkeId"}, a::U32{"faneId"}, a::App{});
-  if (n == "bm_aapne_arkiv") return synkront(app, kall, LEST, a::I64{"bokmerkeId"}, a::App{});
-  if (n == "hent_arkiv_bilde")
-    return synkront(app, kall, LEST, a::I64{"bokmerkeId"}, a::Storrelse{"n"}, a::App{});
-  return false;
+  const tarvo::KommandoRad* rad = tarvo::finn_kommando(kall.command);
+  return rad != nullptr && rad->bare_les(*rad, app, kall);
 }
 
 // A headless application with one browser window "main" whose chrome page, at the local origin, makes every
@@ -117,17 +59,16 @@ void start_shell() {
 }
 
 // What the page hears when the call's parameters are read the router's way: "ok:" and the inert body's
-// result, or "err:" and the first failure as a JSON string.
+// result (null), or "err:" and the first failure as a JSON string; nothing for a name of no row.
 std::string ventet_svar(std::string_view navn, const KallArgumenter& argumenter) {
-  for (const Kommandoparametre& k : tabell()) {
-    if (k.navn != navn) continue;
-    for (const Parameter& p : k.parametre) {
-      const std::optional<std::string> feil = les(p.type, ArgumentPunkt{navn, p.nokkel, argumenter});
-      if (feil) return "err:" + tarvo::json_streng(*feil);
-    }
-    return "ok:\"lest\"";
+  const tarvo::KommandoRad* rad = tarvo::finn_kommando(navn);
+  if (rad == nullptr) return {};
+  for (const tarvo::KommandoParameter& p : rad->parametre()) {
+    if (!tarvo::fra_payload(p.slag)) continue;
+    const std::optional<std::string> feil = les(p.slag, ArgumentPunkt{navn, p.nokkel, argumenter});
+    if (feil) return "err:" + tarvo::json_streng(*feil);
   }
-  return {};
+  return "ok:null";
 }
 
 }  // namespace

@@ -8,22 +8,41 @@
 // returns.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "shell/app.hpp"
 #include "shell/handles.hpp"
+#include "src/felles/kommando_argumenter.hpp"
 
 namespace tarvo {
 
-// One row of the command table: a page command's name and its wrapper, which reads the command's arguments
-// from the request, calls the command's body and answers through the request's responder. The wrapper
-// returns true once it has taken the responder (it then answers exactly once, now or from a task).
-using KommandoOmslag = bool (*)(shell::App& app, shell::InvokeRequest& kall);
+struct KommandoRad;
+
+// A row's wrapper: reads the command's arguments from the request as the row's parameters say, calls the
+// command's body and answers through the request's responder. Returns true once it has taken the
+// responder (it then answers exactly once, now or from a task).
+using KommandoOmslag = bool (*)(const KommandoRad& rad, shell::App& app, shell::InvokeRequest& kall);
+
+// The most parameters one command takes, the window and the application included.
+inline constexpr std::size_t MAKS_KOMMANDOPARAMETRE = 10;
+
+// One row of the command table: a page command's name, its parameters (kind and key, in the order its
+// body takes them and its wrapper reads them) and two wrappers made from the same parameters: `omslag`,
+// around the command's body, which the router calls; and `bare_les`, around a body that takes the
+// arguments read and does nothing with them (it answers null), for the checks that a page's call is read
+// as the row says, which must not carry the command out.
 struct KommandoRad {
   std::string_view navn;
   KommandoOmslag omslag = nullptr;
+  KommandoOmslag bare_les = nullptr;
+  std::array<KommandoParameter, MAKS_KOMMANDOPARAMETRE> parameterplass{};
+  std::size_t antall_parametre = 0;
+
+  std::span<const KommandoParameter> parametre() const { return {parameterplass.data(), antall_parametre}; }
 };
 
 // The command table: every page command, one row each, sorted by name (byte order).

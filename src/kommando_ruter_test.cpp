@@ -180,6 +180,84 @@ TEST_F(Ruter, HentVersjonAnswersTheContextVersionAndIgnoresItsPayload) {
   EXPECT_EQ(driver_->invoke_bytes("main-chrome", "hent_versjon", {1, 2, 3}).value_or(""), "ok:\"0.2.0\"");
 }
 
+// A value each payload kind reads, and one it refuses.
+std::string_view godtatt(ArgSlag slag) {
+  switch (slag) {
+    case ArgSlag::tekst:
+    case ArgSlag::valgfri_tekst:
+      return R"("x")";
+    case ArgSlag::f64:
+      return "1.5";
+    case ArgSlag::boolsk:
+      return "true";
+    case ArgSlag::innstillinger:
+      return "{}";
+    case ArgSlag::piller:
+      return "[]";
+    default:
+      return "1";
+  }
+}
+std::string_view avvist(ArgSlag slag) {
+  switch (slag) {
+    case ArgSlag::tekst:
+    case ArgSlag::valgfri_tekst:
+    case ArgSlag::boolsk:
+    case ArgSlag::innstillinger:
+    case ArgSlag::piller:
+      return "5";
+    default:
+      return R"("x")";
+  }
+}
+
+// A payload giving every parameter of `rad` read from the payload a value it takes, but parameter `feil`
+// (an index into the row's parameters), which gets one it refuses.
+std::string payload_for(const KommandoRad& rad, std::optional<std::size_t> feil) {
+  std::string ut = "{";
+  for (std::size_t i = 0; i < rad.parametre().size(); ++i) {
+    const KommandoParameter& p = rad.parametre()[i];
+    if (!fra_payload(p.slag)) continue;
+    if (ut.size() > 1) ut += ",";
+    ut += "\"" + std::string(p.nokkel) + "\":" + std::string(i == feil ? avvist(p.slag) : godtatt(p.slag));
+  }
+  return ut + "}";
+}
+
+TEST_F(Ruter, EveryRowReadsItsOwnParametersInTheirOrderAndKind) {
+  // The rows' reading wrappers, which carry nothing out.
+  start([](shell::App& app, shell::InvokeRequest& kall) {
+    const KommandoRad* rad = finn_kommando(kall.command);
+    return rad != nullptr && rad->bare_les(*rad, app, kall);
+  });
+  for (const KommandoRad& rad : kommando_tabell()) {
+    EXPECT_EQ(kall(rad.navn, payload_for(rad, std::nullopt)), "ok:null") << rad.navn;
+    // Each parameter refused in turn, the ones before it given: the failure names that one.
+    for (std::size_t i = 0; i < rad.parametre().size(); ++i) {
+      const KommandoParameter& p = rad.parametre()[i];
+      if (!fra_payload(p.slag)) continue;
+      const std::string prefiks =
+          "err:\"invalid args `" + std::string(p.nokkel) + "` for command `" + std::string(rad.navn) + "`: ";
+      EXPECT_TRUE(kall(rad.navn, payload_for(rad, i)).starts_with(prefiks)) << rad.navn << " " << p.nokkel;
+    }
+  }
+}
+
+TEST_F(Ruter, ARowsOwnWrapperReadsAsItsReadingWrapperDoes) {
+  // The real commands, each called with its first payload parameter refused, so that no body runs.
+  start(kommando_ruter);
+  for (const KommandoRad& rad : kommando_tabell()) {
+    for (std::size_t i = 0; i < rad.parametre().size(); ++i) {
+      const KommandoParameter& p = rad.parametre()[i];
+      if (!fra_payload(p.slag)) continue;
+      const std::string prefiks =
+          "err:\"invalid args `" + std::string(p.nokkel) + "` for command `" + std::string(rad.navn) + "`: ";
+      EXPECT_TRUE(kall(rad.navn, payload_for(rad, i)).starts_with(prefiks)) << rad.navn << " " << p.nokkel;
+      break;
+    }
+  }
+}
+
 // A record with its own JSON form, to see that declaration order is kept.
 struct Post {
   std::string zeta;

@@ -192,21 +192,22 @@ std::function<std::expected<std::vector<SokTreff>, std::string>(std::string, she
   return [db = std::move(*db), avbrudd](std::string q, shell::App&) { return db->sok(q, *avbrudd); };
 }
 
-bool sok_bokmerker_i_bakgrunnen(shell::App& app, shell::InvokeRequest& kall) {
+bool sok_bokmerker_i_bakgrunnen(shell::App& app, shell::InvokeRequest& kall, const arg::Tekst& q,
+                                const arg::App& app_arg) {
   auto kropp = sok_bokmerker_for(app, kall.caller.label());
   // The call (its responder is move-only) is shared with the thread.
   auto delt = std::make_shared<shell::InvokeRequest>(std::move(kall));
-  auto kjor = [app, delt, kropp]() mutable {
+  auto kjor = [app, delt, kropp, q, app_arg]() mutable {
     // Background work: on a machine with every core busy, the main thread (and the pages) go first.
     (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
-    synkront(app, *delt, kropp, arg::Tekst{"q"}, arg::App{});
+    synkront(app, *delt, kropp, q, app_arg);
   };
   try {
     std::thread(kjor).detach();
   } catch (const std::system_error& feil) {
     // No thread to be had: the worker pool answers it instead, at the pool's own priority.
     logg_linje(std::string("[bokmerker] søket får ingen egen tråd: ") + feil.what());
-    app.spawn([app, delt, kropp]() mutable { synkront(app, *delt, kropp, arg::Tekst{"q"}, arg::App{}); });
+    app.spawn([app, delt, kropp, q, app_arg]() mutable { synkront(app, *delt, kropp, q, app_arg); });
   }
   return true;
 }

@@ -20,6 +20,7 @@
 
 #include "shell/shell.hpp"
 #include "src/bibliotek/bokmerker.hpp"
+#include "src/felles/kommando_innpakning.hpp"
 
 namespace tarvo {
 
@@ -73,11 +74,13 @@ std::expected<std::vector<SokTreff>, std::string> sok_bokmerker(std::string q, s
 // answers, on a reading connection of its own so the main thread never waits for it.
 std::function<std::expected<std::vector<SokTreff>, std::string>(std::string, shell::App&)> sok_bokmerker_for(
     const shell::App& app, const std::string& side);
-// The router's `sok_bokmerker`: the body above, with the call's arguments read and answered as every
-// command's, run on a thread of its own. Not on the worker pool: one excerpt of a long snapshot full of
-// the searched word can take SQLite minutes and cannot be stopped inside, and the pool's few workers open
-// the tabs and run the other tasks. Always handled.
-bool sok_bokmerker_i_bakgrunnen(shell::App& app, shell::InvokeRequest& kall);
+// The router's `sok_bokmerker`: the body above, with the call's arguments (`q`, `app_arg`: the specs of
+// its row in the command table) read and answered as every command's, run on a thread of its own. Not on
+// the worker pool: one excerpt of a long snapshot full of the searched word can take SQLite minutes and
+// cannot be stopped inside, and the pool's few workers open the tabs and run the other tasks. Always
+// handled.
+bool sok_bokmerker_i_bakgrunnen(shell::App& app, shell::InvokeRequest& kall, const arg::Tekst& q,
+                                const arg::App& app_arg);
 // Deletes the bookmark, then its archive images (also when no row was deleted).
 std::expected<void, std::string> fjern_bokmerke(std::int64_t id, shell::App& app);
 

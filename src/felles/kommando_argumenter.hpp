@@ -56,6 +56,34 @@ class KallArgumenter {
   std::vector<std::pair<std::string, RaJsonVerdi>> medlemmer_;
 };
 
+// The kinds of a command's parameters: one per reader below, and the two that never come from the payload
+// (the calling page's window and the application handle).
+enum class ArgSlag : std::uint8_t {
+  tekst,
+  u32,
+  i64,
+  u64,
+  storrelse,
+  f64,
+  boolsk,
+  valgfri_tekst,
+  valgfri_i64,
+  innstillinger,
+  piller,
+  vindu,
+  app,
+};
+
+// One parameter of a command as its row of the command table declares it: its kind and, for a kind read
+// from the payload, the key the page gives it under (empty for the window and the application).
+struct KommandoParameter {
+  ArgSlag slag = ArgSlag::app;
+  std::string_view nokkel;
+};
+
+// True for the kinds read from the payload under a key.
+constexpr bool fra_payload(ArgSlag slag) { return slag != ArgSlag::vindu && slag != ArgSlag::app; }
+
 // What every reader needs: the command's name, the argument's key and the payload.
 struct ArgumentPunkt {
   std::string_view kommando;

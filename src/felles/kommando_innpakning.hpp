@@ -48,33 +48,41 @@ struct KallKontekst {
   shell::App& app;
 };
 
-// One argument spec per parameter type; keyed ones carry the key the page uses.
+// One argument spec per parameter type; keyed ones carry the key the page uses. Each tells its kind and
+// key as a `KommandoParameter` (`parameter`), and is made again from one (`fra`): the command table keeps
+// the parameters as data, and its wrappers read them from there.
 namespace arg {
 
-#define TARVO_NOKKEL_ARG(Navn, Type, leser)                               \
-  struct Navn {                                                           \
-    std::string_view nokkel;                                              \
-    using Verdi = Type;                                                   \
-    std::expected<Verdi, std::string> hent(const KallKontekst& k) const { \
-      return leser(ArgumentPunkt{k.kommando, nokkel, k.argumenter});      \
-    }                                                                     \
+#define TARVO_NOKKEL_ARG(Navn, Type, leser, Slag)                                    \
+  struct Navn {                                                                      \
+    std::string_view nokkel;                                                         \
+    using Verdi = Type;                                                              \
+    static constexpr ArgSlag SLAG = ArgSlag::Slag;                                   \
+    constexpr KommandoParameter parameter() const { return {SLAG, nokkel}; }         \
+    static constexpr Navn fra(const KommandoParameter& p) { return Navn{p.nokkel}; } \
+    std::expected<Verdi, std::string> hent(const KallKontekst& k) const {            \
+      return leser(ArgumentPunkt{k.kommando, nokkel, k.argumenter});                 \
+    }                                                                                \
   };
-TARVO_NOKKEL_ARG(Tekst, std::string, les_tekst)
-TARVO_NOKKEL_ARG(U32, std::uint32_t, les_u32)
-TARVO_NOKKEL_ARG(I64, std::int64_t, les_i64)
-TARVO_NOKKEL_ARG(U64, std::uint64_t, les_u64)
-TARVO_NOKKEL_ARG(Storrelse, std::uint64_t, les_storrelse)
-TARVO_NOKKEL_ARG(F64, double, les_f64)
-TARVO_NOKKEL_ARG(Bool, bool, les_bool)
-TARVO_NOKKEL_ARG(ValgfriTekst, std::optional<std::string>, les_valgfri_tekst)
-TARVO_NOKKEL_ARG(ValgfriI64, std::optional<std::int64_t>, les_valgfri_i64)
-TARVO_NOKKEL_ARG(Innstillingsverdi, Innstillinger, les_innstillinger)
-TARVO_NOKKEL_ARG(PilleListe, std::vector<PillRekt>, les_pille_liste)
+TARVO_NOKKEL_ARG(Tekst, std::string, les_tekst, tekst)
+TARVO_NOKKEL_ARG(U32, std::uint32_t, les_u32, u32)
+TARVO_NOKKEL_ARG(I64, std::int64_t, les_i64, i64)
+TARVO_NOKKEL_ARG(U64, std::uint64_t, les_u64, u64)
+TARVO_NOKKEL_ARG(Storrelse, std::uint64_t, les_storrelse, storrelse)
+TARVO_NOKKEL_ARG(F64, double, les_f64, f64)
+TARVO_NOKKEL_ARG(Bool, bool, les_bool, boolsk)
+TARVO_NOKKEL_ARG(ValgfriTekst, std::optional<std::string>, les_valgfri_tekst, valgfri_tekst)
+TARVO_NOKKEL_ARG(ValgfriI64, std::optional<std::int64_t>, les_valgfri_i64, valgfri_i64)
+TARVO_NOKKEL_ARG(Innstillingsverdi, Innstillinger, les_innstillinger, innstillinger)
+TARVO_NOKKEL_ARG(PilleListe, std::vector<PillRekt>, les_pille_liste, piller)
 #undef TARVO_NOKKEL_ARG
 
 // The application handle; never read from the payload.
 struct App {
   using Verdi = std::reference_wrapper<shell::App>;
+  static constexpr ArgSlag SLAG = ArgSlag::app;
+  constexpr KommandoParameter parameter() const { return {SLAG, {}}; }
+  static constexpr App fra(const KommandoParameter&) { return App{}; }
   std::expected<Verdi, std::string> hent(const KallKontekst& k) const { return std::ref(k.app); }
 };
 
@@ -82,6 +90,9 @@ struct App {
 // between the call and its handling answers like any command that finds no window.
 struct Vindu {
   using Verdi = shell::Window;
+  static constexpr ArgSlag SLAG = ArgSlag::vindu;
+  constexpr KommandoParameter parameter() const { return {SLAG, {}}; }
+  static constexpr Vindu fra(const KommandoParameter&) { return Vindu{}; }
   std::expected<Verdi, std::string> hent(const KallKontekst& k) const {
     std::optional<shell::Window> vindu = k.kaller.window();
     if (!vindu) return std::unexpected(std::string("vindu finnes ikke"));
@@ -220,5 +231,30 @@ bool asynkront(shell::App& app, shell::InvokeRequest& kall, Body body, Spec... s
   app.spawn([app, delt, body = std::move(body), spec...]() mutable { synkront(app, *delt, body, spec...); });
   return true;
 }
+
+// How a row of the command table runs its body once the row's wrapper has made its parameters' specs:
+// `Synkront<body>` and `Asynkront<body>` as the two functions above; `Egen<wrapper>` hands the call and
+// the specs to a wrapper of the command's own (one that answers from a thread of its own).
+template <auto Kropp>
+struct Synkront {
+  template <class... Spec>
+  static bool kjor(shell::App& app, shell::InvokeRequest& kall, const Spec&... spec) {
+    return synkront(app, kall, Kropp, spec...);
+  }
+};
+template <auto Kropp>
+struct Asynkront {
+  template <class... Spec>
+  static bool kjor(shell::App& app, shell::InvokeRequest& kall, const Spec&... spec) {
+    return asynkront(app, kall, Kropp, spec...);
+  }
+};
+template <auto Omslag>
+struct Egen {
+  template <class... Spec>
+  static bool kjor(shell::App& app, shell::InvokeRequest& kall, const Spec&... spec) {
+    return Omslag(app, kall, spec...);
+  }
+};
 
 }  // namespace tarvo
