@@ -474,9 +474,13 @@ TEST(EnInstans, EnStartMensDenForsteAvslutterMedMangeResterKjorerAldriVedSiden) 
   const std::size_t ved_avslutning = igjen();
   ASSERT_GT(ved_avslutning, 0u) << "the clean-up was done before the quit; the case needs more leftovers";
 
-  // It quits, and a second start comes at once.
+  // It quits; once its windows are gone (its loop has ended, so it can no longer take a start over), a
+  // second start comes at once.
   std::ofstream(hjem.sti() / "avslutt") << "";
   const auto avsluttet = std::chrono::steady_clock::now();
+  ASSERT_TRUE(vent_til([&] { return vinduer(forste.pid) == 0; }, 30s, 20ms))
+      << "the first did not close its windows:\n"
+      << tarvo::e2e::les_fil(feil1);
   const std::string feil2 = (hjem.sti() / "feil2.txt").string();
   const pid_t andre = start(miljo, feil2);
   ASSERT_GT(andre, 0);
