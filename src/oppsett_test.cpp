@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -430,8 +431,18 @@ TEST(Oppsett, EachKindOfSettingsAndSessionFileIsReadKeptOrSetAside) {
     c.lag(sess_sti, session);
     std::string logg, svar;
     {
-      UtenOverstyring som_vanlig_bruker;
-      ASSERT_TRUE(som_vanlig_bruker.virker()) << "no way to meet file permissions as an ordinary user here";
+      // On the harness's main thread, where the start and the saves run.
+      std::optional<UtenOverstyring> som_vanlig_bruker;
+      bool virker = false;
+      m.d->run_on_main([&] { virker = som_vanlig_bruker.emplace().virker(); });
+      struct Tilbake {
+        FaneMiljo& m;
+        std::optional<UtenOverstyring>& u;
+        ~Tilbake() {
+          m.d->run_on_main([&] { u.reset(); });
+        }
+      } tilbake{m, som_vanlig_bruker};
+      ASSERT_TRUE(virker) << "no way to meet file permissions as an ordinary user here";
       ::testing::internal::CaptureStderr();
       ASSERT_TRUE(m.oppsett().has_value());
       logg = ::testing::internal::GetCapturedStderr();
@@ -494,11 +505,13 @@ TEST(Oppsett, EachKindOfSettingsAndSessionFileIsReadKeptOrSetAside) {
         break;
       }
     }
-    // Every save of the run wrote its file.
+    // Every save of the run wrote its file (a fine session was restored: its first tab navigated).
     Innstillinger ny;
     ny.sprak = "no";
     EXPECT_EQ(les(innst_sti), innstillinger_fil_tekst(ny));
-    EXPECT_EQ(les(sess_sti), R"({"vinduer":[{"faner":["https://x.no/"],"aktiv":0}]})");
+    EXPECT_EQ(les(sess_sti), c.slag == Slag::fin
+                                 ? R"({"vinduer":[{"faner":["https://x.no/","https://b.no/"],"aktiv":1}]})"
+                                 : R"({"vinduer":[{"faner":["https://x.no/"],"aktiv":0}]})");
   }
 }
 

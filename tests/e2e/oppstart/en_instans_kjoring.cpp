@@ -1,6 +1,6 @@
 // The browser's process entry as the program has it, with the release manifest at a closed loopback port:
 // what the single-instance test starts, twice, on one application folder. Once the file "avslutt" appears
-// in its HOME it quits, as when its last window is closed.
+// in its HOME it removes it and quits, as when its last window is closed.
 //
 // Built a second time with TARVO_SEIN_SLUTT: a browser that closes slowly, as at an update's restart. Once
 // it quits (its windows close) it writes "lukker" in its HOME and holds the application folder (its lock
@@ -31,7 +31,9 @@ class Avslutter final : public shell::Backend {
     auto r = indre_->start(runtime);
     auto* vakt = new QTimer(QCoreApplication::instance());
     QObject::connect(vakt, &QTimer::timeout, [this] {
-      if (std::filesystem::exists(hjem() / "avslutt")) indre_->quit(0);
+      // Taken away as it is acted on, so that a later start in the same HOME does not quit on it too.
+      std::error_code feil;
+      if (std::filesystem::remove(hjem() / "avslutt", feil)) indre_->quit(0);
     });
     vakt->start(100);
     return r;
