@@ -356,10 +356,11 @@ std::optional<int> QtBackend::hand_over_start() {
                    dir->c_str(), static_cast<long long>(wait.count()));
       return 1;
     case SingleInstance::Outcome::unreachable:
-      std::fprintf(stderr,
-                   "[shell] a browser already runs on %s, and this start cannot reach it (%s); this start ends "
-                   "without a window\n",
-                   dir->c_str(), why.c_str());
+      std::fprintf(
+          stderr,
+          "[shell] a browser already runs on %s, and this start cannot reach it (%s); this start ends "
+          "without a window\n",
+          dir->c_str(), why.c_str());
       return 1;
   }
   return std::nullopt;
