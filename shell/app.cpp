@@ -28,6 +28,7 @@ bool App::add_state(const std::type_info& type, std::shared_ptr<void> value) con
 }
 
 void App::spawn(std::function<void()> task) const { rt_->spawn(std::move(task)); }
+std::stop_token App::ending() const { return rt_->ending(); }
 
 void App::post_main(std::function<void()> fn) const {
   rt_->queue().post(detail::MainQueue::Kind::program, std::move(fn));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -111,7 +112,10 @@ class App {
     return add_state(typeid(T), std::move(value));
   }
 
-  void spawn(std::function<void()> task) const;    // the worker pool; never waited for
+  void spawn(std::function<void()> task) const;  // the worker pool; never waited for
+  // Stop is requested once the event loop has ended: the pool's workers are joined before the process
+  // ends, so a long task (a clean-up) asks this between its steps and leaves the rest for the next start.
+  std::stop_token ending() const;
   void post_main(std::function<void()> fn) const;  // Q: runs on the main thread from the event loop
   // As post_main, once `delay` has passed (a timer waits, no thread of the pool); dropped at the end.
   void post_main_after(std::chrono::milliseconds delay, std::function<void()> fn) const;
@@ -135,7 +139,7 @@ class App {
   // Desktop queries for tab drags; any thread. X11 only.
   std::optional<PhysicalPoint> cursor_position() const;
   bool left_button_down() const;
-  NativeWindowId top_level_at(PhysicalPoint point) const;  // W; none when not one of ours
+  NativeWindowId top_level_at(PhysicalPoint point) const;           // W; none when not one of ours
   std::optional<WorkArea> work_area_at(PhysicalPoint point) const;  // W; the screen holding the point
 
   Result<void> open_path(const std::filesystem::path& path) const;    // the desktop's open action

@@ -52,6 +52,7 @@ Runtime::Runtime(PagePolicy policy, AppBuilder::Parts parts, std::unique_ptr<Bac
       events_(*this) {}
 
 Runtime::~Runtime() {
+  ending_.request_stop();
   timer_.stop();
   pool_.stop();
 }
@@ -84,7 +85,10 @@ int Runtime::run() {
     code = backend_->exec();
     loop_running_ = false;
   }
-  // Tear-down: no more requests; what is still queued is dropped (waiters get "the application has ended").
+  // Tear-down: long work on the workers stops at its next step, so that the process, which holds the
+  // application folder until it ends, ends soon; no more requests; what is still queued is dropped
+  // (waiters get "the application has ended").
+  ending_.request_stop();
   queue_.stop_accepting();
   timer_.stop();
   for (auto& w : registry_.all_windows()) {

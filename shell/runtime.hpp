@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string_view>
 
 #include "shell/app.hpp"
@@ -40,6 +41,8 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
 
   void spawn(std::function<void()> task) { pool_.spawn(std::move(task)); }
   bool idle_workers() const { return pool_.idle(); }
+  // Stop is requested once the event loop has ended (or the runtime goes).
+  std::stop_token ending() const { return ending_.get_token(); }
   bool idle_timer() { return timer_.idle(); }
 
   // ---- building and closing windows and web views ----
@@ -75,6 +78,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   ManagedState states_;
   EventBus events_;
 
+  std::stop_source ending_;
   int open_windows_ = 0;       // main only: built and not yet closed
   bool loop_running_ = false;  // main only
 

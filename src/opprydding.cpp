@@ -52,11 +52,13 @@ void rydd_ved_start(const shell::App& app) {
   // The files are judged by time: only what is older than this run, with a margin for the file system's
   // coarser clock, so a write this run starts at once is never taken for a leftover. The archive needs no
   // such margin: its stores wait until its clean-up is done.
-  app.spawn([mappe = *mappe, db, rydding,
+  // A quit stops it between two folders: the process holds the application folder until it ends, and a
+  // start waiting for it should not wait for thousands of folders; the next start removes the rest.
+  app.spawn([mappe = *mappe, db, rydding, stopp = app.ending(),
              start = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2)] {
     fjern_halvskrevne_innstillinger(mappe, start);
     fjern_halvskrevne_filer(mappe, SESSION_FILNAVN, start);
-    if (db) rydd_arkiv_bilder_i(mappe, *db);
+    if (db) rydd_arkiv_bilder_i(mappe, *db, stopp);
     if (rydding) rydding->ferdig();
   });
 }

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -18,7 +21,9 @@
 #include "src/bibliotek/bokmerker.hpp"
 #include "src/bibliotek/historikk.hpp"
 #include "src/faner/session.hpp"
+#include "src/felles/trygg_fil.hpp"
 #include "src/testing/fane_testkit.hpp"
+#include "src/testing/uten_overstyring_testkit.hpp"
 
 namespace tarvo {
 namespace {
@@ -369,6 +374,144 @@ TEST(Oppsett, DamagedSettingsAndSessionAreSetAsideAndOutliveTheNextSaves) {
         << c.navn;
     EXPECT_TRUE(les(innst_kopier[0]) == *c.innstillinger) << c.navn;
     EXPECT_TRUE(les(sess_kopier[0]) == *c.session) << c.navn;
+  }
+}
+
+// What the start does with each kind of settings and session file, and what the saves of the run do to it
+// afterwards: a missing one is no fault; one the program cannot read (no permission, another owner's) is
+// left as it is, told once, and never written over in that run, while each save answers why; a damaged
+// one, or one too large to be read, is set aside and the saves write new files; a fine one is used.
+TEST(Oppsett, EachKindOfSettingsAndSessionFileIsReadKeptOrSetAside) {
+  namespace fs = std::filesystem;
+  Innstillinger egne;
+  egne.sok_motor = "searxng";
+  egne.shield_av = {"vg.no", "nrk.no"};
+  const std::string innstillinger = innstillinger_fil_tekst(egne);
+  const std::string session = R"({"vinduer":[{"faner":["https://a.no/","https://b.no/"],"aktiv":1}]})";
+  enum class Slag { mangler, ulest, skadet, for_stor, fin };
+  struct Case {
+    const char* navn;
+    Slag slag;
+    // Puts the file with `tekst` at `sti`.
+    std::function<void(const fs::path& sti, const std::string& tekst)> lag;
+  };
+  const auto vanlig = [](const fs::path& sti, const std::string& tekst) { skriv(sti, tekst); };
+  std::vector<Case> cases = {
+      {"missing", Slag::mangler, [](const fs::path&, const std::string&) {}},
+      {"no permission", Slag::ulest,
+       [](const fs::path& sti, const std::string& tekst) {
+         skriv(sti, tekst);
+         ::chmod(sti.c_str(), 0);
+       }},
+      {"damaged", Slag::skadet,
+       [](const fs::path& sti, const std::string& tekst) { skriv(sti, tekst.substr(0, 9)); }},
+      // Sparse: the user's text, then a hole up to one byte past the bound.
+      {"larger than the bound", Slag::for_stor,
+       [](const fs::path& sti, const std::string& tekst) {
+         skriv(sti, tekst);
+         fs::resize_file(sti, MAKS_LITEN_FIL + 1);
+       }},
+      {"fine", Slag::fin, vanlig},
+  };
+  if (::geteuid() == 0) {
+    // Only root can hand a file to another user; read by root without its override, as by its owner's
+    // neighbour.
+    cases.push_back({"another owner's", Slag::ulest, [](const fs::path& sti, const std::string& tekst) {
+                       skriv(sti, tekst);
+                       ::chmod(sti.c_str(), 0600);
+                       ASSERT_EQ(::chown(sti.c_str(), 65534, 65534), 0);
+                     }});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.navn);
+    FaneMiljo m;
+    const fs::path innst_sti = m.mappe / "innstillinger.json";
+    const fs::path sess_sti = m.mappe / "session.json";
+    c.lag(innst_sti, innstillinger);
+    c.lag(sess_sti, session);
+    std::string logg, svar;
+    {
+      // On the harness's main thread, where the start and the saves run.
+      std::optional<UtenOverstyring> som_vanlig_bruker;
+      bool virker = false;
+      m.d->run_on_main([&] { virker = som_vanlig_bruker.emplace().virker(); });
+      struct Tilbake {
+        FaneMiljo& m;
+        std::optional<UtenOverstyring>& u;
+        ~Tilbake() {
+          m.d->run_on_main([&] { u.reset(); });
+        }
+      } tilbake{m, som_vanlig_bruker};
+      ASSERT_TRUE(virker) << "no way to meet file permissions as an ordinary user here";
+      ::testing::internal::CaptureStderr();
+      ASSERT_TRUE(m.oppsett().has_value());
+      logg = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(m.kall("main-chrome", "hent_innstillinger"),
+                "ok:" + innstillinger_svar_tekst(c.slag == Slag::fin ? egne : Innstillinger{}));
+      // The user saves the settings and browses.
+      Innstillinger ny;
+      ny.sprak = "no";
+      svar = m.kall("main-chrome", "lagre_innstillinger", R"({"nye":)" + innstillinger_svar_tekst(ny) + "}");
+      EXPECT_TRUE(m.d->fire_navigation("fane-1", "https://x.no/"));
+      m.d->fire_page_load("fane-1", "https://x.no/", shell::PageLoadEvent::started);
+      m.d->idle();
+    }
+    const auto innst_kopier = filer_med(m.mappe, "innstillinger.json.skadet-");
+    const auto sess_kopier = filer_med(m.mappe, "session.json.skadet-");
+    const auto innst_linjer = linjer_med(logg, "[innstillinger]");
+    const auto sess_linjer = linjer_med(logg, "[session]");
+    switch (c.slag) {
+      case Slag::mangler:
+      case Slag::fin:
+        EXPECT_TRUE(innst_linjer.empty() && sess_linjer.empty()) << logg;
+        EXPECT_TRUE(innst_kopier.empty() && sess_kopier.empty());
+        EXPECT_EQ(svar, "ok:null");
+        break;
+      case Slag::ulest: {
+        // Left where it was, byte for byte, and said once; the save answers why and writes nothing.
+        EXPECT_TRUE(innst_kopier.empty() && sess_kopier.empty());
+        const std::string hvorfor = "(Permission denied)";
+        EXPECT_EQ(innst_linjer,
+                  std::vector<std::string>{"[innstillinger] innstillinger.json kunne ikke leses " + hvorfor +
+                                           "; standardinnstillingene brukes, og fila blir ikke "
+                                           "skrevet over i denne kjøringen"});
+        EXPECT_EQ(sess_linjer,
+                  std::vector<std::string>{"[session] session.json kunne ikke leses " + hvorfor +
+                                           "; starter uten de lagrede vinduene, og fila blir ikke "
+                                           "skrevet over i denne kjøringen"});
+        EXPECT_EQ(svar, "err:\"innstillinger.json kunne ikke leses ved start " + hvorfor +
+                            ", og blir ikke skrevet over før neste start\"");
+        EXPECT_EQ(les(innst_sti), innstillinger);
+        EXPECT_EQ(les(sess_sti), session);
+        EXPECT_THAT(filer_med(m.mappe, "innstillinger.json.tmp-"), ::testing::IsEmpty());
+        continue;
+      }
+      case Slag::skadet:
+      case Slag::for_stor: {
+        ASSERT_EQ(innst_kopier.size(), 1u);
+        ASSERT_EQ(sess_kopier.size(), 1u);
+        const std::string hva = c.slag == Slag::skadet ? "kunne ikke leses" : "er større enn 64 MiB";
+        EXPECT_EQ(innst_linjer,
+                  std::vector<std::string>{"[innstillinger] innstillinger.json " + hva +
+                                           " og er lagt til side som " + innst_kopier[0].string() +
+                                           "; standardinnstillingene brukes"});
+        EXPECT_EQ(sess_linjer,
+                  std::vector<std::string>{"[session] session.json " + hva + " og er lagt til side som " +
+                                           sess_kopier[0].string() + "; starter uten de lagrede vinduene"});
+        const std::uintmax_t storrelse = c.slag == Slag::skadet ? 9 : MAKS_LITEN_FIL + 1;
+        EXPECT_EQ(fs::file_size(innst_kopier[0]), storrelse);
+        EXPECT_EQ(fs::file_size(sess_kopier[0]), storrelse);
+        EXPECT_EQ(svar, "ok:null");
+        break;
+      }
+    }
+    // Every save of the run wrote its file (a fine session was restored: its first tab navigated).
+    Innstillinger ny;
+    ny.sprak = "no";
+    EXPECT_EQ(les(innst_sti), innstillinger_fil_tekst(ny));
+    EXPECT_EQ(les(sess_sti), c.slag == Slag::fin
+                                 ? R"({"vinduer":[{"faner":["https://x.no/","https://b.no/"],"aktiv":1}]})"
+                                 : R"({"vinduer":[{"faner":["https://x.no/"],"aktiv":0}]})");
   }
 }
 

@@ -341,7 +341,8 @@ std::optional<int> QtBackend::hand_over_start() {
   // The running one listens once its own start has come that far, a few seconds at most; one that is
   // closing lets go of the folder when it ends, and this start then runs.
   constexpr auto wait = std::chrono::seconds(30);
-  auto [outcome, instance] = SingleInstance::claim(*dir, wait);
+  std::string why;
+  auto [outcome, instance] = SingleInstance::claim(*dir, wait, &why);
   switch (outcome) {
     case SingleInstance::Outcome::first:
       instance_ = std::move(instance);
@@ -357,9 +358,9 @@ std::optional<int> QtBackend::hand_over_start() {
     case SingleInstance::Outcome::unreachable:
       std::fprintf(
           stderr,
-          "[shell] a browser already runs on %s, which cannot be written, so this start cannot reach "
-          "it; this start ends without a window\n",
-          dir->c_str());
+          "[shell] a browser already runs on %s, and this start cannot reach it (%s); this start ends "
+          "without a window\n",
+          dir->c_str(), why.c_str());
       return 1;
   }
   return std::nullopt;
@@ -480,7 +481,9 @@ int QtBackend::exec() {
 void QtBackend::quit(int code) { QCoreApplication::exit(code); }
 
 void QtBackend::stop() {
-  // Later starts find the folder free from here on.
+  // Later starts find nobody to ask from here on, and wait: the folder stays held until the process has
+  // ended, since the profile below, the workers and any thread still running write to it until then.
+  if (instance_) instance_->keep_lock_until_exit();
   instance_.reset();
   if (!app_) return;
   // Pages go before their profile; deferred deletions of the closed windows first.

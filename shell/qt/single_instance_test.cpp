@@ -67,7 +67,7 @@ TEST_F(SingleInstanceTest, TheFirstStartHoldsTheFolderAndALaterOneHandsOver) {
   ASSERT_NE(holder, nullptr);
   int starts = 0;
   ASSERT_TRUE(holder->listen([&] { ++starts; }));
-  EXPECT_EQ(holder->socket_path(), folder / INSTANCE_SOCKET_FILE);
+  EXPECT_EQ(holder->socket_path(), *instance_socket_path(folder));
 
   EXPECT_EQ(claim_beside_loop(10s, [&] { return starts == 1; }), Outcome::handed_over);
   EXPECT_EQ(starts, 1);
@@ -83,18 +83,22 @@ TEST_F(SingleInstanceTest, TheFirstStartHoldsTheFolderAndALaterOneHandsOver) {
 
 TEST_F(SingleInstanceTest, ASocketLeftBehindDoesNotBlockAStart) {
   std::filesystem::create_directories(folder);
-  // What a process killed while it listened leaves: a bound socket file that nobody accepts on.
-  const std::string path = (folder / INSTANCE_SOCKET_FILE).string();
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ::close(fd);
-  ASSERT_TRUE(std::filesystem::exists(path));
-  // And a lock file from that run, no longer locked.
-  std::ofstream(folder / INSTANCE_LOCK_FILE) << "";
+  // What a process killed while it listened leaves: a bound socket file that nobody accepts on, where this
+  // version listens and where an earlier one did.
+  const auto own = instance_socket_path(folder);
+  ASSERT_TRUE(own) << own.error().text;
+  for (const std::string path : {own->string(), (folder / INSTANCE_SOCKET_FILE).string()}) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+    ASSERT_TRUE(std::filesystem::exists(path));
+  }
+  // And a lock file from that run, no longer locked, with its note.
+  std::ofstream(folder / INSTANCE_LOCK_FILE) << "socket " << own->string() << "\n";
 
   auto [outcome, holder] = SingleInstance::claim(folder, 5s);
   ASSERT_EQ(outcome, Outcome::first);
@@ -102,6 +106,58 @@ TEST_F(SingleInstanceTest, ASocketLeftBehindDoesNotBlockAStart) {
   ASSERT_TRUE(holder->listen([&] { ++starts; }));
   EXPECT_EQ(claim_beside_loop(10s, [&] { return starts == 1; }), Outcome::handed_over);
   EXPECT_EQ(starts, 1);
+  EXPECT_FALSE(std::filesystem::exists(folder / INSTANCE_SOCKET_FILE));
+}
+
+// However long the data folder's path (a long user name, a data home of the user's choosing), the socket's
+// is short, and a later start reaches the running one.
+TEST_F(SingleInstanceTest, ALongFolderPathStillHandsOver) {
+  folder = root / std::string(100, 'h') / "data" / "no.tarvo.browser";
+  ASSERT_GT((folder / INSTANCE_SOCKET_FILE).string().size(), 108u);
+  auto [outcome, holder] = SingleInstance::claim(folder, 5s);
+  ASSERT_EQ(outcome, Outcome::first);
+  int starts = 0;
+  const auto listening = holder->listen([&] { ++starts; });
+  ASSERT_TRUE(listening) << listening.error().text;
+  EXPECT_LT(holder->socket_path().string().size(), 108u);
+  EXPECT_EQ(claim_beside_loop(10s, [&] { return starts == 1; }), Outcome::handed_over);
+  EXPECT_EQ(starts, 1);
+  // Another folder has a socket of its own.
+  EXPECT_NE(*instance_socket_path(folder), *instance_socket_path(root / "other"));
+}
+
+// A holder that cannot make its socket says so, and a later start is told why at once instead of waiting
+// for an answer that cannot come.
+TEST_F(SingleInstanceTest, ASocketThatCannotBeMadeIsToldAtOnce) {
+  auto [outcome, holder] = SingleInstance::claim(folder, 5s);
+  ASSERT_EQ(outcome, Outcome::first);
+  // Something in the socket's place that is no socket and cannot be removed as one.
+  const auto path = instance_socket_path(folder);
+  ASSERT_TRUE(path);
+  std::filesystem::create_directories(*path / "inside");
+  const auto listening = holder->listen([] {});
+  std::filesystem::remove_all(*path);
+  ASSERT_FALSE(listening);
+  EXPECT_NE(listening.error().text.find("cannot listen on " + path->string()), std::string::npos)
+      << listening.error().text;
+  std::string why;
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(SingleInstance::claim(folder, 20s, &why).first, Outcome::unreachable);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+  EXPECT_EQ(why, listening.error().text);
+}
+
+// A holder that is done with its windows keeps the folder until its process ends, and nobody can ask it
+// any more: a later start waits for the lock and is not handed over.
+TEST_F(SingleInstanceTest, AHolderKeepsTheLockAfterItStopsListening) {
+  auto [outcome, holder] = SingleInstance::claim(folder, 5s);
+  ASSERT_EQ(outcome, Outcome::first);
+  ASSERT_TRUE(holder->listen([] {}));
+  const auto path = holder->socket_path();
+  holder->keep_lock_until_exit();
+  holder.reset();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(SingleInstance::claim(folder, 500ms).first, Outcome::unanswered);
 }
 
 TEST_F(SingleInstanceTest, AHolderThatDoesNotListenLeavesTheLaterStartUnanswered) {

@@ -97,7 +97,7 @@ std::expected<void, std::string> lagre_snapshot_i(const std::optional<fs::path>&
   return {};
 }
 
-void rydd_arkiv_bilder_i(const fs::path& app_mappe, BokmerkeDb& db) {
+void rydd_arkiv_bilder_i(const fs::path& app_mappe, BokmerkeDb& db, std::stop_token stopp) {
   const fs::path rot = app_mappe / "arkiv_bilder";
   std::map<std::int64_t, std::vector<fs::path>> mellomlagre;
   for (const auto& [sti, navn] : arkivets_mapper(rot)) {
@@ -105,6 +105,8 @@ void rydd_arkiv_bilder_i(const fs::path& app_mappe, BokmerkeDb& db) {
   }
   // Interrupted stores: finished when the database holds their snapshot, undone when it does not.
   for (const auto& [id, mapper] : mellomlagre) {
+    // Stopped between two bookmarks, never inside one: what is left is found the same way next time.
+    if (stopp.stop_requested()) return;
     const auto snapshot = db.hent_snapshot(id);
     if (!snapshot) continue;  // unreadable: nothing of this bookmark is touched
     const std::optional<std::string> forventet =
@@ -130,6 +132,7 @@ void rydd_arkiv_bilder_i(const fs::path& app_mappe, BokmerkeDb& db) {
   }
   // Old folders set aside by a swap: the snapshot that replaced them was stored before they were.
   for (const auto& [sti, navn] : arkivets_mapper(rot)) {
+    if (stopp.stop_requested()) return;
     if (navn.slag == ArkivNavn::Slag::gammel) fjern_stille(sti);
   }
   // Folders of bookmarks that are gone: listed before the bookmarks are read, so a bookmark whose folder
@@ -154,6 +157,7 @@ void rydd_arkiv_bilder_i(const fs::path& app_mappe, BokmerkeDb& db) {
   });
   if (!tilkobling || !lest) return;
   for (const auto& [sti, id] : bokmerkemapper) {
+    if (stopp.stop_requested()) return;
     if (!finnes.contains(id)) fjern_stille(sti);
   }
 }

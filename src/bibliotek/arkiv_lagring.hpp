@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "src/bibliotek/arkiv_bilder.hpp"
@@ -54,8 +55,9 @@ std::expected<void, std::string> lagre_snapshot_i(const std::optional<std::files
 // the bookmark's folder; every other staging folder, and every old folder set aside, is removed; then every
 // bookmark's folder whose bookmark the database does not hold is removed. A bookmark whose snapshot cannot
 // be read keeps its folders; when the list of bookmarks cannot be read no folder is removed. The database
-// must be open for writing (the caller checks). Blocks on the file system: a worker.
-void rydd_arkiv_bilder_i(const std::filesystem::path& app_mappe, BokmerkeDb& db);
+// must be open for writing (the caller checks). Blocks on the file system: a worker. Ends early, between
+// two folders, once `stopp` is requested (the program quits); the next run's clean-up finds the rest.
+void rydd_arkiv_bilder_i(const std::filesystem::path& app_mappe, BokmerkeDb& db, std::stop_token stopp = {});
 
 // Holds the snapshot stores back while the start's clean-up runs, so that it never meets a folder of this
 // run. Managed state; any thread.

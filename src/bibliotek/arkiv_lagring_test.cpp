@@ -12,6 +12,7 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -309,6 +310,36 @@ TEST(ArkivLagring, TheStartsCleanUpRemovesOnlyTheProgramsLeftovers) {
   for (const auto& n : borte) EXPECT_FALSE(fs::exists(rot / n)) << n;
   for (const auto& n : blir) EXPECT_TRUE(fs::exists(rot / n / "0.jpg")) << n;
   EXPECT_TRUE(fs::exists(rot / "7.old-Ab3xYz"));
+}
+
+// A clean-up stopped (the program quits) leaves the folders whole for the next one, which removes them (the
+// stop in the middle of a clean-up is in the end-to-end test of a quit with many leftovers).
+TEST(ArkivLagring, AStoppedCleanUpLeavesTheRestForTheNext) {
+  Mappe m;
+  auto db = aapne(m.sti);
+  ASSERT_TRUE(db);
+  const fs::path rot = m.sti / "arkiv_bilder";
+  // The folders of 200 bookmarks that are gone, three pictures each.
+  for (int id = 1; id <= 200; ++id) {
+    for (int b = 0; b < 3; ++b) skriv(rot / std::to_string(id) / (std::to_string(b) + ".jpg"), "x");
+  }
+  const auto igjen = [&] {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(rot)) {
+      // A folder is there whole or not at all.
+      std::size_t bilder = 0;
+      for ([[maybe_unused]] const auto& b : fs::directory_iterator(e.path())) ++bilder;
+      EXPECT_EQ(bilder, 3u) << e.path();
+      ++n;
+    }
+    return n;
+  };
+  std::stop_source stopp;
+  stopp.request_stop();
+  rydd_arkiv_bilder_i(m.sti, *db, stopp.get_token());
+  EXPECT_EQ(igjen(), 200u);
+  rydd_arkiv_bilder_i(m.sti, *db);
+  EXPECT_EQ(igjen(), 0u);
 }
 
 TEST(ArkivLagring, ArchiveNamesAreReadOnlyInTheProgramsForms) {

@@ -226,7 +226,9 @@ std::expected<void, std::string> aktiver_fane(const shell::App& app, std::string
     const auto it = (*vakt)->vinduer.find(std::string(vindu));
     if (it == (*vakt)->vinduer.end()) return feil("vindu finnes ikke");
     VinduState& vs = it->second;
-    if (!vs.fane_etiketter.contains(id))
+    // Looked up once, checked: nothing under the lock may throw.
+    const auto funnet = vs.fane_etiketter.find(id);
+    if (funnet == vs.fane_etiketter.end())
       return feil("fane " + std::to_string(id) + " finnes ikke i " + std::string(vindu));
     for (const auto& [fane, l] : vs.fane_etiketter) {
       const auto webview = app.webview(l);
@@ -239,7 +241,7 @@ std::expected<void, std::string> aktiver_fane(const shell::App& app, std::string
       }
     }
     vs.aktiv = id;
-    etikett = vs.fane_etiketter.at(id);
+    etikett = funnet->second;
     if (const auto u = vs.fane_urler.find(id); u != vs.fane_urler.end()) registrert = u->second;
     flagg = flagg_for(vs, id);
   }
@@ -332,7 +334,10 @@ void gi_fokus_etter_lukking(const shell::App& app, std::string_view vindu, std::
   if (auto vakt = app_state(app)->laas()) {
     const auto it = (*vakt)->vinduer.find(std::string(vindu));
     if (it == (*vakt)->vinduer.end() || it->second.aktiv != id) return;
-    etikett = it->second.fane_etiketter.at(id);
+    // The active id without a label of its own is no tab to give the focus to.
+    const auto fane = it->second.fane_etiketter.find(id);
+    if (fane == it->second.fane_etiketter.end()) return;
+    etikett = fane->second;
   } else {
     return;
   }

@@ -78,10 +78,15 @@ std::optional<Session> les_session_fra(const std::optional<std::filesystem::path
     logg_linje("[session] " + sti->string() + " er ikke en fil; vinduene og fanene blir ikke lagret");
     return std::nullopt;
   }
-  if (lest.utfall != LestFil::Utfall::lest) return std::nullopt;
+  constexpr std::string_view FOLGE = "starter uten de lagrede vinduene";
+  if (lest.utfall != LestFil::Utfall::lest) {
+    // Too large: aside, as a damaged one. Unreadable: left as it is and kept from this run's saves.
+    ta_hand_om_ulest_fil("[session]", *sti, lest, FOLGE);
+    return std::nullopt;
+  }
   if (auto session = tolk_session(lest.tekst)) return session;
   // The next save replaces it: what it held goes aside first.
-  legg_skadet_fil_til_side("[session]", *sti, "starter uten de lagrede vinduene");
+  legg_skadet_fil_til_side("[session]", *sti, FOLGE);
   return std::nullopt;
 }
 

@@ -48,9 +48,11 @@ std::optional<Session> tolk_session(std::string_view tekst);
 std::optional<std::filesystem::path> session_sti(const std::optional<std::filesystem::path>& mappe);
 
 // The saved session in `mappe`, or none when the file is missing, unreadable or refused. A refused file
-// (empty, cut short, not JSON, a key twice) is set aside as "session.json.skadet-{ms}" with one log line,
-// before the next save replaces it; something else than a file in its place (a folder) is told in one log
-// line, since no save can then replace it. A missing file is no fault: nothing is logged.
+// (empty, cut short, not JSON, a key twice), or one larger than MAKS_LITEN_FIL (not read), is set aside as
+// "session.json.skadet-{ms}" with one log line, before the next save replaces it; one that is there and
+// cannot be read is left as it is, told in one log line, and no save of this run writes over it; something
+// else than a file in its place (a folder) is told in one log line, since no save can then replace it. A
+// missing file is no fault: nothing is logged.
 std::optional<Session> les_session_fra(const std::optional<std::filesystem::path>& mappe);
 
 // Replaces the file in `mappe` with `session` (temporary file, flush, rename). Failures are dropped: the

@@ -179,12 +179,17 @@ std::optional<std::filesystem::path> innstillinger_sti(const std::optional<std::
 Innstillinger les_innstillinger_fra(const std::optional<std::filesystem::path>& mappe) {
   const auto sti = innstillinger_sti(mappe);
   if (!sti) return {};
+  constexpr std::string_view FOLGE = "standardinnstillingene brukes";
   const LestFil lest = les_hel_fil(*sti);
-  if (lest.utfall != LestFil::Utfall::lest) return {};
+  if (lest.utfall != LestFil::Utfall::lest) {
+    // Too large: aside, as a damaged one. Unreadable: left as it is and kept from this run's saves.
+    ta_hand_om_ulest_fil("[innstillinger]", *sti, lest, FOLGE);
+    return {};
+  }
   if (auto inn = tolk_innstillinger_fil(lest.tekst)) return *inn;
   // The next save would write the defaults over the user's shield exceptions and search engine: the file
   // goes aside first, where the user can still find what it held.
-  legg_skadet_fil_til_side("[innstillinger]", *sti, "standardinnstillingene brukes");
+  legg_skadet_fil_til_side("[innstillinger]", *sti, FOLGE);
   return {};
 }
 

@@ -24,8 +24,10 @@ std::optional<std::filesystem::path> innstillinger_sti(const std::optional<std::
 
 // The record from the file in `mappe`, or the defaults when there is no folder, no file, or the file is not
 // a valid record. Never fails. A file that is there but not a valid record (empty, cut short, not JSON, a
-// key twice) is set aside as "innstillinger.json.skadet-{ms}" with one log line, so that the next save
-// does not write the defaults over it; a missing file or one that cannot be read is left alone, silently.
+// key twice), or larger than MAKS_LITEN_FIL (not read), is set aside as "innstillinger.json.skadet-{ms}"
+// with one log line, so that the next save does not write the defaults over it. One that is there and
+// cannot be read is left as it is, told in one log line, and no save of this run writes over it (they
+// answer why). A missing file is no fault: nothing is logged.
 Innstillinger les_innstillinger_fra(const std::optional<std::filesystem::path>& mappe);
 
 // Writes the record to the file in `mappe`: to a temporary file in the same folder, flushed to disk, then

@@ -1,9 +1,7 @@
 #include "src/felles/innstillinger.hpp"
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -11,6 +9,8 @@
 #include <vector>
 
 #include "src/felles/innstillinger_intern.hpp"
+#include "src/felles/trygg_fil.hpp"
+#include "src/testing/uten_overstyring_testkit.hpp"
 
 namespace tarvo {
 namespace {
@@ -194,35 +194,6 @@ TEST(InnstillingerLagring, MissingOrBadFileGivesDefaultsAndABadOneIsKeptAside) {
   EXPECT_TRUE(kopier[0].filename().string().starts_with("innstillinger.json.skadet-")) << kopier[0];
   EXPECT_EQ(les_fil(kopier[0]), R"({"sprak": "no", "sprak": "no"})");
 }
-
-// While alive, this thread writes as an ordinary user would even when the tests run as root: the capability
-// to override file permissions is taken out of its effective set and put back at the end.
-class UtenOverstyring {
- public:
-  UtenOverstyring() {
-    if (!hent(data_)) return;
-    __user_cap_data_struct uten[2] = {data_[0], data_[1]};
-    for (int bit : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) uten[bit / 32].effective &= ~(1u << (bit % 32));
-    endret_ = sett(uten);
-  }
-  ~UtenOverstyring() {
-    if (endret_) sett(data_);
-  }
-  UtenOverstyring(const UtenOverstyring&) = delete;
-  UtenOverstyring& operator=(const UtenOverstyring&) = delete;
-
- private:
-  static bool hent(__user_cap_data_struct* data) {
-    __user_cap_header_struct hode{_LINUX_CAPABILITY_VERSION_3, 0};
-    return ::syscall(SYS_capget, &hode, data) == 0;
-  }
-  static bool sett(__user_cap_data_struct* data) {
-    __user_cap_header_struct hode{_LINUX_CAPABILITY_VERSION_3, 0};
-    return ::syscall(SYS_capset, &hode, data) == 0;
-  }
-  __user_cap_data_struct data_[2] = {};
-  bool endret_ = false;
-};
 
 TEST(InnstillingerLagring, WriteErrorsAreReportedAndKeepTheOldFile) {
   UtenOverstyring som_vanlig_bruker;

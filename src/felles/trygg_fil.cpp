@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include "src/felles/logg.hpp"
@@ -17,10 +19,38 @@ namespace {
 
 std::string systemfeil(int feilnr) { return std::error_code(feilnr, std::system_category()).message(); }
 
+// The files this run keeps from writing, by path as the callers spell it (always the application folder
+// joined with the file's name), with the reason.
+struct Urorte {
+  std::mutex m;
+  std::map<std::filesystem::path, std::string> filer;
+};
+Urorte& urorte() {
+  static Urorte u;
+  return u;
+}
+
+std::string mib(std::uint64_t byte) { return std::to_string(byte >> 20) + " MiB"; }
+
 }  // namespace
+
+void hold_urort(const std::filesystem::path& sti, std::string grunn) {
+  Urorte& u = urorte();
+  std::lock_guard vakt(u.m);
+  u.filer.insert_or_assign(sti.lexically_normal(), std::move(grunn));
+}
+
+std::optional<std::string> holdt_urort(const std::filesystem::path& sti) {
+  Urorte& u = urorte();
+  std::lock_guard vakt(u.m);
+  const auto it = u.filer.find(sti.lexically_normal());
+  if (it == u.filer.end()) return std::nullopt;
+  return it->second;
+}
 
 std::expected<void, std::string> skriv_filen_trygt(const std::filesystem::path& sti,
                                                    std::string_view innhold) {
+  if (auto grunn = holdt_urort(sti)) return std::unexpected(std::move(*grunn));
   // A temporary file beside the target, so the rename stays on one file system and is atomic. mkstemp
   // makes it 0600: the settings and the session (the sites the user visits) are the user's alone.
   std::string mal = sti.string() + ".tmp-XXXXXX";
@@ -54,7 +84,7 @@ std::expected<void, std::string> skriv_filen_trygt(const std::filesystem::path& 
   return {};
 }
 
-LestFil les_hel_fil(const std::filesystem::path& sti) {
+LestFil les_hel_fil(const std::filesystem::path& sti, std::uint64_t maks) {
   LestFil ut;
   // Without O_NONBLOCK a named pipe in the file's place would hold the start until someone writes to it.
   const int fd = ::open(sti.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -79,6 +109,11 @@ LestFil les_hel_fil(const std::filesystem::path& sti) {
     ut.utfall = LestFil::Utfall::ikke_fil;
     return ut;
   }
+  // Judged by its size before a byte is read: a sparse file of a gigabyte costs nothing to refuse.
+  if (static_cast<std::uint64_t>(st.st_size) > maks) {
+    ut.utfall = LestFil::Utfall::for_stor;
+    return ut;
+  }
   if (st.st_size > 0) ut.tekst.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
@@ -91,6 +126,12 @@ LestFil les_hel_fil(const std::filesystem::path& sti) {
       return ut;
     }
     if (n == 0) break;
+    // One that grows while it is read (or says less of itself than it holds) is cut off at the bound.
+    if (ut.tekst.size() + static_cast<std::size_t>(n) > maks) {
+      ut.utfall = LestFil::Utfall::for_stor;
+      std::string().swap(ut.tekst);
+      return ut;
+    }
     ut.tekst.append(buf, static_cast<std::size_t>(n));
   }
   ut.utfall = LestFil::Utfall::lest;
@@ -119,15 +160,39 @@ std::expected<std::filesystem::path, std::string> legg_til_side(const std::files
   return std::unexpected(systemfeil(EEXIST));
 }
 
-void legg_skadet_fil_til_side(std::string_view tagg, const std::filesystem::path& sti,
-                              std::string_view folge) {
+void legg_skadet_fil_til_side(std::string_view tagg, const std::filesystem::path& sti, std::string_view folge,
+                              LestFil::Utfall utfall) {
   const std::string navn = sti.filename().string();
+  const std::string hva = utfall == LestFil::Utfall::for_stor ? "er større enn " + mib(MAKS_LITEN_FIL)
+                                                              : std::string("kunne ikke leses");
   if (const auto ny = legg_til_side(sti, naa_ms())) {
-    logg_linje(std::string(tagg) + " " + navn + " kunne ikke leses og er lagt til side som " + ny->string() +
+    logg_linje(std::string(tagg) + " " + navn + " " + hva + " og er lagt til side som " + ny->string() +
                "; " + std::string(folge));
   } else {
-    logg_linje(std::string(tagg) + " " + navn + " kunne ikke leses, og kunne ikke legges til side (" +
-               ny.error() + "); " + std::string(folge));
+    logg_linje(std::string(tagg) + " " + navn + " " + hva + ", og kunne ikke legges til side (" + ny.error() +
+               "); " + std::string(folge));
+  }
+}
+
+void ta_hand_om_ulest_fil(std::string_view tagg, const std::filesystem::path& sti, const LestFil& lest,
+                          std::string_view folge) {
+  const std::string navn = sti.filename().string();
+  switch (lest.utfall) {
+    case LestFil::Utfall::for_stor:
+      legg_skadet_fil_til_side(tagg, sti, folge, lest.utfall);
+      return;
+    case LestFil::Utfall::lesefeil:
+      // What it holds is unknown, so nothing of this run may replace it: a save would put the defaults in
+      // place of the user's own.
+      hold_urort(sti, navn + " kunne ikke leses ved start (" + lest.feil +
+                          "), og blir ikke skrevet over før neste start");
+      logg_linje(std::string(tagg) + " " + navn + " kunne ikke leses (" + lest.feil + "); " +
+                 std::string(folge) + ", og fila blir ikke skrevet over i denne kjøringen");
+      return;
+    case LestFil::Utfall::mangler:
+    case LestFil::Utfall::ikke_fil:
+    case LestFil::Utfall::lest:
+      return;
   }
 }
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "src/testing/uten_overstyring_testkit.hpp"
+
 namespace tarvo {
 namespace {
 
@@ -34,7 +36,8 @@ class TryggFilTest : public ::testing::Test {
 };
 
 // What stands at the path decides: nothing, something that is not a file (read without waiting, also a
-// named pipe nobody writes to), or the file's bytes as they are.
+// named pipe nobody writes to), a file that cannot be read (with the system's reason), one larger than the
+// bound (not read, whether its size tells it or only its reading does), or the file's bytes as they are.
 TEST_F(TryggFilTest, LesHelFilSierHvaSomStaarDer) {
   using Utfall = LestFil::Utfall;
   const std::string med_nul("{\0}\xFF", 4);
@@ -43,20 +46,59 @@ TEST_F(TryggFilTest, LesHelFilSierHvaSomStaarDer) {
   fs::create_directory(mappe_ / "mappe");
   ASSERT_EQ(::mkfifo((mappe_ / "ror").c_str(), 0600), 0);
   fs::create_symlink(mappe_ / "fil", mappe_ / "lenke");
+  skriv(mappe_ / "stengt", "hemmelig");
+  ::chmod((mappe_ / "stengt").c_str(), 0);
+  // A gigabyte, sparse: refused by its size, at no cost.
+  skriv(mappe_ / "stor", "{}");
+  fs::resize_file(mappe_ / "stor", std::uintmax_t{1} << 30);
+  skriv(mappe_ / "akkurat", std::string(64, 'x'));
   struct Tilfelle {
     const char* navn;
+    fs::path sti;
+    std::uint64_t maks;
     Utfall utfall;
-    std::string tekst;
+    std::string tekst, feil;
   };
   const Tilfelle tilfeller[] = {
-      {"mangler", Utfall::mangler, ""}, {"mappe", Utfall::ikke_fil, ""}, {"ror", Utfall::ikke_fil, ""},
-      {"fil", Utfall::lest, med_nul},   {"tom", Utfall::lest, ""},       {"lenke", Utfall::lest, med_nul},
+      {"missing", mappe_ / "mangler", MAKS_LITEN_FIL, Utfall::mangler, "", ""},
+      {"a folder", mappe_ / "mappe", MAKS_LITEN_FIL, Utfall::ikke_fil, "", ""},
+      {"a named pipe", mappe_ / "ror", MAKS_LITEN_FIL, Utfall::ikke_fil, "", ""},
+      {"no permission", mappe_ / "stengt", MAKS_LITEN_FIL, Utfall::lesefeil, "", "Permission denied"},
+      {"a sparse gigabyte", mappe_ / "stor", MAKS_LITEN_FIL, Utfall::for_stor, "", ""},
+      {"one byte over a bound", mappe_ / "akkurat", 63, Utfall::for_stor, "", ""},
+      {"at the bound", mappe_ / "akkurat", 64, Utfall::lest, std::string(64, 'x'), ""},
+      // A file that says it holds nothing and holds more: the bound is kept while reading too.
+      {"over the bound while read", "/proc/self/maps", 16, Utfall::for_stor, "", ""},
+      {"a file", mappe_ / "fil", MAKS_LITEN_FIL, Utfall::lest, med_nul, ""},
+      {"an empty file", mappe_ / "tom", MAKS_LITEN_FIL, Utfall::lest, "", ""},
+      {"a link to a file", mappe_ / "lenke", MAKS_LITEN_FIL, Utfall::lest, med_nul, ""},
   };
+  UtenOverstyring som_vanlig_bruker;
+  ASSERT_TRUE(som_vanlig_bruker.virker());
   for (const auto& t : tilfeller) {
-    const LestFil lest = les_hel_fil(mappe_ / t.navn);
+    const LestFil lest = les_hel_fil(t.sti, t.maks);
     EXPECT_EQ(lest.utfall, t.utfall) << t.navn;
     EXPECT_EQ(lest.tekst, t.tekst) << t.navn;
+    EXPECT_EQ(lest.feil, t.feil) << t.navn;
   }
+}
+
+// A file kept from writing is not written, with the reason as the answer, and nothing is left beside it;
+// another file in the same folder is written as ever.
+TEST_F(TryggFilTest, EnFilSomHoldesUrortSkrivesIkke) {
+  const fs::path sti = mappe_ / "innstillinger.json";
+  skriv(sti, "brukerens");
+  EXPECT_FALSE(holdt_urort(sti));
+  hold_urort(sti, "fordi");
+  EXPECT_EQ(holdt_urort(mappe_ / "." / "innstillinger.json"), "fordi");
+  const auto svar = skriv_filen_trygt(sti, "nytt");
+  ASSERT_FALSE(svar);
+  EXPECT_EQ(svar.error(), "fordi");
+  EXPECT_EQ(les(sti), "brukerens");
+  ASSERT_TRUE(skriv_filen_trygt(mappe_ / "session.json", "nytt"));
+  std::size_t filer = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(mappe_)) ++filer;
+  EXPECT_EQ(filer, 2u);
 }
 
 // The copy set aside takes a name of its own beside the file; a second copy in the same millisecond never

@@ -11,13 +11,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "src/bibliotek/bokmerker.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
@@ -136,6 +140,21 @@ int koble_til(const std::string& sti) {
   return fd;
 }
 
+// Where the browser on `mappe` listens, as it noted in its lock file; empty when it noted nothing.
+std::filesystem::path notert_sokkel(const std::filesystem::path& mappe) {
+  const std::string notat = tarvo::e2e::les_fil(mappe / "tarvonett.lock");
+  if (!notat.starts_with("socket ")) return {};
+  return notat.substr(7, notat.find('\n') - 7);
+}
+
+// `miljo` with the data home at `data`.
+std::vector<std::string> med_datahjem(std::vector<std::string> miljo, const std::filesystem::path& data) {
+  for (std::string& e : miljo) {
+    if (e.starts_with("XDG_DATA_HOME=")) e = "XDG_DATA_HOME=" + data.string();
+  }
+  return miljo;
+}
+
 TEST(EnInstans, AndreStartGirDenKjorendeEtNyttVinduOgSlutter) {
   const tarvo::e2e::TempHjem hjem("tarvo-en-instans");
   ASSERT_TRUE(hjem.ok());
@@ -191,8 +210,9 @@ TEST(EnInstans, AndreStartGirDenKjorendeEtNyttVinduOgSlutter) {
   EXPECT_NE(tarvo::e2e::les_fil(mappe / "session.json").find(server.url("/side")), std::string::npos);
 
   // Killed, it leaves its socket file behind; the next start comes up all the same, as the only one.
+  const std::filesystem::path sokkel = notert_sokkel(mappe);
   drep(forste, SIGKILL);
-  EXPECT_TRUE(std::filesystem::exists(mappe / "tarvonett.sock"));
+  EXPECT_TRUE(std::filesystem::exists(sokkel)) << sokkel;
   const std::string feil3 = (hjem.sti() / "feil3.txt").string();
   const pid_t tredje = start(miljo, feil3);
   ASSERT_GT(tredje, 0);
@@ -278,7 +298,9 @@ TEST(EnInstans, LedigeTilkoblingerLukkes) {
   const Kjorende forste = start_og_vent(TARVO_EN_INSTANS_KJORING, miljo, feil1);
   ASSERT_GT(forste.pid, 0) << "the first start did not come up:\n" << tarvo::e2e::les_fil(feil1);
 
-  const std::string sokkel = (hjem.sti() / "data" / "no.tarvo.browser" / "tarvonett.sock").string();
+  const std::string sokkel = notert_sokkel(hjem.sti() / "data" / "no.tarvo.browser").string();
+  ASSERT_FALSE(sokkel.empty()) << tarvo::e2e::les_fil(hjem.sti() / "data" / "no.tarvo.browser" /
+                                                      "tarvonett.lock");
   std::vector<int> fds;
   for (int i = 0; i < 200; ++i) {
     const int fd = koble_til(sokkel);
@@ -307,17 +329,29 @@ TEST(EnInstans, LedigeTilkoblingerLukkes) {
   drep(forste.pid, SIGKILL);
 }
 
-// A data folder that cannot be written still admits one browser, whether a lock file is there or not: the
-// second start on it ends at once with one line and the first keeps running alone.
+// A data folder that cannot be written still admits one browser, whether a lock file is there or not, and
+// after a run on it that was killed (its lock file, its note and its socket file left behind): the second
+// start on it ends at once with one line and the first keeps running alone.
 TEST(EnInstans, EnSkrivebeskyttetMappeSlipperInnEn) {
-  for (const bool laasefil : {true, false}) {
-    SCOPED_TRACE(laasefil ? "with a lock file" : "without a lock file");
+  enum class Rest { laasefil, ingen, drept };
+  for (const Rest rest : {Rest::laasefil, Rest::ingen, Rest::drept}) {
+    SCOPED_TRACE(rest == Rest::laasefil ? "with a lock file"
+                 : rest == Rest::ingen  ? "without a lock file"
+                                        : "after a killed run");
     const tarvo::e2e::TempHjem hjem("tarvo-en-instans-skrivebeskyttet");
     ASSERT_TRUE(hjem.ok());
     const auto mappe = hjem.sti() / "data" / "no.tarvo.browser";
     std::filesystem::create_directories(mappe);
-    if (laasefil) std::ofstream(mappe / "tarvonett.lock") << "";
     const std::vector<std::string> miljo = tarvo::e2e::brukermiljo(hjem);
+    if (rest == Rest::laasefil) std::ofstream(mappe / "tarvonett.lock") << "";
+    if (rest == Rest::drept) {
+      const std::string feil0 = (hjem.sti() / "feil0.txt").string();
+      const Kjorende drept = start_og_vent(TARVO_EN_INSTANS_KJORING, miljo, feil0);
+      ASSERT_GT(drept.pid, 0) << tarvo::e2e::les_fil(feil0);
+      const auto sokkel = notert_sokkel(mappe);
+      drep(drept.pid, SIGKILL);
+      ASSERT_TRUE(std::filesystem::exists(sokkel)) << "the killed run left no socket file: " << sokkel;
+    }
     // As root a read-only bind mount in a mount namespace of the start's own (it holds for root too);
     // otherwise the folder without write permission.
     auto skrivebeskyttet = [&](const std::string& program) -> std::vector<std::string> {
@@ -349,18 +383,144 @@ TEST(EnInstans, EnSkrivebeskyttetMappeSlipperInnEn) {
     const int ett = vinduer(forste);
 
     const std::string feil2 = (hjem.sti() / "feil2.txt").string();
+    const auto startet = std::chrono::steady_clock::now();
     const pid_t andre = start_med(skrivebeskyttet(TARVO_EN_INSTANS_KJORING), miljo, feil2);
     ASSERT_GT(andre, 0);
     EXPECT_EQ(vent_paa_slutt(andre, 60s), 1) << tarvo::e2e::les_fil(feil2);
+    const double sekunder = std::chrono::duration<double>(std::chrono::steady_clock::now() - startet).count();
+    std::printf("[ figure ] the second start on the read-only folder ended after %.2f s\n", sekunder);
+    EXPECT_LT(sekunder, 2.0);
     const auto linjer = egne_linjer(tarvo::e2e::les_fil(feil2));
     ASSERT_EQ(linjer.size(), 1u) << tarvo::e2e::les_fil(feil2);
     EXPECT_NE(linjer[0].find("cannot be written"), std::string::npos) << linjer[0];
+    // The first said at once that it cannot be reached, and why.
+    const auto forstes = egne_linjer(tarvo::e2e::les_fil(feil1));
+    EXPECT_EQ(std::count_if(forstes.begin(), forstes.end(),
+                            [](const std::string& l) {
+                              return l.starts_with("[shell] later starts cannot reach this one: ") &&
+                                     l.find("cannot be written") != std::string::npos;
+                            }),
+              1)
+        << tarvo::e2e::les_fil(feil1);
     EXPECT_EQ(vinduer(forste), ett);
     EXPECT_EQ(::waitpid(forste, nullptr, WNOHANG), 0) << "the first browser ended";
     drep(forste, SIGKILL);
     std::filesystem::permissions(mappe, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add);
   }
+}
+
+// A data folder whose path is long (here the socket beside it would have a path of 140 bytes, past the 108
+// a local socket's address can hold): the second start reaches the running browser, which opens a window.
+TEST(EnInstans, EnLangDatamappeGirStartenVidere) {
+  const tarvo::e2e::TempHjem hjem("tarvo-en-instans-lang");
+  ASSERT_TRUE(hjem.ok());
+  const std::string hale = "/no.tarvo.browser/tarvonett.sock";
+  const std::size_t plass = 140 - hale.size() - (hjem.sti().string().size() + 1);
+  const std::filesystem::path data = hjem.sti() / std::string(plass, 'd');
+  ASSERT_EQ((data / "no.tarvo.browser" / "tarvonett.sock").string().size(), 140u);
+  const std::vector<std::string> miljo = med_datahjem(tarvo::e2e::brukermiljo(hjem), data);
+
+  const std::string feil1 = (hjem.sti() / "feil1.txt").string();
+  const Kjorende forste = start_og_vent(TARVO_EN_INSTANS_KJORING, miljo, feil1);
+  ASSERT_GT(forste.pid, 0) << "the first start did not come up:\n" << tarvo::e2e::les_fil(feil1);
+  EXPECT_TRUE(std::filesystem::exists(data / "no.tarvo.browser" / "tarvonett.lock"));
+
+  const std::string feil2 = (hjem.sti() / "feil2.txt").string();
+  const auto startet = std::chrono::steady_clock::now();
+  EXPECT_EQ(vent_paa_slutt(start(miljo, feil2), 60s), 0) << tarvo::e2e::les_fil(feil2);
+  std::printf("[ figure ] the second start on the long folder ended after %.2f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - startet).count());
+  EXPECT_TRUE(egne_linjer(tarvo::e2e::les_fil(feil2)).empty()) << tarvo::e2e::les_fil(feil2);
+  EXPECT_TRUE(vent_til([&] { return vinduer(forste.pid) > forste.vinduer; }, 30s, 200ms))
+      << "the running browser opened no window:\n"
+      << tarvo::e2e::les_fil(feil1);
+  EXPECT_EQ(tarvo::e2e::les_fil(feil1).find("cannot listen"), std::string::npos)
+      << tarvo::e2e::les_fil(feil1);
+  drep(forste.pid, SIGKILL);
+}
+
+// A browser quits while its start's clean-up still removes thousands of leftover picture folders: a start
+// meanwhile waits until that process has ended and only then runs (never two browsers on one folder), the
+// quit cuts the clean-up short rather than holding the folder for it, and the next start removes the rest.
+TEST(EnInstans, EnStartMensDenForsteAvslutterMedMangeResterKjorerAldriVedSiden) {
+  namespace fs = std::filesystem;
+  const tarvo::e2e::TempHjem hjem("tarvo-en-instans-rester");
+  ASSERT_TRUE(hjem.ok());
+  const fs::path mappe = hjem.sti() / "data" / "no.tarvo.browser";
+  const fs::path bilder = mappe / "arkiv_bilder";
+  fs::create_directories(mappe);
+  {
+    // A library whose bookmarks are all gone, and the 3,500 picture folders they left.
+    auto db = tarvo::BokmerkeDb::aapne(mappe / "bokmerker.db");
+    ASSERT_TRUE(db) << db.error();
+  }
+  constexpr int MAPPER = 3500;
+  for (int id = 1; id <= MAPPER; ++id) {
+    const fs::path m = bilder / std::to_string(id);
+    fs::create_directories(m);
+    for (int b = 0; b < 4; ++b) std::ofstream(m / (std::to_string(b) + ".jpg")) << "x";
+  }
+  const auto igjen = [&] {
+    std::error_code e;
+    std::size_t n = 0;
+    for (fs::directory_iterator it(bilder, e), slutt; !e && it != slutt; it.increment(e)) ++n;
+    return n;
+  };
+  const std::vector<std::string> miljo = tarvo::e2e::brukermiljo(hjem);
+  const std::string feil1 = (hjem.sti() / "feil1.txt").string();
+  const Kjorende forste = start_og_vent(TARVO_EN_INSTANS_KJORING, miljo, feil1);
+  ASSERT_GT(forste.pid, 0) << "the first start did not come up:\n" << tarvo::e2e::les_fil(feil1);
+  const std::size_t ved_avslutning = igjen();
+  ASSERT_GT(ved_avslutning, 0u) << "the clean-up was done before the quit; the case needs more leftovers";
+
+  // It quits; once its windows are gone (its loop has ended, so it can no longer take a start over), a
+  // second start comes at once.
+  std::ofstream(hjem.sti() / "avslutt") << "";
+  const auto avsluttet = std::chrono::steady_clock::now();
+  ASSERT_TRUE(vent_til([&] { return vinduer(forste.pid) == 0; }, 30s, 20ms))
+      << "the first did not close its windows:\n"
+      << tarvo::e2e::les_fil(feil1);
+  const std::string feil2 = (hjem.sti() / "feil2.txt").string();
+  const pid_t andre = start(miljo, feil2);
+  ASSERT_GT(andre, 0);
+  int status = 0;
+  bool forste_slutt = false, ved_siden = false;
+  std::size_t ved_slutt = 0;
+  const auto frist = avsluttet + 60s;
+  while (std::chrono::steady_clock::now() < frist) {
+    // Looked at before the first is asked whether it has ended: a second start that runs while this
+    // look finds the first still there ran beside it.
+    const bool andre_kjorer = tarvo::e2e::les_fil(feil2).find("[adblock]") != std::string::npos;
+    if (::waitpid(forste.pid, &status, WNOHANG) == forste.pid) {
+      forste_slutt = true;
+      ved_slutt = igjen();
+      break;
+    }
+    if (andre_kjorer) ved_siden = true;
+    std::this_thread::sleep_for(20ms);
+  }
+  const double slutt_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - avsluttet).count();
+  if (!forste_slutt) drep(forste.pid, SIGKILL);
+  ASSERT_TRUE(forste_slutt) << "the first did not end within 60 s of its quit:\n"
+                            << tarvo::e2e::les_fil(feil1);
+  std::printf("[ figure ] quit with %zu of %d leftover folders: the process ended %.2f s later, %zu left\n",
+              ved_avslutning, MAPPER, slutt_s, ved_slutt);
+  EXPECT_FALSE(ved_siden) << "the second start ran while the first had not ended:\n"
+                          << tarvo::e2e::les_fil(feil2);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << tarvo::e2e::les_fil(feil1);
+  // Cut short, not finished: the quit did not wait for the clean-up.
+  EXPECT_GT(ved_slutt, 0u);
+
+  // The second comes up on its own and its clean-up removes the rest.
+  const bool oppe = vent_til([&] { return vinduer(andre) >= 1; }, 60s, 200ms);
+  const bool tomt = oppe && vent_til([&] { return igjen() == 0; }, 120s, 200ms);
+  const bool kjorer = ::waitpid(andre, nullptr, WNOHANG) == 0;
+  const std::size_t til_slutt = igjen();
+  drep(andre, SIGKILL);
+  EXPECT_TRUE(oppe && kjorer) << "the second start did not come up after the first ended:\n"
+                              << tarvo::e2e::les_fil(feil2);
+  EXPECT_TRUE(tomt) << til_slutt << " leftover folders still there:\n" << tarvo::e2e::les_fil(feil2);
 }
 
 }  // namespace

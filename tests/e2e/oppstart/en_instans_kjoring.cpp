@@ -1,14 +1,10 @@
 // The browser's process entry as the program has it, with the release manifest at a closed loopback port:
-// what the single-instance test starts, twice, on one application folder.
+// what the single-instance test starts, twice, on one application folder. Once the file "avslutt" appears
+// in its HOME it removes it and quits, as when its last window is closed.
 //
 // Built a second time with TARVO_SEIN_SLUTT: a browser that closes slowly, as at an update's restart. Once
-// the file "avslutt" appears in its HOME it ends its loop (its windows close); then it writes "lukker" there
-// and holds the application folder (its lock and socket) for four seconds more before it lets go and ends.
-#include "shell/qt/backend.hpp"
-#include "src/lib.hpp"
-#include "tests/e2e/fixture/lukket_port.hpp"
-
-#ifdef TARVO_SEIN_SLUTT
+// it quits (its windows close) it writes "lukker" in its HOME and holds the application folder (its lock
+// and socket) for four seconds more before it lets go and ends.
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
@@ -18,13 +14,16 @@
 #include <thread>
 
 #include "shell/backend.hpp"
+#include "shell/qt/backend.hpp"
+#include "src/lib.hpp"
+#include "tests/e2e/fixture/lukket_port.hpp"
 
 namespace {
 
-// The Qt backend, with a slow end.
-class SeinSlutt final : public shell::Backend {
+// The Qt backend, which quits on the file "avslutt" (and ends slowly with TARVO_SEIN_SLUTT).
+class Avslutter final : public shell::Backend {
  public:
-  explicit SeinSlutt(std::unique_ptr<shell::Backend> indre) : indre_(std::move(indre)) {}
+  explicit Avslutter(std::unique_ptr<shell::Backend> indre) : indre_(std::move(indre)) {}
 
   void prepare(std::string_view skjema) override { indre_->prepare(skjema); }
   std::optional<int> hand_over_start() override { return indre_->hand_over_start(); }
@@ -32,7 +31,9 @@ class SeinSlutt final : public shell::Backend {
     auto r = indre_->start(runtime);
     auto* vakt = new QTimer(QCoreApplication::instance());
     QObject::connect(vakt, &QTimer::timeout, [this] {
-      if (std::filesystem::exists(hjem() / "avslutt")) indre_->quit(0);
+      // Taken away as it is acted on, so that a later start in the same HOME does not quit on it too.
+      std::error_code feil;
+      if (std::filesystem::remove(hjem() / "avslutt", feil)) indre_->quit(0);
     });
     vakt->start(100);
     return r;
@@ -40,10 +41,12 @@ class SeinSlutt final : public shell::Backend {
   int exec() override { return indre_->exec(); }
   void quit(int code) override { indre_->quit(code); }
   void stop() override {
+#ifdef TARVO_SEIN_SLUTT
     // The windows are closed: let the X server hear of it, then hold the folder a while.
     QCoreApplication::processEvents();
     std::ofstream(hjem() / "lukker") << "";
     std::this_thread::sleep_for(std::chrono::seconds(4));
+#endif
     indre_->stop();
   }
   void wake_main() override { indre_->wake_main(); }
@@ -75,14 +78,9 @@ class SeinSlutt final : public shell::Backend {
 };
 
 }  // namespace
-#endif
 
 int main() {
   tarvo::sandkasse_av_som_root();
-#ifdef TARVO_SEIN_SLUTT
-  return tarvo::run(std::make_unique<SeinSlutt>(shell::qt::make_backend()),
+  return tarvo::run(std::make_unique<Avslutter>(shell::qt::make_backend()),
                     tarvo::e2e::oppdatering_til_loopback);
-#else
-  return tarvo::run(shell::qt::make_backend(), tarvo::e2e::oppdatering_til_loopback);
-#endif
 }
