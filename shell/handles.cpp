@@ -79,7 +79,8 @@ Result<std::string> WebView::title() const {
 
 Result<std::vector<std::uint8_t>> WebView::icon() const {
   return query<std::vector<std::uint8_t>>(
-      *rt_, rec_, gone_view, [](detail::ViewRec& v) -> Result<std::vector<std::uint8_t>> { return v.native->icon(); });
+      *rt_, rec_, gone_view,
+      [](detail::ViewRec& v) -> Result<std::vector<std::uint8_t>> { return v.native->icon(); });
 }
 
 Result<void> WebView::history_move(HistoryMove move) const {

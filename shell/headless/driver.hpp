@@ -56,7 +56,7 @@ struct WebViewInfo {
   LogicalPoint position;
   LogicalSize size;
   std::string url;
-  std::string title;  // the engine's title of the document shown
+  std::string title;               // the engine's title of the document shown
   std::vector<std::uint8_t> icon;  // the page's icon as last reported (fire_icon_changed)
   bool focused = false;
   std::vector<HistoryMove> history_moves;       // history_move() requests carried out, in order
