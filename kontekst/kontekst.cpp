@@ -25,7 +25,7 @@ constexpr std::string_view UPDATE_PUBKEY =
 std::string content_security_policy() {
   std::string csp =
       "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-      "img-src 'self' data: https: http:; font-src 'self' data:; connect-src 'self' ipc:";
+      "img-src 'self' data:; font-src 'self' data:; connect-src 'self' ipc:";
   csp += ' ';
   csp += COMMAND_ORIGIN;
   return csp;

@@ -31,8 +31,8 @@ TEST(GenererKontekst, IdentityAndConfiguration) {
   EXPECT_EQ(
       ctx.csp,
       "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; img-src "
-      "'self' data: https: http:; font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost");
-  EXPECT_EQ(ctx.csp.size(), 191u);
+      "'self' data:; font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost");
+  EXPECT_EQ(ctx.csp.size(), 178u);
   EXPECT_TRUE(ctx.with_global_page_api);
   EXPECT_EQ(ctx.frontend_dist, "../src");
   EXPECT_EQ(ctx.bundle_icons,

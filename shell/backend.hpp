@@ -58,6 +58,8 @@ class ViewSink {
   virtual void page_load(const std::string& url, PageLoadEvent event) = 0;
   virtual void title_changed(const std::string& title) = 0;
   virtual void url_changed(const std::string& url) = 0;
+  // See IconHook: the PNG bytes of the page's icon, none when it shows none.
+  virtual void icon_changed(const std::vector<std::uint8_t>& png) = 0;
   virtual void render_process_gone() = 0;
   // A page called the page API. The origin is taken from the view's url() now, never from the page.
   virtual void invoke(const std::string& key, std::string command, InvokePayload payload,
@@ -115,6 +117,8 @@ class ViewNative {
   virtual bool can_go_forward() = 0;
   // The engine's title of the document shown (see TitleHook), "" when it has none of its own.
   virtual std::string title() = 0;
+  // The icon last reported through ViewSink::icon_changed, no bytes before any.
+  virtual std::vector<std::uint8_t> icon() = 0;
   // Carries out the move from the event loop; error when the web view is gone.
   virtual Result<void> history_move(HistoryMove move) = 0;
   // Starts the navigation from the event loop, so the navigation hook never runs inside this call.

@@ -77,6 +77,12 @@ Result<std::string> WebView::title() const {
                             [](detail::ViewRec& v) -> Result<std::string> { return v.native->title(); });
 }
 
+Result<std::vector<std::uint8_t>> WebView::icon() const {
+  return query<std::vector<std::uint8_t>>(
+      *rt_, rec_, gone_view,
+      [](detail::ViewRec& v) -> Result<std::vector<std::uint8_t>> { return v.native->icon(); });
+}
+
 Result<void> WebView::history_move(HistoryMove move) const {
   return on_native(*rt_, rec_, gone_view,
                    [move](detail::ViewRec& v) { return v.native->history_move(move); });

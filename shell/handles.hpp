@@ -51,6 +51,8 @@ class WebView {
   Result<bool> can_go_forward() const;  // W
   // W: the engine's title of the document shown, capped as the engine caps it; "" when the page has none.
   Result<std::string> title() const;
+  // W: the page's icon as last told to the icon hook (see IconHook); no bytes when it has none.
+  Result<std::vector<std::uint8_t>> icon() const;
   // Q: back, forward or reload through the web view's own navigation (see HistoryMove).
   Result<void> history_move(HistoryMove move) const;
 

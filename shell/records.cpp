@@ -38,6 +38,12 @@ void ViewRec::url_changed(const std::string& url) {
   on_url_changed(handle, url);
 }
 
+void ViewRec::icon_changed(const std::vector<std::uint8_t>& png) {
+  if (!on_icon_changed) return;
+  WebView handle(rt.shared_from_this(), shared_from_this());
+  on_icon_changed(handle, png);
+}
+
 void ViewRec::render_process_gone() {
   if (!on_crashed) return;
   WebView handle(rt.shared_from_this(), shared_from_this());

@@ -39,6 +39,7 @@ struct ViewRec : ViewSink, std::enable_shared_from_this<ViewRec> {
   PageLoadHook on_page_load;
   TitleHook on_title_changed;
   UrlHook on_url_changed;
+  IconHook on_icon_changed;
   CrashHook on_crashed;
   std::vector<Listener> listeners;
   std::unique_ptr<NativeSurface> surface;
@@ -52,6 +53,7 @@ struct ViewRec : ViewSink, std::enable_shared_from_this<ViewRec> {
   void page_load(const std::string& url, PageLoadEvent event) override;
   void title_changed(const std::string& title) override;
   void url_changed(const std::string& url) override;
+  void icon_changed(const std::vector<std::uint8_t>& png) override;
   void render_process_gone() override;
   void invoke(const std::string& key, std::string command, InvokePayload payload,
               std::uint64_t call_id) override;

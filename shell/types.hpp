@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace shell {
 
@@ -85,6 +86,12 @@ using PageLoadHook = std::function<void(WebView& webview, const std::string& url
 // The document's title as the page set it (document.title, the <title> element), each time it changes; not
 // the engine's stand-in title for a page that has none.
 using TitleHook = std::function<void(WebView& webview, const std::string& title)>;
+// The page's icon, as the engine has fetched and decoded it (in the page's own process, never in the
+// program's): a PNG of at most MAX_ICON_PIXELS pixels a side, or no bytes when the page shows none (a new
+// document has none until the engine has its icon). A page that changes its icon without limit is heard a
+// few times a second, the newest icon last.
+inline constexpr int MAX_ICON_PIXELS = 32;
+using IconHook = std::function<void(WebView& webview, const std::vector<std::uint8_t>& png)>;
 // The address of the document shown changed: a new document committed (never before: a navigation that
 // is abandoned, answered with no content or turns into a download leaves the address as it was), or the
 // shown document moved itself (pushState, a hash change). A page that changes its title or address without
@@ -105,6 +112,7 @@ struct WebViewSpec {
   PageLoadHook on_page_load{};     // optional
   TitleHook on_title_changed{};    // optional
   UrlHook on_url_changed{};        // optional
+  IconHook on_icon_changed{};      // optional; without it the engine fetches no icon for the web view
   CrashHook on_crashed{};          // optional
   bool transparent = false;        // transparent page background
   bool focused = true;             // takes the keyboard focus at creation

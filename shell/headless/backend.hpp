@@ -51,6 +51,7 @@ class HView final : public ViewNative {
   bool can_go_back() override { return can_back; }
   bool can_go_forward() override { return can_forward; }
   std::string title() override { return info.title; }
+  std::vector<std::uint8_t> icon() override { return info.icon; }
   Result<void> history_move(HistoryMove move) override;
   Result<void> navigate(const std::string& url) override;
   void eval(const std::string& script) override;

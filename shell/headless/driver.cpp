@@ -340,6 +340,13 @@ void HeadlessDriver::fire_title_changed(std::string_view webview, std::string ti
   });
 }
 
+void HeadlessDriver::fire_icon_changed(std::string_view webview, std::vector<std::uint8_t> png) {
+  with_view(*this, s_->backend, webview, [&](HView& v) {
+    v.info.icon = png;
+    v.sink.icon_changed(png);
+  });
+}
+
 void HeadlessDriver::fire_url_changed(std::string_view webview, std::string url) {
   with_view(*this, s_->backend, webview, [&](HView& v) {
     v.info.url = url;

@@ -56,7 +56,8 @@ struct WebViewInfo {
   LogicalPoint position;
   LogicalSize size;
   std::string url;
-  std::string title;  // the engine's title of the document shown
+  std::string title;               // the engine's title of the document shown
+  std::vector<std::uint8_t> icon;  // the page's icon as last reported (fire_icon_changed)
   bool focused = false;
   std::vector<HistoryMove> history_moves;       // history_move() requests carried out, in order
   std::vector<std::string> navigations;         // navigate() requests carried out, in order
@@ -133,6 +134,8 @@ class HeadlessDriver {
   void fire_page_load(std::string_view webview, std::string url, PageLoadEvent event);
   // The document set its title.
   void fire_title_changed(std::string_view webview, std::string title);
+  // The engine has the page's icon: these PNG bytes (none: the page shows none now).
+  void fire_icon_changed(std::string_view webview, std::vector<std::uint8_t> png);
   // The shown document moved itself to `url` (pushState, a hash change): committed and reported.
   void fire_url_changed(std::string_view webview, std::string url);
   // The web view's page process is gone.

@@ -297,9 +297,9 @@ void QtBackend::prepare(std::string_view local_scheme) {
     if (prepared_data_dir_) set_storage_paths(*profile_, *prepared_data_dir_);
   }
   auto* settings = profile_->settings();
-  // Local pages navigate their own tab to the web (the new-tab page's search) and show remote site icons.
+  // Local pages navigate their own tab to the web (the new-tab page's search).
   settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-  // Icons are read by script; Qt's own favicon fetches would reach the request handlers.
+  // Only a web view that reports its page's icon has the engine fetch one (QtView turns it on).
   settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
 
   scheme_ = new SchemeHandler(*this, profile_);

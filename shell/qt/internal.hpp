@@ -158,6 +158,7 @@ class QtView final : public ViewNative {
   bool can_go_back() override;
   bool can_go_forward() override;
   std::string title() override;
+  std::vector<std::uint8_t> icon() override { return icon_; }
   Result<void> history_move(HistoryMove move) override;
   Result<void> navigate(const std::string& url) override;
   void eval(const std::string& script) override;
@@ -181,6 +182,7 @@ class QtView final : public ViewNative {
   void on_loading(const QWebEngineLoadingInfo& info);
   void on_title(const QString& title);
   void on_url_changed(const QUrl& url);
+  void on_icon(const QIcon& icon);
   void on_render_gone(QWebEnginePage::RenderProcessTerminationStatus status);
   void on_request(QWebEngineUrlRequestInfo& info);
   void on_new_window(QWebEngineNewWindowRequest& request);
@@ -219,6 +221,9 @@ class QtView final : public ViewNative {
                      void (QtView::*pass_due)());
   void title_due();
   void url_due();
+  // The page's icon reaches the program through a gate of its own, like its title.
+  void pass_icon(std::optional<std::vector<std::uint8_t>> png);
+  void icon_due();
 
   QtBackend& backend_;
   QPointer<ShellWindow> window_;
@@ -243,6 +248,9 @@ class QtView final : public ViewNative {
   LatestGate<std::string> url_gate_{std::chrono::milliseconds(250)};
   QTimer* title_timer_ = nullptr;
   QTimer* url_timer_ = nullptr;
+  LatestGate<std::vector<std::uint8_t>> icon_gate_{std::chrono::milliseconds(250)};
+  QTimer* icon_timer_ = nullptr;
+  std::vector<std::uint8_t> icon_;  // as last passed on
   int scripts_ = 0;
   // The page's one script of its own for the document scripts it was given: it runs the shared copies
   // (QtBackend::share_document_script) of exactly these, in this order, in every document of the page.

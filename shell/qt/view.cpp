@@ -14,6 +14,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,7 @@
 #include "shell/qt/bridge.hpp"
 #include "shell/qt/internal.hpp"
 #include "shell/qt/mappings.hpp"
+#include "shell/qt/page_icon.hpp"
 #include "shell/qt/page_title.hpp"
 #include "shell/runtime.hpp"
 #include "shell/text.hpp"
@@ -344,6 +346,14 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
   QObject::connect(page_, &QWebEnginePage::titleChanged, page_,
                    [this](const QString& title) { on_title(title); });
   QObject::connect(page_, &QWebEnginePage::urlChanged, page_, [this](const QUrl& u) { on_url_changed(u); });
+  if (spec.on_icon_changed) {
+    // The engine fetches the icon the page names (through the request interceptor, as an image) and
+    // decodes it in the page's own process, into bitmaps of 16 and 32 pixels. Web views that show no
+    // icon (the program's own pages among them) fetch none.
+    page_->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, true);
+    QObject::connect(page_, &QWebEnginePage::iconChanged, page_,
+                     [this](const QIcon& icon) { on_icon(icon); });
+  }
   QObject::connect(
       page_, &QWebEnginePage::renderProcessTerminated, page_,
       [this](QWebEnginePage::RenderProcessTerminationStatus status, int) { on_render_gone(status); });
@@ -555,6 +565,9 @@ void QtView::on_marker() {
   // A title still waiting belonged to the document that is gone; the new document's own first title
   // goes at once.
   title_gate_.drop();
+  // The engine cleared the icon when the navigation began; a waiting icon is the newest the engine has.
+  pass_icon(icon_gate_.flush(std::chrono::steady_clock::now()));
+  if (!page_) return;  // a hook closed the view
   sink_.page_load(url(), PageLoadEvent::started);
 }
 
@@ -624,6 +637,25 @@ void QtView::pass_url(std::optional<std::string> url) {
 }
 
 void QtView::url_due() { pass_url(url_gate_.due(std::chrono::steady_clock::now())); }
+
+void QtView::on_icon(const QIcon& icon) {
+  if (!page_) return;
+  const QByteArray png = icon_png(icon);
+  std::vector<std::uint8_t> bytes(png.begin(), png.end());
+  // The engine tells one icon again as it gets more of its sizes: the program hears of changes only.
+  if (!icon_gate_.deadline() && bytes == icon_) return;
+  pass_icon(icon_gate_.offer(std::move(bytes), std::chrono::steady_clock::now()));
+}
+
+void QtView::pass_icon(std::optional<std::vector<std::uint8_t>> png) {
+  if (png) {
+    icon_ = *png;
+    sink_.icon_changed(*png);
+  }
+  if (page_) schedule_gate(icon_timer_, icon_gate_.deadline(), &QtView::icon_due);
+}
+
+void QtView::icon_due() { pass_icon(icon_gate_.due(std::chrono::steady_clock::now())); }
 
 void QtView::on_render_gone(QWebEnginePage::RenderProcessTerminationStatus status) {
   if (!page_ || status == QWebEnginePage::NormalTerminationStatus) return;

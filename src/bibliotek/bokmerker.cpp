@@ -8,6 +8,7 @@
 
 #include "shell/text.hpp"
 #include "src/felles/data_mappe.hpp"
+#include "src/felles/ikon.hpp"
 #include "src/felles/logg.hpp"
 #include "src/felles/sqlite_aapning.hpp"
 #include "src/felles/sqlite_setning.hpp"
@@ -146,7 +147,9 @@ void to_json(nlohmann::ordered_json& j, const Bokmerke& b) {
   j["gruppe_id"] = b.gruppe_id ? nlohmann::ordered_json(*b.gruppe_id) : nlohmann::ordered_json(nullptr);
   j["url"] = b.url;
   j["tittel"] = b.tittel;
-  j["favicon"] = b.favicon;
+  // The pages get only an icon the program made (a small PNG); an address a page named, as earlier
+  // versions stored, is kept in the database but never handed to a page to fetch.
+  j["favicon"] = vist_ikon(b.favicon);
   j["opprettet_ms"] = b.opprettet_ms;
   j["har_snapshot"] = b.har_snapshot;
 }

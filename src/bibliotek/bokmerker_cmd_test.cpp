@@ -114,8 +114,9 @@ TEST_F(BokmerkeKommandoer, LeggTilLagrerOgFinnerSammeBokmerkeIgjen) {
   ASSERT_THAT(kall("lag_gruppe", R"({"navn": "g"})"), StartsWith("ok:"));
   const std::string forste = kall("legg_til_bokmerke", R"({"gruppeId": 1, "url": "https://a.no/",)"
                                                        R"( "tittel": "A", "favicon": "https://a.no/f.ico"})");
+  // The page's own address for its icon stays in the database but is never handed back to a page.
   ASSERT_THAT(forste, StartsWith(R"(ok:{"id":1,"gruppe_id":1,"url":"https://a.no/","tittel":"A",)"
-                                 R"("favicon":"https://a.no/f.ico","opprettet_ms":)"));
+                                 R"("favicon":"","opprettet_ms":)"));
   EXPECT_THAT(forste, HasSubstr(R"("har_snapshot":false})"));
   EXPECT_EQ(
       kall("legg_til_bokmerke", R"({"gruppeId": 1, "url": "https://a.no/", "tittel": "B", "favicon": ""})"),

@@ -810,10 +810,16 @@ TEST_F(BokmerkeDbTest, EnSnapshotSomFeilerHalvveisEtterlaterDetGamle) {
 }
 
 TEST(BokmerkeJson, NoklerIDeklarasjonsrekkefolge) {
-  nlohmann::ordered_json j = SokTreff{Bokmerke{3, std::nullopt, "u", "t", "f", 9, true}, std::nullopt};
-  EXPECT_EQ(j.dump(),
-            R"({"bokmerke":{"id":3,"gruppe_id":null,"url":"u","tittel":"t","favicon":"f","opprettet_ms":9,)"
-            R"("har_snapshot":true},"utdrag":null})");
+  // A small PNG's data: address, as the program makes of a page's icon (signature and image header).
+  const std::string ikon = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8/9h";
+  nlohmann::ordered_json j = SokTreff{Bokmerke{3, std::nullopt, "u", "t", ikon, 9, true}, std::nullopt};
+  EXPECT_EQ(j.dump(), R"({"bokmerke":{"id":3,"gruppe_id":null,"url":"u","tittel":"t","favicon":")" + ikon +
+                          R"(","opprettet_ms":9,"har_snapshot":true},"utdrag":null})");
+  // An address a page named for its icon (as earlier versions stored) is never handed to the pages.
+  for (const char* lagret : {"f", "https://a.no/favicon.ico", "data:image/svg+xml,%3Csvg/%3E"}) {
+    nlohmann::ordered_json b = Bokmerke{3, std::nullopt, "u", "t", lagret, 9, false};
+    EXPECT_EQ(b["favicon"], "") << lagret;
+  }
   nlohmann::ordered_json g = Gruppe{1, "n", 2};
   EXPECT_EQ(g.dump(), R"({"id":1,"navn":"n","antall":2})");
   nlohmann::ordered_json s = Snapshot{"u", "t", "m", 4};

@@ -6,10 +6,12 @@
 #include "src/faner/dialog_com.hpp"
 #include "src/faner/download_com.hpp"
 #include "src/faner/fane_hooks.hpp"
+#include "src/faner/fane_ikon.hpp"
 #include "src/faner/new_window_com.hpp"
 #include "src/faner/session.hpp"
 #include "src/faner/snarvei_com.hpp"
 #include "src/felles/chrome_hendelser.hpp"
+#include "src/felles/ikon.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/logg.hpp"
@@ -161,6 +163,9 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
   };
   spec.on_title_changed = [app, vindu_tekst, id](shell::WebView&, const std::string& tittel) {
     paa_tittel_endret(app, vindu_tekst, id, tittel);
+  };
+  spec.on_icon_changed = [app, vindu_tekst, id](shell::WebView&, const std::vector<std::uint8_t>& png) {
+    paa_ikon_endret(app, vindu_tekst, id, png);
   };
   const FaneOmraade& omraade = fv->omraade;
   auto webview = fv->vindu.add_child(std::move(spec), omraade.posisjon, omraade.storrelse);
@@ -437,6 +442,10 @@ std::expected<nlohmann::ordered_json, std::string> hent_state(shell::Window vind
         if (const auto webview = app.webview(etikett)) {
           if (auto tittel = webview->title(); tittel && !tittel->empty())
             info["tittel"] = kapp_tittel(*tittel);
+          // Its icon too, as the chrome is given it (src/felles/ikon.hpp).
+          if (const auto ikon = webview->icon(); ikon && !ikon->empty()) {
+            if (auto adresse = ikon_data_adresse(*ikon)) info["favicon"] = std::move(*adresse);
+          }
         }
         faner.push_back(std::move(info));
       }

@@ -11,6 +11,7 @@
 
 #include "src/faner/fane.hpp"
 #include "src/faner/fane_drag_intern.hpp"
+#include "src/felles/ikon.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/logg.hpp"
@@ -173,7 +174,9 @@ std::expected<void, std::string> start_fane_drag(std::uint32_t id, std::string t
                 .vindu = funnet->vindu,
                 .url = std::move(*url),
                 .tittel = std::move(tittel),
-                .favicon = std::move(favicon),
+                // The ghost and a bookmark made by dropping the tab on a pill show only an icon the program
+                // made; a page-named address never reaches a page.
+                .favicon = vist_ikon(favicon),
                 .pille = {},
                 .andre_vinduer = {},
                 .kilde_hwnd = shell::NativeWindowId::none,

@@ -108,11 +108,11 @@ void send_innstillinger_til_nyfane_sider(const shell::App& app) {
 }
 
 // `paa_tittel_favicon`: the page `url` of tab `id` finished with the engine's title `tittel` (cut to
-// MAKS_TITTEL_TEGN characters) and the result of FAVICON_SKRIPT. Unless that is a JSON string holding JSON
+// MAKS_TITTEL_TEGN characters) and the result of FERDIG_SKRIPT. Unless that is a JSON string holding JSON
 // text, nothing happens. Otherwise: when `logg_historikk` is on, the history database is open (HistorikkDb
 // in the managed state) and `url` is not of the program's own origin, the visit is recorded (its outcome
-// ignored); then "fane-oppdatert" {"favicon": text or null, "id", "tittel"} goes to the window's chrome.
-// Main thread.
+// ignored); then "fane-oppdatert" {"id", "tittel"} goes to the window's chrome. The icon goes its own way
+// (paa_ikon_endret). Main thread.
 void paa_tittel_favicon(const shell::App& app, const std::string& url, const std::string& vindu,
                         std::uint32_t id, const std::string& tittel_inn, const std::string& resultat) {
   // The script's own JSON text, as a JSON string; anything else reports nothing.
@@ -121,11 +121,6 @@ void paa_tittel_favicon(const shell::App& app, const std::string& url, const std
   const nlohmann::json verdi = nlohmann::json::parse(tekst.get_ref<const std::string&>(), nullptr, false);
   if (verdi.is_discarded()) return;
   const std::string tittel = kapp_tittel(tittel_inn);
-  // The icon the page has; anything else counts as missing.
-  nlohmann::json favicon = nullptr;
-  if (verdi.is_object()) {
-    if (const auto it = verdi.find("favicon"); it != verdi.end() && it->is_string()) favicon = *it;
-  }
   // The visit, when history is kept and its database is open. The program's own pages (the new-tab page
   // among them) are no visits.
   bool logg = false;
@@ -133,9 +128,8 @@ void paa_tittel_favicon(const shell::App& app, const std::string& url, const std
   if (logg && !er_lokal_adresse(app, url)) {
     if (const auto db = app.try_state<HistorikkDb>()) (void)db->logg_besok(url, tittel);
   }
-  // The chrome shows the new title and icon.
-  emit_til_chrome(app, vindu, "fane-oppdatert",
-                  nlohmann::json{{"favicon", std::move(favicon)}, {"id", id}, {"tittel", tittel}});
+  // The chrome shows the new title.
+  emit_til_chrome(app, vindu, "fane-oppdatert", nlohmann::json{{"id", id}, {"tittel", tittel}});
 }
 
 }  // namespace
@@ -229,7 +223,7 @@ void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint3
   skjold_paa_side_lastet(app, webview, url);
   // The new-tab page gets the search template and language of the settings at every load.
   if (er_nyfane_side(url)) (void)webview.eval(nyfane_init_skript(app));
-  // Once the page is there: its title and icon, for the tab strip and the history. A navigation that
+  // Once the page is there: its title, for the tab strip and the history. A navigation that
   // made no document (answered with no content, stopped, turned into a download) ends too, with the old
   // page still shown: that is no visit. The engine may tell of a download after the load's end, so that is
   // asked only once the script has answered.
@@ -244,7 +238,7 @@ void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint3
   // The title as the engine has it at the end of this load, carried with its own answer.
   std::string tittel = webview.title().value_or("");
   (void)webview.eval_isolated_with_result(
-      std::string(FAVICON_SKRIPT),
+      std::string(FERDIG_SKRIPT),
       [app, url, vindu, id, minne, tittel = std::move(tittel)](std::string resultat) {
         if (minne && minne->var_nedlasting(url)) return;
         paa_tittel_favicon(app, url, vindu, id, tittel, resultat);

@@ -84,7 +84,7 @@ std::expected<void, std::string> lagre_innstillinger_for_sidene(Innstillinger ny
 // on both load events, the shield's step (consent script, then the cosmetic style sheet); on the new-tab
 // page, hands the page the search template and language of the settings
 // ("window.__tarvoInit && window.__tarvoInit({ mal: "…", sprak: "…" });"), on both load events; at
-// "finished", reads the page's icon with FAVICON_SKRIPT in the program's own script world and then hands
+// "finished", runs FERDIG_SKRIPT in the program's own script world and on its answer hands
 // paa_tittel_favicon the engine's title of the page (never the page's scripts' word for it). Every
 // evaluation's failure is ignored. A load that made no document (`minne`: nothing since the navigation,
 // or a download) reads no title and records no visit.

@@ -73,7 +73,7 @@ struct Miljo {
       const std::string& s = info->evaluated[i];
       if (s == consent_bundle()) {
         ut.push_back("consent");
-      } else if (s == FAVICON_SKRIPT) {
+      } else if (s == FERDIG_SKRIPT) {
         ut.push_back("tittel");
       } else if (s.starts_with("(function(){try{") && s.find("data-tarvonett") != std::string::npos) {
         ut.push_back("kosmetisk");
@@ -106,6 +106,9 @@ std::string les_session(const FaneMiljo& m) {
 
 // The script's value as the shell hands it over: the JSON text it returned, as a JSON string.
 std::string som_svar(const std::string& json_tekst) { return nlohmann::json(json_tekst).dump(); }
+
+// What FERDIG_SKRIPT returns in a page.
+const std::string FERDIG_SKRIPT_SVAR = "{}";
 
 TEST(PaaSideLastet, ConsentThenCosmeticsOnBothEventsThenTitleAndIconOnceFinished) {
   Miljo t;
@@ -160,7 +163,7 @@ TEST(PaaNavigasjon, StartsTheCountAndHostListAfreshBeforeTellingTheChrome) {
   EXPECT_THAT(t.evaluert(), IsEmpty());
 }
 
-TEST(PaaTittelFavicon, TheEnginesTitleAndTheIconAnswerBecomeTheChromesEventAndAVisit) {
+TEST(PaaTittelFavicon, TheEnginesTitleOnTheScriptsAnswerBecomesTheChromesEventAndAVisit) {
   struct Case {
     const char* hva;
     std::optional<std::string> tittel;  // the engine's title at the end of the load, none when never set
@@ -171,37 +174,33 @@ TEST(PaaTittelFavicon, TheEnginesTitleAndTheIconAnswerBecomeTheChromesEventAndAV
   const std::string side = "https://www.side.no/a";
   const std::string lang(10 * 1024 * 1024, 'x');
   const Case cases[] = {
-      {"title and icon",
+      {"the title; an icon address in the answer is not passed on",
        "Forsida – Side",
        som_svar(R"({"favicon":"https://www.side.no/i.png"})"),
-       R"({"favicon":"https://www.side.no/i.png","id":1,"tittel":"Forsida – Side"})",
+       R"({"id":1,"tittel":"Forsida – Side"})",
        {side + " | Forsida – Side"}},
-      {"an icon that is no text is null",
+      {"the script's own answer",
        "T",
-       som_svar(R"({"favicon":7})"),
-       R"({"favicon":null,"id":1,"tittel":"T"})",
+       som_svar(FERDIG_SKRIPT_SVAR),
+       R"({"id":1,"tittel":"T"})",
        {side + " | T"}},
       {"a page without a title",
        std::nullopt,
-       som_svar(R"({"favicon":"f"})"),
-       R"({"favicon":"f","id":1,"tittel":""})",
+       som_svar(FERDIG_SKRIPT_SVAR),
+       R"({"id":1,"tittel":""})",
        {side + " | "}},
       {"a title the page's script claims is not read",
        "Ekte",
-       som_svar(R"({"tittel":"Falsk","favicon":"f"})"),
-       R"({"favicon":"f","id":1,"tittel":"Ekte"})",
+       som_svar(R"({"tittel":"Falsk"})"),
+       R"({"id":1,"tittel":"Ekte"})",
        {side + " | Ekte"}},
       {"ten megabytes of title are cut to the engine's limit",
        lang,
-       som_svar(R"({"favicon":"f"})"),
-       R"({"favicon":"f","id":1,"tittel":")" + std::string(MAKS_TITTEL_TEGN, 'x') + R"("})",
+       som_svar(FERDIG_SKRIPT_SVAR),
+       R"({"id":1,"tittel":")" + std::string(MAKS_TITTEL_TEGN, 'x') + R"("})",
        {side + " | " + std::string(MAKS_TITTEL_TEGN, 'x')}},
-      {"JSON that is no object",
-       "T",
-       som_svar("[1,2]"),
-       R"({"favicon":null,"id":1,"tittel":"T"})",
-       {side + " | T"}},
-      {"encoded once only", "T", R"({"favicon":"f"})", "", {}},
+      {"JSON that is no object", "T", som_svar("[1,2]"), R"({"id":1,"tittel":"T"})", {side + " | T"}},
+      {"encoded once only", "T", FERDIG_SKRIPT_SVAR, "", {}},
       {"a string that holds no JSON", "T", som_svar("Forsida"), "", {}},
       {"the document went away", "T", "null", "", {}},
       {"not JSON at all", "T", "{", "", {}},
@@ -214,9 +213,9 @@ TEST(PaaTittelFavicon, TheEnginesTitleAndTheIconAnswerBecomeTheChromesEventAndAV
     if (c.tittel) t.m.d->fire_title_changed("fane-1", *c.tittel);
     t.m.d->fire_page_load("fane-1", side, shell::PageLoadEvent::finished);
     t.m.d->idle();
-    // The icon is read in the program's own script world.
+    // The round trip runs in the program's own script world.
     ASSERT_FALSE(t.m.d->webview_info("fane-1")->evaluated_isolated.empty());
-    EXPECT_EQ(t.m.d->webview_info("fane-1")->evaluated_isolated.back(), FAVICON_SKRIPT);
+    EXPECT_EQ(t.m.d->webview_info("fane-1")->evaluated_isolated.back(), FERDIG_SKRIPT);
     const std::size_t foer = t.oppdatert().size();
     ASSERT_TRUE(t.m.d->answer_eval("fane-1", c.svar));
     t.m.d->idle();
@@ -232,8 +231,8 @@ TEST(PaaTittelFavicon, TheEnginesTitleAndTheIconAnswerBecomeTheChromesEventAndAV
 }
 
 TEST(PaaTittelFavicon, AVisitOnlyWithHistoryOnTheDatabaseOpenAndAWebPage) {
-  const std::string svar = som_svar(R"({"favicon":"f"})");
-  const std::string hendelse = R"({"favicon":"f","id":1,"tittel":"T"})";
+  const std::string svar = som_svar(FERDIG_SKRIPT_SVAR);
+  const std::string hendelse = R"({"id":1,"tittel":"T"})";
   // Each load: the address of its "finished" call and the title it had, answered after the tab may have
   // moved on.
   auto last = [&](Miljo& t, const std::string& url, const std::string& tittel = "T") {
@@ -291,7 +290,7 @@ TEST(PaaTittelFavicon, AVisitOnlyWithHistoryOnTheDatabaseOpenAndAWebPage) {
 TEST(NedlastingINavigasjon, TheTabStaysOnItsPageAndTheEndOfTheLoadIsNoVisit) {
   Miljo t;
   const std::string side = "https://a.no/side";
-  const std::string svar_a = som_svar(R"({"favicon":"f"})");
+  const std::string svar_a = som_svar(FERDIG_SKRIPT_SVAR);
   ASSERT_TRUE(t.m.d->fire_navigation("fane-1", side));
   t.m.d->fire_page_load("fane-1", side, shell::PageLoadEvent::started);
   t.m.d->fire_title_changed("fane-1", "Side A");
@@ -349,7 +348,7 @@ TEST(NedlastingINavigasjon, TheTabStaysOnItsPageAndTheEndOfTheLoadIsNoVisit) {
   t.m.d->fire_page_load("fane-1", "https://a.no/neste", shell::PageLoadEvent::started);
   t.m.d->fire_title_changed("fane-1", "Neste");
   t.m.d->fire_page_load("fane-1", "https://a.no/neste", shell::PageLoadEvent::finished);
-  ASSERT_TRUE(t.m.d->answer_eval("fane-1", som_svar(R"({"favicon":"f"})")));
+  ASSERT_TRUE(t.m.d->answer_eval("fane-1", som_svar(FERDIG_SKRIPT_SVAR)));
   t.m.d->idle();
   EXPECT_EQ(t.historikk->besok().back(), "https://a.no/neste | Neste");
 }

@@ -9,6 +9,10 @@
 // own, with a fresh application folder; the case fails when the child reports a failure, dies or overruns.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -91,6 +95,17 @@ const std::string kSamtykkeHtml = R"html(<!doctype html>
 </div>
 </body></html>)html";
 
+// A site's icon: a plain 16 x 16 PNG.
+std::string ikon_png() {
+  QImage bilde(16, 16, QImage::Format_ARGB32);
+  bilde.fill(QColor(30, 90, 200));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  bilde.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
 // ---- the child process ----
 
 void i_egen_prosess(const std::function<void()>& kropp) { tarvo::e2e::i_egen_prosess(kProsessFrist, kropp); }
@@ -113,17 +128,26 @@ class Nett {
     const auto it = spurt_.find(vert);
     return it == spurt_.end() ? 0 : it->second;
   }
+  // How often "host/path" was asked for.
+  int spurt_sti(const std::string& vert_og_sti) const {
+    std::lock_guard vakt(m_);
+    const auto it = spurt_sti_.find(vert_og_sti);
+    return it == spurt_sti_.end() ? 0 : it->second;
+  }
 
  private:
   void svar_paa(const httplib::Request& req, httplib::Response& svar) {
     std::string vert = req.get_header_value("Host");
     if (const auto kolon = vert.find(':'); kolon != std::string::npos) vert.resize(kolon);
+    // A proxy request carries the whole address; a direct one only the path.
+    const std::string& sti = req.path;
     {
       std::lock_guard vakt(m_);
       ++spurt_[vert];
+      const auto skille = sti.find("://");
+      const auto start = skille == std::string::npos ? std::string::npos : sti.find('/', skille + 3);
+      ++spurt_sti_[vert + (start == std::string::npos ? sti : sti.substr(start))];
     }
-    // A proxy request carries the whole address; a direct one only the path.
-    const std::string& sti = req.path;
     auto side = [&](const std::string& html) { svar.set_content(html, "text/html; charset=utf-8"); };
     if (vert == "www.deseret.com" && sti.ends_with("/nyheter.html")) {
       side(kSideHtml);
@@ -131,6 +155,9 @@ class Nett {
       svar.set_content("window.__egen = true;", "application/javascript");
     } else if (vert == "www.deseret.com" && sti.ends_with("/stil.css")) {
       svar.set_content("body { margin: 0; }", "text/css");
+    } else if ((vert == "www.deseret.com" && sti.ends_with("/bilder/ikon.png")) ||
+               (vert == "www.fjordposten.no" && sti.ends_with("/favicon.ico"))) {
+      svar.set_content(ikon_png(), "image/png");
     } else if (vert == "www.fjordposten.no" && sti.ends_with("/side.html")) {
       side(kAnnenHtml);
     } else if (vert == "127.0.0.1" && sti == "/samtykke.html") {
@@ -144,6 +171,7 @@ class Nett {
 
   mutable std::mutex m_;
   std::map<std::string, int> spurt_;
+  std::map<std::string, int> spurt_sti_;
   tarvo::e2e::LoopbackServer server_;
 };
 
@@ -183,10 +211,13 @@ bool naviger_fanen(const shell::App& app, const std::string& url) {
 
 // The blocked count on the chrome's shield button.
 const std::string kTall = "document.getElementById('skjold-tall').textContent";
-// The tab's title and icon in the chrome's tab strip.
+// The tab's title and icon in the chrome's tab strip; of the icon, whether it is a PNG the program handed
+// the chrome (a data: address, never the page's own address for it), or null when the strip shows none.
 const std::string kStripeTittel = "(document.querySelector('#fane-1 .tittel') || {}).textContent || null";
 const std::string kStripeIkon =
     "(document.querySelector('#fane-1 .favicon') || {getAttribute: () => null}).getAttribute('src')";
+const std::string kStripeIkonErData =
+    "((" + kStripeIkon + ") || 'null').startsWith('data:image/png;base64,')";
 std::string vist_som(const std::string& id) {
   return "getComputedStyle(document.getElementById('" + id + "')).display";
 }
@@ -224,8 +255,7 @@ TEST(Hooks, BlokkertSkjultTittelOgNullstiltVedNavigasjon) {
       EXPECT_EQ(eval(app, kFane, vist_som("vanlig")), "\"block\"");
       // The finished page's title and icon reach the tab strip.
       EXPECT_EQ(vent_paa(app, kChrome, kStripeTittel, js_tekst(kSideTittel)), js_tekst(kSideTittel));
-      EXPECT_EQ(vent_paa(app, kChrome, kStripeIkon, "\"http://www.deseret.com/bilder/ikon.png\""),
-                "\"http://www.deseret.com/bilder/ikon.png\"");
+      EXPECT_EQ(vent_paa(app, kChrome, kStripeIkonErData, "true"), "true");
 
       // The next page starts from nothing blocked; another site's page keeps the same element, since the
       // rule names only its own site.
@@ -235,9 +265,9 @@ TEST(Hooks, BlokkertSkjultTittelOgNullstiltVedNavigasjon) {
       EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('hent_blokkert', {faneId: 1})"),
                 json({{"ok", json::array()}}));
       EXPECT_EQ(eval(app, kFane, vist_som("plass")), "\"block\"");
-      // A page without icon links: its origin's icon.
-      EXPECT_EQ(vent_paa(app, kChrome, kStripeIkon, "\"http://www.fjordposten.no/favicon.ico\""),
-                "\"http://www.fjordposten.no/favicon.ico\"");
+      // A page without icon links: its origin's icon, fetched by the engine.
+      EXPECT_EQ(vent_paa(app, kChrome, kStripeIkonErData, "true"), "true");
+      EXPECT_EQ(nett.spurt_sti("www.fjordposten.no/favicon.ico"), 1);
     });
   });
 }
@@ -280,8 +310,9 @@ TEST(Hooks, SourcepointDialogAvvises) {
       EXPECT_EQ(eval(app, kFane, "String(window.__godtatt)"), "\"undefined\"");
       EXPECT_EQ(eval(app, kFane, "document.getElementById('dialog')"), "null");
       EXPECT_EQ(vent_paa(app, kChrome, kStripeTittel, "\"Samtykke\""), "\"Samtykke\"");
-      EXPECT_EQ(vent_paa(app, kChrome, kStripeIkon, js_tekst(nett.url("/favicon.ico"))),
-                js_tekst(nett.url("/favicon.ico")));
+      // Its origin has no icon: the strip shows none.
+      EXPECT_TRUE(tarvo::e2e::vent_til([&] { return nett.spurt_sti("127.0.0.1/favicon.ico") > 0; }, 10s));
+      EXPECT_EQ(eval(app, kChrome, kStripeIkon), "null");
       std::this_thread::sleep_for(1s);
       EXPECT_EQ(eval(app, kFane, "String(window.__avvisKlikk)"), "\"1\"");
     });
