@@ -216,8 +216,8 @@ class QtView final : public ViewNative {
   void eval_in_world(const std::string& script, quint32 world, std::function<void(std::string)> done);
   // The page's title and address reach the program through these gates (see LatestGate).
   void pass_title(std::optional<std::string> title);
-  void pass_url(std::optional<std::string> url);
-  void schedule_gate(QTimer*& timer, std::optional<LatestGate<std::string>::Clock::time_point> deadline,
+  void pass_url(std::optional<QUrl> url);
+  void schedule_gate(QTimer*& timer, std::optional<std::chrono::steady_clock::time_point> deadline,
                      void (QtView::*pass_due)());
   void title_due();
   void url_due();
@@ -245,7 +245,9 @@ class QtView final : public ViewNative {
   // navigations let one through.
   core::DownloadGate download_gate_;
   LatestGate<std::string> title_gate_{std::chrono::milliseconds(250)};
-  LatestGate<std::string> url_gate_{std::chrono::milliseconds(250)};
+  // The engine's own value waits here (a shared copy): an address is written out as text only once it
+  // passes, which for one of megabytes takes tens of milliseconds.
+  LatestGate<QUrl> url_gate_{std::chrono::milliseconds(250)};
   QTimer* title_timer_ = nullptr;
   QTimer* url_timer_ = nullptr;
   LatestGate<std::vector<std::uint8_t>> icon_gate_{std::chrono::milliseconds(250)};
@@ -274,6 +276,9 @@ class QtView final : public ViewNative {
   std::optional<std::uint64_t> refusal_told_;
   std::uint64_t console_document_ = 0;  // the page load console_told_ counts for
   int console_told_ = 0;
+  // Whether the document now shown is one of the program's own pages, once asked; forgotten when another
+  // document begins.
+  std::optional<bool> console_local_;
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 

@@ -24,6 +24,34 @@ TEST(PageTitle, TheEnginesStandInIsNoTitle) {
   EXPECT_EQ(page_title(QStringLiteral("https://example.com/"), rot), QString());
 }
 
+TEST(PageTitle, LongAddressesAgainstTheStandIn) {
+  // The stand-in of an address near the longest compared is still known; a page's own title next to an
+  // address of megabytes is its title.
+  const QString naer(8000, QLatin1Char('n'));
+  const QUrl naer_url(QStringLiteral("http://example.com/?q=") + naer);
+  const QString lang(1900 * 1024, QLatin1Char('x'));
+  const QUrl lang_sporring(QStringLiteral("http://lang.example/push.html?q=") + lang);
+  const QUrl lang_sti(QStringLiteral("http://lang.example/") + lang);
+  const QUrl lang_fragment(QStringLiteral("http://lang.example/push.html#") + lang);
+  struct Case {
+    QString title;
+    QUrl address;
+    QString want;
+  };
+  const Case cases[] = {
+      {QStringLiteral("example.com/?q=") + naer, naer_url, QString()},
+      {QStringLiteral("http://example.com/?q=") + naer, naer_url, QString()},
+      {QStringLiteral("example.com/?q=") + naer + QStringLiteral("m"), naer_url,
+       (QStringLiteral("example.com/?q=") + naer).left(MAX_TITLE_UNITS)},
+      {QStringLiteral("Lange adresser"), lang_sporring, QStringLiteral("Lange adresser")},
+      {QStringLiteral("Lange adresser"), lang_sti, QStringLiteral("Lange adresser")},
+      {QStringLiteral("Lange adresser"), lang_fragment, QStringLiteral("Lange adresser")},
+      {QStringLiteral("lang.example/push.html"), lang_sporring, QStringLiteral("lang.example/push.html")},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(page_title(c.title, c.address), c.want) << c.title.left(40).toStdString();
+}
+
 TEST(PageTitle, ALongTitleIsCutAtTheEnginesLimitBetweenWholeCharacters) {
   const QUrl side(QStringLiteral("http://127.0.0.1/"));
   const QString lang(10 * 1024 * 1024, QLatin1Char('x'));

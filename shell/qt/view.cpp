@@ -75,6 +75,64 @@ nlohmann::json to_json(const QVariant& v) {
   }
 }
 
+// How many calls of its console one document makes that reach the engine's console at all.
+constexpr int CONSOLE_CALLS_PER_DOCUMENT = 1000;
+// The longest address (in UTF-16 units) a page may give itself through its history, as long as the
+// program keeps any address.
+constexpr int MAX_HISTORY_ADDRESS_UNITS = 32 * 1024;
+
+// What a page's own calls may send the engine's main thread, bounded where the calls are made: in every
+// frame's own world, from the document's creation on. Nothing the program does later can make these
+// cheap, because the engine and Qt spend their time on each before the program hears of it:
+// - Each console message crosses from the page's process to the main thread, tens of microseconds there
+//   apiece: a page writing a few hundred thousand a second queues them faster than they are taken, and the
+//   chrome's calls wait behind the queue for seconds. Each console function answers as before for the
+//   first calls of a document and does nothing for the rest. (The engine's own warnings, such as for a
+//   refused window.close(), are not among them; the program passes those over at once.)
+// - An address pushed by pushState or replaceState is parsed, stored and copied over the main thread
+//   several times; one of 1.9 MB holds it for a quarter of a second. A longer address than the bound is
+//   refused as the engine refuses an address of another origin, with a SecurityError.
+QString page_limits_source() {
+  return QString::fromUtf8(R"js((() => {
+  const apply = Reflect.apply;
+  const c = globalThis.console;
+  if (c) {
+    let calls = 0;
+    for (const name of Object.keys(c)) {
+      const real = c[name];
+      if (typeof real !== 'function') continue;
+      c[name] = new Proxy(real, { apply(target, self, args) {
+        if (calls >= %1) return undefined;
+        ++calls;
+        return apply(target, self, args);
+      } });
+    }
+  }
+  const H = globalThis.History && History.prototype;
+  if (H) {
+    const text = String;
+    const Refusal = DOMException;
+    for (const name of ['pushState', 'replaceState']) {
+      const real = H[name];
+      if (typeof real !== 'function') continue;
+      H[name] = new Proxy(real, { apply(target, self, args) {
+        if (args.length > 2 && args[2] !== undefined && args[2] !== null) {
+          const url = text(args[2]);
+          if (url.length > %2) {
+            throw new Refusal("Failed to execute '" + name + "' on 'History': the URL is longer than %2 characters.", 'SecurityError');
+          }
+          args[2] = url;
+        }
+        return apply(target, self, args);
+      } });
+    }
+  }
+})();
+)js")
+      .arg(CONSOLE_CALLS_PER_DOCUMENT)
+      .arg(MAX_HISTORY_ADDRESS_UNITS);
+}
+
 class QtRequest final : public WebResourceRequest {
  public:
   explicit QtRequest(QWebEngineUrlRequestInfo& info) : info_(info) {}
@@ -327,6 +385,15 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
   page_api.setRunsOnSubFrames(false);
   page_api.setSourceCode(backend.page_api_source(chrome_));
   page_->scripts().insert(page_api);
+  if (!chrome_) {
+    QWebEngineScript limits;
+    limits.setName(QStringLiteral("tarvo-page-limits"));
+    limits.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    limits.setWorldId(QWebEngineScript::MainWorld);
+    limits.setRunsOnSubFrames(true);
+    limits.setSourceCode(page_limits_source());
+    page_->scripts().insert(limits);
+  }
   install_document_scripts();  // none yet: what the profile's shared scripts stored goes unrun
   if (spec.transparent) page_->setBackgroundColor(Qt::transparent);
   interceptor_ = new PageInterceptor(*this, page_);
@@ -556,6 +623,7 @@ bool QtView::on_navigation(const QUrl& url, bool main_frame) {
 
 void QtView::on_marker() {
   marker_seen_ = true;
+  console_local_.reset();
   download_gate_.new_document();
   // A new document has begun: its address, held at the gate behind the previous document's last change,
   // goes now. Only a new document's own script says so, so a flood of moves within one document is
@@ -585,6 +653,7 @@ void QtView::on_loading(const QWebEngineLoadingInfo& info) {
       info.isErrorPage() || (page_ && page_->url() == info.url() && info.errorCode() != -3);
   if (status == QWebEngineLoadingInfo::LoadFailedStatus && !marker_seen_ && committed) {
     // An error page runs no script of ours: its address goes now, as a new document's does.
+    console_local_.reset();
     pass_url(url_gate_.flush(std::chrono::steady_clock::now()));
     if (!page_) return;
     sink_.page_load(address, PageLoadEvent::started);
@@ -605,7 +674,7 @@ void QtView::on_title(const QString& title) {
 
 // ---- the gates of title and address ----
 
-void QtView::schedule_gate(QTimer*& timer, std::optional<LatestGate<std::string>::Clock::time_point> deadline,
+void QtView::schedule_gate(QTimer*& timer, std::optional<std::chrono::steady_clock::time_point> deadline,
                            void (QtView::*pass_due)()) {
   if (!deadline || !page_) return;
   if (!timer) {
@@ -628,11 +697,11 @@ void QtView::title_due() { pass_title(title_gate_.due(std::chrono::steady_clock:
 
 void QtView::on_url_changed(const QUrl& u) {
   if (!page_ || u.isEmpty()) return;
-  pass_url(url_gate_.offer(u.toString(QUrl::FullyEncoded).toStdString(), std::chrono::steady_clock::now()));
+  pass_url(url_gate_.offer(u, std::chrono::steady_clock::now()));
 }
 
-void QtView::pass_url(std::optional<std::string> url) {
-  if (url) sink_.url_changed(*url);
+void QtView::pass_url(std::optional<QUrl> url) {
+  if (url) sink_.url_changed(url->toString(QUrl::FullyEncoded).toStdString());
   if (page_) schedule_gate(url_timer_, url_gate_.deadline(), &QtView::url_due);
 }
 
@@ -794,11 +863,14 @@ constexpr int CONSOLE_LINES_PER_LOAD = 20;
 }  // namespace
 
 bool QtView::tell_console_message() {
-  if (backend_.runtime().is_local(url())) return true;
   if (console_document_ != documents_) {
     console_document_ = documents_;
     console_told_ = 0;
   }
+  // The page's address is written out to ask once per document, never for each of the thousands of
+  // messages a second a page can write (one of megabytes takes tens of milliseconds to write out).
+  if (!console_local_) console_local_ = backend_.runtime().is_local(url());
+  if (*console_local_) return true;
   if (console_told_ > CONSOLE_LINES_PER_LOAD) return false;
   if (++console_told_ <= CONSOLE_LINES_PER_LOAD) return true;
   std::fprintf(stderr, "[shell] further console messages of this page load in web view are not told\n");

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "src/felles/adresse_grense.hpp"
 #include "src/felles/data_mappe.hpp"
 #include "src/felles/logg.hpp"
 #include "src/felles/sqlite_aapning.hpp"
@@ -237,11 +238,14 @@ std::expected<std::vector<Besok>, std::string> HistorikkDatabase::hent(const std
   return liste;
 }
 
-std::expected<void, std::string> HistorikkDatabase::logg_besok(std::string_view url,
+std::expected<void, std::string> HistorikkDatabase::logg_besok(std::string_view url_inn,
                                                                std::string_view tittel_inn) {
-  if (url.starts_with("about:") || url.starts_with("data:") || url.starts_with("chrome:")) return {};
-  // No page writes more of a title into the history than the engine keeps of one.
+  if (url_inn.starts_with("about:") || url_inn.starts_with("data:") || url_inn.starts_with("chrome:"))
+    return {};
+  // No page writes more of a title into the history than the engine keeps of one, nor more of an address
+  // than the program keeps of one (an overlong one in the same working form as in the session).
   const std::string tittel = kapp_tittel(tittel_inn);
+  const std::string url = kapp_adresse(url_inn);
   auto vakt = db_.laas();
   if (!vakt) return Feil(HISTORIKK_FORGIFTET);
   sqlite3* db = **vakt;

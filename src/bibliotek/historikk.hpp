@@ -89,7 +89,8 @@ class HistorikkDatabase final : public HistorikkDb {
   // Records a visit of `url` now. Addresses beginning with "about:", "data:" or "chrome:" (exact bytes)
   // are not recorded. When the newest row has this address and is less than SAMME_BESOK_MS old (a row
   // in the future counts as new), that row's title becomes `tittel` when it is not empty and differs, and
-  // nothing is inserted; the row keeps its time. The title is kept to MAKS_TITTEL_TEGN characters.
+  // nothing is inserted; the row keeps its time. The title is kept to MAKS_TITTEL_TEGN characters, the
+  // address in its bounded form (kapp_adresse), which is also the one compared with the newest row.
   std::expected<void, std::string> logg_besok(std::string_view url, std::string_view tittel) override;
 
   // Deletes visit `id`; an id that does not exist is no error.

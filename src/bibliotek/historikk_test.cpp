@@ -167,6 +167,19 @@ TEST(HistorikkDatabase, ATitleIsStoredAndListedNoLongerThanTheEngineKeepsOne) {
   EXPECT_EQ(liste[0].tittel, std::string(MAKS_TITTEL_TEGN, 't'));
 }
 
+TEST(HistorikkDatabase, AnOverlongAddressIsStoredInItsWorkingForm) {
+  HistorikkMiljo m;
+  m.aapne();
+  // Two visits of a page under addresses of megabytes that differ only in their query: one row, of the
+  // page's own address, which the second visit amends.
+  const std::string lang(1900 * 1024, 'q');
+  ASSERT_TRUE(m.db->logg_besok("https://a.no/side?n=1&q=" + lang, "En").has_value());
+  m.naa += 1000;
+  ASSERT_TRUE(m.db->logg_besok("https://a.no/side?n=2&q=" + lang, "To").has_value());
+  EXPECT_THAT(sporring(m.sti, "SELECT url || ' ' || tittel FROM besok ORDER BY id"),
+              ElementsAre("https://a.no/side To"));
+}
+
 TEST(HistorikkDatabase, ListingIsNewestFirstWithItsLimitClampedToOneThroughFiveThousand) {
   HistorikkMiljo m;
   m.aapne();

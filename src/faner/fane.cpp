@@ -10,6 +10,7 @@
 #include "src/faner/new_window_com.hpp"
 #include "src/faner/session.hpp"
 #include "src/faner/snarvei_com.hpp"
+#include "src/felles/adresse_grense.hpp"
 #include "src/felles/chrome_hendelser.hpp"
 #include "src/felles/ikon.hpp"
 #include "src/felles/innstillinger.hpp"
@@ -134,7 +135,7 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
     VinduState& vs = (*vakt)->vinduer[std::string(vindu)];
     vs.fane_etiketter[id] = fane_etikett(id);
     vs.fane_nav[id] = FaneNav{};
-    vs.fane_urler[id] = adresse;
+    vs.fane_urler[id] = kapp_adresse(adresse);
     if (!vs.aktiv) {
       vs.aktiv = id;
       ble_aktiv = true;
@@ -254,7 +255,7 @@ std::expected<void, std::string> aktiver_fane(const shell::App& app, std::string
   // The address the web view reports now (the new-tab page's local one included).
   std::string url;
   if (const auto webview = app.webview(etikett)) {
-    url = webview_url(*webview).value_or("");
+    url = kapp_adresse(webview_url(*webview).value_or(""));
     // A tab made a moment ago has committed nothing yet; the address it was opened for is the one the
     // chrome shows (its navigation may already have been told before the chrome knew the tab).
     if (url.empty()) url = registrert;
@@ -432,7 +433,7 @@ std::expected<nlohmann::ordered_json, std::string> hent_state(shell::Window vind
         if (const auto u = vs.fane_urler.find(id); u != vs.fane_urler.end()) {
           url = u->second;
         } else if (const auto webview = app.webview(etikett)) {
-          url = webview_url(*webview).value_or("");
+          url = kapp_adresse(webview_url(*webview).value_or(""));
         }
         nlohmann::ordered_json info = nlohmann::ordered_json::object();
         info["id"] = id;

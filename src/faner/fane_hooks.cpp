@@ -9,6 +9,7 @@
 #include "src/faner/fane.hpp"
 #include "src/faner/fane_hooks_intern.hpp"
 #include "src/faner/session.hpp"
+#include "src/felles/adresse_grense.hpp"
 #include "src/felles/chrome_hendelser.hpp"
 #include "src/felles/historikk_db_handle.hpp"
 #include "src/felles/innstillinger.hpp"
@@ -54,10 +55,10 @@ bool er_lokal_adresse(const shell::App& app, std::string_view url) {
          std::string_view("/?#").find(url[opphav.size()]) != std::string_view::npos;
 }
 
-// The address kept for a tab: its page address, or "" for the new-tab page (whose local address stays out of
-// the address bar, the session and the shield commands).
+// The address kept for a tab: its page address (an overlong one in its bounded form), or "" for the new-tab
+// page (whose local address stays out of the address bar, the session and the shield commands).
 std::string lagret_url(std::string_view url) {
-  return er_nyfane_side(url) ? std::string() : std::string(url);
+  return er_nyfane_side(url) ? std::string() : kapp_adresse(url);
 }
 
 // Sends "fane-oppdatert" {"id", "kanGaFrem", "kanGaTilbake"} from the engine's history to the window's
@@ -160,7 +161,7 @@ bool paa_navigasjon(const shell::App& app, const std::string& vindu, std::uint32
   }
   // The shield's view of the tab: the address being loaded (its requests come before it commits),
   // nothing blocked yet.
-  if (auto vakt = app.state<FaneUrlKart>()->laas()) (**vakt)[id] = url;
+  if (auto vakt = app.state<FaneUrlKart>()->laas()) (**vakt)[id] = kapp_adresse(url);
   if (auto vakt = app.state<BlokkertTellingKart>()->laas()) (**vakt)[id] = 0;
   if (auto vakt = app.state<BlokkertListeKart>()->laas()) (**vakt)[id].clear();
   // The chrome hears the history flags and the reset count; the address only once it is shown.
@@ -173,8 +174,10 @@ bool paa_navigasjon(const shell::App& app, const std::string& vindu, std::uint32
 
 void paa_adresse_endret(const shell::App& app, const std::string& vindu, std::uint32_t id,
                         const shell::WebView& webview, const std::string& url) {
-  // The address the chrome shows: empty for the new-tab page.
-  const std::string lagret = lagret_url(url);
+  // The address the chrome shows: empty for the new-tab page. Everything the program keeps of it is
+  // bounded, however long an address the page gave itself.
+  const std::string bundet = kapp_adresse(url);
+  const std::string lagret = er_nyfane_side(url) ? std::string() : bundet;
   bool kan_ga_tilbake = false;
   bool kan_ga_frem = false;
   if (auto vakt = app.state<Laas<AppState>>()->laas()) {
@@ -187,7 +190,7 @@ void paa_adresse_endret(const shell::App& app, const std::string& vindu, std::ui
       }
     }
   }
-  if (auto vakt = app.state<FaneUrlKart>()->laas()) (**vakt)[id] = url;
+  if (auto vakt = app.state<FaneUrlKart>()->laas()) (**vakt)[id] = bundet;
   // The engine's history where it can tell: it knows what the page's own moves added.
   if (const auto motor = motorens_nav_flagg(webview)) {
     kan_ga_tilbake = motor->tilbake;
@@ -220,7 +223,7 @@ void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint3
     emit_til_chrome(app, vindu, "fane-oppdatert", nlohmann::json{{"id", id}, {"krasjet", false}});
   }
   // The shield's part: the consent script, then the page's cosmetic style sheet.
-  skjold_paa_side_lastet(app, webview, url);
+  skjold_paa_side_lastet(app, webview, kapp_adresse(url));
   // The new-tab page gets the search template and language of the settings at every load.
   if (er_nyfane_side(url)) (void)webview.eval(nyfane_init_skript(app));
   // Once the page is there: its title, for the tab strip and the history. A navigation that
@@ -231,7 +234,7 @@ void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint3
   if (minne && !minne->dokument_siden_navigasjon) {
     // The shield's view goes back to the page still shown.
     if (const auto vist = webview.url(); vist && !vist->empty()) {
-      if (auto vakt = app.state<FaneUrlKart>()->laas()) (**vakt)[id] = *vist;
+      if (auto vakt = app.state<FaneUrlKart>()->laas()) (**vakt)[id] = kapp_adresse(*vist);
     }
     return;
   }
@@ -272,7 +275,8 @@ void paa_nedlasting_i_fane(const shell::App& app, const std::string& vindu, std:
   // The shield's view had the download's address since the navigation began.
   if (auto vakt = app.state<FaneUrlKart>()->laas()) {
     const auto it = (**vakt).find(id);
-    if (it != (**vakt).end() && it->second == url && !vist.empty()) it->second = vist;
+    if (it != (**vakt).end() && it->second == kapp_adresse(url) && !vist.empty())
+      it->second = kapp_adresse(vist);
   }
   bool tilbake = false;
   if (auto vakt = app.state<Laas<AppState>>()->laas()) {

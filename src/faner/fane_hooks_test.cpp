@@ -92,6 +92,39 @@ TEST(PaaAdresseEndret, TheAddressBarHistoryAndSessionHoldTheDocumentShown) {
   EXPECT_EQ(m.tilstand().vinduer.at("main").fane_urler.at(1), "https://evil.example/nyfane.html");
 }
 
+// A page that gives itself addresses of megabytes: the chrome, the tab list, the shield's view and the
+// session hold each in its bounded working form, the same page of the same site.
+TEST(PaaAdresseEndret, AnOverlongAddressIsKeptInItsWorkingForm) {
+  FaneMiljo m;
+  ASSERT_TRUE(m.oppsett().has_value());
+  m.lytt_paa_chrome("main");
+  EXPECT_TRUE(m.d->load("fane-1", "https://x.no/app?id=7"));
+  m.d->idle();
+  const std::string lang(1900 * 1024, 'q');
+  struct Case {
+    std::string til;
+    std::string holdt;
+  };
+  const Case cases[] = {
+      {"https://x.no/app?id=7&s=" + lang, "https://x.no/app"},
+      {"https://x.no/app?id=7#" + lang, "https://x.no/app?id=7"},
+      {"https://x.no/" + lang, "https://x.no/"},
+      {"https://x.no/app?id=8", "https://x.no/app?id=8"},
+  };
+  for (const Case& c : cases) {
+    m.d->fire_url_changed("fane-1", c.til);
+    m.d->idle();
+    const auto sist = nlohmann::json::parse(m.hendelser("main-chrome", "fane-oppdatert").back());
+    EXPECT_EQ(sist.value("url", std::string("(none)")), c.holdt);
+    EXPECT_EQ(m.tilstand().vinduer.at("main").fane_urler.at(1), c.holdt);
+    {
+      auto vakt = m.app().state<FaneUrlKart>()->laas();
+      EXPECT_EQ((**vakt).at(1), c.holdt);
+    }
+    EXPECT_EQ(les(m.mappe / "session.json"), R"({"vinduer":[{"faner":[")" + c.holdt + R"("],"aktiv":0}]})");
+  }
+}
+
 // The shield commands name the site of the page a tab shows once its document committed, through the
 // hooks the tab opener wires (the start-up tab navigated by the engine, not through the address bar); a
 // navigation only begun leaves the page shown before.
