@@ -280,6 +280,44 @@ TEST_F(BokmerkeKommandoer, PopuphoydenHoldesInnenforGrensene) {
   EXPECT_FALSE(m.d->window_info("bm-gruppemeny").has_value());
 }
 
+// A dropdown that asks for more height than the screen has below its pill ends at the work area's edge,
+// its list scrolling inside; one near the very bottom keeps the size it opened with, moved onto the screen.
+// The window's client area is at (100, 100); the work area 1920 x 1040 (a 40-pixel panel below).
+TEST_F(BokmerkeKommandoer, DropdownenSlutterInnenforArbeidsflaten) {
+  m.d->set_work_areas({{{0, 0, 1920, 1040}, 1.0}});
+  struct Case {
+    const char* navn;
+    double y_lokal;
+    double hoyde;
+    double ut;
+    std::int32_t topp;
+  };
+  const Case tilfeller[] = {
+      {"room enough below", 30, 454, 454, 130},
+      {"a window at 700: cut at the panel", 630, 454, 310, 730},
+      {"a window at 880", 810, 454, 130, 910},
+      {"a short dropdown stays as it asks", 810, 100, 100, 910},
+      {"hardly any room below: the opening size, on the screen", 930, 454, 80, 960},
+  };
+  for (const Case& c : tilfeller) {
+    SCOPED_TRACE(c.navn);
+    ASSERT_EQ(kall("aapne_bm_dropdown", R"({"gruppeId": 1, "navn": "", "xLokal": 0, "yLokal": )" +
+                                            nlohmann::json(c.y_lokal).dump() +
+                                            R"(, "sideUrl": "", "sideTittel": "", "sideFavicon": ""})"),
+              "ok:null");
+    m.d->idle();
+    ASSERT_TRUE(m.d->window_info("bm-popup").has_value());
+    EXPECT_EQ(kall("bm_popup_resize", R"({"hoyde": )" + nlohmann::json(c.hoyde).dump() + "}"), "ok:null");
+    m.d->idle();
+    const auto info = m.d->window_info("bm-popup");
+    EXPECT_EQ(info->inner_size, (shell::LogicalSize{232, c.ut}));
+    EXPECT_EQ(info->outer_position, (shell::PhysicalPoint{100, c.topp}));
+    EXPECT_LE(info->outer_position.y + static_cast<std::int32_t>(info->inner_size.height), 1040);
+    EXPECT_EQ(kall("bm_lukk_popup"), "ok:null");
+    m.d->idle();
+  }
+}
+
 TEST_F(BokmerkeKommandoer, KommandoerForPopupensVinduGaarTilOpphavet) {
   // Nothing recorded yet: the dropdown closes all the same, and no event goes anywhere.
   ASSERT_EQ(kall("aapne_bm_dropdown", R"({"gruppeId": 1, "navn": "", "xLokal": 0, "yLokal": 0,)"
