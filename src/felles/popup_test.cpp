@@ -62,5 +62,29 @@ TEST(PopupInnePaaSkjermen, APopupIsMovedOntoTheWorkArea) {
   }
 }
 
+TEST(PopupHoydePaaSkjermen, APopupGrowingDownEndsAtTheWorkAreasEdge) {
+  const shell::WorkArea en{{0, 0, 1920, 1040}, 1.0};
+  const shell::WorkArea halv{{0, 0, 2880, 1560}, 1.5};
+  const shell::WorkArea andre{{1920, 200, 1280, 800}, 1.0};  // a second screen, lower and shorter
+  struct Case {
+    const char* navn;
+    shell::WorkArea flate;
+    shell::PhysicalPoint punkt;
+    double onsket, minst, ut;
+  };
+  const Case tilfeller[] = {
+      {"room enough", en, {100, 130}, 454, 80, 454},
+      {"cut at the panel", en, {100, 730}, 454, 80, 310},
+      {"exactly to the edge", en, {100, 586}, 454, 80, 454},
+      {"never below the least", en, {100, 1000}, 454, 80, 80},
+      {"physical room counted in logical pixels", halv, {100, 1200}, 454, 80, 240},
+      {"the area's own top and height", andre, {2000, 700}, 454, 80, 300},
+  };
+  for (const Case& c : tilfeller) {
+    SCOPED_TRACE(c.navn);
+    EXPECT_DOUBLE_EQ(popup_hoyde_paa_skjermen(c.punkt, c.flate, c.onsket, c.minst), c.ut);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo
