@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QQuickWidget>
 #include <QStyleHints>
 #include <QTimer>
 #include <QWebChannel>
@@ -310,6 +311,33 @@ void PageInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
 
 // ---- the view ----
 
+namespace {
+
+// The engine draws a web view's pictures in a Qt Quick widget it adds to the view, which clears to white
+// until the page's first picture; a view given a colour of its own clears to that instead.
+class ClearColour final : public QObject {
+ public:
+  ClearColour(QWidget* view, QColor colour) : QObject(view), colour_(colour) {
+    for (auto* quick : view->findChildren<QQuickWidget*>()) quick->setClearColor(colour_);
+    view->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::ChildAdded) {
+      if (auto* quick = qobject_cast<QQuickWidget*>(static_cast<QChildEvent*>(e)->child())) {
+        quick->setClearColor(colour_);
+      }
+    }
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  QColor colour_;
+};
+
+}  // namespace
+
 QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec, ViewSink& sink)
     : backend_(backend),
       window_(window),
@@ -343,6 +371,7 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
   channel->registerObject(QStringLiteral("tarvoBridge"), bridge_);
   page_->setWebChannel(channel, QWebEngineScript::MainWorld);
   view_->setPage(page_);
+  if (own_background_) new ClearColour(view_, *own_background_);
 
   QObject::connect(page_, &QWebEnginePage::loadingChanged, page_,
                    [this](const QWebEngineLoadingInfo& info) { on_loading(info); });

@@ -282,27 +282,31 @@ TEST_F(BokmerkeKommandoer, PopuphoydenHoldesInnenforGrensene) {
 
 // A dropdown that asks for more height than the screen has below its pill ends at the work area's edge,
 // its list scrolling inside; one near the very bottom keeps the size it opened with, moved onto the screen.
-// The window's client area is at (100, 100); the work area 1920 x 1040 (a 40-pixel panel below).
+// The work area is 1920 x 1040 (a 40-pixel panel below); each case asks for the dropdown's top at `topp`.
 TEST_F(BokmerkeKommandoer, DropdownenSlutterInnenforArbeidsflaten) {
   m.d->set_work_areas({{{0, 0, 1920, 1040}, 1.0}});
+  const auto hoved = m.d->window_info("main");
+  ASSERT_TRUE(hoved.has_value());
+  const shell::PhysicalPoint vindu = hoved->outer_position;
   struct Case {
     const char* navn;
-    double y_lokal;
+    std::int32_t onsket_topp;
     double hoyde;
     double ut;
     std::int32_t topp;
   };
   const Case tilfeller[] = {
-      {"room enough below", 30, 454, 454, 130},
-      {"a window at 700: cut at the panel", 630, 454, 310, 730},
-      {"a window at 880", 810, 454, 130, 910},
-      {"a short dropdown stays as it asks", 810, 100, 100, 910},
-      {"hardly any room below: the opening size, on the screen", 930, 454, 80, 960},
+      {"room enough below", 130, 454, 454, 130},
+      {"a window at 700: cut at the panel", 730, 454, 310, 730},
+      {"a window at 880", 910, 454, 130, 910},
+      {"a short dropdown stays as it asks", 910, 100, 100, 910},
+      {"hardly any room below: the opening size, on the screen", 1030, 454, 80, 960},
   };
   for (const Case& c : tilfeller) {
     SCOPED_TRACE(c.navn);
+    ASSERT_FALSE(m.d->window_info("bm-popup").has_value());
     ASSERT_EQ(kall("aapne_bm_dropdown", R"({"gruppeId": 1, "navn": "", "xLokal": 0, "yLokal": )" +
-                                            nlohmann::json(c.y_lokal).dump() +
+                                            std::to_string(c.onsket_topp - vindu.y) +
                                             R"(, "sideUrl": "", "sideTittel": "", "sideFavicon": ""})"),
               "ok:null");
     m.d->idle();
@@ -311,7 +315,7 @@ TEST_F(BokmerkeKommandoer, DropdownenSlutterInnenforArbeidsflaten) {
     m.d->idle();
     const auto info = m.d->window_info("bm-popup");
     EXPECT_EQ(info->inner_size, (shell::LogicalSize{232, c.ut}));
-    EXPECT_EQ(info->outer_position, (shell::PhysicalPoint{100, c.topp}));
+    EXPECT_EQ(info->outer_position, (shell::PhysicalPoint{vindu.x, c.topp}));
     EXPECT_LE(info->outer_position.y + static_cast<std::int32_t>(info->inner_size.height), 1040);
     EXPECT_EQ(kall("bm_lukk_popup"), "ok:null");
     m.d->idle();

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "src/felles/farger.hpp"
+
 namespace tarvo {
 namespace {
 
@@ -84,6 +86,22 @@ TEST(PopupHoydePaaSkjermen, APopupGrowingDownEndsAtTheWorkAreasEdge) {
     SCOPED_TRACE(c.navn);
     EXPECT_DOUBLE_EQ(popup_hoyde_paa_skjermen(c.punkt, c.flate, c.onsket, c.minst), c.ut);
   }
+}
+
+TEST(PopupSpek, AnOpaquePopupIsDarkFromItsFirstFrameASeeThroughOneStaysClear) {
+  const auto tett = popup_spek("meny-popup", "Menu", MENY_STORRELSE, std::nullopt, "menu.html");
+  EXPECT_EQ(tett.background, SIDE_BAKGRUNN);
+  ASSERT_TRUE(tett.webview.has_value());
+  EXPECT_EQ(tett.webview->background, SIDE_BAKGRUNN);
+  EXPECT_FALSE(tett.transparent);
+
+  const auto klar = popup_spek("bm-popup", "Bokmerker", {232, 80}, std::nullopt, "bm-dropdown.html",
+                               {.gjennomsiktig = true});
+  EXPECT_TRUE(klar.transparent);
+  EXPECT_FALSE(klar.background.has_value());
+  ASSERT_TRUE(klar.webview.has_value());
+  EXPECT_TRUE(klar.webview->transparent);
+  EXPECT_FALSE(klar.webview->background.has_value());
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST(Brukerflyt, HoyGruppeDropdownHoldesInnenforArbeidsflaten) {
                        "var r=l.lastElementChild.getBoundingClientRect();"
                        "return r.bottom<=l.getBoundingClientRect().bottom+0.5;})()"),
                   "true");
-        ASSERT_TRUE(kall(app, "bm_lukk_popup").contains("ok"));
+        ASSERT_TRUE(popup->close());
         ASSERT_TRUE(vent_til([&] { return !app.window("bm-popup").has_value(); }));
       }
     });
