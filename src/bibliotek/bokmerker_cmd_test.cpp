@@ -282,9 +282,12 @@ TEST_F(BokmerkeKommandoer, PopuphoydenHoldesInnenforGrensene) {
 
 // A dropdown that asks for more height than the screen has below its pill ends at the work area's edge,
 // its list scrolling inside; one near the very bottom keeps the size it opened with, moved onto the screen.
-// The work area is 1920 x 1040 (a 40-pixel panel below); each case asks for the dropdown's top at `topp`.
+// At the fixture's scale of 1.5 the work area is 1920 x 1560 physical pixels (1280 x 1040 logical); each
+// case asks for the dropdown's top at `onsket_topp` (physical).
 TEST_F(BokmerkeKommandoer, DropdownenSlutterInnenforArbeidsflaten) {
-  m.d->set_work_areas({{{0, 0, 1920, 1040}, 1.0}});
+  constexpr double S = 1.5;
+  constexpr std::int32_t BUNN = 1560;
+  m.d->set_work_areas({{{0, 0, 1920, BUNN}, S}});
   const auto hoved = m.d->window_info("main");
   ASSERT_TRUE(hoved.has_value());
   const shell::PhysicalPoint vindu = hoved->outer_position;
@@ -296,17 +299,17 @@ TEST_F(BokmerkeKommandoer, DropdownenSlutterInnenforArbeidsflaten) {
     std::int32_t topp;
   };
   const Case tilfeller[] = {
-      {"room enough below", 130, 454, 454, 130},
-      {"a window at 700: cut at the panel", 730, 454, 310, 730},
-      {"a window at 880", 910, 454, 130, 910},
-      {"a short dropdown stays as it asks", 910, 100, 100, 910},
-      {"hardly any room below: the opening size, on the screen", 1030, 454, 80, 960},
+      {"room enough below", 200, 454, 454, 200},
+      {"a window near the bottom: cut at the panel", 1100, 454, (BUNN - 1100) / S, 1100},
+      {"closer still", 1370, 454, (BUNN - 1370) / S, 1370},
+      {"a short dropdown stays as it asks", 1370, 100, 100, 1370},
+      {"hardly any room below: the opening size, on the screen", 1520, 454, 80, BUNN - 120},
   };
   for (const Case& c : tilfeller) {
     SCOPED_TRACE(c.navn);
     ASSERT_FALSE(m.d->window_info("bm-popup").has_value());
     ASSERT_EQ(kall("aapne_bm_dropdown", R"({"gruppeId": 1, "navn": "", "xLokal": 0, "yLokal": )" +
-                                            std::to_string(c.onsket_topp - vindu.y) +
+                                            nlohmann::json((c.onsket_topp - vindu.y) / S).dump() +
                                             R"(, "sideUrl": "", "sideTittel": "", "sideFavicon": ""})"),
               "ok:null");
     m.d->idle();
@@ -316,7 +319,7 @@ TEST_F(BokmerkeKommandoer, DropdownenSlutterInnenforArbeidsflaten) {
     const auto info = m.d->window_info("bm-popup");
     EXPECT_EQ(info->inner_size, (shell::LogicalSize{232, c.ut}));
     EXPECT_EQ(info->outer_position, (shell::PhysicalPoint{vindu.x, c.topp}));
-    EXPECT_LE(info->outer_position.y + static_cast<std::int32_t>(info->inner_size.height), 1040);
+    EXPECT_LE(info->outer_position.y + info->inner_size.height * S, BUNN + 0.5);
     EXPECT_EQ(kall("bm_lukk_popup"), "ok:null");
     m.d->idle();
   }
