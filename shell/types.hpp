@@ -116,6 +116,10 @@ struct WebViewSpec {
   CrashHook on_crashed{};          // optional
   bool transparent = false;        // transparent page background
   bool focused = true;             // takes the keyboard focus at creation
+  // 0xRRGGBB: what the view shows before its first document paints and behind the documents of the local
+  // origin (the program's own pages open on it, with no white first frame); documents of any other origin
+  // get the engine's default white behind them. None: the engine's default throughout.
+  std::optional<std::uint32_t> background{};
 };
 
 // A browser window has no web view at build time (it gets children through Window::add_child); a popup is
@@ -134,6 +138,9 @@ struct WindowSpec {
   bool focused = true;  // activated at creation
   bool visible = true;  // shown at creation
   bool ignore_cursor_events = false;
+  // 0xRRGGBB filling the window where none of its web views has painted yet; none: the desktop's colour.
+  // Not for a transparent window.
+  std::optional<std::uint32_t> background;
   std::optional<WebViewSpec> webview;
 };
 

@@ -175,6 +175,7 @@ class KeyFilter final : public QObject {
  private:
   QtView* view_for(QObject* watched) const {
     auto* w = qobject_cast<QWidget*>(watched);
+    auto* const start = w;
     while (w) {
       if (auto* v = qobject_cast<QWebEngineView*>(w)) {
         for (QtView* qv : backend_.views()) {
@@ -183,6 +184,13 @@ class KeyFilter final : public QObject {
         return nullptr;
       }
       w = w->parentWidget();
+    }
+    // A popup whose web view has not taken the focus yet gets its keys on the window itself: they are
+    // its one view's.
+    if (auto* top = start ? dynamic_cast<ShellWindow*>(start) : nullptr) {
+      for (QtView* qv : backend_.views()) {
+        if (qv->fills_window && qv->window() == top) return qv;
+      }
     }
     return nullptr;
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QColor>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
@@ -192,6 +193,8 @@ class QtView final : public ViewNative {
   bool admit_download(const QWebEngineDownloadRequest& download);
   // The user pressed a mouse button, key or the touch screen in this web view.
   void note_user_input() { download_gate_.user_input(); }
+  // The key reached this view first: whether it was taken (a shortcut, or Escape closing a popup whose
+  // page has not loaded yet).
   bool on_key(const QKeyEvent& event);
   void on_dialog(ScriptDialogKind kind, const QUrl& origin, const QString& message);
   // Whether this view's record is still alive: held by callbacks that run later from the event loop, since
@@ -213,6 +216,9 @@ class QtView final : public ViewNative {
   void refuse_permissions();
   void on_gesture(const QString& key, const QString& kind);
   void load_later(const QUrl& url);
+  // The page's background for a document at `url`: the view's own colour behind the local origin, white
+  // behind the web; nothing when the view was given no colour.
+  void fit_background(const QUrl& url);
   void eval_in_world(const std::string& script, quint32 world, std::function<void(std::string)> done);
   // The page's title and address reach the program through these gates (see LatestGate).
   void pass_title(std::optional<std::string> title);
@@ -234,7 +240,9 @@ class QtView final : public ViewNative {
   ShellPage* page_ = nullptr;
   PageInterceptor* interceptor_ = nullptr;
   class Bridge* bridge_ = nullptr;
-  bool marker_seen_ = false;  // for the navigation in progress
+  bool marker_seen_ = false;      // for the navigation in progress
+  bool first_load_done_ = false;  // a load of the page has ended (its document can hear keys)
+  std::optional<QColor> own_background_;
   // The last press in the title bar's drag region that began a move: where (screen, device-independent
   // pixels) and when. A window manager takes the pointer for the move, so the page never sees the second
   // press of a double click as one; the shell tells it by time and place.

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QQuickWidget>
 #include <QStyleHints>
 #include <QTimer>
 #include <QWebChannel>
@@ -370,6 +371,33 @@ void PageInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
 
 // ---- the view ----
 
+namespace {
+
+// The engine draws a web view's pictures in a Qt Quick widget it adds to the view, which clears to white
+// until the page's first picture; a view given a colour of its own clears to that instead.
+class ClearColour final : public QObject {
+ public:
+  ClearColour(QWidget* view, QColor colour) : QObject(view), colour_(colour) {
+    for (auto* quick : view->findChildren<QQuickWidget*>()) quick->setClearColor(colour_);
+    view->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::ChildAdded) {
+      if (auto* quick = qobject_cast<QQuickWidget*>(static_cast<QChildEvent*>(e)->child())) {
+        quick->setClearColor(colour_);
+      }
+    }
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  QColor colour_;
+};
+
+}  // namespace
+
 QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec, ViewSink& sink)
     : backend_(backend),
       window_(window),
@@ -395,7 +423,12 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
     page_->scripts().insert(limits);
   }
   install_document_scripts();  // none yet: what the profile's shared scripts stored goes unrun
-  if (spec.transparent) page_->setBackgroundColor(Qt::transparent);
+  if (spec.transparent) {
+    page_->setBackgroundColor(Qt::transparent);
+  } else if (spec.background) {
+    own_background_ = QColor::fromRgb(static_cast<QRgb>(*spec.background));
+    page_->setBackgroundColor(*own_background_);
+  }
   interceptor_ = new PageInterceptor(*this, page_);
   page_->setUrlRequestInterceptor(interceptor_);
 
@@ -407,6 +440,7 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
   channel->registerObject(QStringLiteral("tarvoBridge"), bridge_);
   page_->setWebChannel(channel, QWebEngineScript::MainWorld);
   view_->setPage(page_);
+  if (own_background_) new ClearColour(view_, *own_background_);
 
   QObject::connect(page_, &QWebEnginePage::loadingChanged, page_,
                    [this](const QWebEngineLoadingInfo& info) { on_loading(info); });
@@ -614,8 +648,19 @@ void QtView::install_document_scripts() {
 
 // ---- reports ----
 
+void QtView::fit_background(const QUrl& url) {
+  if (!own_background_ || !page_) return;
+  const bool own = backend_.runtime().is_local(url.toString(QUrl::FullyEncoded).toStdString());
+  const QColor c = own ? *own_background_ : QColor(Qt::white);
+  if (page_->backgroundColor() != c) page_->setBackgroundColor(c);
+}
+
 bool QtView::on_navigation(const QUrl& url, bool main_frame) {
   if (!main_frame) return true;
+  // A web page gets white behind it from its first frame on (the program's own page still shown paints
+  // over it); the program's colour comes back only with one of its documents (on_marker), so a web page
+  // still shown never turns dark behind.
+  if (!backend_.runtime().is_local(url.toString(QUrl::FullyEncoded).toStdString())) fit_background(url);
   marker_seen_ = false;
   ++documents_;
   return sink_.navigation_starting(url.toString(QUrl::FullyEncoded).toStdString());
@@ -624,6 +669,7 @@ bool QtView::on_navigation(const QUrl& url, bool main_frame) {
 void QtView::on_marker() {
   marker_seen_ = true;
   console_local_.reset();
+  if (page_) fit_background(page_->url());
   download_gate_.new_document();
   // A new document has begun: its address, held at the gate behind the previous document's last change,
   // goes now. Only a new document's own script says so, so a flood of moves within one document is
@@ -645,6 +691,7 @@ void QtView::on_loading(const QWebEngineLoadingInfo& info) {
     marker_seen_ = false;
     return;
   }
+  first_load_done_ = true;
   const std::string address = info.url().toString(QUrl::FullyEncoded).toStdString();
   // Chromium's error pages run no user script: "started" comes from the failure, before "finished". A
   // navigation abandoned before it committed (no content, stopped, a download) made no document: the page
@@ -825,6 +872,15 @@ void QtView::on_dialog(ScriptDialogKind kind, const QUrl& origin, const QString&
 }
 
 bool QtView::on_key(const QKeyEvent& e) {
+  // A popup opens with the focus, but its page takes a moment to load and until then hears no key: Escape
+  // pressed in that time closes the popup as the desktop's close would, which is what Escape does on every
+  // popup page that handles it. No other key is acted on or kept for later: the user has not seen the
+  // popup yet, and a key such as Enter would choose for them.
+  if (fills_window && !first_load_done_ && e.type() == QEvent::KeyPress && e.key() == Qt::Key_Escape &&
+      (e.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && window_) {
+    window_->close();
+    return true;
+  }
   if (!sink_.has_key_handler()) return false;
   QtKey key(e);
   sink_.key_pressed(key);

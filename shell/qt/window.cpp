@@ -3,8 +3,10 @@
 #include <xcb/xcb.h>
 
 #include <QCloseEvent>
+#include <QColor>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -137,6 +139,12 @@ ShellWindow::ShellWindow(QtBackend& backend, const WindowSpec& spec, NativeWindo
   if (spec.transparent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
+  } else if (spec.background) {
+    // The window's first picture, before any of its web views has painted.
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor::fromRgb(static_cast<QRgb>(*spec.background)));
+    setPalette(p);
+    setAutoFillBackground(true);
   }
   if (!spec.focused) setAttribute(Qt::WA_ShowWithoutActivating);
   if (spec.position) {

@@ -317,8 +317,18 @@ std::expected<void, std::string> aapne_gruppe_meny(std::int64_t gruppe_id, std::
 void bm_popup_resize(double hoyde, shell::App& app) {
   const auto popup = app.window(BM_POPUP);
   if (!popup) return;
-  const double h = std::clamp(hoyde, BM_POPUP_MIN_HOYDE, BM_POPUP_MAKS_HOYDE);
+  double h = std::clamp(hoyde, BM_POPUP_MIN_HOYDE, BM_POPUP_MAKS_HOYDE);
+  // The dropdown grows down from under its pill and must end inside the screen's work area: cut to what
+  // lies below its top, its list scrolling inside, but never below the size it opened with (which the
+  // opening placed on the screen already).
+  const auto hjorne = popup->outer_position();
+  const auto flate = hjorne ? app.work_area_at(*hjorne) : std::nullopt;
+  if (flate) h = popup_hoyde_paa_skjermen(*hjorne, *flate, h, std::min(h, BM_POPUP_STORRELSE.height));
   (void)popup->set_inner_size({BM_POPUP_BREDDE, h});
+  if (flate) {
+    const auto inne = popup_inne_paa_skjermen(*hjorne, *flate, {BM_POPUP_BREDDE, h});
+    if (inne != *hjorne) (void)popup->set_position(inne);
+  }
 }
 
 void bm_lukk_popup(shell::App& app) {

@@ -281,6 +281,51 @@ TEST_F(BokmerkeKommandoer, PopuphoydenHoldesInnenforGrensene) {
   EXPECT_FALSE(m.d->window_info("bm-gruppemeny").has_value());
 }
 
+// A dropdown that asks for more height than the screen has below its pill ends at the work area's edge,
+// its list scrolling inside; one near the very bottom keeps the size it opened with, moved onto the screen.
+// At the fixture's scale of 1.5 the work area is 1920 x 1560 physical pixels (1280 x 1040 logical); each
+// case asks for the dropdown's top at `onsket_topp` (physical).
+TEST_F(BokmerkeKommandoer, DropdownenSlutterInnenforArbeidsflaten) {
+  constexpr double S = 1.5;
+  constexpr std::int32_t BUNN = 1560;
+  m.d->set_work_areas({{{0, 0, 1920, BUNN}, S}});
+  const auto hoved = m.d->window_info("main");
+  ASSERT_TRUE(hoved.has_value());
+  const shell::PhysicalPoint vindu = hoved->outer_position;
+  struct Case {
+    const char* navn;
+    std::int32_t onsket_topp;
+    double hoyde;
+    double ut;
+    std::int32_t topp;
+  };
+  const Case tilfeller[] = {
+      {"room enough below", 200, 454, 454, 200},
+      {"a window near the bottom: cut at the panel", 1100, 454, (BUNN - 1100) / S, 1100},
+      {"closer still", 1370, 454, (BUNN - 1370) / S, 1370},
+      {"a short dropdown stays as it asks", 1370, 100, 100, 1370},
+      {"hardly any room below: the opening size, on the screen", 1520, 454, 80, BUNN - 120},
+  };
+  for (const Case& c : tilfeller) {
+    SCOPED_TRACE(c.navn);
+    ASSERT_FALSE(m.d->window_info("bm-popup").has_value());
+    ASSERT_EQ(kall("aapne_bm_dropdown", R"({"gruppeId": 1, "navn": "", "xLokal": 0, "yLokal": )" +
+                                            nlohmann::json((c.onsket_topp - vindu.y) / S).dump() +
+                                            R"(, "sideUrl": "", "sideTittel": "", "sideFavicon": ""})"),
+              "ok:null");
+    m.d->idle();
+    ASSERT_TRUE(m.d->window_info("bm-popup").has_value());
+    EXPECT_EQ(kall("bm_popup_resize", R"({"hoyde": )" + nlohmann::json(c.hoyde).dump() + "}"), "ok:null");
+    m.d->idle();
+    const auto info = m.d->window_info("bm-popup");
+    EXPECT_EQ(info->inner_size, (shell::LogicalSize{232, c.ut}));
+    EXPECT_EQ(info->outer_position, (shell::PhysicalPoint{vindu.x, c.topp}));
+    EXPECT_LE(info->outer_position.y + info->inner_size.height * S, BUNN + 0.5);
+    EXPECT_EQ(kall("bm_lukk_popup"), "ok:null");
+    m.d->idle();
+  }
+}
+
 TEST_F(BokmerkeKommandoer, KommandoerForPopupensVinduGaarTilOpphavet) {
   // Nothing recorded yet: the dropdown closes all the same, and no event goes anywhere.
   ASSERT_EQ(kall("aapne_bm_dropdown", R"({"gruppeId": 1, "navn": "", "xLokal": 0, "yLokal": 0,)"

@@ -12,6 +12,7 @@
 #include "src/faner/snarvei_com.hpp"
 #include "src/felles/adresse_grense.hpp"
 #include "src/felles/chrome_hendelser.hpp"
+#include "src/felles/farger.hpp"
 #include "src/felles/ikon.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/laas.hpp"
@@ -147,6 +148,8 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
   shell::WebViewSpec spec;
   spec.label = fane_etikett(id);
   spec.page = std::move(side);
+  // Dark until its page paints (the new-tab page is the program's own); a web page gets white behind it.
+  spec.background = SIDE_BAKGRUNN;
   const auto minne = std::make_shared<FaneMinne>();
   spec.on_navigation = [app, vindu_tekst, id, minne](const std::string& til) {
     minne->dokument_siden_navigasjon = false;

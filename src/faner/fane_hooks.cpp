@@ -238,14 +238,24 @@ void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint3
     }
     return;
   }
-  // The title as the engine has it at the end of this load, carried with its own answer.
+  // The title as the engine has it at the end of this load, carried with its own answer for a tab that has
+  // moved on by then. A tab still showing this page reports the title the engine has when the answer comes:
+  // the page may have retitled itself meanwhile (the new-tab page takes the interface's language just
+  // after its load), and that newer title has reached the chrome already, so an older one sent now would
+  // stay in the tab strip.
   std::string tittel = webview.title().value_or("");
-  (void)webview.eval_isolated_with_result(
-      std::string(FERDIG_SKRIPT),
-      [app, url, vindu, id, minne, tittel = std::move(tittel)](std::string resultat) {
-        if (minne && minne->var_nedlasting(url)) return;
-        paa_tittel_favicon(app, url, vindu, id, tittel, resultat);
-      });
+  auto svar = [app, url, vindu, id, minne, etikett = webview.label(),
+               tittel = std::move(tittel)](std::string resultat) {
+    if (minne && minne->var_nedlasting(url)) return;
+    std::string naa = tittel;
+    if (const auto visning = app.webview(etikett)) {
+      if (const auto vist = visning->url(); vist && *vist == url) {
+        if (auto t = visning->title()) naa = std::move(*t);
+      }
+    }
+    paa_tittel_favicon(app, url, vindu, id, naa, resultat);
+  };
+  (void)webview.eval_isolated_with_result(std::string(FERDIG_SKRIPT), std::move(svar));
 }
 
 std::expected<void, std::string> lagre_innstillinger_for_sidene(Innstillinger nye, shell::App& app) {

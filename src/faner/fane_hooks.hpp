@@ -85,7 +85,8 @@ std::expected<void, std::string> lagre_innstillinger_for_sidene(Innstillinger ny
 // page, hands the page the search template and language of the settings
 // ("window.__tarvoInit && window.__tarvoInit({ mal: "…", sprak: "…" });"), on both load events; at
 // "finished", runs FERDIG_SKRIPT in the program's own script world and on its answer hands
-// paa_tittel_favicon the engine's title of the page (never the page's scripts' word for it). Every
+// paa_tittel_favicon the engine's title of the page (never the page's scripts' word for it) as it is when
+// the script answers, or as it was at "finished" when the tab has left the page by then. Every
 // evaluation's failure is ignored. A load that made no document (`minne`: nothing since the navigation,
 // or a download) reads no title and records no visit.
 void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint32_t id,

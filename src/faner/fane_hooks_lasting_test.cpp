@@ -285,6 +285,39 @@ TEST(PaaTittelFavicon, AVisitOnlyWithHistoryOnTheDatabaseOpenAndAWebPage) {
   }
 }
 
+// The new-tab page takes the interface's language just after its load: its title changes between the end of
+// the load and the answer of the script run at its end, and the chrome has heard the newer title already. The answer must
+// not bring back the older one; a tab that has left the page keeps the title its page had.
+TEST(PaaTittelFavicon, AnAnswerCarriesTheTitleThePageHasWhenItComes) {
+  const std::string nyfane = "tarvo://tarvo.localhost/nyfane.html";
+  const std::string svar = som_svar(FERDIG_SKRIPT_SVAR);
+  {
+    Miljo t;
+    t.m.d->fire_navigation("fane-1", nyfane);
+    t.m.d->fire_page_load("fane-1", nyfane, shell::PageLoadEvent::started);
+    t.m.d->fire_title_changed("fane-1", "New Tab");
+    t.m.d->fire_page_load("fane-1", nyfane, shell::PageLoadEvent::finished);
+    t.m.d->fire_title_changed("fane-1", "Ny fane");
+    ASSERT_TRUE(t.m.d->answer_eval("fane-1", svar));
+    t.m.d->idle();
+    EXPECT_EQ(t.oppdatert().back(), R"({"id":1,"tittel":"Ny fane"})");
+  }
+  {
+    Miljo t;
+    t.m.d->fire_navigation("fane-1", "https://a.no/");
+    t.m.d->fire_page_load("fane-1", "https://a.no/", shell::PageLoadEvent::started);
+    t.m.d->fire_title_changed("fane-1", "A");
+    t.m.d->fire_page_load("fane-1", "https://a.no/", shell::PageLoadEvent::finished);
+    t.m.d->fire_navigation("fane-1", "https://b.no/");
+    t.m.d->fire_page_load("fane-1", "https://b.no/", shell::PageLoadEvent::started);
+    t.m.d->fire_title_changed("fane-1", "B");
+    ASSERT_TRUE(t.m.d->answer_eval("fane-1", svar));
+    t.m.d->idle();
+    EXPECT_EQ(t.oppdatert().back(), R"({"id":1,"tittel":"A"})");
+    EXPECT_EQ(t.historikk->besok(), std::vector<std::string>{"https://a.no/ | A"});
+  }
+}
+
 // A link to a file: the navigation hook sees the navigation start, the engine turns it into a download and
 // ends the load without a page of its own, the tab still showing the page with the link.
 TEST(NedlastingINavigasjon, TheTabStaysOnItsPageAndTheEndOfTheLoadIsNoVisit) {

@@ -8,6 +8,7 @@
 #include "src/faner/intern_side_intern.hpp"
 #include "src/faner/snarvei_com.hpp"
 #include "src/felles/chrome_hendelser.hpp"
+#include "src/felles/farger.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/logg.hpp"
 #include "src/felles/state.hpp"
@@ -91,6 +92,7 @@ std::expected<std::uint32_t, std::string> aapne_intern_side(const shell::App& ap
   shell::WebViewSpec spec;
   spec.label = side.etikett;
   spec.page = shell::AppPage{side.side};
+  spec.background = SIDE_BAKGRUNN;
   spec.on_page_load = [app, vindu_tekst = std::string(vindu), id](shell::WebView& wv, const std::string&,
                                                                   shell::PageLoadEvent) {
     les_side_tittel(app, vindu_tekst, id, wv);

@@ -8,6 +8,7 @@
 #include "src/faner/fane.hpp"
 #include "src/faner/snarvei_com.hpp"
 #include "src/felles/chrome_hendelser.hpp"
+#include "src/felles/farger.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/logg.hpp"
 #include "src/felles/state.hpp"
@@ -42,6 +43,7 @@ std::expected<void, std::string> lag_vindu(const shell::App& app, std::string_vi
   spec.inner_size = VINDU_STORRELSE;
   spec.decorations = false;
   spec.resizable = true;
+  spec.background = SIDE_BAKGRUNN;
   const auto vindu = app.build_window(std::move(spec));
   if (!vindu) return feil(vindu.error());
   // At the given screen position, when there is one.
@@ -56,6 +58,7 @@ std::expected<void, std::string> lag_vindu(const shell::App& app, std::string_vi
   shell::WebViewSpec chrome;
   chrome.label = chrome_etikett(etikett);
   chrome.page = shell::AppPage{"index.html"};
+  chrome.background = SIDE_BAKGRUNN;
   const auto webview = vindu->add_child(std::move(chrome), {0.0, 0.0}, {VINDU_STORRELSE.width, CHROME_HOYDE});
   if (!webview) return feil(webview.error());
   // The keyboard shortcuts work in the chrome too.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "src/felles/farger.hpp"
 #include "src/felles/logg.hpp"
 #include "src/felles/skjermflate.hpp"
 
@@ -36,6 +37,15 @@ shell::PhysicalPoint popup_inne_paa_skjermen(shell::PhysicalPoint punkt, const s
   return {skjermkoordinat(p.x), skjermkoordinat(p.y)};
 }
 
+double popup_hoyde_paa_skjermen(shell::PhysicalPoint punkt, const shell::WorkArea& flate, double onsket,
+                                double minst) {
+  const double s = flate.scale_factor > 0 ? flate.scale_factor : 1.0;
+  const double under = (static_cast<double>(flate.rect.y) + static_cast<double>(flate.rect.height) -
+                        static_cast<double>(punkt.y)) /
+                       s;
+  return std::max(std::min(onsket, under), minst);
+}
+
 shell::PhysicalPoint popup_paa_skjermen(const shell::App& app, shell::PhysicalPoint punkt,
                                         shell::LogicalSize storrelse) {
   const auto flate = app.work_area_at(punkt);
@@ -64,11 +74,14 @@ shell::WindowSpec popup_spek(std::string_view etikett, std::string_view tittel, 
   spec.focused = valg.fokus;
   spec.visible = true;
   spec.ignore_cursor_events = valg.mus_gjennom;
+  // An opaque popup is dark from its first frame, before its page has painted.
+  if (!valg.gjennomsiktig) spec.background = SIDE_BAKGRUNN;
   shell::WebViewSpec webview;
   webview.label = std::string(etikett);
   webview.page = shell::AppPage{std::move(side)};
   webview.transparent = valg.gjennomsiktig;
   webview.focused = valg.fokus;
+  if (!valg.gjennomsiktig) webview.background = SIDE_BAKGRUNN;
   spec.webview = std::move(webview);
   return spec;
 }

@@ -25,6 +25,13 @@ shell::PhysicalPoint popup_skjermpunkt(shell::PhysicalPoint indre_posisjon, doub
 shell::PhysicalPoint popup_inne_paa_skjermen(shell::PhysicalPoint punkt, const shell::WorkArea& flate,
                                              shell::LogicalSize storrelse);
 
+// The height (logical pixels) for a popup that grows downwards from its top-left corner at `punkt` to fit
+// its content of height `onsket`: `onsket` cut to what of the work area `flate` lies below `punkt`, so the
+// popup stays under what it opened from and scrolls inside; never less than `minst`, which is then placed
+// by `popup_inne_paa_skjermen`. Pure.
+double popup_hoyde_paa_skjermen(shell::PhysicalPoint punkt, const shell::WorkArea& flate, double onsket,
+                                double minst);
+
 // The same against the work area of the screen holding `punkt`; `punkt` itself when no screen is known.
 // Waits for the main thread: not under a lock.
 shell::PhysicalPoint popup_paa_skjermen(const shell::App& app, shell::PhysicalPoint punkt,

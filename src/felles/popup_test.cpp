@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "src/felles/farger.hpp"
+
 namespace tarvo {
 namespace {
 
@@ -60,6 +62,46 @@ TEST(PopupInnePaaSkjermen, APopupIsMovedOntoTheWorkArea) {
     SCOPED_TRACE(c.navn);
     EXPECT_EQ(popup_inne_paa_skjermen(c.punkt, c.flate, c.storrelse), c.ut);
   }
+}
+
+TEST(PopupHoydePaaSkjermen, APopupGrowingDownEndsAtTheWorkAreasEdge) {
+  const shell::WorkArea en{{0, 0, 1920, 1040}, 1.0};
+  const shell::WorkArea halv{{0, 0, 2880, 1560}, 1.5};
+  const shell::WorkArea andre{{1920, 200, 1280, 800}, 1.0};  // a second screen, lower and shorter
+  struct Case {
+    const char* navn;
+    shell::WorkArea flate;
+    shell::PhysicalPoint punkt;
+    double onsket, minst, ut;
+  };
+  const Case tilfeller[] = {
+      {"room enough", en, {100, 130}, 454, 80, 454},
+      {"cut at the panel", en, {100, 730}, 454, 80, 310},
+      {"exactly to the edge", en, {100, 586}, 454, 80, 454},
+      {"never below the least", en, {100, 1000}, 454, 80, 80},
+      {"physical room counted in logical pixels", halv, {100, 1200}, 454, 80, 240},
+      {"the area's own top and height", andre, {2000, 700}, 454, 80, 300},
+  };
+  for (const Case& c : tilfeller) {
+    SCOPED_TRACE(c.navn);
+    EXPECT_DOUBLE_EQ(popup_hoyde_paa_skjermen(c.punkt, c.flate, c.onsket, c.minst), c.ut);
+  }
+}
+
+TEST(PopupSpek, AnOpaquePopupIsDarkFromItsFirstFrameASeeThroughOneStaysClear) {
+  const auto tett = popup_spek("meny-popup", "Menu", MENY_STORRELSE, std::nullopt, "menu.html");
+  EXPECT_EQ(tett.background, SIDE_BAKGRUNN);
+  ASSERT_TRUE(tett.webview.has_value());
+  EXPECT_EQ(tett.webview->background, SIDE_BAKGRUNN);
+  EXPECT_FALSE(tett.transparent);
+
+  const auto klar = popup_spek("bm-popup", "Bokmerker", {232, 80}, std::nullopt, "bm-dropdown.html",
+                               {.gjennomsiktig = true});
+  EXPECT_TRUE(klar.transparent);
+  EXPECT_FALSE(klar.background.has_value());
+  ASSERT_TRUE(klar.webview.has_value());
+  EXPECT_TRUE(klar.webview->transparent);
+  EXPECT_FALSE(klar.webview->background.has_value());
 }
 
 }  // namespace

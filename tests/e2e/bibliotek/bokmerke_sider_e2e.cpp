@@ -173,7 +173,9 @@ TEST_F(BokmerkeSide, DropdownKutterTittelenOgTilpasserHoyden) {
   EXPECT_EQ(tekst("document.querySelector('.legg-til').textContent"),
             "＋ Legg til «" + lang.substr(0, 34) + "»");
   EXPECT_EQ(tekst("document.querySelector('.rad:not(.legg-til) .navn').textContent"), "https://a.no/");
-  const double hoyde = js("document.getElementById('boks').getBoundingClientRect().height + 2").toDouble();
+  // The height the content needs (the list, up to its 440-pixel cap, in the box's 6-pixel padding, and 2
+  // more), whatever height the window has now: the program may give it less, and then the list scrolls.
+  const double hoyde = js("Math.min(document.getElementById('liste').scrollHeight, 440) + 12 + 2").toDouble();
   EXPECT_EQ(kall("bm_popup_resize"),
             "bm_popup_resize {\"hoyde\":" + QString::number(hoyde).toStdString() + "}");
   // Adding stores the page's whole title, tells the chrome, and draws again.

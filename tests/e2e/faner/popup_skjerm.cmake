@@ -1,6 +1,6 @@
 # The popups opened by a real click, as a person sees them: the browser's own executable started as a user
-# starts it, under Xvfb with no window manager, the pointer moved and pressed through the X server
-# (xdotool), the screen read back from the X server. Each case is its own CTest test under its own X server.
+# starts it, under Xvfb (with no window manager, or openbox for the first-frame cases), the pointer moved and
+# pressed through the X server (xdotool), the screen read back from the X server. Each case is its own CTest test under its own X server.
 find_program(TARVO_XDOTOOL xdotool)
 if(NOT TARVO_XDOTOOL)
   message(WARNING "xdotool not found (scripts/install-deps.sh installs it): the popup screen "
@@ -14,5 +14,11 @@ elseif(TARGET tarvonett)
     DEPENDS tarvonett
     SUITE PopupSkjerm CASES
       MenyenTegnesEtterKlikk
-      SkjoldpaneletTegnesEtterKlikk)
+      SkjoldpaneletTegnesEtterKlikk
+      NyFaneErMorkFraForsteBilde
+      MenyenErMorkFraForsteBilde
+      EscapeRettEtterKlikketLukkerMenyen)
+  # These read the screen as fast as it comes while the program starts its pages: timed against the chrome.
+  set_tests_properties(popup_screen_e2e.NyFaneErMorkFraForsteBilde popup_screen_e2e.MenyenErMorkFraForsteBilde
+    popup_screen_e2e.EscapeRettEtterKlikketLukkerMenyen PROPERTIES RUN_SERIAL TRUE)
 endif()
