@@ -658,6 +658,9 @@ Result<void> QtView::history_move(HistoryMove move) {
       case HistoryMove::reload:
         page->triggerAction(QWebEnginePage::Reload);
         break;
+      case HistoryMove::reload_uncached:
+        page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+        break;
     }
   });
   return {};
