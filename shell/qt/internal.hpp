@@ -212,9 +212,10 @@ class QtView final : public ViewNative {
   void on_gesture(const QString& key, const QString& kind);
   void load_later(const QUrl& url);
   void eval_in_world(const std::string& script, quint32 world, std::function<void(std::string)> done);
-  // The page's title and address reach the program through these gates (see LatestGate).
-  void pass_title(std::optional<std::string> title);
-  void pass_url(std::optional<std::string> url);
+  // The page's title and address reach the program through these gates (see LatestGate). False when a
+  // hook closed the view meanwhile: this object is gone then, and the caller must touch none of it.
+  [[nodiscard]] bool pass_title(std::optional<std::string> title);
+  [[nodiscard]] bool pass_url(std::optional<std::string> url);
   void schedule_gate(QTimer*& timer, std::optional<LatestGate<std::string>::Clock::time_point> deadline,
                      void (QtView::*pass_due)());
   void title_due();
