@@ -4,8 +4,9 @@
 // like the browser's chrome, is asked a script's value again and again, 20 ms apart, each round trip timed
 // (the engine's own way to a page and back, without the browser's transport). It prints, as one JSON line on
 // its standard output, from the start of the load until `stille` ms after the load finished: the timer's
-// worst lateness and its ticks, the slowest round trip and their number, and how long the load took. Exit
-// code 0 when the load finished, 1 when it did not within `frist` seconds, 2 on wrong arguments.
+// worst lateness and its ticks, the slowest round trip and their number, how long the load took, and the
+// process's peak resident size. Exit code 0 when the load finished, 1 when it did not within `frist`
+// seconds, 2 on wrong arguments.
 //
 // Usage: bar_webengine <proxy port> <url> <stille ms> <frist s>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -95,9 +97,19 @@ int main(int argc, char** argv) {
   qint64 lastet_ms = -1;
   auto skriv_ut = [&](int kode) {
     ferdig = true;
-    std::printf("{\"verstMs\":%lld,\"tikk\":%d,\"turMs\":%lld,\"turer\":%d,\"lastetMs\":%lld}\n",
-                static_cast<long long>(verst), tikk, static_cast<long long>(tregeste_tur), turer,
-                static_cast<long long>(lastet_ms));
+    // The peak resident size of this process (without its page processes), as the browser's is read.
+    long topp_kb = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+      char linje[256];
+      while (std::fgets(linje, sizeof linje, f) != nullptr) {
+        if (std::strncmp(linje, "VmHWM:", 6) == 0) topp_kb = std::atol(linje + 6);
+      }
+      std::fclose(f);
+    }
+    std::printf(
+        "{\"verstMs\":%lld,\"tikk\":%d,\"turMs\":%lld,\"turer\":%d,\"lastetMs\":%lld,\"toppMb\":%ld}\n",
+        static_cast<long long>(verst), tikk, static_cast<long long>(tregeste_tur), turer,
+        static_cast<long long>(lastet_ms), topp_kb / 1024);
     std::fflush(stdout);
     app.exit(kode);
   };

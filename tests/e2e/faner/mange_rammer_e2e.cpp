@@ -216,9 +216,9 @@ void sammenlign(int n, std::chrono::seconds frist, const std::function<double(do
   const double bar_tur = bar["turMs"].get<double>();
   std::printf(
       "[rammer] %d frames, bare Qt WebEngine: 50 ms timer's worst lateness %.0f ms (%d ticks), slowest"
-      " round trip to a second page %.0f ms (%d trips), load %lld ms\n",
-      n, bar_sein, bar["tikk"].get<int>(), bar_tur, bar["turer"].get<int>(),
-      bar["lastetMs"].get<long long>());
+      " round trip to a second page %.0f ms (%d trips), load %lld ms, process peak %lld MB\n",
+      n, bar_sein, bar["tikk"].get<int>(), bar_tur, bar["turer"].get<int>(), bar["lastetMs"].get<long long>(),
+      bar["toppMb"].get<long long>());
   std::fflush(stdout);
   tarvo::e2e::i_egen_prosess(frist * 3, [&] {
     const tarvo::e2e::TempHjem hjem("tarvo-rammer");
