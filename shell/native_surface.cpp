@@ -49,8 +49,11 @@ Result<void> NativeSurface::add_script_dialog_opening(std::function<void(const S
 const std::string& NativeSurface::label() const { return view_.label; }
 
 void NativeSurface::resource_requested(WebResourceRequest& request) {
-  auto handlers = resource_handlers_;  // a handler may add another
-  for (auto& h : handlers) (void)h(request);
+  // Called for every request a page makes, so the handlers run where they are, uncopied (a copy of each,
+  // with all it holds, per request would cost more than the check). One added meanwhile waits for the
+  // next request.
+  const std::size_t n = resource_handlers_.size();
+  for (std::size_t i = 0; i < n; ++i) (void)resource_handlers_[i](request);
 }
 
 void NativeSurface::new_window_requested(NewWindowRequest& request) {

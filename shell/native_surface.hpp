@@ -2,6 +2,7 @@
 // and their runs when the backend reports. Internal to shell/ and its backends.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ class NativeSurface final : public NativeWebView {
 
  private:
   ViewRec& view_;
-  std::vector<std::function<Result<void>(WebResourceRequest&)>> resource_handlers_;
+  // A deque: a handler added while another runs leaves that one where it is.
+  std::deque<std::function<Result<void>(WebResourceRequest&)>> resource_handlers_;
   std::vector<std::function<void(NewWindowRequest&)>> new_window_handlers_;
   std::vector<std::function<Result<void>(DownloadOperation)>> download_handlers_;
   std::vector<std::function<Result<void>(AcceleratorKey&)>> key_handlers_;

@@ -102,8 +102,11 @@ using UrlHook = std::function<void(WebView& webview, const std::string& url)>;
 using CrashHook = std::function<void(WebView& webview)>;
 
 // A move through the web view's own session history, or a reload, made by the browser: the page cannot
-// stop or redirect it, and it works on a page that hangs or whose process is gone.
-enum class HistoryMove { back, forward, reload };
+// stop or redirect it, and it works on a page that hangs or whose process is gone. `reload_uncached` asks
+// the network for the document and every resource of it again: an answer from the engine's caches never
+// reaches the web-resource-requested handlers, so a reload after those handlers' rules changed must not
+// take one.
+enum class HistoryMove { back, forward, reload, reload_uncached };
 
 struct WebViewSpec {
   std::string label{};  // unique among web views

@@ -87,7 +87,10 @@ Result<void> HView::navigate(const std::string& url) {
 
 Result<void> HView::history_move(HistoryMove move) {
   info.history_moves.push_back(move);
-  const char* name = move == HistoryMove::back ? "back" : move == HistoryMove::forward ? "forward" : "reload";
+  const char* name = move == HistoryMove::back      ? "back"
+                     : move == HistoryMove::forward ? "forward"
+                     : move == HistoryMove::reload  ? "reload"
+                                                    : "reload-uncached";
   backend.log(detail::cat("history ", info.label, " ", name));
   return {};
 }

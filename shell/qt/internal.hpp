@@ -220,15 +220,16 @@ class QtView final : public ViewNative {
   // behind the web; nothing when the view was given no colour.
   void fit_background(const QUrl& url);
   void eval_in_world(const std::string& script, quint32 world, std::function<void(std::string)> done);
-  // The page's title and address reach the program through these gates (see LatestGate).
-  void pass_title(std::optional<std::string> title);
-  void pass_url(std::optional<QUrl> url);
+  // The page's title and address reach the program through these gates (see LatestGate). False when a
+  // hook closed the view meanwhile: this object is gone then, and the caller must touch none of it.
+  [[nodiscard]] bool pass_title(std::optional<std::string> title);
+  [[nodiscard]] bool pass_url(std::optional<QUrl> url);
   void schedule_gate(QTimer*& timer, std::optional<std::chrono::steady_clock::time_point> deadline,
                      void (QtView::*pass_due)());
   void title_due();
   void url_due();
   // The page's icon reaches the program through a gate of its own, like its title.
-  void pass_icon(std::optional<std::vector<std::uint8_t>> png);
+  [[nodiscard]] bool pass_icon(std::optional<std::vector<std::uint8_t>> png);  // as pass_title
   void icon_due();
 
   QtBackend& backend_;

@@ -674,14 +674,14 @@ void QtView::on_marker() {
   // A new document has begun: its address, held at the gate behind the previous document's last change,
   // goes now. Only a new document's own script says so, so a flood of moves within one document is
   // still throttled.
-  pass_url(url_gate_.flush(std::chrono::steady_clock::now()));
-  if (!page_) return;  // a hook closed the view
+  if (!pass_url(url_gate_.flush(std::chrono::steady_clock::now()))) return;  // a hook closed the view
+  if (!page_) return;
   // A title still waiting belonged to the document that is gone; the new document's own first title
   // goes at once.
   title_gate_.drop();
   // The engine cleared the icon when the navigation began; a waiting icon is the newest the engine has.
-  pass_icon(icon_gate_.flush(std::chrono::steady_clock::now()));
-  if (!page_) return;  // a hook closed the view
+  if (!pass_icon(icon_gate_.flush(std::chrono::steady_clock::now()))) return;  // a hook closed the view
+  if (!page_) return;
   sink_.page_load(url(), PageLoadEvent::started);
 }
 
@@ -701,12 +701,14 @@ void QtView::on_loading(const QWebEngineLoadingInfo& info) {
   if (status == QWebEngineLoadingInfo::LoadFailedStatus && !marker_seen_ && committed) {
     // An error page runs no script of ours: its address goes now, as a new document's does.
     console_local_.reset();
-    pass_url(url_gate_.flush(std::chrono::steady_clock::now()));
+    if (!pass_url(url_gate_.flush(std::chrono::steady_clock::now()))) return;  // a hook closed the view
     if (!page_) return;
+    const auto alive = this->alive();
     sink_.page_load(address, PageLoadEvent::started);
+    if (alive.expired()) return;  // a hook closed the view
   }
   marker_seen_ = false;
-  if (!page_) return;  // a hook closed the view
+  if (!page_) return;
   sink_.page_load(address, PageLoadEvent::finished);
 }
 
@@ -716,7 +718,7 @@ void QtView::on_title(const QString& title) {
   // page's own.
   const QString own = page_title(title, page_->url());
   if (own.isEmpty()) return;
-  pass_title(title_gate_.offer(own.toStdString(), std::chrono::steady_clock::now()));
+  (void)pass_title(title_gate_.offer(own.toStdString(), std::chrono::steady_clock::now()));
 }
 
 // ---- the gates of title and address ----
@@ -735,24 +737,35 @@ void QtView::schedule_gate(QTimer*& timer, std::optional<std::chrono::steady_clo
                                                    std::chrono::ceil<std::chrono::milliseconds>(left)));
 }
 
-void QtView::pass_title(std::optional<std::string> title) {
-  if (title) sink_.title_changed(*title);
+bool QtView::pass_title(std::optional<std::string> title) {
+  if (title) {
+    // The hook may close the view, and with it free this object: its liveness is read from a copy.
+    const auto alive = this->alive();
+    sink_.title_changed(*title);
+    if (alive.expired()) return false;
+  }
   if (page_) schedule_gate(title_timer_, title_gate_.deadline(), &QtView::title_due);
+  return true;
 }
 
-void QtView::title_due() { pass_title(title_gate_.due(std::chrono::steady_clock::now())); }
+void QtView::title_due() { (void)pass_title(title_gate_.due(std::chrono::steady_clock::now())); }
 
 void QtView::on_url_changed(const QUrl& u) {
   if (!page_ || u.isEmpty()) return;
-  pass_url(url_gate_.offer(u, std::chrono::steady_clock::now()));
+  (void)pass_url(url_gate_.offer(u, std::chrono::steady_clock::now()));
 }
 
-void QtView::pass_url(std::optional<QUrl> url) {
-  if (url) sink_.url_changed(url->toString(QUrl::FullyEncoded).toStdString());
+bool QtView::pass_url(std::optional<QUrl> url) {
+  if (url) {
+    const auto alive = this->alive();  // as for the title
+    sink_.url_changed(url->toString(QUrl::FullyEncoded).toStdString());
+    if (alive.expired()) return false;
+  }
   if (page_) schedule_gate(url_timer_, url_gate_.deadline(), &QtView::url_due);
+  return true;
 }
 
-void QtView::url_due() { pass_url(url_gate_.due(std::chrono::steady_clock::now())); }
+void QtView::url_due() { (void)pass_url(url_gate_.due(std::chrono::steady_clock::now())); }
 
 void QtView::on_icon(const QIcon& icon) {
   if (!page_) return;
@@ -760,26 +773,29 @@ void QtView::on_icon(const QIcon& icon) {
   std::vector<std::uint8_t> bytes(png.begin(), png.end());
   // The engine tells one icon again as it gets more of its sizes: the program hears of changes only.
   if (!icon_gate_.deadline() && bytes == icon_) return;
-  pass_icon(icon_gate_.offer(std::move(bytes), std::chrono::steady_clock::now()));
+  (void)pass_icon(icon_gate_.offer(std::move(bytes), std::chrono::steady_clock::now()));
 }
 
-void QtView::pass_icon(std::optional<std::vector<std::uint8_t>> png) {
+bool QtView::pass_icon(std::optional<std::vector<std::uint8_t>> png) {
   if (png) {
     icon_ = *png;
+    const auto alive = this->alive();  // as for the title
     sink_.icon_changed(*png);
+    if (alive.expired()) return false;
   }
   if (page_) schedule_gate(icon_timer_, icon_gate_.deadline(), &QtView::icon_due);
+  return true;
 }
 
-void QtView::icon_due() { pass_icon(icon_gate_.due(std::chrono::steady_clock::now())); }
+void QtView::icon_due() { (void)pass_icon(icon_gate_.due(std::chrono::steady_clock::now())); }
 
 void QtView::on_render_gone(QWebEnginePage::RenderProcessTerminationStatus status) {
   if (!page_ || status == QWebEnginePage::NormalTerminationStatus) return;
-  // Reported from the event loop, like every report.
-  QPointer<QWebEngineView> alive(view_);
+  // Reported from the event loop, like every report, and only while the view lives: a view closed
+  // meanwhile has freed its record at once, while its widget and page go only with deleteLater().
   ViewSink* sink = &sink_;
-  QTimer::singleShot(0, page_, [alive, sink] {
-    if (alive) sink->render_process_gone();
+  QTimer::singleShot(0, page_, [alive = alive(), sink] {
+    if (!alive.expired()) sink->render_process_gone();
   });
 }
 
@@ -805,6 +821,9 @@ Result<void> QtView::history_move(HistoryMove move) {
         break;
       case HistoryMove::reload:
         page->triggerAction(QWebEnginePage::Reload);
+        break;
+      case HistoryMove::reload_uncached:
+        page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
         break;
     }
   });

@@ -1,5 +1,6 @@
 #include "src/skjold/adblock_com.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
@@ -58,6 +59,43 @@ std::uint32_t tell_blokkering(const AdblockKontekst& k, const std::string& adres
     if (liste.size() < MAKS_BLOKKERTE_VERTER) liste.push_back(std::move(vert));
   }
   return antall;
+}
+
+void send_telling(const shell::App& app, const std::string& maal, std::uint32_t fane_id,
+                  std::uint32_t antall) {
+  // Keys in byte order, as the chrome page expects of every tab payload.
+  (void)app.emit_to(
+      maal, "fane-oppdatert",
+      "{\"blokkertAntall\":" + std::to_string(antall) + ",\"id\":" + std::to_string(fane_id) + "}");
+}
+
+// The new count to the chrome: the first block after a quiet while at once, those that follow within the
+// interval together at its end, with the count as it stands then. A page that blocks thousands of requests
+// within a second (one of thousands of frames) would otherwise send the chrome an event for each, and keep
+// both the main thread and the chrome's page busy with them.
+void meld_telling(const AdblockKontekst& k, std::uint32_t antall) {
+  AdblockKontekst::TellingUt& ut = *k.telling_ut;
+  if (ut.venter) return;  // the waiting send reads the count when it goes
+  const auto naa = std::chrono::steady_clock::now();
+  if (!ut.aapen_til || naa >= *ut.aapen_til) {
+    ut.aapen_til = naa + TELLING_INTERVALL;
+    send_telling(k.app, k.maal, k.fane_id, antall);
+    return;
+  }
+  ut.venter = true;
+  k.app.post_main_after(
+      std::chrono::ceil<std::chrono::milliseconds>(*ut.aapen_til - naa),
+      [app = k.app, maal = k.maal, fane_id = k.fane_id, telling = k.telling, ut = k.telling_ut] {
+        ut->venter = false;
+        ut->aapen_til = std::chrono::steady_clock::now() + TELLING_INTERVALL;
+        std::uint32_t naa_antall = 0;
+        {
+          auto vakt = laas_telling(telling->laas());
+          const auto it = vakt->find(fane_id);
+          if (it != vakt->end()) naa_antall = it->second;
+        }
+        send_telling(app, maal, fane_id, naa_antall);
+      });
 }
 
 }  // namespace
@@ -132,11 +170,7 @@ shell::Result<void> paa_ressurs_forespurt(const AdblockKontekst& k, shell::WebRe
     return std::unexpected(svar.error());
   }
   // Counted and listed for the tab's shield panel.
-  const std::uint32_t antall = tell_blokkering(k, *adresse);
-  // Keys in byte order, as the chrome page expects of every tab payload.
-  (void)k.app.emit_to(
-      k.maal, "fane-oppdatert",
-      "{\"blokkertAntall\":" + std::to_string(antall) + ",\"id\":" + std::to_string(k.fane_id) + "}");
+  meld_telling(k, tell_blokkering(k, *adresse));
   logg_linje(blokkert_logglinje(k.fane_id, type, *adresse));
   return {};
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,6 +64,14 @@ struct AdblockKontekst {
     std::optional<std::string> domene;
   };
   mutable SideMinne side_minne{};
+
+  // The count's way to the chrome (`meld_telling` in adblock_com.cpp): when it may go next and whether a
+  // send waits for that moment. Main thread only.
+  struct TellingUt {
+    std::optional<std::chrono::steady_clock::time_point> aapen_til;
+    bool venter = false;
+  };
+  std::shared_ptr<TellingUt> telling_ut = std::make_shared<TellingUt>();
 };
 
 // `registrer_adblock_com`: installs the tab's handler, first of the tab's web-engine wirings. The wiring

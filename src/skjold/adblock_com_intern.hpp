@@ -3,12 +3,16 @@
 // test only.
 #pragma once
 
+#include <chrono>
+
 #include "src/skjold/adblock_com.hpp"
 
 namespace tarvo {
 
 // How many blocked hosts a tab keeps per page; the count goes on past it.
 inline constexpr std::size_t MAKS_BLOKKERTE_VERTER = 300;
+// How often at most a tab's new blocked count goes to the chrome while blocks come quickly.
+inline constexpr std::chrono::milliseconds TELLING_INTERVALL{250};
 // The answer to a blocked request. (The web engine here cannot make up a response for a request it has
 // intercepted: any answer blocks it, and the page sees a failed request.)
 inline constexpr int BLOKKERT_STATUS = 403;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,30 @@ TEST(PaaRessursForespurt, TheListStopsAt300WhileTheCountGoesOn) {
             "respond 403 Blocked by Tarvonett");
   EXPECT_EQ(m.telling(1), 1u);
   EXPECT_EQ(m.liste(1).size(), 1u);
+}
+
+TEST(PaaRessursForespurt, AFloodOfBlocksReachesTheChromeAsItsNewestCount) {
+  SkjoldMiljo m;
+  m.vis_side(1, "https://www.side.no/");
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(m.d->fire_resource_request("fane-1", "https://ads.example/" + std::to_string(i) + ".gif",
+                                         ResourceContext::image),
+              "respond 403 Blocked by Tarvonett");
+  }
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  m.d->idle();
+  EXPECT_EQ(m.telling(1), 2000u);
+  // The first block's count at once, then at most one count per interval, the last one the newest.
+  const auto hendelser = m.hendelser("main-chrome", "fane-oppdatert");
+  ASSERT_FALSE(hendelser.empty());
+  EXPECT_EQ(hendelser.front(), R"({"blokkertAntall":1,"id":1})");
+  EXPECT_EQ(hendelser.back(), R"({"blokkertAntall":2000,"id":1})");
+  EXPECT_LE(hendelser.size(), 2u + static_cast<std::size_t>(ms / TELLING_INTERVALL.count()))
+      << "over " << ms << " ms";
+  // Every block is still listed, up to the list's end.
+  EXPECT_EQ(m.liste(1).size(), MAKS_BLOKKERTE_VERTER);
 }
 
 TEST(RegistrerAdblockCom, WithoutAnEngineTheTabHasNoShield) {

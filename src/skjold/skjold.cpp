@@ -52,9 +52,10 @@ std::expected<void, std::string> sett_shield(std::uint32_t fane_id, bool av, she
   // Saved even when nothing changed.
   if (auto lagret = skriv_innstillinger(app, kopi); !lagret) return std::unexpected(lagret.error());
   // The tab's page again, now with (or without) the shield: through the web view's own reload, as the
-  // Reload button does, so a page that hangs or whose process has died comes back too.
+  // Reload button does, so a page that hangs or whose process has died comes back too. Past the caches:
+  // a script the page loaded while the shield was off would otherwise come from the cache, unchecked.
   if (const auto webview = app.webview(fane_etikett(fane_id))) {
-    (void)webview->history_move(shell::HistoryMove::reload);
+    (void)webview->history_move(shell::HistoryMove::reload_uncached);
   }
   return {};
 }

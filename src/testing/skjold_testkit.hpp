@@ -143,12 +143,12 @@ class SkjoldMiljo {
     const auto info = d->webview_info(webview);
     return info ? info->evaluated : std::vector<std::string>{};
   }
-  // How many reloads the web view's own navigation was asked for.
+  // How many reloads past the caches the web view's own navigation was asked for.
   std::size_t omlastinger(std::string_view webview) {
     const auto info = d->webview_info(webview);
     if (!info) return 0;
-    return static_cast<std::size_t>(
-        std::count(info->history_moves.begin(), info->history_moves.end(), shell::HistoryMove::reload));
+    return static_cast<std::size_t>(std::count(info->history_moves.begin(), info->history_moves.end(),
+                                               shell::HistoryMove::reload_uncached));
   }
 
   std::string kall(std::string_view kommando, std::string json) {

@@ -7,5 +7,6 @@ if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
       TittelenFolgerSidenFoerLastingenErFerdig
       NedlastingsLenkeRorerIkkeAdresseOgHistorikk
       GjenapnetFaneViserAdresseOgTittel
+      LukketStraksEtterNavigeringGjenapnesMedNyAdresse
       SpraketFolgesStraksIFaneneOgChrome)
 endif()

@@ -1,7 +1,8 @@
 // A tab's title, address and history in the real web engine, as a user meets them: the title a page sets
 // reaches the tab strip while a picture of the page is still loading; a link that downloads a file leaves
 // the address bar, the tab's address and the history on the page that had the link; and a tab reopened after
-// a close shows its address and a title in the interface's language.
+// a close shows its address and a title in the interface's language, also when it closed the moment its new
+// page began.
 //
 // The web engine starts once per process, so each case runs the whole program in a child process of its
 // own, with a fresh application folder.
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -250,6 +252,60 @@ TEST(FaneLiv, GjenapnetFaneViserAdresseOgTittel) {
                   "false");
         std::this_thread::sleep_for(kStille);
         EXPECT_EQ(eval(app, "main-chrome", kAdresselinje), js_tekst(b)) << "the address went again";
+      });
+}
+
+// A tab closed the moment its new page has begun, while the address of that page's commit still waits at
+// the gate behind the previous page's own moves (it moves its address every 20 ms): reopened, it shows the
+// new page, not the one before it.
+TEST(FaneLiv, LukketStraksEtterNavigeringGjenapnesMedNyAdresse) {
+  tilfelle(
+      [](httplib::Server& s) {
+        tarvo::e2e::LoopbackServer::side(
+            s, "/flytter.html",
+            side("Flytter",
+                 "<script>let n = 0; setInterval(() => history.replaceState(null, '', '#' + (++n)),"
+                 " 20);</script>"));
+        tarvo::e2e::LoopbackServer::side(s, "/b.html", side("Side B", "<p>Den nye siden.</p>"));
+      },
+      [](const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
+        const std::string a = server.url("/flytter.html");
+        const std::string b = server.url("/b.html");
+        EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('ny_fane')", kVent)
+                        .contains("ok"));
+        ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "2"), "2");
+        naviger(app, a);
+        ASSERT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(2), js_tekst("Flytter")), js_tekst("Flytter"));
+        ASSERT_EQ(vent_paa(app, "fane-2", "location.hash.length > 2", "true"), "true") << "the page moves";
+        // To B, and closed as soon as the tab shows B's document: asked as often as the page answers.
+        const auto start = std::chrono::steady_clock::now();
+        naviger(app, b);
+        bool vist = false;
+        while (!vist && std::chrono::steady_clock::now() - start < kFrist) {
+          vist = eval(app, "fane-2", "location.href") == js_tekst(b);
+        }
+        ASSERT_TRUE(vist) << "the tab never showed B";
+        EXPECT_TRUE(
+            tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('lukk_fane', {id: 2})", kVent)
+                .contains("ok"));
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        std::printf("[fane-liv] tab closed %lld ms after it was sent to B\n", static_cast<long long>(ms));
+        std::fflush(stdout);
+        ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "1"), "1");
+
+        // Reopened, as Ctrl+Shift+T does: B, not the page before it.
+        EXPECT_TRUE(
+            tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('gjenapne_lukket_fane')", kVent)
+                .contains("ok"));
+        ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "2"), "2");
+        EXPECT_EQ(vent_paa(app, "main-chrome", kAdresselinje, js_tekst(b)), js_tekst(b))
+            << "the reopened tab is not the page it showed";
+        EXPECT_EQ(
+            vent_paa(app, "main-chrome", "(document.querySelector('.fane.aktiv .tittel') || {}).textContent",
+                     js_tekst("Side B")),
+            js_tekst("Side B"));
       });
 }
 

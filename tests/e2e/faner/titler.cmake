@@ -1,9 +1,10 @@
 # A page's title and address against the browser's own navigation, in the whole program (bygg_app over the
 # bundled filter lists, its setup hook, the packed Context, the Qt backend) under Xvfb: title floods in a
-# background tab and after a restart (each printing the chrome's slowest answer against 0.5 s), titles a
-# page cannot forge, the address bar against navigations that never commit, Back past a page that replaced
-# History.prototype.back, a crashed tab and its Reload, restored tabs' titles. Pages from 127.0.0.1, which
-# is also the web engine's HTTP proxy for every other host. Each case is its own CTest test.
+# background tab and after a restart (each printing the chrome's slowest answer against 0.5 s), titles a page
+# cannot forge, the address bar against navigations that never commit, Back past a page that replaced
+# History.prototype.back, a crashed tab and its Reload, a tab closed as its page process dies, restored tabs'
+# titles. Pages from 127.0.0.1, which is also the web engine's HTTP proxy for every other host. Each case is
+# its own CTest test.
 if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
   tarvo_add_e2e(titler_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/titler_e2e.cpp
     LIBS tarvo_program tarvo_shell_qt tarvo_ui_assets PkgConfig::SQLITE3
@@ -15,6 +16,7 @@ if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
       AdresselinjenViserDokumentetSomVises
       TilbakeForbiEnSideSomErstatterHistory
       KrasjetFaneSierFraOgLastesPaaNytt
+      FaneSomLukkesIdetSidenKrasjer
       GjenopprettedeFanerFaarTitlene)
   # The flood cases time the chrome's answers, so they run alone: beside other browsers started by a
   # parallel ctest they would measure the machine's load rather than the program.

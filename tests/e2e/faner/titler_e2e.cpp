@@ -13,6 +13,8 @@
 //   pushState and hash; a link of an unknown scheme changes nothing;
 // - Back, Forward and Reload are the browser's: a page that replaces History.prototype.back cannot keep
 //   the user, and a tab whose page process died says so and comes back on Reload;
+// - a tab that closes as its page process dies: the report of the dead process is dropped, the browser
+//   goes on;
 // - restored tabs show their pages' titles.
 //
 // The web engine starts once per process, so each case runs the whole program in a child process of its
@@ -22,6 +24,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -547,6 +553,61 @@ TEST(Titler, KrasjetFaneSierFraOgLastesPaaNytt) {
       EXPECT_EQ(vent_paa(app, "fane-2", "document.title", js_tekst(tittel)), js_tekst(tittel));
       EXPECT_EQ(vent_paa(app, kChrome, krasjet, "false"), "false");
       EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(2), js_tekst(tittel)), js_tekst(tittel));
+    });
+  });
+}
+
+// A tab whose page process dies in the same turn of the event loop as the tab closes (as when a move or a
+// drag closes it): the engine's report of the dead process finds the tab's web view closed and its record
+// freed, and is dropped; the browser goes on.
+TEST(Titler, FaneSomLukkesIdetSidenKrasjer) {
+  i_egen_prosess([] {
+    Nett nett;
+    ASSERT_TRUE(nett.ok());
+    const std::string a = "http://a.example/side.html";
+    const std::string tittel = "Side a.example/side.html";
+    kjor_nettleseren(nett, nullptr, [&](const shell::App& app, const fs::path&) {
+      if (!vent_paa_chrome(app)) return;
+      const std::set<pid_t> foer = renderere();
+      const auto id = tarvo::aapne_fane(app, "main", a);
+      ASSERT_EQ(id, 2u);
+      ASSERT_TRUE(tarvo::aktiver_fane(app, "main", 2).has_value());
+      ASSERT_EQ(vent_paa(app, kChrome, stripe_tittel(2), js_tekst(tittel)), js_tekst(tittel));
+      // On the main thread: the tab closes the moment the engine says its page process is gone, in the
+      // engine's own signal, after the program's web view has heard it and before its report runs.
+      std::promise<bool> koblet;
+      app.post_main([&] {
+        for (QWidget* w : QApplication::allWidgets()) {
+          auto* v = qobject_cast<QWebEngineView*>(w);
+          if (v == nullptr || v->page() == nullptr || v->page()->url() != QUrl(QString::fromStdString(a)))
+            continue;
+          QObject::connect(v->page(), &QWebEnginePage::renderProcessTerminated, v->page(), [app] {
+            shell::App kopi = app;
+            const auto vindu = app.window("main");
+            if (vindu) (void)tarvo::lukk_fane(2, *vindu, kopi);
+          });
+          koblet.set_value(true);
+          return;
+        }
+        koblet.set_value(false);
+      });
+      ASSERT_TRUE(koblet.get_future().get()) << "no web view shows the tab's page";
+      std::vector<pid_t> nye;
+      for (const pid_t pid : renderere()) {
+        if (!foer.contains(pid)) nye.push_back(pid);
+      }
+      ASSERT_FALSE(nye.empty()) << "no renderer process of the tab's site";
+      for (const pid_t pid : nye) EXPECT_EQ(::kill(pid, SIGKILL), 0);
+      // The tab is gone, and the chrome heard of no crash.
+      EXPECT_EQ(vent_paa(app, kChrome, "document.querySelectorAll('.fane').length", "1"), "1");
+      EXPECT_EQ(vent_paa(app, kChrome, "!!document.getElementById('fane-2')", "false"), "false");
+      std::this_thread::sleep_for(500ms);
+      EXPECT_EQ(eval(app, kChrome, "document.querySelectorAll('.fane.krasjet').length"), "0");
+      // The browser still answers and opens pages.
+      const auto ny = tarvo::aapne_fane(app, "main", "http://b.example/side.html");
+      ASSERT_TRUE(ny.has_value()) << ny.error();
+      EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(static_cast<int>(*ny)), "\"Side b.example/side.html\""),
+                "\"Side b.example/side.html\"");
     });
   });
 }

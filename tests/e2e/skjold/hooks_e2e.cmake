@@ -9,5 +9,6 @@ if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
     SUITE Hooks CASES
       BlokkertSkjultTittelOgNullstiltVedNavigasjon
       SkjoldAvForNettstedetLasterFanenPaaNytt
+      SkjoldPaaIgjenBlokkererDetBufferenHolder
       SourcepointDialogAvvises)
 endif()

@@ -163,6 +163,9 @@ class Nett {
     } else if (vert == "127.0.0.1" && sti == "/samtykke.html") {
       side(kSamtykkeHtml);
     } else if (vert == kAnnonseVert) {
+      // Cacheable for an hour, as ad servers send their scripts: once loaded, the engine may answer the
+      // next request for it from its own caches.
+      svar.set_header("Cache-Control", "public, max-age=3600");
       svar.set_content("window.__annonse = true;", "application/javascript");
     } else {
       svar.status = 404;
@@ -294,6 +297,45 @@ TEST(Hooks, SkjoldAvForNettstedetLasterFanenPaaNytt) {
                 json({{"ok", json::array()}}));
       EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('shield_status', {faneId: 1})"),
                 json({{"ok", {{"av", true}, {"domene", "deseret.com"}, {"kanToggle", true}}}}));
+    });
+  });
+}
+
+TEST(Hooks, SkjoldPaaIgjenBlokkererDetBufferenHolder) {
+  i_egen_prosess([] {
+    Nett nett;
+    ASSERT_TRUE(nett.ok());
+    kjor_nettleseren(nett.port(), [&](const shell::App& app) {
+      if (!vent_paa_chrome(app) || !naviger_fanen(app, kSide)) return;
+      EXPECT_EQ(vent_paa(app, kChrome, kTall, "\"1\""), "\"1\"");
+      // Off: the ad script loads, and the engine keeps it in its caches.
+      EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('sett_shield', {faneId: 1, av: true})"),
+                json({{"ok", nullptr}}));
+      EXPECT_EQ(vent_paa(app, kFane, "String(window.__annonse)", "\"true\""), "\"true\"");
+      EXPECT_EQ(vent_paa(app, kChrome, kTall, "\"0\""), "\"0\"");
+      // On again, in the same tab: the reload checks every request again, the cached script too.
+      EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('sett_shield', {faneId: 1, av: false})"),
+                json({{"ok", nullptr}}));
+      EXPECT_EQ(vent_paa(app, kFane, "String(window.__annonseFeilet)", "\"true\""), "\"true\"");
+      EXPECT_EQ(eval(app, kFane, "String(window.__annonse)"), "\"undefined\"");
+      EXPECT_EQ(vent_paa(app, kChrome, kTall, "\"1\""), "\"1\"");
+      EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('hent_blokkert', {faneId: 1})"),
+                json({{"ok", {kAnnonseVert}}}));
+      EXPECT_EQ(vent_paa(app, kFane, vist_som("plass"), "\"none\""), "\"none\"");
+      // And so does the Reload button after it, twice.
+      for (int gang = 0; gang < 2; ++gang) {
+        EXPECT_EQ(eval(app, kFane, "window.__gammel = true"), "true");
+        EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('last_paa_nytt')"), json({{"ok", nullptr}}));
+        EXPECT_EQ(vent_paa(app, kFane, "String(window.__gammel)", "\"undefined\""), "\"undefined\"");
+        EXPECT_EQ(vent_paa(app, kFane, "String(window.__annonseFeilet)", "\"true\""), "\"true\"");
+        EXPECT_EQ(eval(app, kFane, "String(window.__annonse)"), "\"undefined\"");
+        EXPECT_EQ(vent_paa(app, kChrome, kTall, "\"1\""), "\"1\"");
+        EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('hent_blokkert', {faneId: 1})"),
+                  json({{"ok", {kAnnonseVert}}}));
+      }
+      EXPECT_EQ(nett.spurt(kAnnonseVert), 1) << "the ad host was asked only while the shield was off";
+      EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('shield_status', {faneId: 1})"),
+                json({{"ok", {{"av", false}, {"domene", "deseret.com"}, {"kanToggle", true}}}}));
     });
   });
 }
