@@ -464,11 +464,11 @@ std::optional<ArkivNavn> les_arkiv_navn(std::string_view navn) {
       if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
     }
   }
-  // The id as std::to_string writes it, and only so: "07", "+7", "-0" and numbers past 64 bits are no
-  // bookmark's.
+  // A bookmark's id as std::to_string writes it, and only so. The database gives ids from 1 up, so "0",
+  // "-5", "+5", "07" and numbers past 64 bits are no bookmark's: such a folder is not the program's.
   std::int64_t verdi = 0;
   const auto [slutt, feil] = std::from_chars(id.data(), id.data() + id.size(), verdi);
-  if (feil != std::errc() || slutt != id.data() + id.size() || std::to_string(verdi) != id)
+  if (feil != std::errc() || slutt != id.data() + id.size() || verdi <= 0 || std::to_string(verdi) != id)
     return std::nullopt;
   ut.id = verdi;
   return ut;

@@ -94,7 +94,8 @@ void ta_i_bruk_arkiv_bilder_i(const std::filesystem::path& app_mappe, std::int64
 void forkast_arkiv_bilder(const LagredeBilder& bilder);
 
 // The names the archive's folders have under {app_mappe}/arkiv_bilder: a bookmark's folder "{id}" (the id
-// in decimal as the program writes it: no leading zero, no plus sign, within 64 bits), a staging folder
+// in decimal as the program writes it: from 1 up, as the database gives them, no sign, no leading zero,
+// within 64 bits), a staging folder
 // "{id}.tmp-XXXXXX" and an old folder set aside "{id}.old-XXXXXX" (six letters or digits, as mkdtemp makes
 // them). Anything else is none.
 struct ArkivNavn {

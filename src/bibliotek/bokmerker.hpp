@@ -209,6 +209,9 @@ class BokmerkeDb {
   // Whether the file was opened for reading only (its folder or the file cannot be written). Every method
   // that writes then fails with SQLite's "attempt to write a readonly database".
   bool skrivebeskyttet() const { return aapning_.skrivebeskyttet; }
+  // Whether this open made the file: the database was missing and is new and empty. It then knows nothing
+  // of the bookmarks the archive's folders belong to.
+  bool ny_fil() const { return aapning_.ny_fil; }
 
  private:
   explicit BokmerkeDb(SqliteAapning aapning);
