@@ -312,6 +312,10 @@ TEST(ArkivLagring, TheStartsCleanUpRemovesOnlyTheProgramsLeftovers) {
   skriv(rot / "9.tmp-Qw3rty" / ARKIV_MERKE, arkiv_merke("en annen", 5));
   // A file named like a leftover folder is no folder of the program's.
   skriv(rot / "7.old-Ab3xYz", "x");
+  // The next start opens the file the run before made.
+  db.reset();
+  db = aapne(m.sti);
+  ASSERT_TRUE(db);
   rydd_arkiv_bilder_i(m.sti, *db);
   for (const auto& n : borte) EXPECT_FALSE(fs::exists(rot / n)) << n;
   for (const auto& n : blir) EXPECT_TRUE(fs::exists(rot / n / "0.jpg")) << n;
