@@ -29,11 +29,6 @@ inline constexpr std::uint64_t STOR_DEKODING_BYTES = 16ull * 1024 * 1024;
 inline constexpr int MAKS_BILDE_OMDIRIGERINGER = 5;
 inline constexpr std::string_view ARKIV_USER_AGENT = "Mozilla/5.0 TarvonettArkiv";
 
-// `hent_arkiv_bilde_i`: "data:image/jpeg;base64,…" (standard Base64, padded) of {folder}/{n}.jpg, or none
-// when the file cannot be read (never stored, folder gone).
-std::optional<std::string> hent_arkiv_bilde_i(const std::filesystem::path& app_mappe,
-                                              std::int64_t bokmerke_id, std::uint64_t n);
-
 // The sides an image of w × h is stored with: unchanged when both are at most MAKS_BILDE_SIDE, else scaled
 // by min(1000 / w, 1000 / h), each side rounded to the nearest integer and at least 1.
 struct BildeStorrelse {

@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -19,21 +17,6 @@ namespace fs = std::filesystem;
 void fjern_stille(const fs::path& mappe) {
   std::error_code feil;
   fs::remove_all(mappe, feil);
-}
-
-std::optional<std::string> les_merke(const fs::path& mappe) {
-  std::ifstream inn(mappe / ARKIV_MERKE, std::ios::binary);
-  if (!inn) return std::nullopt;
-  std::string tekst((std::istreambuf_iterator<char>(inn)), std::istreambuf_iterator<char>());
-  if (inn.bad()) return std::nullopt;
-  return tekst;
-}
-
-bool skriv_merke(const fs::path& mappe, const std::string& merke) {
-  std::ofstream ut(mappe / ARKIV_MERKE, std::ios::binary | std::ios::trunc);
-  ut << merke;
-  ut.flush();
-  return static_cast<bool>(ut);
 }
 
 // Held by a store from its text's store in the database to its last look-up. Two stores of one bookmark
@@ -70,7 +53,7 @@ std::expected<void, std::string> lagre_snapshot_i(const std::optional<fs::path>&
   // Before the store: a crash after it must find which snapshot these pictures are of (or that it has none,
   // so the old ones go).
   if (bilder.mellomlager) {
-    if (!skriv_merke(*bilder.mellomlager, arkiv_merke(bilder.markdown, snapshot_ms))) {
+    if (!skriv_arkiv_merke(*bilder.mellomlager, arkiv_merke(bilder.markdown, snapshot_ms))) {
       forkast_arkiv_bilder(bilder);
       return std::unexpected("kan ikke merke bildemappen " + bilder.mellomlager->string());
     }
@@ -169,7 +152,7 @@ void rydd_arkiv_bilder_i(const fs::path& app_mappe, BokmerkeDb& db) {
                   : std::nullopt;
     bool tatt = false;
     for (const fs::path& mappe : mappene) {
-      if (!tatt && forventet && les_merke(mappe) == forventet) {
+      if (!tatt && forventet && les_arkiv_merke(mappe) == forventet) {
         tatt = true;
         // The database holds this folder's snapshot: whatever the bookmark's folder holds is the snapshot
         // before. A snapshot without pictures keeps no folder.
