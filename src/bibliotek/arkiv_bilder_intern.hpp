@@ -1,5 +1,6 @@
-// The inside of archive images (src/bibliotek/arkiv_bilder.hpp): the download limits, reading a stored
-// picture under a given folder, and the pieces of one image, for arkiv_bilder.cpp and its test only.
+// The inside of archive images (src/bibliotek/arkiv_bilder.hpp): the download limits and the pieces of one
+// image, for arkiv_bilder.cpp and its test only (reading a stored picture back is
+// src/bibliotek/bildemappe.hpp).
 #pragma once
 
 #include <cstddef>
