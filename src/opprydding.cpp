@@ -43,23 +43,24 @@ void rydd_ved_start(const shell::App& app) {
   // The archive only with a database that can be written: it tells which folders are named.
   std::shared_ptr<BokmerkeDb> db = app.try_state<BokmerkeDb>();
   if (db && db->skrivebeskyttet()) db.reset();
-  std::shared_ptr<ArkivRydding> rydding;
+  // The stores wait while this clean-up is under way. It ends with the task's last hold of `gang`: after
+  // the archive's clean-up, and also when a step throws or the task is dropped unrun.
+  ArkivRydding::Gang gang;
   if (db) {
     (void)app.manage(std::make_shared<ArkivRydding>());  // false when one is there already
-    rydding = app.try_state<ArkivRydding>();
-    rydding->begynn();
+    gang = app.try_state<ArkivRydding>()->begynn();
   }
   // The files are judged by time: only what is older than this run, with a margin for the file system's
   // coarser clock, so a write this run starts at once is never taken for a leftover. The archive needs no
   // such margin: its stores wait until its clean-up is done.
   // A quit stops it between two folders: the process holds the application folder until it ends, and a
   // start waiting for it should not wait for thousands of folders; the next start removes the rest.
-  app.spawn([mappe = *mappe, db, rydding, stopp = app.ending(),
-             start = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2)] {
+  app.spawn([mappe = *mappe, db, gang = std::move(gang), stopp = app.ending(),
+             start = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2)]() mutable {
     fjern_halvskrevne_innstillinger(mappe, start);
     fjern_halvskrevne_filer(mappe, SESSION_FILNAVN, start);
     if (db) rydd_arkiv_bilder_i(mappe, *db, stopp);
-    if (rydding) rydding->ferdig();
+    gang.reset();
   });
 }
 

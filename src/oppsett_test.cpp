@@ -161,7 +161,6 @@ TEST(Oppsett, LeftoversOfAKilledRunAreRemovedAtTheNextStart) {
   };
   const std::vector<fs::path> borte_mapper = {
       arkiv / "7.tmp-Qw3rty",
-      arkiv / "-2.tmp-000000",
       arkiv / "8.old-Qw3rty",
       arkiv / "3",
   };
@@ -176,6 +175,8 @@ TEST(Oppsett, LeftoversOfAKilledRunAreRemovedAtTheNextStart) {
       m.mappe / "mine.json.tmp-a1B2c3",  // another file's
       arkiv / "7" / "0.jpg",             // a living bookmark's pictures
       arkiv / "x.tmp-Qw3rty" / "0.jpg",  // not a bookmark id
+      arkiv / "-2.tmp-000000" / "0.jpg",
+      arkiv / "-5" / "0.jpg",
       arkiv / "7.tmp-Qw3rtyu" / "0.jpg",
       arkiv / "8.old" / "0.jpg",
       arkiv / "bilder" / "0.jpg",

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <re2/re2.h>
-#include <sodium.h>
 #include <stdlib.h>
 
 #include <QBuffer>
@@ -33,15 +32,6 @@ namespace tarvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path arkiv_rot(const fs::path& app_mappe) { return app_mappe / "arkiv_bilder"; }
-
-// A fresh empty folder "{rot}/{navn}XXXXXX" (mode 0700), or none.
-std::optional<fs::path> lag_unik_mappe(const fs::path& rot, const std::string& navn) {
-  std::string mal = (rot / (navn + "XXXXXX")).string();
-  if (::mkdtemp(mal.data()) == nullptr) return std::nullopt;
-  return fs::path(mal);
-}
 
 void fjern_stille(const fs::path& mappe) {
   std::error_code feil;
@@ -177,16 +167,6 @@ std::uint64_t dekodet_storrelse(QImageReader& leser, const QByteArray& format, Q
 
 }  // namespace
 
-fs::path arkiv_bilde_mappe_i(const fs::path& app_mappe, std::int64_t bokmerke_id) {
-  return arkiv_rot(app_mappe) / std::to_string(bokmerke_id);
-}
-
-std::optional<fs::path> arkiv_bilde_mappe(const shell::App& app, std::int64_t bokmerke_id) {
-  std::optional<fs::path> app_mappe = app.app_data_dir();
-  if (!app_mappe) return std::nullopt;
-  return arkiv_bilde_mappe_i(*app_mappe, bokmerke_id);
-}
-
 BildeStorrelse arkiv_storrelse(int bredde, int hoyde) {
   if (bredde <= MAKS_BILDE_SIDE && hoyde <= MAKS_BILDE_SIDE) return {bredde, hoyde};
   const double skala =
@@ -312,12 +292,9 @@ LagredeBilder lagre_arkiv_bilder_i(const fs::path& app_mappe, std::int64_t bokme
                                    std::string_view markdown, const BildeValg& valg) {
   LagredeBilder ut{std::string(markdown), std::nullopt};
 
-  // A staging folder beside the bookmark's folder (same file system, so the swap is a rename).
-  std::error_code feil;
-  feil = lag_privat_mappe(arkiv_rot(app_mappe));
-  std::optional<fs::path> mellomlager =
-      lag_unik_mappe(arkiv_rot(app_mappe), std::to_string(bokmerke_id) + ".tmp-");
+  std::optional<fs::path> mellomlager = lag_mellomlager_i(app_mappe, bokmerke_id);
   if (!mellomlager) return ut;
+  std::error_code feil;
   ut.mellomlager = mellomlager;
 
   const std::vector<Lenke> lenker = finn_bildelenker(markdown);
@@ -386,115 +363,6 @@ LagredeBilder lagre_arkiv_bilder(const shell::App& app, std::int64_t bokmerke_id
   std::optional<fs::path> app_mappe = app.app_data_dir();
   if (!app_mappe) return {std::string(markdown), std::nullopt};
   return lagre_arkiv_bilder_i(*app_mappe, bokmerke_id, markdown);
-}
-
-std::string arkiv_merke(std::string_view markdown, std::int64_t snapshot_ms) {
-  unsigned char hash[crypto_generichash_BYTES];
-  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(markdown.data()),
-                     markdown.size(), nullptr, 0);
-  char hex[sizeof hash * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
-  return std::to_string(snapshot_ms) + "\n" + hex + "\n";
-}
-
-bool har_arkiv_bilder(const fs::path& mappe) {
-  std::error_code feil;
-  for (fs::directory_iterator it(mappe, feil), slutt; !feil && it != slutt; it.increment(feil)) {
-    if (it->path().filename() != ARKIV_MERKE) return true;
-  }
-  return false;
-}
-
-void ta_i_bruk_arkiv_bilder_i(const fs::path& app_mappe, std::int64_t bokmerke_id,
-                              const LagredeBilder& bilder, const std::function<void(ByttSteg)>& etter) {
-  auto steg = [&](ByttSteg s) {
-    if (etter) etter(s);
-  };
-  const fs::path mappe = arkiv_bilde_mappe_i(app_mappe, bokmerke_id);
-  std::error_code feil;
-  // The old folder is first set aside whole: rename(2) cannot put a folder over a non-empty one, and a
-  // folder half removed would stay where the archive looks. It is renamed onto a fresh empty one beside it.
-  std::optional<fs::path> gammel;
-  if (fs::exists(mappe, feil)) {
-    gammel = lag_unik_mappe(arkiv_rot(app_mappe), std::to_string(bokmerke_id) + ".old-");
-    if (gammel) steg(ByttSteg::gammel_reservert);
-    if (!gammel) {
-      fjern_stille(mappe);
-    } else {
-      fs::rename(mappe, *gammel, feil);
-      if (feil) fjern_stille(mappe);
-      steg(ByttSteg::gammel_flyttet);
-    }
-  }
-  // No staging folder, or one without pictures: the snapshot just stored names no file.
-  if (bilder.mellomlager && har_arkiv_bilder(*bilder.mellomlager)) {
-    // A rename that fails leaves the staging folder, with its marker, for the next start to swap in.
-    fs::rename(*bilder.mellomlager, mappe, feil);
-    steg(ByttSteg::ny_flyttet);
-    // In place, the pictures need their marker no more.
-    if (!feil) fs::remove(mappe / ARKIV_MERKE, feil);
-  } else {
-    forkast_arkiv_bilder(bilder);
-  }
-  if (gammel) {
-    fjern_stille(*gammel);
-    steg(ByttSteg::gammel_fjernet);
-  }
-}
-
-void forkast_arkiv_bilder(const LagredeBilder& bilder) {
-  if (bilder.mellomlager) fjern_stille(*bilder.mellomlager);
-}
-
-std::optional<ArkivNavn> les_arkiv_navn(std::string_view navn) {
-  ArkivNavn ut;
-  std::string_view id = navn;
-  if (const std::size_t punkt = navn.find('.'); punkt != std::string_view::npos) {
-    id = navn.substr(0, punkt);
-    const std::string_view rest = navn.substr(punkt);
-    if (rest.size() != 5 + 6) return std::nullopt;
-    if (rest.starts_with(".tmp-")) {
-      ut.slag = ArkivNavn::Slag::mellomlager;
-    } else if (rest.starts_with(".old-")) {
-      ut.slag = ArkivNavn::Slag::gammel;
-    } else {
-      return std::nullopt;
-    }
-    for (const char c : rest.substr(5)) {
-      if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
-    }
-  }
-  // The id as std::to_string writes it, and only so: "07", "+7", "-0" and numbers past 64 bits are no
-  // bookmark's.
-  std::int64_t verdi = 0;
-  const auto [slutt, feil] = std::from_chars(id.data(), id.data() + id.size(), verdi);
-  if (feil != std::errc() || slutt != id.data() + id.size() || std::to_string(verdi) != id)
-    return std::nullopt;
-  ut.id = verdi;
-  return ut;
-}
-
-std::optional<std::string> hent_arkiv_bilde_i(const fs::path& app_mappe, std::int64_t bokmerke_id,
-                                              std::uint64_t n) {
-  // The path is made of two parsed numbers only, never of text from the page.
-  const fs::path fil = arkiv_bilde_mappe_i(app_mappe, bokmerke_id) / (std::to_string(n) + ".jpg");
-  std::ifstream inn(fil, std::ios::binary);
-  if (!inn) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(inn)), std::istreambuf_iterator<char>());
-  if (inn.bad()) return std::nullopt;
-  if (sodium_init() < 0) return std::nullopt;
-  std::string base64(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(base64.data(), base64.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  base64.resize(base64.size() - 1);  // the terminating NUL
-  return "data:image/jpeg;base64," + base64;
-}
-
-std::optional<std::string> hent_arkiv_bilde(std::int64_t bokmerke_id, std::uint64_t n,
-                                            const shell::App& app) {
-  std::optional<fs::path> app_mappe = app.app_data_dir();
-  if (!app_mappe) return std::nullopt;
-  return hent_arkiv_bilde_i(*app_mappe, bokmerke_id, n);
 }
 
 }  // namespace tarvo

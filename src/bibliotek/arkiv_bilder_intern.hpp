@@ -1,5 +1,6 @@
-// The inside of archive images (src/bibliotek/arkiv_bilder.hpp): the download limits, reading a stored
-// picture under a given folder, and the pieces of one image, for arkiv_bilder.cpp and its test only.
+// The inside of archive images (src/bibliotek/arkiv_bilder.hpp): the download limits and the pieces of one
+// image, for arkiv_bilder.cpp and its test only (reading a stored picture back is
+// src/bibliotek/bildemappe.hpp).
 #pragma once
 
 #include <cstddef>
@@ -28,11 +29,6 @@ inline constexpr std::uint64_t MAKS_DEKODET_BYTES = 128ull * 1024 * 1024;
 inline constexpr std::uint64_t STOR_DEKODING_BYTES = 16ull * 1024 * 1024;
 inline constexpr int MAKS_BILDE_OMDIRIGERINGER = 5;
 inline constexpr std::string_view ARKIV_USER_AGENT = "Mozilla/5.0 TarvonettArkiv";
-
-// `hent_arkiv_bilde_i`: "data:image/jpeg;base64,…" (standard Base64, padded) of {folder}/{n}.jpg, or none
-// when the file cannot be read (never stored, folder gone).
-std::optional<std::string> hent_arkiv_bilde_i(const std::filesystem::path& app_mappe,
-                                              std::int64_t bokmerke_id, std::uint64_t n);
 
 // The sides an image of w × h is stored with: unchanged when both are at most MAKS_BILDE_SIDE, else scaled
 // by min(1000 / w, 1000 / h), each side rounded to the nearest integer and at least 1.

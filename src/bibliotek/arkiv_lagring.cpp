@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -19,21 +17,6 @@ namespace fs = std::filesystem;
 void fjern_stille(const fs::path& mappe) {
   std::error_code feil;
   fs::remove_all(mappe, feil);
-}
-
-std::optional<std::string> les_merke(const fs::path& mappe) {
-  std::ifstream inn(mappe / ARKIV_MERKE, std::ios::binary);
-  if (!inn) return std::nullopt;
-  std::string tekst((std::istreambuf_iterator<char>(inn)), std::istreambuf_iterator<char>());
-  if (inn.bad()) return std::nullopt;
-  return tekst;
-}
-
-bool skriv_merke(const fs::path& mappe, const std::string& merke) {
-  std::ofstream ut(mappe / ARKIV_MERKE, std::ios::binary | std::ios::trunc);
-  ut << merke;
-  ut.flush();
-  return static_cast<bool>(ut);
 }
 
 // Held by a store from its text's store in the database to its last look-up. Two stores of one bookmark
@@ -70,7 +53,7 @@ std::expected<void, std::string> lagre_snapshot_i(const std::optional<fs::path>&
   // Before the store: a crash after it must find which snapshot these pictures are of (or that it has none,
   // so the old ones go).
   if (bilder.mellomlager) {
-    if (!skriv_merke(*bilder.mellomlager, arkiv_merke(bilder.markdown, snapshot_ms))) {
+    if (!skriv_arkiv_merke(*bilder.mellomlager, arkiv_merke(bilder.markdown, snapshot_ms))) {
       forkast_arkiv_bilder(bilder);
       return std::unexpected("kan ikke merke bildemappen " + bilder.mellomlager->string());
     }
@@ -97,24 +80,81 @@ std::expected<void, std::string> lagre_snapshot_i(const std::optional<fs::path>&
   return {};
 }
 
+namespace {
+
+// What the database knows of the bookmarks' ids: those it holds, and the highest it ever gave. The bookmarks
+// table is AUTOINCREMENT, so SQLite keeps that number in sqlite_sequence and never gives an id twice: an id
+// up to it that the table lacks is a removed bookmark's. No row there (no bookmark ever made, or a table
+// made without AUTOINCREMENT) gives 0: no id is known to be gone.
+struct KjenteIder {
+  std::set<std::int64_t> finnes;
+  std::int64_t hoyeste_gitt = 0;
+  // Whether the database shows that bookmark `id` once existed and is gone.
+  bool borte(std::int64_t id) const { return id <= hoyeste_gitt && !finnes.contains(id); }
+};
+
+std::optional<KjenteIder> les_kjente_ider(BokmerkeDb& db) {
+  KjenteIder ut;
+  bool lest = false;
+  const auto tilkobling = db.med_tilkobling([&](sqlite3* c) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(c, "SELECT seq FROM sqlite_sequence WHERE name = 'bokmerker'", -1, &s, nullptr) !=
+        SQLITE_OK) {
+      sqlite3_finalize(s);
+      return;
+    }
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) ut.hoyeste_gitt = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return;
+    s = nullptr;
+    if (sqlite3_prepare_v2(c, "SELECT id FROM bokmerker", -1, &s, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(s);
+      return;
+    }
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) ut.finnes.insert(sqlite3_column_int64(s, 0));
+    sqlite3_finalize(s);
+    lest = rc == SQLITE_DONE;
+  });
+  if (!tilkobling || !lest) return std::nullopt;
+  return ut;
+}
+
+}  // namespace
+
 void rydd_arkiv_bilder_i(const fs::path& app_mappe, BokmerkeDb& db, std::stop_token stopp) {
   const fs::path rot = app_mappe / "arkiv_bilder";
+  // Listed before the bookmarks are read: a bookmark added meanwhile has no folder yet (its store waits for
+  // this clean-up), and a listed folder's bookmark is read as it is now.
+  const auto mapper = arkivets_mapper(rot);
+  if (mapper.empty()) return;
+  // A database this start made knows none of the bookmarks (the file was moved, lost or not yet put back),
+  // and one that cannot be read tells nothing: every folder of a bookmark then stays as it is.
+  std::optional<KjenteIder> ider;
+  if (!db.ny_fil()) ider = les_kjente_ider(db);
   std::map<std::int64_t, std::vector<fs::path>> mellomlagre;
-  for (const auto& [sti, navn] : arkivets_mapper(rot)) {
+  for (const auto& [sti, navn] : mapper) {
     if (navn.slag == ArkivNavn::Slag::mellomlager) mellomlagre[navn.id].push_back(sti);
   }
-  // Interrupted stores: finished when the database holds their snapshot, undone when it does not.
-  for (const auto& [id, mapper] : mellomlagre) {
+  // Interrupted stores: finished when the database holds their snapshot, undone when it does not. Of a
+  // bookmark the database does not know they stay, for the database they belong to.
+  for (const auto& [id, mappene] : mellomlagre) {
+    if (!ider) break;
     // Stopped between two bookmarks, never inside one: what is left is found the same way next time.
     if (stopp.stop_requested()) return;
+    if (!ider->finnes.contains(id)) {
+      if (ider->borte(id))
+        for (const fs::path& mappe : mappene) fjern_stille(mappe);
+      continue;
+    }
     const auto snapshot = db.hent_snapshot(id);
     if (!snapshot) continue;  // unreadable: nothing of this bookmark is touched
     const std::optional<std::string> forventet =
         *snapshot ? std::optional(arkiv_merke((*snapshot)->markdown, (*snapshot)->snapshot_ms))
                   : std::nullopt;
     bool tatt = false;
-    for (const fs::path& mappe : mapper) {
-      if (!tatt && forventet && les_merke(mappe) == forventet) {
+    for (const fs::path& mappe : mappene) {
+      if (!tatt && forventet && les_arkiv_merke(mappe) == forventet) {
         tatt = true;
         // The database holds this folder's snapshot: whatever the bookmark's folder holds is the snapshot
         // before. A snapshot without pictures keeps no folder.
@@ -130,41 +170,28 @@ void rydd_arkiv_bilder_i(const fs::path& app_mappe, BokmerkeDb& db, std::stop_to
       fjern_stille(mappe);
     }
   }
-  // Old folders set aside by a swap: the snapshot that replaced them was stored before they were.
-  for (const auto& [sti, navn] : arkivets_mapper(rot)) {
+  // Old folders set aside by a swap: the snapshot that replaced them was stored before they were, so no
+  // database names their files.
+  for (const auto& [sti, navn] : mapper) {
     if (stopp.stop_requested()) return;
     if (navn.slag == ArkivNavn::Slag::gammel) fjern_stille(sti);
   }
-  // Folders of bookmarks that are gone: listed before the bookmarks are read, so a bookmark whose folder
-  // is listed and whose row is not read is gone for good (ids are never reused).
-  std::vector<std::pair<fs::path, std::int64_t>> bokmerkemapper;
-  for (const auto& [sti, navn] : arkivets_mapper(rot)) {
-    if (navn.slag == ArkivNavn::Slag::mappe) bokmerkemapper.emplace_back(sti, navn.id);
-  }
-  if (bokmerkemapper.empty()) return;
-  std::set<std::int64_t> finnes;
-  bool lest = false;
-  const auto tilkobling = db.med_tilkobling([&](sqlite3* c) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(c, "SELECT id FROM bokmerker", -1, &s, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(s);
-      return;
-    }
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) finnes.insert(sqlite3_column_int64(s, 0));
-    sqlite3_finalize(s);
-    lest = rc == SQLITE_DONE;
-  });
-  if (!tilkobling || !lest) return;
-  for (const auto& [sti, id] : bokmerkemapper) {
+  // Folders of bookmarks the database shows were removed. A folder of an id it never gave stays: it belongs
+  // to a database that is not this one (an older copy, or one not yet put back).
+  if (!ider) return;
+  for (const auto& [sti, navn] : mapper) {
     if (stopp.stop_requested()) return;
-    if (!finnes.contains(id)) fjern_stille(sti);
+    if (navn.slag == ArkivNavn::Slag::mappe && ider->borte(navn.id)) fjern_stille(sti);
   }
 }
 
-void ArkivRydding::begynn() {
-  std::lock_guard vakt(m_);
-  ++i_gang_;
+ArkivRydding::Gang ArkivRydding::begynn() {
+  {
+    std::lock_guard vakt(m_);
+    ++i_gang_;
+  }
+  // The handle is managed state and outlives every task; the deleter only ends this clean-up.
+  return Gang(static_cast<void*>(this), [](void* r) { static_cast<ArkivRydding*>(r)->ferdig(); });
 }
 
 void ArkivRydding::ferdig() {

@@ -14,6 +14,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -51,23 +52,30 @@ std::expected<void, std::string> lagre_snapshot_i(const std::optional<std::files
                                                   const std::function<void(Steg)>& etter = {});
 
 // `rydd_arkiv_bilder_i`: the start's clean-up of {app_mappe}/arkiv_bilder, of the names of `les_arkiv_navn`
-// only. Each staging folder whose marker names the snapshot the database holds for its bookmark replaces
-// the bookmark's folder; every other staging folder, and every old folder set aside, is removed; then every
-// bookmark's folder whose bookmark the database does not hold is removed. A bookmark whose snapshot cannot
-// be read keeps its folders; when the list of bookmarks cannot be read no folder is removed. The database
-// must be open for writing (the caller checks). Blocks on the file system: a worker. Ends early, between
-// two folders, once `stopp` is requested (the program quits); the next run's clean-up finds the rest.
+// only. A folder of a bookmark is removed only when the database shows the bookmark once existed and is
+// gone: its id is at most the highest the database ever gave (ids are never given twice) and the database
+// no longer holds it. Each staging folder whose marker names the snapshot the database holds for its
+// bookmark replaces the bookmark's folder; the other staging folders of a bookmark it holds, and those of a
+// bookmark that is gone, are removed; every old folder set aside is removed; then the folders of bookmarks
+// that are gone. A database this open made (the file was missing) removes no folder of a bookmark, nor does
+// one whose bookmarks cannot be read; a bookmark whose snapshot cannot be read keeps its folders. The
+// database must be open for writing (the caller checks). Blocks on the file system: a worker. Ends early,
+// between two folders, once `stopp` is requested (the program quits); the next run's clean-up finds the rest.
 void rydd_arkiv_bilder_i(const std::filesystem::path& app_mappe, BokmerkeDb& db, std::stop_token stopp = {});
 
 // Holds the snapshot stores back while the start's clean-up runs, so that it never meets a folder of this
 // run. Managed state; any thread.
 class ArkivRydding {
  public:
-  void begynn();  // main thread, before the clean-up is spawned
-  void ferdig();  // the clean-up's end
-  void vent();    // a store, before it makes its staging folder
+  // A clean-up under way. It ends when the last copy of it goes, whichever way that happens: the clean-up
+  // done, a clean-up that throws, or its task dropped unrun (a pool that stops). Stores never wait for ever.
+  using Gang = std::shared_ptr<void>;
+  // Main thread, before the clean-up is spawned; the clean-up's task keeps the answer until its end.
+  [[nodiscard]] Gang begynn();
+  void vent();  // a store, before it makes its staging folder: until every clean-up begun has ended
 
  private:
+  void ferdig();
   std::mutex m_;
   std::condition_variable cv_;
   int i_gang_ = 0;  // clean-ups begun and not yet ended

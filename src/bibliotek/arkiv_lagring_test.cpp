@@ -9,9 +9,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -284,7 +286,7 @@ TEST(ArkivLagring, TheStartsCleanUpRemovesOnlyTheProgramsLeftovers) {
       "12.old-Ab3xYz",  // an old folder set aside
       "12.tmp-Qw3rty",  // a staging folder without a marker
       "9.tmp-Qw3rty",   // a staging folder whose marker names another snapshot
-      "-2.tmp-000000",  // of an id that never was
+      "5.tmp-Zx9Yw8",   // a staging folder of a bookmark that is gone
       "99.old-aaaaaa",
   };
   const std::vector<std::string> blir = {
@@ -294,9 +296,14 @@ TEST(ArkivLagring, TheStartsCleanUpRemovesOnlyTheProgramsLeftovers) {
       "12.old-Ab3xYz7",
       "12.old-Ab3.yz",
       "12.gammel-Ab3xYz",
-      "007",  // not an id as the program writes it
+      "13",             // an id the database never gave: another database's bookmark
+      "13.tmp-Qw3rty",  // the same, in a staging folder
+      "007",            // not an id as the program writes it
       "+7",
       "-0",
+      "-5",  // no id the database gives
+      "-2.tmp-000000",
+      "0",
       "99999999999999999999",  // past 64 bits
       "bilder",                // not numeric
       "x.tmp-Qw3rty",
@@ -306,6 +313,10 @@ TEST(ArkivLagring, TheStartsCleanUpRemovesOnlyTheProgramsLeftovers) {
   skriv(rot / "9.tmp-Qw3rty" / ARKIV_MERKE, arkiv_merke("en annen", 5));
   // A file named like a leftover folder is no folder of the program's.
   skriv(rot / "7.old-Ab3xYz", "x");
+  // The next start opens the file the run before made.
+  db.reset();
+  db = aapne(m.sti);
+  ASSERT_TRUE(db);
   rydd_arkiv_bilder_i(m.sti, *db);
   for (const auto& n : borte) EXPECT_FALSE(fs::exists(rot / n)) << n;
   for (const auto& n : blir) EXPECT_TRUE(fs::exists(rot / n / "0.jpg")) << n;
@@ -316,13 +327,19 @@ TEST(ArkivLagring, TheStartsCleanUpRemovesOnlyTheProgramsLeftovers) {
 // stop in the middle of a clean-up is in the end-to-end test of a quit with many leftovers).
 TEST(ArkivLagring, AStoppedCleanUpLeavesTheRestForTheNext) {
   Mappe m;
+  const fs::path rot = m.sti / "arkiv_bilder";
+  // The folders of 200 bookmarks that are gone, three pictures each; the database shows them removed.
+  {
+    auto laget = aapne(m.sti);
+    ASSERT_TRUE(laget);
+    for (int id = 1; id <= 200; ++id) {
+      ASSERT_TRUE(laget->legg_til(std::nullopt, "https://" + std::to_string(id) + ".example/", "", ""));
+      ASSERT_TRUE(laget->fjern(id));
+      for (int b = 0; b < 3; ++b) skriv(rot / std::to_string(id) / (std::to_string(b) + ".jpg"), "x");
+    }
+  }
   auto db = aapne(m.sti);
   ASSERT_TRUE(db);
-  const fs::path rot = m.sti / "arkiv_bilder";
-  // The folders of 200 bookmarks that are gone, three pictures each.
-  for (int id = 1; id <= 200; ++id) {
-    for (int b = 0; b < 3; ++b) skriv(rot / std::to_string(id) / (std::to_string(b) + ".jpg"), "x");
-  }
   const auto igjen = [&] {
     std::size_t n = 0;
     for (const auto& e : fs::directory_iterator(rot)) {
@@ -342,18 +359,123 @@ TEST(ArkivLagring, AStoppedCleanUpLeavesTheRestForTheNext) {
   EXPECT_EQ(igjen(), 0u);
 }
 
+// A folder goes only when the database shows its bookmark once existed and is gone: a start on a database
+// made anew (the file moved away or lost), on an older copy, or on one put back, keeps every picture of a
+// bookmark it does not know, and the database put back finds its snapshots whole.
+TEST(ArkivLagring, AFolderGoesOnlyWhenTheDatabaseShowsItsBookmarkIsGone) {
+  const std::string md = markdown_med("lagret", 2);
+  // The library: bookmarks 1 to 6, each with a snapshot of two pictures; 6 was removed (the highest id:
+  // SQLite still counts it as given). Bookmark 3 has a store interrupted after its text was stored.
+  const auto bibliotek = [&](const fs::path& app) {
+    auto db = aapne(app);
+    ASSERT_TRUE(db);
+    for (int i = 1; i <= 6; ++i) {
+      ASSERT_TRUE(db->legg_til(std::nullopt, "https://" + std::to_string(i) + ".example/", "", ""));
+      ASSERT_TRUE(db->sett_snapshot(i, md, 1000 + i));
+      for (const auto& [sti, innhold] : mappe_med(i, "lagret", 2))
+        if (!innhold.empty()) skriv(app / "arkiv_bilder" / sti, innhold);
+    }
+    ASSERT_TRUE(db->fjern(6));
+    ASSERT_TRUE(db->sett_snapshot(3, markdown_med("ny", 1), 2000));
+    skriv(app / "arkiv_bilder" / "3.tmp-Ab3xYz" / "0.jpg", "ny bilde 0");
+    skriv(app / "arkiv_bilder" / "3.tmp-Ab3xYz" / ARKIV_MERKE, arkiv_merke(markdown_med("ny", 1), 2000));
+  };
+  std::map<std::string, std::string> alle;
+  for (int i = 1; i <= 5; ++i) alle.merge(mappe_med(i, "lagret", 2));
+  std::map<std::string, std::string> med_mellomlager = alle;
+  med_mellomlager["3.tmp-Ab3xYz"] = "";
+  med_mellomlager["3.tmp-Ab3xYz/0.jpg"] = "ny bilde 0";
+  const auto med_6 = [](std::map<std::string, std::string> a) {
+    a.merge(mappe_med(6, "lagret", 2));
+    return a;
+  };
+
+  // The file moved away: the start makes a new, empty database and keeps every folder as it was.
+  {
+    Mappe m;
+    bibliotek(m.sti);
+    fs::rename(m.sti / "bokmerker.db", m.sti / "bokmerker.db.flyttet");
+    {
+      auto db = aapne(m.sti);
+      ASSERT_TRUE(db);
+      EXPECT_TRUE(db->ny_fil());
+      rydd_arkiv_bilder_i(m.sti, *db);
+    }
+    EXPECT_EQ(arkivet(m.sti), med_6(med_mellomlager));
+    // Put back: its snapshots find their pictures (the interrupted store is finished, 6 goes).
+    for (const char* fil : {"bokmerker.db", "bokmerker.db-wal", "bokmerker.db-shm"}) fs::remove(m.sti / fil);
+    fs::rename(m.sti / "bokmerker.db.flyttet", m.sti / "bokmerker.db");
+    auto db = aapne(m.sti);
+    ASSERT_TRUE(db);
+    EXPECT_FALSE(db->ny_fil());
+    rydd_arkiv_bilder_i(m.sti, *db);
+    auto forventet = alle;
+    std::erase_if(forventet, [](const auto& p) { return p.first.starts_with("3"); });
+    forventet["3"] = "";
+    forventet["3/0.jpg"] = "ny bilde 0";
+    EXPECT_EQ(arkivet(m.sti), forventet);
+  }
+  // An empty file in its place (a sync tool's stand-in): it never gave an id, so nothing is known gone.
+  {
+    Mappe m;
+    bibliotek(m.sti);
+    for (const char* fil : {"bokmerker.db-wal", "bokmerker.db-shm"}) fs::remove(m.sti / fil);
+    std::ofstream(m.sti / "bokmerker.db", std::ios::trunc).flush();
+    auto db = aapne(m.sti);
+    ASSERT_TRUE(db);
+    EXPECT_FALSE(db->ny_fil());
+    rydd_arkiv_bilder_i(m.sti, *db);
+    EXPECT_EQ(arkivet(m.sti), med_6(med_mellomlager));
+  }
+  // An older copy that knew bookmarks 1 and 2 only: the folders of 3 to 6 are another database's and stay;
+  // a bookmark the copy knew was removed goes.
+  {
+    Mappe m;
+    bibliotek(m.sti);
+    const fs::path eldre = m.sti / "eldre";
+    fs::create_directories(eldre);
+    {
+      auto db = aapne(eldre);
+      ASSERT_TRUE(db);
+      for (int i = 1; i <= 2; ++i) {
+        ASSERT_TRUE(db->legg_til(std::nullopt, "https://" + std::to_string(i) + ".example/", "", ""));
+        ASSERT_TRUE(db->sett_snapshot(i, md, 1000 + i));
+      }
+      ASSERT_TRUE(db->fjern(1));
+    }
+    for (const char* fil : {"bokmerker.db", "bokmerker.db-wal", "bokmerker.db-shm"}) fs::remove(m.sti / fil);
+    fs::rename(eldre / "bokmerker.db", m.sti / "bokmerker.db");
+    auto db = aapne(m.sti);
+    ASSERT_TRUE(db);
+    rydd_arkiv_bilder_i(m.sti, *db);
+    auto forventet = med_6(med_mellomlager);
+    std::erase_if(forventet, [](const auto& p) { return p.first == "1" || p.first.starts_with("1/"); });
+    EXPECT_EQ(arkivet(m.sti), forventet);
+  }
+}
+
 TEST(ArkivLagring, ArchiveNamesAreReadOnlyInTheProgramsForms) {
   struct Case {
     const char* navn;
     std::optional<std::pair<ArkivNavn::Slag, std::int64_t>> forventet;
   } cases[] = {
       {"12", std::pair{ArkivNavn::Slag::mappe, 12}},
-      {"-3", std::pair{ArkivNavn::Slag::mappe, -3}},
-      {"0", std::pair{ArkivNavn::Slag::mappe, 0}},
+      {"1", std::pair{ArkivNavn::Slag::mappe, 1}},
       {"9223372036854775807", std::pair{ArkivNavn::Slag::mappe, INT64_MAX}},
       {"12.tmp-a1B2c3", std::pair{ArkivNavn::Slag::mellomlager, 12}},
-      {"-2.old-000000", std::pair{ArkivNavn::Slag::gammel, -2}},
+      {"2.old-000000", std::pair{ArkivNavn::Slag::gammel, 2}},
+      // The database gives ids from 1 up, written without sign or leading zero.
+      {"-3", std::nullopt},
+      {"-5", std::nullopt},
+      {"0", std::nullopt},
+      {"-0", std::nullopt},
+      {"+5", std::nullopt},
+      {"05", std::nullopt},
+      {"-2.old-000000", std::nullopt},
+      {"+2.tmp-a1B2c3", std::nullopt},
+      {"-9223372036854775808", std::nullopt},
       {"9223372036854775808", std::nullopt},
+      {"99999999999999999999", std::nullopt},
       {"012", std::nullopt},
       {"", std::nullopt},
       {"-", std::nullopt},
@@ -373,21 +495,53 @@ TEST(ArkivLagring, ArchiveNamesAreReadOnlyInTheProgramsForms) {
   }
 }
 
-// A store waits while the start's clean-up runs, and goes on when it ends.
-TEST(ArkivRydding, AStoreWaitsForTheCleanUp) {
-  ArkivRydding rydding;
-  rydding.vent();  // nothing running: no wait
-  rydding.begynn();
-  std::atomic<bool> videre{false};
-  std::thread lagring([&] {
-    rydding.vent();
-    videre = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(videre);
-  rydding.ferdig();
-  lagring.join();
-  EXPECT_TRUE(videre);
+// A store waits while the start's clean-up runs, and goes on when it ends: when the clean-up is done, when
+// it throws, when its task is dropped unrun, and only once every copy of its hold has gone.
+TEST(ArkivRydding, AStoreWaitsForTheCleanUpWhicheverWayItEnds) {
+  struct Slutt {
+    const char* navn;
+    std::function<void(ArkivRydding::Gang)> slutt;
+  };
+  const Slutt slutter[] = {
+      {"done", [](ArkivRydding::Gang gang) { gang.reset(); }},
+      {"thrown out of",
+       [](ArkivRydding::Gang gang) {
+         try {
+           const auto task = [gang = std::move(gang)] { throw std::runtime_error("full disk"); };
+           task();
+         } catch (const std::runtime_error&) {
+         }
+       }},
+      {"dropped unrun",
+       [](ArkivRydding::Gang gang) {
+         std::function<void()> task = [gang = std::move(gang)] {};
+         task = nullptr;
+       }},
+      {"copied, then both copies gone",
+       [](ArkivRydding::Gang gang) {
+         ArkivRydding::Gang kopi = gang;
+         gang.reset();
+         std::thread([kopi = std::move(kopi)]() mutable {
+           std::this_thread::sleep_for(std::chrono::milliseconds(50));
+           kopi.reset();
+         }).join();
+       }},
+  };
+  for (const Slutt& s : slutter) {
+    ArkivRydding rydding;
+    rydding.vent();  // nothing running: no wait
+    ArkivRydding::Gang gang = rydding.begynn();
+    std::atomic<bool> videre{false};
+    std::thread lagring([&] {
+      rydding.vent();
+      videre = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(videre) << s.navn;
+    s.slutt(std::move(gang));
+    lagring.join();
+    EXPECT_TRUE(videre) << s.navn;
+  }
 }
 
 }  // namespace

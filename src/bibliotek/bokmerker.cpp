@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -192,7 +195,26 @@ std::string fts_sporring(std::string_view tekst) {
 }
 
 BokmerkeDb::BokmerkeDb(SqliteAapning aapning)
-    : db_(aapning.db), tilkobling_(aapning.db), aapning_(std::move(aapning)) {}
+    : db_(aapning.db), tilkobling_(aapning.db), aapning_(std::move(aapning)) {
+  sqlite3_busy_handler(db_, &BokmerkeDb::vent_paa_fila, this);
+}
+
+int BokmerkeDb::vent_paa_fila(void* db, int ganger) {
+  // A write of this handle waits for the lock: the full-text check, if it holds it, gives way.
+  static_cast<BokmerkeDb*>(db)->ventende_skrivinger_.fetch_add(1);
+  // The pauses of SQLite's own busy timeout, up to its 5000 ms.
+  static constexpr int PAUSER[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  static constexpr int ANTALL = static_cast<int>(std::size(PAUSER));
+  constexpr int TIDSFRIST_MS = 5000;
+  int brukt = 0;
+  for (int i = 0; i < std::min(ganger, ANTALL); ++i) brukt += PAUSER[i];
+  if (ganger > ANTALL) brukt += (ganger - ANTALL) * PAUSER[ANTALL - 1];
+  int pause = PAUSER[std::min(ganger, ANTALL - 1)];
+  if (brukt + pause > TIDSFRIST_MS) pause = TIDSFRIST_MS - brukt;
+  if (pause <= 0) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+  return 1;
+}
 
 // No one else holds the handle by now; the connection goes whatever state its lock is in.
 BokmerkeDb::~BokmerkeDb() {
@@ -600,6 +622,26 @@ std::expected<std::vector<SokTreff>, std::string> BokmerkeDb::sok(std::string_vi
   return svar;
 }
 
+namespace {
+
+// The check's progress handler: from the first write that waited after the check began, every statement
+// of the check's connection stops (SQLite answers it SQLITE_INTERRUPT and rolls its transaction back).
+struct GiVei {
+  const std::atomic<std::uint64_t>* ventende;
+  std::uint64_t ved_start;
+  bool ga_vei = false;
+};
+int gi_vei(void* p) {
+  auto* v = static_cast<GiVei*>(p);
+  if (!v->ga_vei && v->ventende->load() != v->ved_start) v->ga_vei = true;
+  return v->ga_vei ? 1 : 0;
+}
+// How often the handler is asked, in SQLite's virtual-machine steps: FTS5's check runs some 100 steps a
+// millisecond, so a waiting write is let through within about one.
+constexpr int GI_VEI_STEG = 64;
+
+}  // namespace
+
 BokmerkeDb::FulltekstSjekk BokmerkeDb::sjekk_fulltekst() {
   FulltekstSjekk ut;
   if (aapning_.skrivebeskyttet) return ut;  // nothing could be rebuilt there
@@ -614,16 +656,27 @@ BokmerkeDb::FulltekstSjekk BokmerkeDb::sjekk_fulltekst() {
     sqlite3* db;
     ~Lukk() { sqlite3_close_v2(db); }
   } lukk{db};
+  GiVei vei{&ventende_skrivinger_, ventende_skrivinger_.load()};
+  sqlite3_progress_handler(db, GI_VEI_STEG, gi_vei, &vei);
   // Runs one statement; SQLite's extended code and text.
   const auto kjor = [db](const char* sql) -> std::pair<int, std::string> {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return {SQLITE_OK, {}};
     return {sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
   };
+  // A statement stopped to give way says nothing of the index, whatever code it ended with; nor does a
+  // file another writer holds. An open transaction is undone, so the lock goes with it.
+  const auto vek = [&](int kode) {
+    if (!vei.ga_vei && (kode & 0xFF) != SQLITE_BUSY) return false;
+    if (!sqlite3_get_autocommit(db)) (void)kjor("ROLLBACK");
+    ut.utfall = FulltekstSjekk::Utfall::vek;
+    return true;
+  };
   constexpr const char* SJEKK = "INSERT INTO bokmerker_fts(bokmerker_fts) VALUES('integrity-check')";
   auto [kode, feil] = kjor(SJEKK);
   if (kode == SQLITE_OK) return ut;
+  if (vek(kode)) return ut;
   ut.feil = std::move(feil);
-  // Only damage is rebuilt: a busy file or a full memory says nothing about the index.
+  // Only damage is rebuilt: a full memory says nothing about the index.
   if ((kode & 0xFF) != SQLITE_CORRUPT) {
     ut.utfall = FulltekstSjekk::Utfall::ikke_sjekket;
     return ut;
@@ -631,24 +684,31 @@ BokmerkeDb::FulltekstSjekk BokmerkeDb::sjekk_fulltekst() {
   ut.utfall = FulltekstSjekk::Utfall::ikke_gjenoppbygd;
   // The index afresh from the titles and snapshots the table keeps beside it; wholly or not at all.
   if (auto [k, f] = kjor("BEGIN IMMEDIATE"); k != SQLITE_OK) {
-    ut.ombygging_feil = std::move(f);
+    if (!vek(k)) ut.ombygging_feil = std::move(f);
     return ut;
   }
   if (auto [k, f] = kjor("INSERT INTO bokmerker_fts(bokmerker_fts) VALUES('rebuild')"); k != SQLITE_OK) {
+    if (vek(k)) return ut;
     ut.ombygging_feil = std::move(f);
     (void)kjor("ROLLBACK");
     return ut;
   }
+  // The commit is not stopped: a write that comes now waits for it.
+  sqlite3_progress_handler(db, 0, nullptr, nullptr);
   if (auto [k, f] = kjor("COMMIT"); k != SQLITE_OK) {
+    if (vek(k)) return ut;
     ut.ombygging_feil = std::move(f);
     if (!sqlite3_get_autocommit(db)) (void)kjor("ROLLBACK");
     return ut;
   }
-  if (auto [k, f] = kjor(SJEKK); k != SQLITE_OK) {
-    ut.ombygging_feil = std::move(f);
-    return ut;
-  }
   ut.utfall = FulltekstSjekk::Utfall::gjenoppbygd;
+  // Checked again, giving way as before; the rebuild stays, and a check that gave way is not a failure.
+  vei.ved_start = ventende_skrivinger_.load();
+  sqlite3_progress_handler(db, GI_VEI_STEG, gi_vei, &vei);
+  if (auto [k, f] = kjor(SJEKK); k != SQLITE_OK && !vei.ga_vei && (k & 0xFF) != SQLITE_BUSY) {
+    ut.utfall = FulltekstSjekk::Utfall::ikke_gjenoppbygd;
+    ut.ombygging_feil = std::move(f);
+  }
   return ut;
 }
 
@@ -670,7 +730,25 @@ void meld_fulltekst_sjekk(const BokmerkeDb::FulltekstSjekk& sjekk) {
     case Utfall::ikke_sjekket:
       logg_linje("[bokmerker] søkeindeksen kunne ikke sjekkes: " + sjekk.feil);
       return;
+    case Utfall::vek:
+      return;
   }
+}
+
+// The start's check on a worker; one that gave way to a write is spawned again after `pause`, from the
+// main thread's timer (no worker waits meanwhile), with a pause twice as long for the next time.
+void sjekk_fulltekst_i_bakgrunnen(const shell::App& app, std::shared_ptr<BokmerkeDb> db,
+                                  std::chrono::milliseconds pause) {
+  app.spawn([app, db = std::move(db), pause] {
+    const BokmerkeDb::FulltekstSjekk sjekk = db->sjekk_fulltekst();
+    if (sjekk.utfall != BokmerkeDb::FulltekstSjekk::Utfall::vek) {
+      meld_fulltekst_sjekk(sjekk);
+      return;
+    }
+    app.post_main_after(pause, [app, db, pause] {
+      sjekk_fulltekst_i_bakgrunnen(app, db, std::min(pause * 2, FULLTEKST_SJEKK_MAKS_PAUSE));
+    });
+  });
 }
 
 }  // namespace
@@ -691,8 +769,8 @@ void oppsett_bokmerke_db(const shell::App& app) {
   logg_linje((skrivebeskyttet ? "[bokmerker] DB åpnet skrivebeskyttet: " : "[bokmerker] DB åpnet: ") +
              sti.string());
   // A damaged index answers every search with nothing: checked, and rebuilt when it must be, without
-  // holding the start or the handle's lock.
-  if (!skrivebeskyttet) app.spawn([handle] { meld_fulltekst_sjekk(handle->sjekk_fulltekst()); });
+  // holding the start, the handle's lock or a write of the user's.
+  if (!skrivebeskyttet) sjekk_fulltekst_i_bakgrunnen(app, handle, FULLTEKST_SJEKK_PAUSE);
 }
 
 }  // namespace tarvo

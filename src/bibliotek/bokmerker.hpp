@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -118,11 +119,11 @@ class BokmerkeDb {
   // `BokmerkeDb::aapne`: opens (creating when missing) the database file at `sti`, read-write, URI names
   // allowed, no SQLite connection mutex, extended result codes, busy timeout 5000 ms; runs the schema
   // batch (when the file or its folder cannot be written: read-only, see src/felles/sqlite_aapning.hpp,
-  // and without the back-fill); then the three pragmas one at a time (journal_mode WAL, synchronous NORMAL, foreign_keys ON;
-  // a failure of the first two is passed over) and reads foreign_keys back: when it is not on, the open
-  // fails ("foreign_keys er av"), since deleting a group would then leave its bookmarks behind; then the
-  // full-text back-fill (errors ignored). Errors: the open's, the schema batch's or the foreign-key check's
-  // text; the connection is closed again.
+  // and without the back-fill); then the three pragmas one at a time (journal_mode WAL, synchronous NORMAL,
+  // foreign_keys ON; a failure of the first two is passed over) and reads foreign_keys back: when it is not
+  // on, the open fails ("foreign_keys er av"), since deleting a group would then leave its bookmarks behind;
+  // then the full-text back-fill (errors ignored). Errors: the open's, the schema batch's or the foreign-key
+  // check's text; the connection is closed again.
   static std::expected<std::shared_ptr<BokmerkeDb>, std::string> aapne(const std::filesystem::path& sti);
 
   ~BokmerkeDb();
@@ -187,18 +188,25 @@ class BokmerkeDb {
       hel,               // the index matches the texts it was made of (or the file is read-only)
       gjenoppbygd,       // it was damaged and is rebuilt; the check now passes
       ikke_gjenoppbygd,  // it was damaged and the rebuild failed or did not help
-      ikke_sjekket,      // the check could not run (no connection, the file busy, out of memory)
+      ikke_sjekket,      // the check could not run (no connection, out of memory)
+      vek,               // it gave way to a write of this handle before it was done: to be tried again
     };
     Utfall utfall = Utfall::hel;
     std::string feil;
     std::string ombygging_feil;
   };
   // `sjekk_fulltekst`: FTS5's integrity check of the full-text table, on a connection of its own (the
-  // handle's lock stays free; other writers wait for it as for any writer, up to the busy timeout). A
-  // table found damaged (SQLite's corruption codes) is rebuilt from the texts it keeps (FTS5's 'rebuild')
-  // in one transaction and checked again. With a damaged index every search of its words answers an empty
-  // list as if nothing matched. A file opened read-only is not looked at. It reads the whole index: any
-  // thread but the main one.
+  // handle's lock stays free). A table found damaged (SQLite's corruption codes) is rebuilt from the texts
+  // it keeps (FTS5's 'rebuild') in one transaction and checked again. With a damaged index every search of
+  // its words answers an empty list as if nothing matched. A file opened read-only is not looked at.
+  //
+  // FTS5 runs its check as a write, so the check holds the file's write lock while it reads the whole
+  // index (seconds on a large library), and so does the rebuild. Neither keeps a writer waiting: as soon
+  // as a method of this handle finds the file busy (its busy handler counts each such wait), the check or
+  // the rebuild stops within a few milliseconds, lets go of the lock (a rebuild is rolled back whole) and
+  // answers `vek`; the write goes on at once. Only a rebuild's commit, once begun, is waited for. The file
+  // busy for the check itself (another writer) answers `vek` too. It reads the whole index: any thread but
+  // the main one.
   FulltekstSjekk sjekk_fulltekst();
 
   // Runs `arbeid` with the connection under the handle's lock and answers true, or answers UGYLDIG_SPORRING
@@ -209,6 +217,9 @@ class BokmerkeDb {
   // Whether the file was opened for reading only (its folder or the file cannot be written). Every method
   // that writes then fails with SQLite's "attempt to write a readonly database".
   bool skrivebeskyttet() const { return aapning_.skrivebeskyttet; }
+  // Whether this open made the file: the database was missing and is new and empty. It then knows nothing
+  // of the bookmarks the archive's folders belong to.
+  bool ny_fil() const { return aapning_.ny_fil; }
 
  private:
   explicit BokmerkeDb(SqliteAapning aapning);
@@ -219,6 +230,10 @@ class BokmerkeDb {
   std::vector<sqlite3*> lesere_;  // idle reading connections of finished searches
   std::mutex soker_m_;
   std::unordered_map<std::string, std::weak_ptr<SokAvbrudd>> soker_;  // each page's newest search
+  // The connection's busy handler: waits as a busy timeout of 5000 ms does, and counts each wait in
+  // `ventende_skrivinger_`, which tells the full-text check to give way.
+  static int vent_paa_fila(void* db, int ganger);
+  std::atomic<std::uint64_t> ventende_skrivinger_{0};
 };
 
 // The setup hook's bookmark step: resolves the application folder (none: no database, no line), creates it
@@ -226,7 +241,11 @@ class BokmerkeDb {
 // BokmerkeDb in the managed state, writing "[bokmerker] DB åpnet: {path}"; a failed open writes
 // "[bokmerker] kunne ikke åpne DB: {error}" and leaves BokmerkeDb absent (every bookmark command then
 // answers "bokmerke-DB ikke åpnet"). A database opened for writing then has its full-text index checked on
-// a worker (sjekk_fulltekst), with one log line when it was damaged. Main thread, once.
+// a worker (sjekk_fulltekst), with one log line when it was damaged; a check that gave way to a write is
+// tried again later (after FULLTEKST_SJEKK_PAUSE, twice as long each time it gives way again, at most
+// FULLTEKST_SJEKK_MAKS_PAUSE). Main thread, once.
+inline constexpr std::chrono::milliseconds FULLTEKST_SJEKK_PAUSE{2000};
+inline constexpr std::chrono::milliseconds FULLTEKST_SJEKK_MAKS_PAUSE{60000};
 void oppsett_bokmerke_db(const shell::App& app);
 
 }  // namespace tarvo

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "shell/text.hpp"
+#include "src/bibliotek/bildemappe.hpp"
 #include "src/bibliotek/snapshot.hpp"
 #include "src/faner/fane.hpp"
 #include "src/faner/intern_side.hpp"
@@ -98,15 +99,6 @@ void bygg_bm_popup(const shell::App& app, std::string_view etikett, std::string_
 }
 
 }  // namespace
-
-void fjern_arkiv_bilder_i(const std::filesystem::path& app_mappe, std::int64_t bokmerke_id) {
-  std::error_code ec;
-  std::filesystem::remove_all(app_mappe / "arkiv_bilder" / std::to_string(bokmerke_id), ec);
-}
-
-void fjern_arkiv_bilder(const shell::App& app, std::int64_t bokmerke_id) {
-  if (const auto mappe = app.app_data_dir()) fjern_arkiv_bilder_i(*mappe, bokmerke_id);
-}
 
 std::expected<std::vector<Gruppe>, std::string> hent_grupper(shell::App& app) {
   auto db = bokmerke_db(app);

@@ -29,22 +29,15 @@ inline constexpr const char* TOMT_GRUPPENAVN = "gruppenavn kan ikke være tomt";
 inline constexpr const char* UKJENT_OPPHAVSVINDU = "ukjent opphavsvindu";
 inline constexpr std::string_view BOKMERKE_LAGT_TIL = "bokmerke-lagt-til";
 
-// The two group popups and the snapshot confirmation popup (closed by bm_lukk_popup).
+// The two group popups (closed by bm_lukk_popup, as is the snapshot confirmation popup BM_BEKREFT of
+// src/bibliotek/snapshot.hpp).
 inline constexpr std::string_view BM_POPUP = "bm-popup";
 inline constexpr std::string_view BM_GRUPPEMENY = "bm-gruppemeny";
-inline constexpr std::string_view BM_BEKREFT = "bm-bekreft";
 inline constexpr double BM_POPUP_BREDDE = 232.0;
 inline constexpr double BM_POPUP_MIN_HOYDE = 40.0;
 inline constexpr double BM_POPUP_MAKS_HOYDE = 460.0;
 inline constexpr shell::LogicalSize BM_POPUP_STORRELSE{BM_POPUP_BREDDE, 80.0};
 inline constexpr shell::LogicalSize BM_GRUPPEMENY_STORRELSE{208.0, 116.0};
-
-// `fjern_arkiv_bilder`: removes the folder of archived images of one bookmark, arkiv_bilder/{id}/ in the
-// application folder, with everything in it. Every error (no application folder, no such folder) is
-// passed over. The folder name is the id written in decimal, never text from a page. Any thread.
-void fjern_arkiv_bilder(const shell::App& app, std::int64_t bokmerke_id);
-// The same below an application folder given directly.
-void fjern_arkiv_bilder_i(const std::filesystem::path& app_mappe, std::int64_t bokmerke_id);
 
 // ---- Database commands ----
 

@@ -4,8 +4,10 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -496,12 +498,14 @@ std::vector<SokTreff> sok_med_de_enkle_setningene(sqlite3* db, const std::string
          });
   }
   // The text as written, ASCII letters in either case (SQLite's lower() folds ASCII only, as LIKE does).
-  kjor("SELECT id FROM bokmerker WHERE instr(lower(url), lower(?1)) > 0 OR instr(lower(tittel), lower(?1)) > 0 "
-       "ORDER BY opprettet_ms DESC",
-       trimmet, [&](sqlite3_stmt* s) {
-         const std::int64_t id = sqlite3_column_int64(s, 0);
-         if (!utdrag.contains(id)) treff.push_back(id);
-       });
+  kjor(
+      "SELECT id FROM bokmerker WHERE instr(lower(url), lower(?1)) > 0 OR instr(lower(tittel), lower(?1)) > "
+      "0 "
+      "ORDER BY opprettet_ms DESC",
+      trimmet, [&](sqlite3_stmt* s) {
+        const std::int64_t id = sqlite3_column_int64(s, 0);
+        if (!utdrag.contains(id)) treff.push_back(id);
+      });
   for (const std::int64_t id : treff) {
     std::optional<Bokmerke> b;
     kjor(
@@ -631,16 +635,13 @@ TEST_F(BokmerkeDbTest, SokLeserProsentOgUnderstrekSomSegSelv) {
     std::vector<std::int64_t> ider;
   };
   const Tilfelle tilfeller[] = {
-      {"%", {rabatt.id}},            // not every bookmark: only the title that holds a per-cent sign
-      {"50%", {rabatt.id}},
-      {"0% R", {rabatt.id}},         // case still ignored for ASCII letters
-      {"%rabatt", {}},               // the per-cent sign is no wildcard between 50 and rabatt
-      {"_", {under.id}},             // only the address with an underscore, not every one-letter match
-      {"min_side", {under.id}},      // minXside does not match: _ is no single-letter wildcard
-      {"minXside", {vanlig.id}},
-      {"\\", {sti.id}},             // a backslash is looked for as itself
-      {"c\\d", {sti.id}},
-      {"\\%", {}},
+      {"%", {rabatt.id}},  // not every bookmark: only the title that holds a per-cent sign
+      {"50%", {rabatt.id}},      {"0% R", {rabatt.id}},  // case still ignored for ASCII letters
+      {"%rabatt", {}},           // the per-cent sign is no wildcard between 50 and rabatt
+      {"_", {under.id}},         // only the address with an underscore, not every one-letter match
+      {"min_side", {under.id}},  // minXside does not match: _ is no single-letter wildcard
+      {"minXside", {vanlig.id}}, {"\\", {sti.id}},  // a backslash is looked for as itself
+      {"c\\d", {sti.id}},        {"\\%", {}},
   };
   for (const auto& t : tilfeller) EXPECT_EQ(sok_ider(t.q), t.ider) << t.q;
 }
@@ -677,7 +678,8 @@ class LangtSokTest : public BokmerkeDbTest {
   }
   // Waits until the search runs on its connection (or has ended).
   static bool vent_til_kjorer(SokAvbrudd& a) {
-    for (int i = 0; i < 20000 && !a.kjorer(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    for (int i = 0; i < 20000 && !a.kjorer(); ++i)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     return a.kjorer();
   }
 };
@@ -761,6 +763,68 @@ TEST_F(BokmerkeDbTest, SjekkFulltekstFinnerSkadeOgByggerIndeksenPaaNytt) {
     EXPECT_EQ(fts_rader(a.id), 1) << t.navn;
     EXPECT_EQ(db_->sjekk_fulltekst().utfall, Utfall::hel) << t.navn;
   }
+}
+
+// The start's check of the full-text index holds the file's write lock while it reads the whole index, and
+// so does its rebuild. A write of the handle's (a bookmark added, a snapshot stored) that comes meanwhile
+// goes through at once: the check or the rebuild gives way and answers "vek", and the next one finishes
+// (the rebuild rolled back whole, so a damaged index is still found and rebuilt then). The time the write
+// took is printed.
+TEST_F(LangtSokTest, FulltekstsjekkenGirVeiForEnSkriving) {
+  using Utfall = BokmerkeDb::FulltekstSjekk::Utfall;
+  // A connection of the test's own: the write lock is held by someone else when it cannot take it at once.
+  sqlite3* proeve = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(sti_.c_str(), &proeve, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  const auto laas_holdt = [&] {
+    if (sqlite3_exec(proeve, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_BUSY) return true;
+    (void)sqlite3_exec(proeve, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  };
+  struct Tilfelle {
+    const char* navn;
+    bool skadet;
+    bool snapshot;  // the write: a snapshot stored, else a bookmark added
+  };
+  const Tilfelle tilfeller[] = {
+      {"sound index, bookmark added", false, false},
+      {"sound index, snapshot stored", false, true},
+      // A write into the full-text table of a damaged index may fail on the damage itself: an add here.
+      {"damaged index, bookmark added during the check or its rebuild", true, false},
+  };
+  ASSERT_TRUE(db_->sett_snapshot(1, "Ny tekst om laksetrapper", 9));
+  int n = 0;
+  for (const Tilfelle& t : tilfeller) {
+    if (t.skadet)
+      exec("UPDATE bokmerker_fts_data SET block = zeroblob(length(block)) WHERE id NOT IN (1, 10)");
+    std::atomic<bool> ferdig{false};
+    BokmerkeDb::FulltekstSjekk sjekk;
+    std::thread sjekker([&] {
+      sjekk = db_->sjekk_fulltekst();
+      ferdig = true;
+    });
+    bool holdt = false;
+    while (!ferdig && !(holdt = laas_holdt())) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::expected<void, std::string> skrevet;
+    const auto for_ = std::chrono::steady_clock::now();
+    if (t.snapshot) {
+      skrevet = db_->sett_snapshot(1, "Ny tekst om laksetrapper", 9);
+    } else {
+      auto b = db_->legg_til(std::nullopt, "https://ny-" + std::to_string(++n) + ".example/", "Ny", "");
+      if (!b) skrevet = std::unexpected(b.error());
+    }
+    const auto ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - for_).count();
+    sjekker.join();
+    ASSERT_TRUE(holdt) << t.navn << ": the check ended before the write could be sent";
+    EXPECT_TRUE(skrevet) << t.navn << ": " << skrevet.error();
+    EXPECT_EQ(sjekk.utfall, Utfall::vek) << t.navn << ": " << sjekk.feil << " / " << sjekk.ombygging_feil;
+    std::printf("[ figures ] %s: the write answered after %.1f ms\n", t.navn, ms);
+    // Left alone, the next check runs to its end.
+    const auto neste = db_->sjekk_fulltekst();
+    EXPECT_EQ(neste.utfall, t.skadet ? Utfall::gjenoppbygd : Utfall::hel) << t.navn << ": " << neste.feil;
+    EXPECT_EQ(sok_ider("laksetrapper"), std::vector<std::int64_t>{1}) << t.navn;
+  }
+  sqlite3_close(proeve);
 }
 
 TEST_F(BokmerkeDbTest, SnapshotFraEnAnnenTraadErHeltSynligForSok) {

@@ -15,7 +15,6 @@
 #include "src/bibliotek/arkiv_bilder.hpp"
 #include "src/bibliotek/arkiv_lagring.hpp"
 #include "src/bibliotek/bokmerker.hpp"
-#include "src/bibliotek/bokmerker_cmd.hpp"
 #include "src/bibliotek/snapshot_intern.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/logg.hpp"

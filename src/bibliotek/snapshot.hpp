@@ -32,6 +32,9 @@ std::string_view snapshot_skript();
 // question to the document and the snapshot script) run in the program's own script world.
 void oppdater_snapshot(std::int64_t bokmerke_id, std::uint32_t fane_id, const shell::App& app);
 
+// The confirmation popup: its window label and inner size (logical pixels).
+inline constexpr std::string_view BM_BEKREFT = "bm-bekreft";
+inline constexpr shell::LogicalSize BM_BEKREFT_STORRELSE{340.0, 174.0};
 // `aapne_bm_bekreft`: opens "bm-bekreft" over window `vindu` asking whether the snapshot of `bokmerke_id`
 // (made in tab `fane_id`) is to be replaced. A missing window or unreadable geometry ends it silently;
 // otherwise `bekreft_vindu` is spawned. Any thread.

@@ -12,8 +12,6 @@
 
 namespace tarvo {
 
-inline constexpr shell::LogicalSize BM_BEKREFT_STORRELSE{340.0, 174.0};
-
 // Whether a tab's current address still is the bookmark's page: equal once a fragment ("#…") is dropped
 // from both (an in-page jump is the same page).
 bool samme_side(std::string_view fane_url, std::string_view bokmerke_url);

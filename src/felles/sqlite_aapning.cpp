@@ -82,13 +82,17 @@ std::expected<SqliteAapning, std::string> aapne_sqlite(const std::filesystem::pa
   // SQLite makes a new file 0644, and its log and shared-memory files take the file's permissions: a
   // missing file is made here first, empty (a new database to SQLite), for its owner only. A failure
   // leaves it to SQLite's own open.
-  if (const int fd = ::open(navn.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0)
+  bool ny_fil = false;
+  if (const int fd = ::open(navn.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0) {
     ::close(fd);
+    ny_fil = true;
+  }
   Forsok skriv = prov(navn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | FELLES_FLAGG, skjema);
   if (skriv.db != nullptr) {
     // SQLite opens a file it may not write read-only without saying so.
-    if (sqlite3_db_readonly(skriv.db, "main") != 1) return SqliteAapning{skriv.db, false, {}, navn, lesevis};
-    return SqliteAapning{skriv.db, true, "attempt to write a readonly database", navn, lesevis};
+    if (sqlite3_db_readonly(skriv.db, "main") != 1)
+      return SqliteAapning{skriv.db, false, {}, navn, lesevis, ny_fil};
+    return SqliteAapning{skriv.db, true, "attempt to write a readonly database", navn, lesevis, ny_fil};
   }
   if (!filsystemet_nekter(skriv.kode)) return std::unexpected(std::move(skriv.feil));
   // For reading only: the plain way, then as a file nothing changes.

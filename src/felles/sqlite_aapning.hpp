@@ -27,6 +27,8 @@ struct SqliteAapning {
   // The name and flags another read-only connection to the same file opens with (the way that worked).
   std::string lese_navn;
   int lese_flagg = 0;
+  // The file did not exist before this open made it: a new, empty database.
+  bool ny_fil = false;
 };
 
 // Opens `sti` read-write (created when missing, readable by its owner only: 0600, and so its log and

@@ -1,0 +1,307 @@
+// The archive's pictures across starts, in the whole program (bygg_app without filter lists, its setup hook,
+// the packed Context, the Qt backend) under Xvfb, each start in a child process of its own over one home:
+// - a start without bokmerker.db (moved away, lost to a sync tool) keeps every picture folder, and the
+//   database put back finds its snapshots whole on the archive page;
+// - a folder whose name no bookmark id has ("-5", "+5", "05", "0") survives the start, while the folder of a
+//   removed bookmark goes;
+// - on a large library, a bookmark added while the start's check of the search index runs answers at once,
+//   and the chrome with it (the figures are printed).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QImageWriter>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "shell/shell.hpp"
+#include "src/bibliotek/arkiv_lagring.hpp"
+#include "src/bibliotek/bokmerker.hpp"
+#include "tests/e2e/fixture/barn_prosess.hpp"
+#include "tests/e2e/fixture/les_fil.hpp"
+#include "tests/e2e/fixture/nettleser.hpp"
+#include "tests/e2e/fixture/vent.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using tarvo::e2e::eval;
+using tarvo::e2e::js_tekst;
+using tarvo::e2e::kall;
+using tarvo::e2e::vent_paa;
+
+constexpr auto kProsessFrist = 120s;
+const std::string kChrome = "main-chrome";
+const tarvo::e2e::Frister kLang{.svar = 10s, .totalt = 30s, .hvile = 100ms};
+
+fs::path app_mappe(const tarvo::e2e::TempHjem& hjem) { return hjem.sti() / "data" / "no.tarvo.browser"; }
+
+// One start of the browser over `hjem`, in a child process.
+void start(const tarvo::e2e::TempHjem& hjem, const std::function<void(const shell::App&)>& forer) {
+  tarvo::e2e::i_egen_prosess(kProsessFrist, [&] { tarvo::e2e::kjor_nettleseren_i(hjem, forer); });
+}
+
+bool vent_paa_chrome(const shell::App& app) {
+  const std::string vist = vent_paa(app, kChrome, "!!document.getElementById('fane-1')", "true", kLang);
+  EXPECT_EQ(vist, "true") << "the chrome page shows the first tab";
+  return vist == "true";
+}
+
+// Until the start's clean-up of the archive has ended (it holds the snapshot stores back meanwhile).
+void vent_paa_ryddingen(const shell::App& app) {
+  const auto rydding = app.try_state<tarvo::ArkivRydding>();
+  ASSERT_TRUE(rydding) << "the start had no database to write, so no clean-up";
+  rydding->vent();
+}
+
+json invoke(const shell::App& app, const std::string& kommando, const json& args) {
+  return kall(app, kChrome, "window.tarvoShell.invoke(" + js_tekst(kommando) + ", " + args.dump() + ")",
+              kLang);
+}
+
+std::string jpeg(int bredde, int hoyde, QColor farge) {
+  QImage b(bredde, hoyde, QImage::Format_RGB32);
+  b.fill(farge);
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter(&buffer, "jpeg").write(b);
+  return data.toStdString();
+}
+
+void skriv(const fs::path& fil, const std::string& bytes) {
+  fs::create_directories(fil.parent_path());
+  std::ofstream(fil, std::ios::binary) << bytes;
+}
+
+// A file's size and a hash of its bytes: what a failure prints of it.
+std::string innhold(const std::string& bytes) {
+  return std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+}
+
+// Every file under arkiv_bilder, as `innhold` gives it.
+std::map<std::string, std::string> arkivet(const fs::path& app) {
+  std::map<std::string, std::string> ut;
+  std::error_code feil;
+  for (fs::recursive_directory_iterator it(app / "arkiv_bilder", feil), slutt; !feil && it != slutt;
+       it.increment(feil)) {
+    if (it->is_regular_file())
+      ut[fs::relative(it->path(), app / "arkiv_bilder").string()] = innhold(tarvo::e2e::les_fil(it->path()));
+  }
+  return ut;
+}
+
+std::string markdown(int i) {
+  return "# Side " + std::to_string(i) +
+         "\n\nEn lagret artikkel med to bilder.\n\n![Bilde 0](tarvo-bilde:0)\n\n![Bilde 1](tarvo-bilde:1)\n";
+}
+
+// Bookmarks 1 to 3 with a snapshot of two pictures each, and bookmark 4 removed (its folder left, as a kill
+// between the row's deletion and the folder's would leave it).
+void lag_bibliotek(const fs::path& app) {
+  fs::create_directories(app);
+  auto db = tarvo::BokmerkeDb::aapne(app / "bokmerker.db");
+  ASSERT_TRUE(db) << db.error();
+  for (int i = 1; i <= 4; ++i) {
+    const auto b = (*db)->legg_til(std::nullopt, "https://side" + std::to_string(i) + ".example/",
+                                   "Side " + std::to_string(i), "");
+    ASSERT_TRUE(b) << b.error();
+    ASSERT_EQ(b->id, i);
+    ASSERT_TRUE((*db)->sett_snapshot(i, markdown(i), 1'700'000'000'000 + i));
+    for (int n = 0; n < 2; ++n) {
+      skriv(app / "arkiv_bilder" / std::to_string(i) / (std::to_string(n) + ".jpg"),
+            jpeg(40 + n, 30, QColor(40 * i, 20 * n, 200)));
+    }
+  }
+  ASSERT_TRUE((*db)->fjern(4));
+}
+
+TEST(ArkivStart, UtenDatabasenBeholdesBildeneOgDatabasenFinnerDemIgjen) {
+  const tarvo::e2e::TempHjem hjem("tarvo-arkiv-start");
+  ASSERT_TRUE(hjem.ok());
+  const fs::path app = app_mappe(hjem);
+  lag_bibliotek(app);
+  if (HasFatalFailure()) return;
+  const auto for_start = arkivet(app);
+  ASSERT_EQ(for_start.size(), 8u);
+  // The database moved away (closed: no log beside it).
+  fs::rename(app / "bokmerker.db", hjem.sti() / "bokmerker.db.flyttet");
+
+  // A start without it: a new, empty library, and every picture where it was.
+  start(hjem, [&](const shell::App& a) {
+    if (!vent_paa_chrome(a)) return;
+    vent_paa_ryddingen(a);
+    EXPECT_EQ(invoke(a, "hent_alle_bokmerker", json::object()), json({{"ok", json::array()}}));
+  });
+  EXPECT_EQ(arkivet(app), for_start) << "the start without its database removed pictures";
+
+  // The database put back: each snapshot on the archive page with both its pictures.
+  for (const char* fil : {"bokmerker.db", "bokmerker.db-wal", "bokmerker.db-shm"}) fs::remove(app / fil);
+  fs::rename(hjem.sti() / "bokmerker.db.flyttet", app / "bokmerker.db");
+  start(hjem, [&](const shell::App& a) {
+    if (!vent_paa_chrome(a)) return;
+    vent_paa_ryddingen(a);
+    for (int i = 1; i <= 3; ++i) {
+      EXPECT_EQ(invoke(a, "aapne_arkiv_fane", {{"bokmerkeId", i}}), json({{"ok", nullptr}}));
+      const std::string fane = "main-arkiv-" + std::to_string(i);
+      EXPECT_EQ(vent_paa(a, fane, "document.title", js_tekst("Side " + std::to_string(i) + " — Tarvo-arkiv"),
+                         kLang),
+                js_tekst("Side " + std::to_string(i) + " — Tarvo-arkiv"));
+      EXPECT_EQ(vent_paa(a, fane,
+                         "Array.from(document.querySelectorAll('article img')).filter((b) => b.complete &&"
+                         " b.naturalWidth >= 40 && b.src.indexOf('data:image/jpeg;base64,') === 0).length",
+                         "2", kLang),
+                "2")
+          << "snapshot " << i << " lacks its pictures";
+    }
+  });
+  // The library's own folders as they were; the removed bookmark's has gone now that its database is back.
+  auto forventet = for_start;
+  std::erase_if(forventet, [](const auto& p) { return p.first.starts_with("4/"); });
+  EXPECT_EQ(arkivet(app), forventet);
+}
+
+TEST(ArkivStart, EnMappeUtenEtBokmerkesNavnOverleverStarten) {
+  const tarvo::e2e::TempHjem hjem("tarvo-arkiv-start");
+  ASSERT_TRUE(hjem.ok());
+  const fs::path app = app_mappe(hjem);
+  lag_bibliotek(app);
+  if (HasFatalFailure()) return;
+  // Names no bookmark id has (the database gives ids from 1 up, in decimal without sign or leading zero).
+  const std::vector<std::string> fremmede = {"-5", "+5", "05", "0", "-0", "99999999999999999999"};
+  for (const auto& navn : fremmede) skriv(app / "arkiv_bilder" / navn / "0.jpg", "brukerens egen fil");
+  start(hjem, [&](const shell::App& a) {
+    if (!vent_paa_chrome(a)) return;
+    vent_paa_ryddingen(a);
+  });
+  const auto etter = arkivet(app);
+  for (const auto& navn : fremmede) EXPECT_TRUE(etter.contains(navn + "/0.jpg")) << navn;
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(etter.contains(std::to_string(i) + "/1.jpg")) << i;
+  EXPECT_FALSE(fs::exists(app / "arkiv_bilder" / "4")) << "the removed bookmark's folder stayed";
+}
+
+constexpr int kStoreAntall = 4000;
+constexpr std::size_t kSnapshotBytes = 16 * 1024;
+
+// A large library written by a connection of the test's own in one transaction: kStoreAntall bookmarks with
+// snapshots of 16 KB of words from a vocabulary of 20,000, and their full-text rows.
+void lag_stort_bibliotek(const fs::path& app) {
+  fs::create_directories(app);
+  auto db = tarvo::BokmerkeDb::aapne(app / "bokmerker.db");
+  ASSERT_TRUE(db) << db.error();
+  bool ok = true;
+  ASSERT_TRUE((*db)->med_tilkobling([&](sqlite3* c) {
+    std::mt19937 rng(7);
+    std::vector<std::string> ord(20000);
+    for (auto& o : ord) {
+      const int lengde = 3 + static_cast<int>(rng() % 8);
+      for (int k = 0; k < lengde; ++k) o += static_cast<char>('a' + rng() % 26);
+    }
+    ok = sqlite3_exec(c, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(c,
+                       "INSERT INTO bokmerker (url, tittel, opprettet_ms, endret_ms, snapshot, snapshot_ms) "
+                       "VALUES (?1, ?2, ?3, ?3, ?4, 1)",
+                       -1, &s, nullptr);
+    for (int i = 1; i <= kStoreAntall && ok; ++i) {
+      std::string tekst;
+      tekst.reserve(kSnapshotBytes + 16);
+      while (tekst.size() < kSnapshotBytes) tekst += ord[rng() % ord.size()] + " ";
+      const std::string url = "https://side" + std::to_string(i) + ".example/";
+      const std::string tittel = "Artikkel " + std::to_string(i);
+      sqlite3_reset(s);
+      sqlite3_bind_text(s, 1, url.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(s, 2, tittel.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(s, 3, 1'700'000'000'000 + i);
+      sqlite3_bind_text(s, 4, tekst.c_str(), static_cast<int>(tekst.size()), SQLITE_TRANSIENT);
+      ok = sqlite3_step(s) == SQLITE_DONE;
+    }
+    sqlite3_finalize(s);
+    ok =
+        ok &&
+        sqlite3_exec(
+            c, "INSERT INTO bokmerker_fts(bm_id, tittel, innhold) SELECT id, tittel, snapshot FROM bokmerker",
+            nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }));
+  ASSERT_TRUE(ok) << "the library was not written";
+}
+
+// The start checks the search index on a worker; on a large library that reads for seconds, holding the
+// file's write lock (FTS5 runs its check as a write). A bookmark added meanwhile from the chrome answers at
+// once, and the chrome's state with it; the check gives way and is done later.
+TEST(ArkivStart, EtBokmerkeUnderSjekkenAvEtStortBibliotekSvarerMedEnGang) {
+  const tarvo::e2e::TempHjem hjem("tarvo-arkiv-start");
+  ASSERT_TRUE(hjem.ok());
+  const fs::path app = app_mappe(hjem);
+  const auto for_bygging = std::chrono::steady_clock::now();
+  lag_stort_bibliotek(app);
+  if (HasFatalFailure()) return;
+  const double bygd_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - for_bygging).count();
+  // How long the check takes on this library, for the figures.
+  double sjekk_s = 0;
+  {
+    sqlite3* c = nullptr;
+    ASSERT_EQ(sqlite3_open((app / "bokmerker.db").c_str(), &c), SQLITE_OK);
+    const auto for_ = std::chrono::steady_clock::now();
+    EXPECT_EQ(sqlite3_exec(c, "INSERT INTO bokmerker_fts(bokmerker_fts) VALUES('integrity-check')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(c);
+    sjekk_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - for_).count();
+    sqlite3_close(c);
+  }
+  std::printf(
+      "[ figures ] library of %d snapshots, %.0f MB, written in %.1f s; the index check takes %.2f s\n",
+      kStoreAntall, static_cast<double>(fs::file_size(app / "bokmerker.db")) / 1e6, bygd_s, sjekk_s);
+
+  start(hjem, [&](const shell::App& a) {
+    if (!vent_paa_chrome(a)) return;
+    // The check holds the write lock while it runs: a connection of the test's own cannot take it then.
+    sqlite3* proeve = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((app / "bokmerker.db").c_str(), &proeve, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    const auto laas_holdt = [&] {
+      if (sqlite3_exec(proeve, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_BUSY) return true;
+      (void)sqlite3_exec(proeve, "ROLLBACK", nullptr, nullptr, nullptr);
+      return false;
+    };
+    const bool holdt = tarvo::e2e::vent_til(laas_holdt, 30s, 5ms);
+    sqlite3_close(proeve);
+    ASSERT_TRUE(holdt) << "the start's check was not seen running";
+    // The add and the chrome's state, each timed in the page.
+    const json svar =
+        kall(a, kChrome,
+             "(async () => { const t0 = performance.now(); const b = await "
+             "window.tarvoShell.invoke('legg_til_bokmerke', {gruppeId: null, url: "
+             "'https://ny.example/', tittel: 'Ny', favicon: ''}); const t1 = performance.now(); "
+             "await window.tarvoShell.invoke('hent_state', {}); return {id: b.id, legg_til: t1 - "
+             "t0, hent_state: performance.now() - t1}; })()",
+             kLang);
+    ASSERT_TRUE(svar.contains("ok")) << svar.dump();
+    const double legg_til_ms = svar["ok"].value("legg_til", -1.0);
+    const double hent_state_ms = svar["ok"].value("hent_state", -1.0);
+    std::printf(
+        "[ figures ] a bookmark added while the check ran answered after %.1f ms; hent_state then "
+        "answered after %.1f ms\n",
+        legg_til_ms, hent_state_ms);
+    EXPECT_EQ(svar["ok"].value("id", 0), kStoreAntall + 1);
+    EXPECT_LT(legg_til_ms, 500.0) << "the add waited for the check";
+    EXPECT_LT(hent_state_ms, 500.0);
+  });
+}
+
+}  // namespace
