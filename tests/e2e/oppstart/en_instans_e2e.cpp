@@ -450,12 +450,17 @@ TEST(EnInstans, EnStartMensDenForsteAvslutterMedMangeResterKjorerAldriVedSiden) 
   const fs::path mappe = hjem.sti() / "data" / "no.tarvo.browser";
   const fs::path bilder = mappe / "arkiv_bilder";
   fs::create_directories(mappe);
+  constexpr int MAPPER = 3500;
   {
-    // A library whose bookmarks are all gone, and the 3,500 picture folders they left.
+    // A library whose bookmarks are all gone, and the 3,500 picture folders they left: the database shows
+    // each of them made and removed, so the clean-up takes their folders for orphans.
     auto db = tarvo::BokmerkeDb::aapne(mappe / "bokmerker.db");
     ASSERT_TRUE(db) << db.error();
+    for (int id = 1; id <= MAPPER; ++id) {
+      ASSERT_TRUE((*db)->legg_til(std::nullopt, "https://" + std::to_string(id) + ".example/", "", ""));
+      ASSERT_TRUE((*db)->fjern(id));
+    }
   }
-  constexpr int MAPPER = 3500;
   for (int id = 1; id <= MAPPER; ++id) {
     const fs::path m = bilder / std::to_string(id);
     fs::create_directories(m);
