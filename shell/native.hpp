@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "shell/types.hpp"
 
@@ -20,6 +20,7 @@ namespace shell {
 
 namespace detail {
 class DownloadImpl;
+class NativeSurface;
 }
 
 // One network request of the web view's documents (every redirect hop again; local-origin requests too).
@@ -135,6 +136,7 @@ class DownloadOperation {
   }
 
  private:
+  friend class detail::NativeSurface;  // tells a late handler's download what it missed
   std::shared_ptr<detail::DownloadImpl> impl_;
 };
 
