@@ -162,12 +162,21 @@ class QtDownload final : public detail::DownloadImpl {
   std::int64_t total_bytes_to_receive() const override { return total_; }
   std::int64_t bytes_received() const override { return received_; }
   int state() const override { return state_; }
+  // The engine goes on only with a paused download (or one whose connection broke and that it has not given
+  // up on); resume() does nothing for a cancelled, failed or finished one.
+  bool can_resume() const override {
+    if (!d_ || d_->isFinished()) return false;
+    const auto s = d_->state();
+    return (s == QWebEngineDownloadRequest::DownloadInProgress && d_->isPaused()) ||
+           s == QWebEngineDownloadRequest::DownloadInterrupted;
+  }
   Result<void> pause() override {
     if (d_) d_->pause();
     return {};
   }
   Result<void> resume() override {
-    if (d_) d_->resume();
+    if (!can_resume()) return fail(std::string(kCannotResume));
+    d_->resume();
     return {};
   }
   Result<void> cancel() override {
