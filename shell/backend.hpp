@@ -35,6 +35,7 @@ class DownloadImpl {
   virtual std::int64_t total_bytes_to_receive() const = 0;
   virtual std::int64_t bytes_received() const = 0;
   virtual int state() const = 0;
+  virtual bool can_resume() const = 0;
   virtual Result<void> pause() = 0;
   virtual Result<void> resume() = 0;
   virtual Result<void> cancel() = 0;

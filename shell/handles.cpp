@@ -275,6 +275,7 @@ std::string DownloadOperation::result_file_path() const { return impl_->result_f
 std::int64_t DownloadOperation::total_bytes_to_receive() const { return impl_->total_bytes_to_receive(); }
 std::int64_t DownloadOperation::bytes_received() const { return impl_->bytes_received(); }
 int DownloadOperation::state() const { return impl_->state(); }
+bool DownloadOperation::can_resume() const { return impl_->can_resume(); }
 Result<void> DownloadOperation::pause() const { return impl_->pause(); }
 Result<void> DownloadOperation::resume() const { return impl_->resume(); }
 Result<void> DownloadOperation::cancel() const { return impl_->cancel(); }

@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "shell/types.hpp"
 
@@ -20,7 +20,8 @@ namespace shell {
 
 namespace detail {
 class DownloadImpl;
-}
+class NativeSurface;
+}  // namespace detail
 
 // One network request of the web view's documents (every redirect hop again; local-origin requests too).
 class WebResourceRequest {
@@ -95,6 +96,9 @@ class AcceleratorKey {
   ~AcceleratorKey() = default;
 };
 
+// What resume() answers for a download that cannot go on.
+inline constexpr std::string_view kCannotResume = "the download cannot be resumed";
+
 // A running or finished download. A cheap shared handle; every method on the main thread only. The change
 // handlers are called from the event loop, never inside pause/resume/cancel (the program holds its download
 // map's lock across those calls).
@@ -108,6 +112,10 @@ class DownloadOperation {
   std::int64_t total_bytes_to_receive() const;  // -1 while unknown
   std::int64_t bytes_received() const;
   int state() const;  // DownloadState's numbers; 3 when the engine reports something else
+  // Whether resume() would carry the download on now: a paused one, or one whose connection broke and that
+  // the engine can pick up again; a cancelled, finished or running one, or one the engine gave up on, cannot
+  // (resume() then answers an error and changes nothing).
+  bool can_resume() const;
 
   Result<void> pause() const;
   Result<void> resume() const;
@@ -135,6 +143,7 @@ class DownloadOperation {
   }
 
  private:
+  friend class detail::NativeSurface;  // tells a late handler's download what it missed
   std::shared_ptr<detail::DownloadImpl> impl_;
 };
 

@@ -30,7 +30,17 @@ Result<void> NativeSurface::add_new_window_requested(std::function<void(NewWindo
 
 Result<void> NativeSurface::add_download_starting(std::function<Result<void>(DownloadOperation)> h) {
   if (!view_.alive()) return fail("the webview is gone");
-  download_handlers_.push_back(std::move(h));
+  download_handlers_.push_back(h);
+  if (!early_downloads_.empty()) {
+    // The handler sees each of them as a start; a state report after it brings what changed since (a
+    // download that has ended meanwhile reports nothing more of itself).
+    view_.rt.queue().post(MainQueue::Kind::program, [h = std::move(h), early = early_downloads_] {
+      for (const auto& operation : early) {
+        (void)h(operation);
+        operation.impl_->notify_state_changed();
+      }
+    });
+  }
   return {};
 }
 
@@ -67,6 +77,10 @@ void NativeSurface::key_pressed(AcceleratorKey& key) {
 }
 
 void NativeSurface::download_starting(DownloadOperation operation) {
+  if (download_handlers_.empty()) {
+    early_downloads_.push_back(std::move(operation));
+    return;
+  }
   auto handlers = download_handlers_;
   for (auto& h : handlers) (void)h(operation);
 }

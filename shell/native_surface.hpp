@@ -42,6 +42,10 @@ class NativeSurface final : public NativeWebView {
   std::deque<std::function<Result<void>(WebResourceRequest&)>> resource_handlers_;
   std::vector<std::function<void(NewWindowRequest&)>> new_window_handlers_;
   std::vector<std::function<Result<void>(DownloadOperation)>> download_handlers_;
+  // Downloads the web view started before any download handler was added: its first page may turn into a
+  // download before the program, on another thread, has attached its handlers. Each handler added later hears
+  // of them, once, from the event loop.
+  std::vector<DownloadOperation> early_downloads_;
   std::vector<std::function<Result<void>(AcceleratorKey&)>> key_handlers_;
   std::vector<std::function<void(const ScriptDialog&)>> dialog_handlers_;
 };

@@ -272,6 +272,45 @@ TEST(Runtime, NoProgramCallbackInsideAPlatformCall) {
   EXPECT_EQ(dl.operation().state(), 1);  // a paused download reports interrupted
 }
 
+// A web view's first page may turn into a download before the program has attached its download handlers:
+// each handler added afterwards hears of that download once, with a state report after it that brings what
+// happened since; a download after the handlers goes to them at once, as always.
+TEST(Runtime, ADownloadBeforeTheHandlersReachesEachHandlerAddedLater) {
+  std::vector<std::string> seen;
+  AppBuilder b;
+  b.setup([&](App& app) -> Result<void> {
+    auto w = app.build_window(browser_window("main"));
+    (void)w->add_child({.label = "fane-1", .page = ExternalUrl{"https://a.test/"}}, {0, 114}, {1280, 706});
+    return {};
+  });
+  auto d = HeadlessDriver::start(std::move(b), local_policy());
+  d->idle();
+  auto tidlig = d->start_download("fane-1", "https://a.test/f.zip", "application/zip", "/tmp/f.zip", 10);
+  tidlig.interrupt();  // it ends before anyone listens
+  d->idle();
+  auto tab = d->app().webview("fane-1");
+  ASSERT_TRUE(tab.has_value());
+  for (const std::string navn : {"first", "second"}) {
+    (void)tab->with_native([&seen, navn](NativeWebView& native) {
+      (void)native.add_download_starting([&seen, navn](DownloadOperation op) -> Result<void> {
+        seen.push_back(navn + " " + op.uri() + " state " + std::to_string(op.state()));
+        op.on_state_changed([&seen, navn, op] {
+          seen.push_back(navn + " hears " + op.uri() + " state " + std::to_string(op.state()));
+        });
+        return {};
+      });
+    });
+  }
+  d->idle();
+  auto senere = d->start_download("fane-1", "https://a.test/g.zip", "application/zip", "/tmp/g.zip", 10);
+  d->idle();
+  EXPECT_THAT(seen,
+              ElementsAre("first https://a.test/f.zip state 1", "first hears https://a.test/f.zip state 1",
+                          "second https://a.test/f.zip state 1", "first hears https://a.test/f.zip state 1",
+                          "second hears https://a.test/f.zip state 1", "first https://a.test/g.zip state 0",
+                          "second https://a.test/g.zip state 0"));
+}
+
 // Queued program closures keep their place behind earlier ones; an inline call on main does not run them.
 TEST(Runtime, InlineCallsOnMainDoNotRunQueuedProgramClosures) {
   auto d = HeadlessDriver::start(AppBuilder(), local_policy());

@@ -91,7 +91,13 @@ class HDownload final : public detail::DownloadImpl {
   Result<void> pause() override {
     return call("pause", [this] { paused_ = true; });
   }
+  // Only a paused download goes on; a cancelled, interrupted or completed one stays as it is.
+  bool can_resume() const override { return paused_ && !cancelled_ && !interrupted_ && !completed_; }
   Result<void> resume() override {
+    if (!can_resume()) {
+      calls.emplace_back("resume");
+      return fail(std::string(kCannotResume));
+    }
     return call("resume", [this] { paused_ = false; });
   }
   Result<void> cancel() override {

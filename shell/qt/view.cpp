@@ -223,12 +223,21 @@ class QtDownload final : public detail::DownloadImpl {
   std::int64_t total_bytes_to_receive() const override { return total_; }
   std::int64_t bytes_received() const override { return received_; }
   int state() const override { return state_; }
+  // The engine goes on only with a paused download (or one whose connection broke and that it has not given
+  // up on); resume() does nothing for a cancelled, failed or finished one.
+  bool can_resume() const override {
+    if (!d_ || d_->isFinished()) return false;
+    const auto s = d_->state();
+    return (s == QWebEngineDownloadRequest::DownloadInProgress && d_->isPaused()) ||
+           s == QWebEngineDownloadRequest::DownloadInterrupted;
+  }
   Result<void> pause() override {
     if (d_) d_->pause();
     return {};
   }
   Result<void> resume() override {
-    if (d_) d_->resume();
+    if (!can_resume()) return fail(std::string(kCannotResume));
+    d_->resume();
     return {};
   }
   Result<void> cancel() override {
@@ -236,11 +245,16 @@ class QtDownload final : public detail::DownloadImpl {
     return {};
   }
 
-  // Reads the engine's values; a cancel resets its byte count to 0, the record keeps the last one.
+  // Reads the engine's values; a cancel or an interruption resets its byte count to 0 right after, the record
+  // keeps what had come until then.
   void refresh() {
     if (!d_) return;
     state_ = download_state(d_->state(), d_->isPaused());
-    if (d_->state() != QWebEngineDownloadRequest::DownloadCancelled) received_ = d_->receivedBytes();
+    const auto s = d_->state();
+    if (s != QWebEngineDownloadRequest::DownloadCancelled &&
+        s != QWebEngineDownloadRequest::DownloadInterrupted) {
+      received_ = d_->receivedBytes();
+    }
     path_ = QDir(d_->downloadDirectory()).filePath(d_->downloadFileName()).toStdString();
   }
   void set_total(std::int64_t t) { total_ = t; }
@@ -251,6 +265,9 @@ class QtDownload final : public detail::DownloadImpl {
     d_ = d;
     current_ = d;
   }
+  // Whether the download's handlers have been told of it (at its first report).
+  bool told() const { return told_; }
+  void mark_told() { told_ = true; }
   // The request that carried the download went without a last report: its download has ended there, and
   // one that was running ends interrupted. Whether that changed the state.
   bool lost() {
@@ -267,6 +284,7 @@ class QtDownload final : public detail::DownloadImpl {
   std::int64_t total_ = -1;
   std::int64_t received_ = 0;
   int state_ = 0;
+  bool told_ = false;
 };
 
 // Follows the reports of `d`, the request that carries `self`'s download, from the event loop. `start`
@@ -290,6 +308,9 @@ void follow_download(const std::shared_ptr<QtDownload>& self, QWebEngineDownload
     auto self = weak.lock();
     if (!self || !self->carried_by(d)) return;
     self->refresh();
+    // The state the engine enters at the accept comes before the size: the handlers hear of a running
+    // download at the size's report (or at its bytes' or its end's, when the server gives no size).
+    if (!self->told() && self->state() == 0 && self->total_bytes_to_receive() < 0) return;
     start();
     self->notify_state_changed();
   };
@@ -306,10 +327,16 @@ void follow_download(const std::shared_ptr<QtDownload>& self, QWebEngineDownload
       },
       Qt::QueuedConnection);
   // The operation lives as long as the engine's request; when the request that carries it goes first,
-  // the change is reported from the event loop (none runs after the loop has ended).
-  QObject::connect(d, &QObject::destroyed, QCoreApplication::instance(), [self, d] {
-    if (!self->carried_by(d) || !self->lost()) return;
-    QTimer::singleShot(0, QCoreApplication::instance(), [self] { self->notify_state_changed(); });
+  // the change is reported from the event loop (none runs after the loop has ended), and a download whose
+  // handlers had not been told of it yet is told then, with its end.
+  QObject::connect(d, &QObject::destroyed, QCoreApplication::instance(), [self, d, start] {
+    if (!self->carried_by(d)) return;
+    const bool told = self->told();
+    if (!self->lost() && told) return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [self, start] {
+      start();
+      self->notify_state_changed();
+    });
   });
 }
 
@@ -843,19 +870,21 @@ void QtView::on_new_window(QWebEngineNewWindowRequest& r) {
 
 void QtView::on_download(QWebEngineDownloadRequest* d) {
   auto impl = std::make_shared<QtDownload>(d);
+  ViewSink* sink = &sink_;
+  std::weak_ptr<QtDownload> weak = impl;
+  std::function<void()> start_once = [weak, sink, alive = alive()] {
+    auto self = weak.lock();
+    if (!self || self->told()) return;
+    self->mark_told();
+    if (!alive.expired()) sink->download_starting(DownloadOperation(self));
+  };
+  // Followed before the accept: the engine reports from inside accept() on (the state it enters there, and
+  // everything it already knows of a download that ended while the program was busy), and a report made
+  // before the connections would never come again.
+  follow_download(impl, d, start_once);
   // The engine decides inside this call only: accept now, whatever the handlers do.
   d->accept();
   impl->refresh();
-  auto started = std::make_shared<bool>(false);
-  ViewSink* sink = &sink_;
-  std::weak_ptr<QtDownload> weak = impl;
-  std::function<void()> start_once = [started, weak, sink, alive = alive()] {
-    if (*started) return;
-    *started = true;
-    auto self = weak.lock();
-    if (self && !alive.expired()) sink->download_starting(DownloadOperation(self));
-  };
-  follow_download(impl, d, start_once);
   backend_.follow_restarts(d->id(), [weak, start_once](QWebEngineDownloadRequest* next) {
     auto self = weak.lock();
     if (!self) return false;
@@ -863,9 +892,9 @@ void QtView::on_download(QWebEngineDownloadRequest* d) {
     const QFileInfo at(QString::fromStdString(self->result_file_path()));
     next->setDownloadDirectory(at.absolutePath());
     next->setDownloadFileName(at.fileName());
-    next->accept();
     self->take_over(next);
     follow_download(self, next, start_once);
+    next->accept();
     return true;
   });
 }

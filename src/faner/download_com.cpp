@@ -97,6 +97,7 @@ shell::Result<void> paa_download_starting(const DownloadKontekst& k, const shell
   info.fane_id = k.fane_id;
   info.filnavn = filnavn_fra_sti(info.sti);
   info.status = "in_progress";
+  info.kan_fortsettes = false;  // running: nothing to resume
   info.start_tid = naa_ms();
 
   // One map at a time; a broken lock skips that map only.
@@ -123,6 +124,7 @@ void oppdater_download(const shell::DownloadOperation& op, std::uint64_t id, Dow
   std::string sti = op.result_file_path();
   std::string filnavn = filnavn_fra_sti(sti);
   const std::int64_t total = op.total_bytes_to_receive();
+  const bool kan_fortsettes = op.can_resume();
 
   DownloadInfo kopi;
   {
@@ -135,6 +137,7 @@ void oppdater_download(const shell::DownloadOperation& op, std::uint64_t id, Dow
     info.status = std::string(status);
     info.sti = std::move(sti);
     info.filnavn = std::move(filnavn);
+    info.kan_fortsettes = kan_fortsettes;
     // The engine may learn the size only after the start (it comes with the response): the first size it
     // reports is the download's expected size, and it is kept from then on.
     if (info.total_bytes < 0 && total >= 0) info.total_bytes = total;

@@ -80,7 +80,7 @@ class DownloadMiljo : public ::testing::Test {
 };
 
 std::string rad(std::uint64_t id, std::uint32_t fane, std::string_view sti, std::int64_t total,
-                std::int64_t mottatt, std::string_view status, std::int64_t start) {
+                std::int64_t mottatt, std::string_view status, std::int64_t start, bool kan = false) {
   return kompakt_json(nlohmann::ordered_json(DownloadInfo{.id = id,
                                                           .fane_id = fane,
                                                           .uri = "https://a.no/f.zip",
@@ -90,7 +90,8 @@ std::string rad(std::uint64_t id, std::uint32_t fane, std::string_view sti, std:
                                                           .total_bytes = total,
                                                           .mottatt_bytes = mottatt,
                                                           .status = std::string(status),
-                                                          .start_tid = start}));
+                                                          .start_tid = start,
+                                                          .kan_fortsettes = kan}));
 }
 
 TEST_F(DownloadMiljo, ARecordFollowsItsDownloadThroughEveryState) {
@@ -119,7 +120,7 @@ TEST_F(DownloadMiljo, ARecordFollowsItsDownloadThroughEveryState) {
   dl.complete();
   EXPECT_THAT(hendelser("download-oppdatert"),
               ElementsAre(rad(1, fane_id, "/d/f.zip", 1000, 400, "in_progress", t),
-                          rad(1, fane_id, "/d/f.zip", 1000, 400, "interrupted", t),
+                          rad(1, fane_id, "/d/f.zip", 1000, 400, "interrupted", t, true),
                           rad(1, fane_id, "/d/f.zip", 1000, 400, "in_progress", t),
                           rad(1, fane_id, "/d/f.zip", 1000, 1000, "in_progress", t),
                           rad(1, fane_id, "/d/f.zip", 1000, 1000, "completed", t)));
@@ -136,6 +137,51 @@ TEST_F(DownloadMiljo, ACancelledDownloadIsInterrupted) {
   ASSERT_EQ(lister.size(), 1u);
   EXPECT_EQ(lister[0].status, "interrupted");
   EXPECT_EQ(lister[0].mottatt_bytes, 10);
+}
+
+// "interrupted" stands for a paused, a broken-off and a cancelled download alike; the record tells which of
+// them can go on, and resuming one that cannot is an error, not a silent nothing. (The headless engine's
+// interruption is one it has given up on.)
+TEST_F(DownloadMiljo, OnlyADownloadTheEngineCanCarryOnCanBeResumed) {
+  struct Tilfelle {
+    const char* hva;
+    void (*stopp)(const shell::headless::Download&, const shell::App&);
+    bool kan;
+  };
+  const Tilfelle tabell[] = {
+      {"paused", [](const auto&, const shell::App& app) { (void)pause_download(1, app); }, true},
+      {"cancelled", [](const auto&, const shell::App& app) { (void)avbryt_download(1, app); }, false},
+      {"paused, then cancelled",
+       [](const auto&, const shell::App& app) {
+         (void)pause_download(1, app);
+         (void)avbryt_download(1, app);
+       },
+       false},
+      {"failed", [](const auto& dl, const shell::App&) { dl.interrupt(); }, false},
+      {"completed", [](const auto& dl, const shell::App&) { dl.complete(); }, false},
+  };
+  for (const Tilfelle& t : tabell) {
+    SCOPED_TRACE(t.hva);
+    for (const auto& p : hent_downloads(m.app())) (void)fjern_download(p.id, m.app());
+    DOWNLOAD_TELLER.store(1);
+    auto dl = m.d->start_download(fane, "https://a.no/f.zip", "application/zip", "/d/f.zip", 1000);
+    dl.set_bytes_received(10);
+    EXPECT_FALSE(hent_downloads(m.app()).at(0).kan_fortsettes) << "a running download";
+    t.stopp(dl, m.app());
+    m.d->idle();
+    const auto post = hent_downloads(m.app()).at(0);
+    EXPECT_EQ(post.kan_fortsettes, t.kan);
+    const auto svar = fortsett_download(1, m.app());
+    m.d->idle();
+    if (t.kan) {
+      EXPECT_TRUE(svar.has_value());
+      EXPECT_EQ(hent_downloads(m.app()).at(0).status, "in_progress");
+    } else {
+      EXPECT_EQ(svar, std::unexpected(std::string(shell::kCannotResume)));
+      EXPECT_EQ(hent_downloads(m.app()).at(0).status, post.status);
+    }
+    EXPECT_FALSE(hent_downloads(m.app()).at(0).kan_fortsettes);
+  }
 }
 
 TEST_F(DownloadMiljo, AnUnknownSizeIsTakenFromTheFirstSizeTheEngineReports) {

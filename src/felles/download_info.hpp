@@ -7,7 +7,9 @@
 
 namespace tarvo {
 
-// Field order is the wire order: the pages receive exactly these ten keys, in this order, unsorted.
+// Field order is the wire order: the pages receive exactly these keys, in this order, unsorted. The last one,
+// `kan_fortsettes`, tells the pages whether a stopped download can be resumed at all: "interrupted" stands
+// for a paused download, a broken one and a cancelled one alike, and a cancelled one never goes on.
 struct DownloadInfo {
   std::uint64_t id = 0;            // from the process-wide download counter, first 1
   std::uint32_t fane_id = 0;       // the tab whose web view started the download
@@ -19,6 +21,7 @@ struct DownloadInfo {
   std::int64_t mottatt_bytes = 0;  // received so far
   std::string status;              // "in_progress", "interrupted", "completed" or "unknown"
   std::int64_t start_tid = 0;      // start, milliseconds since 1970-01-01 00:00 UTC
+  bool kan_fortsettes = false;     // stopped, and the engine can carry it on (paused, or broken off)
 
   bool operator==(const DownloadInfo&) const = default;
 };
@@ -36,6 +39,7 @@ inline void to_json(nlohmann::ordered_json& ut, const DownloadInfo& d) {
   ut["mottatt_bytes"] = d.mottatt_bytes;
   ut["status"] = d.status;
   ut["start_tid"] = d.start_tid;
+  ut["kan_fortsettes"] = d.kan_fortsettes;
 }
 
 }  // namespace tarvo

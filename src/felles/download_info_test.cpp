@@ -7,7 +7,7 @@
 namespace tarvo {
 namespace {
 
-TEST(DownloadInfo, WireFormKeepsTheTenKeysInFieldOrder) {
+TEST(DownloadInfo, WireFormKeepsTheKeysInFieldOrder) {
   DownloadInfo d{.id = 18446744073709551615u,
                  .fane_id = 7,
                  .uri = "https://x.no/a \"b\".zip",
@@ -17,11 +17,12 @@ TEST(DownloadInfo, WireFormKeepsTheTenKeysInFieldOrder) {
                  .total_bytes = -1,
                  .mottatt_bytes = 0,
                  .status = "in_progress",
-                 .start_tid = 1700000000123};
+                 .start_tid = 1700000000123,
+                 .kan_fortsettes = true};
   EXPECT_EQ(kompakt_json(nlohmann::ordered_json(d)),
             R"({"id":18446744073709551615,"fane_id":7,"uri":"https://x.no/a \"b\".zip","filnavn":"a.zip",)"
             R"("sti":"/home/u/a.zip","mime":"application/zip","total_bytes":-1,"mottatt_bytes":0,)"
-            R"("status":"in_progress","start_tid":1700000000123})");
+            R"("status":"in_progress","start_tid":1700000000123,"kan_fortsettes":true})");
 }
 
 }  // namespace

@@ -315,9 +315,17 @@ void kjor(const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
   klikk(app, 3, "avbryt");
   sjekk(vent_paa_rad(app, 3,
                      [](const nlohmann::json& r) {
-                       return lik(r, "status", "Cancelled") && lik(r, "knapper", "fortsett,fjern");
+                       return lik(r, "status", "Cancelled") && lik(r, "knapper", "fjern");
                      }),
-        "a cancelled download shows as stopped");
+        "a cancelled download shows as stopped, with no resume button");
+  // The engine cannot carry a cancelled download on: the command says so, and nothing changes.
+  const auto fortsatt =
+      tarvo::e2e::kall(app, "main-downloads", "window.tarvoShell.invoke('fortsett_download', {id: 3})");
+  sjekk(fortsatt.is_object() && fortsatt.value("feil", nlohmann::json()) == "the download cannot be resumed",
+        "resuming the cancelled download answers that it cannot be resumed: " + fortsatt.dump());
+  std::this_thread::sleep_for(1s);
+  sjekk(lik(rad(app, 3), "status", "Cancelled") && lik(rad(app, 3), "knapper", "fjern"),
+        "the cancelled download stays as it was: " + rad(app, 3).dump());
   // Its record still names "fil (2).bin" (whose partial file the cancel deleted): the next one takes another.
   last_ned(app, fane, server.url("/fil.bin"));
   sjekk(vent_paa_rad(app, 4,

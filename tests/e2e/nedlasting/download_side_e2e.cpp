@@ -44,14 +44,17 @@ constexpr const char* FAKE_SHELL = R"js(
 })();
 )js";
 
-// One record in the wire form.
+// One record in the wire form; `kan` is whether the engine can resume it (a paused download).
 std::string post(int id, const std::string& filnavn, long long total, long long mottatt,
-                 const std::string& status, long long start, const std::string& uri = "https://x.no/f") {
+                 const std::string& status, long long start, const std::string& uri = "https://x.no/f",
+                 bool kan = false) {
   return "{\"id\":" + std::to_string(id) + ",\"fane_id\":3,\"uri\":\"" + uri + "\",\"filnavn\":" + filnavn +
          ",\"sti\":\"/d/x\",\"mime\":\"application/octet-stream\",\"total_bytes\":" + std::to_string(total) +
          ",\"mottatt_bytes\":" + std::to_string(mottatt) + ",\"status\":\"" + status +
-         "\",\"start_tid\":" + std::to_string(start) + "}";
+         "\",\"start_tid\":" + std::to_string(start) + ",\"kan_fortsettes\":" + (kan ? "true" : "false") +
+         "}";
 }
+const std::string F = "https://x.no/f";
 
 class DownloadSide : public tarvo::e2e::EgenSideTest<QWebEnginePage> {
  protected:
@@ -89,8 +92,9 @@ TEST_F(DownloadSide, EachRecordShowsItsStateSizeIconAndButtons) {
       post(3, "\"c.pdf\"", 1048576, 1048576, "in_progress", 30) + "," +
       post(4, "\"d.mp3\"", 0, 1023, "completed", 40) + "," + post(5, "\"e.png\"", -1, 2048, "completed", 50) +
       "," + post(6, "\"f.exe\"", 1073741824, 1073741824, "completed", 60) + "," +
-      post(7, "\"g.tar.gz\"", 100, 10, "interrupted", 70) + "," + post(8, "\"\"", 100, 10, "unknown", 80) +
-      "," + post(9, "\"<b>x</b>&'\\\".MD\"", 100, 10, "in_progress", 90, "https://x.no/<i>") + "]";
+      post(7, "\"g.tar.gz\"", 100, 10, "interrupted", 70, F, true) + "," +
+      post(8, "\"\"", 100, 10, "unknown", 80, F, true) + "," +
+      post(9, "\"<b>x</b>&'\\\".MD\"", 100, 10, "in_progress", 90, "https://x.no/<i>") + "]";
   last("downloads.html", liste);
   ASSERT_TRUE(vent_til("document.querySelectorAll('#liste .download').length === 9"));
   EXPECT_EQ(tekst("document.title"), "⬇ Downloads");
@@ -112,6 +116,49 @@ TEST_F(DownloadSide, EachRecordShowsItsStateSizeIconAndButtons) {
   EXPECT_EQ(tekst("document.querySelector('[data-id=\"3\"] [data-handling=apne]').className"), "fremhevet");
   EXPECT_EQ(tekst("document.querySelector('[data-id=\"3\"] [data-handling=explorer]').title"),
             "Show in Explorer");
+}
+
+// Each state the page shows offers only the actions the program can carry out for it. "interrupted" stands
+// for a paused, a broken-off and a cancelled download alike ("Cancelled"); the record tells which can go on.
+TEST_F(DownloadSide, EachStateOffersOnlyTheActionsThatWorkForIt) {
+  struct Tilfelle {
+    const char* hva;
+    std::string post;
+    const char* knapper;
+  };
+  const Tilfelle tabell[] = {
+      {"running", post(1, "\"a\"", 100, 25, "in_progress", 1), "pause,avbryt,fjern"},
+      {"running, size unknown", post(2, "\"a\"", -1, 25, "in_progress", 2), "pause,avbryt,fjern"},
+      {"paused", post(3, "\"a\"", 100, 25, "interrupted", 3, F, true), "fortsett,fjern"},
+      {"cancelled, or failed for good", post(4, "\"a\"", 100, 25, "interrupted", 4), "fjern"},
+      {"broken off, the engine can try again", post(5, "\"a\"", 2000000, 500000, "interrupted", 5, F, true),
+       "fortsett,fjern"},
+      {"completed", post(6, "\"a\"", 100, 100, "completed", 6), "apne,explorer,fjern"},
+      {"all bytes in, completion not yet told", post(7, "\"a\"", 100, 100, "in_progress", 7),
+       "apne,explorer,fjern"},
+      {"a state the page does not know, stopped for good", post(8, "\"a\"", 100, 25, "unknown", 8), "fjern"},
+      {"a state the page does not know, resumable", post(9, "\"a\"", 100, 25, "unknown", 9, F, true),
+       "fortsett,fjern"},
+  };
+  std::string liste = "[";
+  for (const Tilfelle& t : tabell) liste += (liste.size() > 1 ? "," : "") + t.post;
+  last("downloads.html", liste + "]");
+  ASSERT_TRUE(vent_til("document.querySelectorAll('#liste .download').length === 9"));
+  int id = 0;
+  for (const Tilfelle& t : tabell) {
+    ++id;
+    const std::string r = rad(id);
+    const std::string knapper =
+        r.substr(r.find(" | ") + 3, r.find(" | ", r.find(" | ") + 3) - r.find(" | ") - 3);
+    EXPECT_EQ(knapper, t.knapper) << t.hva << ": " << r;
+  }
+  // A paused download that is then cancelled loses its resume button with the report; resumed, it runs.
+  js("__fake.send('download-oppdatert', " + post(4, "\"a\"", 100, 25, "interrupted", 4, F, true) + "); 0");
+  EXPECT_EQ(rad(4), "Cancelled | fortsett,fjern | 📁 | a | download feilet | 25%");
+  js("__fake.send('download-oppdatert', " + post(4, "\"a\"", 100, 25, "interrupted", 4) + "); 0");
+  EXPECT_EQ(rad(4), "Cancelled | fjern | 📁 | a | download feilet | 25%");
+  js("__fake.send('download-oppdatert', " + post(3, "\"a\"", 100, 30, "in_progress", 3) + "); 0");
+  EXPECT_EQ(rad(3), "30%  ·  0 KB / 0 KB | pause,avbryt,fjern | 📁 | a | download | 30%");
 }
 
 TEST_F(DownloadSide, EventsAddReplaceAndRemoveRows) {
@@ -136,7 +183,7 @@ TEST_F(DownloadSide, EventsAddReplaceAndRemoveRows) {
 TEST_F(DownloadSide, ButtonsCallTheirCommandsAndClearCompletedKeepsTheRest) {
   const std::string liste = "[" + post(1, "\"a.zip\"", 100, 100, "completed", 10) + "," +
                             post(2, "\"b.zip\"", 100, 50, "in_progress", 20) + "," +
-                            post(3, "\"c.zip\"", 100, 50, "interrupted", 30) + "," +
+                            post(3, "\"c.zip\"", 100, 50, "interrupted", 30, F, true) + "," +
                             post(4, "\"d.zip\"", 100, 100, "in_progress", 40) + "]";
   last("downloads.html", liste);
   ASSERT_TRUE(vent_til("document.querySelectorAll('#liste .download').length === 4"));
@@ -162,7 +209,7 @@ TEST_F(DownloadSide, ButtonsCallTheirCommandsAndClearCompletedKeepsTheRest) {
 TEST_F(DownloadSide, NorwegianTextsAndARedrawOnLanguageChange) {
   const std::string liste = "[" + post(1, "\"a.zip\"", 100, 100, "completed", 10) + "," +
                             post(2, "\"\"", 0, 2048, "in_progress", 20) + "," +
-                            post(3, "\"c.zip\"", 100, 50, "interrupted", 30) + "]";
+                            post(3, "\"c.zip\"", 100, 50, "interrupted", 30, F, true) + "]";
   last("downloads.html", liste, "no");
   ASSERT_TRUE(
       vent_til("document.documentElement.lang === 'no' && document.querySelectorAll('.download').length"));

@@ -197,6 +197,27 @@ void brudd(const shell::App& app, const tarvo::e2e::LoopbackServer& server,
   sjekk(post["total_bytes"] == ERKLAERT, "the record keeps the declared size");
   sjekk(tarvo::e2e::vent_til([&] { return indikator(app).starts_with("skjult"); }, 10s),
         "the indicator counts no running download: " + indikator(app));
+  // The record says whether the broken download can be resumed, and the command does what it says: a resume
+  // asks the server again, or answers that it cannot be resumed and changes nothing.
+  const bool kan = post.value("kan_fortsettes", false);
+  const int kall_foer = brudd_kall;
+  const auto svar = tarvo::e2e::kall(
+      app, "main-chrome", "window.tarvoShell.invoke('fortsett_download', {id: " + post["id"].dump() + "})");
+  std::printf("     the broken download %s be resumed; resuming it answers %s\n", kan ? "can" : "cannot",
+              svar.dump().c_str());
+  if (kan) {
+    sjekk(svar.is_object() && svar.contains("ok") &&
+              tarvo::e2e::vent_til([&] { return brudd_kall > kall_foer; }, 20s),
+          "resuming the broken download asks the server again");
+    const nlohmann::json igjen = rolig([&] { return poster(app); }, 4s, 90s);
+    sjekk(igjen.is_array() && igjen.size() == 1 && igjen[0]["status"] == "interrupted",
+          "after the resume it ends interrupted again, in the same record: " + igjen.dump());
+  } else {
+    std::this_thread::sleep_for(2s);
+    sjekk(svar.is_object() && svar.value("feil", nlohmann::json()) == "the download cannot be resumed" &&
+              brudd_kall == kall_foer,
+          "resuming the broken download answers that it cannot be resumed, and asks nothing");
+  }
   bool ekstra = false;
   std::error_code ec;
   for (const auto& f : std::filesystem::directory_iterator(mappe, ec)) {
