@@ -234,9 +234,11 @@ static_assert(std::adjacent_find(TABELL.begin(), TABELL.end(),
                                    return a.navn == b.navn;
                                  }) == TABELL.end(),
               "two rows of the command table carry one name");
-static_assert(std::none_of(TABELL.begin(), TABELL.end(),
-                           [](const KommandoRad& r) { return r.navn.empty() || r.omslag == nullptr; }),
-              "every row of the command table has a name and a wrapper");
+static_assert(std::none_of(TABELL.begin(), TABELL.end(), [](const KommandoRad& r) { return r.navn.empty(); }),
+              "every row of the command table has a name");
+// That every row has a wrapper is checked by the table's unit test, not here: with the null-pointer
+// sanitizers on (the asan build), g++ does not take a function's address for non-null in a constant
+// expression, so a static assertion on it would not compile there.
 
 }  // namespace
 
