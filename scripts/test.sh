@@ -11,9 +11,11 @@ bash scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default
 
-# Chromium's sandbox cannot run as root; the end-to-end tests need a display.
+# Chromium's sandbox cannot run as root; the end-to-end tests need a display. Each test starts X servers
+# of its own through tests/e2e/fixture/egen_x.sh, which stays sound when many start at once (xvfb-run -a
+# does not); the run as a whole gets one the same way.
 export QTWEBENGINE_DISABLE_SANDBOX=1
-bash scripts/loopback-only.sh xvfb-run -a -s "-screen 0 1920x1080x24" \
+bash scripts/loopback-only.sh bash tests/e2e/fixture/egen_x.sh -s "-screen 0 1920x1080x24" \
   ctest --preset default --output-on-failure -j "$(nproc)"
 
 # Fuzz targets: a short bounded run each, on the clang sanitizer build.

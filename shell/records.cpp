@@ -76,6 +76,12 @@ void WindowRec::window_event(const WindowEvent& event) {
       hs = self->handlers;
     }
     for (auto& h : hs) h(event);
+    // Nothing comes after destroyed. A handler often holds the window's own handle (to close it), and the
+    // two would keep each other alive.
+    if (event.kind == WindowEventKind::destroyed) {
+      std::lock_guard lock(self->handlers_mutex);
+      self->handlers.clear();
+    }
   });
 }
 

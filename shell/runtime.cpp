@@ -91,12 +91,27 @@ int Runtime::run() {
   ending_.request_stop();
   queue_.stop_accepting();
   timer_.stop();
-  for (auto& w : registry_.all_windows()) {
+  const auto windows = registry_.all_windows();
+  const auto views = registry_.all_views();
+  for (auto& w : windows) {
     if (w->native) close_window(w);
   }
   queue_.drop_queued();
   backend_->stop();
   pool_.stop();
+  // Nothing runs the handlers and hooks any more; they often hold handles of their own window or view, or
+  // the App, and would keep the records and this runtime alive for ever.
+  for (auto& w : windows) {
+    std::lock_guard lock(w->handlers_mutex);
+    w->handlers.clear();
+  }
+  for (auto& v : views) {
+    v->on_navigation = {};
+    v->on_page_load = {};
+    v->on_title_changed = {};
+    v->on_url_changed = {};
+    v->on_crashed = {};
+  }
   return code;
 }
 

@@ -159,6 +159,9 @@ static_assert(std::adjacent_find(TABELL.begin(), TABELL.end(),
               "two rows of the command table carry one name");
 static_assert(std::none_of(TABELL.begin(), TABELL.end(), [](const KommandoRad& r) { return r.navn.empty(); }),
               "every row of the command table has a name");
+// That every row has its wrappers the row maker sees to, and the table's unit test checks: with the
+// null-pointer sanitizers on (the asan build), g++ does not take a function's address for non-null in a
+// constant expression, so a static assertion on it would not compile there.
 
 }  // namespace
 

@@ -335,9 +335,8 @@ std::expected<void, std::string> historikk_steg_i_aktiv_fane(const shell::App& a
 namespace {
 
 // The keyboard focus after the active tab closed: the page of the tab now shown, or the address bar when
-// that is the new-tab page. Without this the desktop hands the focus on from the closed view to the next
-// one in the window, the chrome, whose page then gives it to its first button (a key meant for the page,
-// Space, would press it).
+// that is the new-tab page. Without this the focus stays in the chrome, where lukk_fane_i put it before
+// the closed view went (a key meant for the page, Space, would go to the chrome).
 void gi_fokus_etter_lukking(const shell::App& app, std::string_view vindu, std::uint32_t id) {
   std::string etikett;
   if (auto vakt = app_state(app)->laas()) {
@@ -404,6 +403,13 @@ std::expected<void, std::string> lukk_fane_i(const shell::App& app, std::string_
         lukkede.erase(lukkede.begin(), lukkede.end() - static_cast<std::ptrdiff_t>(MAKS_LUKKEDE_FANER));
       }
     }
+  }
+  // The focus leaves the active tab's view before it goes, for the chrome: a focused view that goes hands
+  // the focus on to the next one in the window as a Tab press would, and the chrome's page then moves it
+  // to its first button ("+") whenever the engine gets to it, which on a slow machine can be after the
+  // address bar took it for the new-tab page (below). Given by the program, the focus carries no Tab.
+  if (var_aktiv) {
+    if (const auto chrome = app.webview(chrome_etikett(vindu))) (void)chrome->set_focus();
   }
   // The web view goes; the chrome hears of it.
   if (const auto webview = app.webview(etikett)) (void)webview->close();

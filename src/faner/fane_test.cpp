@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "src/faner/session.hpp"
+#include "src/faner/snarvei_com.hpp"
 #include "src/faner/vindu.hpp"
 #include "src/felles/tittel.hpp"
 #include "src/testing/fane_testkit.hpp"
@@ -303,6 +305,53 @@ TEST(LukkFane, TheActiveTabGivesWayAndTheLastGivesANewTabPage) {
   EXPECT_EQ(m.kall("main-chrome", "lukk_fane", R"({"id":5})"), R"(err:"fane finnes ikke")");
   EXPECT_EQ(m.kall("main-chrome", "lukk_fane", R"({"id":77})"), R"(err:"fane finnes ikke")");
   EXPECT_EQ(m.tilstand().vinduer.at("main-2").fane_etiketter.size(), 1u);
+}
+
+// The keyboard focus around a close: the active tab's view loses it to the chrome before it goes (a
+// focused view that goes hands the focus on as a Tab press would, and the chrome's page then puts it on
+// its first button at a moment of the engine's choosing), then it goes on to the page now shown, or stays
+// in the chrome with the address bar asked for when the new-tab page is shown. An inactive tab's close
+// leaves the focus alone.
+TEST(LukkFane, TheFocusLeavesTheActiveTabBeforeItsViewGoes) {
+  FaneMiljo m;
+  ASSERT_TRUE(m.oppsett().has_value());
+  const shell::App app = m.app();
+  ASSERT_EQ(aapne_fane(app, "main", "https://a.no/"), 2u);
+  ASSERT_EQ(aapne_fane(app, "main", "https://b.no/"), 3u);
+  ASSERT_EQ(aapne_fane(app, "main", "https://c.no/"), 4u);
+  ASSERT_TRUE(aktiver_fane(app, "main", 3).has_value());
+  m.d->listen("main-chrome", std::string(SNARVEI_HENDELSE), true);
+  const auto fokus_og_lukking = [&] {
+    std::vector<std::string> ut;
+    for (const std::string& f : m.nye_foresporsler()) {
+      if (f.starts_with("focus") || f.starts_with("close")) ut.push_back(f);
+    }
+    return ut;
+  };
+  const auto adressefokus = [&] {
+    std::size_t n = 0;
+    for (const std::string& h : m.alle_hendelser("main-chrome")) n += h == R"(snarvei "fokuser-adresse")";
+    return n;
+  };
+  m.nye_foresporsler();
+
+  struct Tilfelle {
+    std::uint32_t lukk;
+    std::vector<std::string> foresporsler;
+    std::size_t adressefokus;  // "fokuser-adresse" events so far
+  };
+  const Tilfelle tilfeller[] = {
+      {2, {"close-view fane-2"}, 0},                                                 // not the active tab
+      {3, {"focus-view main-chrome", "close-view fane-3", "focus-view fane-4"}, 0},  // a web page next
+      {4, {"focus-view main-chrome", "close-view fane-4", "focus-view main-chrome"}, 1},  // the new-tab page
+  };
+  for (const Tilfelle& t : tilfeller) {
+    SCOPED_TRACE("closing tab " + std::to_string(t.lukk));
+    EXPECT_EQ(m.kall("main-chrome", "lukk_fane", nlohmann::json{{"id", t.lukk}}.dump()), "ok:null");
+    EXPECT_EQ(fokus_og_lukking(), t.foresporsler);
+    EXPECT_EQ(adressefokus(), t.adressefokus);
+  }
+  EXPECT_EQ(m.tilstand().vinduer.at("main").aktiv, 1u);
 }
 
 TEST(LukkFane, ALastTabThatWasNotTheActiveOneLeavesTheWindowEmpty) {

@@ -103,6 +103,30 @@ TEST_F(SideProve, ChromeMergesTheStateAnswerWithTabsItAlreadyKnows) {
   EXPECT_EQ(tekst("document.getElementById('ny-fane-knapp').title"), "Ny fane");
 }
 
+// On a slow start the user may click into the address bar and type before the chrome's start is done:
+// neither the late answer nor the shown tab's activation told once more takes the typed text away; a
+// switch to another tab shows that tab's address.
+TEST_F(SideProve, ChromeKeepsWhatTheUserTypesWhileItStarts) {
+  last("index.html");
+  ASSERT_TRUE(vent_til("__fake.svarState && (__fake.lyttere['aktiv-fane-endret'] || []).length"));
+  js("const a = document.getElementById('adresselinje'); a.focus(); a.value = 'http://skrevet.test/side';"
+     "__fake.svarState({faner: [{id: 1, url: ''}, {id: 2, url: 'https://b.test/'}], aktiv: 1}); 0");
+  ASSERT_TRUE(vent_til("__fake.kall.some((k) => k.startsWith('hent_versjon'))"));  // the answer is used
+  EXPECT_EQ(tekst("document.getElementById('adresselinje').value"), "http://skrevet.test/side");
+  js("__fake.send('aktiv-fane-endret', {id: 1, url: '', kanGaTilbake: false, kanGaFrem: false}); 0");
+  vent(200);
+  EXPECT_EQ(tekst("document.getElementById('adresselinje').value"), "http://skrevet.test/side");
+  js("__fake.send('aktiv-fane-endret', {id: 2, url: 'https://b.test/', kanGaTilbake: false, kanGaFrem: "
+     "false}); 0");
+  EXPECT_TRUE(vent_til("document.getElementById('adresselinje').value === 'https://b.test/'"))
+      << tekst("document.getElementById('adresselinje').value");
+  // Out of the bar, the shown tab's address comes back with its activation.
+  js("document.getElementById('adresselinje').blur();"
+     "__fake.send('aktiv-fane-endret', {id: 1, url: '', kanGaTilbake: false, kanGaFrem: false}); 0");
+  EXPECT_TRUE(vent_til("document.getElementById('adresselinje').value === ''"))
+      << tekst("document.getElementById('adresselinje').value");
+}
+
 // A text the page's script drew before the settings were read is drawn again in their language: the
 // bookmark count comes back before the language does.
 TEST_F(SideProve, TextsDrawnBeforeTheLanguageWasReadFollowIt) {

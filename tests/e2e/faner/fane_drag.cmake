@@ -1,6 +1,6 @@
 # Moving and dragging tabs end to end: the whole program on the Qt backend, the X pointer driven through
 # the X server (XTest, by xdotool), pages from 127.0.0.1. Two browser windows side by side need a screen
-# wider than xvfb-run's default, so each case starts its own X server with a 2700 x 1100 screen, in a
+# wider than the fixture's default, so each case starts its own X server with a 2700 x 1100 screen, in a
 # process of its own.
 find_program(TARVO_XDOTOOL xdotool)
 if(NOT TARVO_XDOTOOL)
@@ -23,7 +23,7 @@ elseif(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets
       FlyttTilNyttVinduFraMenyen
       NyFaneTilNyttVindu)
     add_test(NAME fane_drag_e2e.${tilfelle}
-      COMMAND xvfb-run -a -s "-screen 0 2700x1100x24" $<TARGET_FILE:fane_drag_e2e>
+      COMMAND bash ${TARVO_EGEN_X} -s "-screen 0 2700x1100x24" $<TARGET_FILE:fane_drag_e2e>
               --gtest_filter=FaneDrag.${tilfelle})
     list(APPEND tester fane_drag_e2e.${tilfelle})
   endforeach()

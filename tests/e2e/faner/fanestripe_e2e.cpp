@@ -49,7 +49,9 @@ const std::string kLangSide = R"html(<!doctype html>
 </body></html>
 )html";
 
-constexpr tarvo::e2e::Frister kVent{.svar = kFrist, .totalt = kFrist};
+// A script sent to a document that a navigation then replaces in another process gets no answer at all:
+// each try waits a few seconds, and the poll asks again until the whole wait is up.
+constexpr tarvo::e2e::Frister kVent{.svar = 5s, .totalt = kFrist};
 constexpr tarvo::e2e::Eval eval{kFrist};
 constexpr tarvo::e2e::VentPaa vent_paa{kVent};
 constexpr tarvo::e2e::VentTil vent_til{kFrist};
