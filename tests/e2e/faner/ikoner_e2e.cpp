@@ -31,6 +31,7 @@
 #include "shell/shell.hpp"
 #include "src/faner/fane.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
+#include "tests/e2e/fixture/chrome_svar.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"
 #include "tests/e2e/fixture/vent.hpp"
@@ -48,7 +49,7 @@ using tarvo::e2e::vent_paa;
 constexpr auto kProsessFrist = 100s;
 const std::string kChrome = "main-chrome";
 // How long the chrome page may take at most to answer one question.
-constexpr double kSvarGrenseMs = 500.0;
+constexpr double kSvarGrenseMs = tarvo::e2e::CHROME_SVAR_GRENSE_MS;
 
 // Nine levels of groups, each holding ten uses of the level below: 10^9 rectangles for whoever draws it.
 std::string svg_bombe() {
@@ -188,37 +189,9 @@ bool vent_paa_ikonet(const Nett& nett, const std::string& sti) {
   return hentet;
 }
 
-// Asks the chrome page's `hent_state` again and again for `varighet`, 20 ms apart, timing each answer in
-// the page; the slowest, in milliseconds, printed against the limit. Negative when it never finished.
+// The chrome's slowest answer over `varighet` (the fixture's tregeste_chrome_svar), tagged as this file's.
 double tregeste_svar(const shell::App& app, std::chrono::milliseconds varighet, const std::string& hva) {
-  const std::string start =
-      "(() => { window.__maks = null; window.__antallSvar = 0;"
-      " const slutt = performance.now() + " +
-      std::to_string(varighet.count()) +
-      "; let maks = 0; (async () => { while (performance.now() < slutt) {"
-      " const t = performance.now(); await window.tarvoShell.invoke('hent_state');"
-      " maks = Math.max(maks, performance.now() - t); window.__antallSvar++;"
-      " await new Promise((r) => setTimeout(r, 20)); } window.__maks = maks; })();"
-      " return true; })()";
-  if (eval(app, kChrome, start, 20s) != "true") {
-    std::printf("[ikoner] %s: the chrome page did not answer at all\n", hva.c_str());
-    std::fflush(stdout);
-    return -1;
-  }
-  const json maks =
-      tarvo::e2e::vent_paa_json(app, kChrome, "window.__maks === null ? null : JSON.stringify(window.__maks)",
-                                {.svar = 20s, .totalt = varighet + 20s});
-  const auto antall = eval(app, kChrome, "window.__antallSvar", 5s).value_or("?");
-  if (!maks.is_number()) {
-    std::printf("[ikoner] %s: the chrome page's questions never finished\n", hva.c_str());
-    std::fflush(stdout);
-    return -1;
-  }
-  const double ms = maks.get<double>();
-  std::printf("[ikoner] %s: slowest chrome answer %.1f ms of %s answers (limit %.0f ms)\n", hva.c_str(), ms,
-              antall.c_str(), kSvarGrenseMs);
-  std::fflush(stdout);
-  return ms;
+  return tarvo::e2e::tregeste_chrome_svar(app, kChrome, varighet, "ikoner", hva);
 }
 
 // The icon of tab `id` in the strip: its source, or null.

@@ -29,6 +29,7 @@
 #include "shell/shell.hpp"
 #include "src/faner/fane.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
+#include "tests/e2e/fixture/chrome_svar.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"
@@ -47,7 +48,7 @@ using tarvo::e2e::vent_paa;
 constexpr auto kProsessFrist = 120s;
 const std::string kChrome = "main-chrome";
 // How long the chrome page may take at most to answer one question.
-constexpr double kSvarGrenseMs = 500.0;
+constexpr double kSvarGrenseMs = tarvo::e2e::CHROME_SVAR_GRENSE_MS;
 
 // With "flom" in its query: tries to push two addresses of 1.9 MB every 10 ms, one with a long path and then
 // one with a long query, for eight seconds, counting the pushes refused. Without it, a quiet page.
@@ -206,38 +207,9 @@ bool vent_paa_chrome(const shell::App& app, int antall = 1) {
   return vist == n;
 }
 
-// Asks the chrome page's `hent_state` again and again for `varighet`, 20 ms apart, timing each answer in
-// the page; the slowest, in milliseconds, printed against the limit with how long the driver waited for it
-// all. Negative when it never finished.
+// The chrome's slowest answer over `varighet` (the fixture's tregeste_chrome_svar), tagged as this file's.
 double tregeste_svar(const shell::App& app, std::chrono::milliseconds varighet, const std::string& hva) {
-  const auto t0 = std::chrono::steady_clock::now();
-  const std::string start =
-      "(() => { window.__maks = null; window.__antallSvar = 0;"
-      " const slutt = performance.now() + " +
-      std::to_string(varighet.count()) +
-      "; let maks = 0; (async () => { while (performance.now() < slutt) {"
-      " const t = performance.now(); await window.tarvoShell.invoke('hent_state');"
-      " maks = Math.max(maks, performance.now() - t); window.__antallSvar++;"
-      " await new Promise((r) => setTimeout(r, 20)); } window.__maks = maks; })();"
-      " return true; })()";
-  if (eval(app, kChrome, start, 30s) != "true") return -1;
-  const json maks =
-      tarvo::e2e::vent_paa_json(app, kChrome, "window.__maks === null ? null : JSON.stringify(window.__maks)",
-                                {.svar = 30s, .totalt = varighet + 40s});
-  const auto antall = eval(app, kChrome, "window.__antallSvar", 30s).value_or("?");
-  const double vegg = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (!maks.is_number()) {
-    std::printf("[sideflom] %s: the chrome's questions never finished (%.1f s)\n", hva.c_str(), vegg);
-    std::fflush(stdout);
-    return -1;
-  }
-  const double ms = maks.get<double>();
-  std::printf(
-      "[sideflom] %s: slowest chrome answer %.1f ms of %s answers (limit %.0f ms); the driver waited %.1f s "
-      "for %.1f s of questions\n",
-      hva.c_str(), ms, antall.c_str(), kSvarGrenseMs, vegg, static_cast<double>(varighet.count()) / 1000.0);
-  std::fflush(stdout);
-  return ms;
+  return tarvo::e2e::tregeste_chrome_svar(app, kChrome, varighet, "sideflom", hva);
 }
 
 void svarer_i_tide(const shell::App& app, std::chrono::milliseconds varighet, const std::string& hva) {

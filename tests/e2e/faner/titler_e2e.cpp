@@ -51,6 +51,7 @@
 #include "src/faner/fane.hpp"
 #include "src/lib.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
+#include "tests/e2e/fixture/chrome_svar.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 #include "tests/e2e/fixture/lukket_port.hpp"
@@ -71,7 +72,7 @@ using tarvo::e2e::vent_paa;
 constexpr auto kProsessFrist = 80s;
 const std::string kChrome = "main-chrome";
 // How long the chrome page may take at most to answer one question.
-constexpr double kSvarGrenseMs = 500.0;
+constexpr double kSvarGrenseMs = tarvo::e2e::CHROME_SVAR_GRENSE_MS;
 
 // Sets document.title ten thousand times a second (each a new value), kept to that rate by the clock so
 // that a slow timer only makes the bursts larger; stops when told to, with its last title standing.
@@ -217,29 +218,9 @@ bool vent_paa_chrome(const shell::App& app, int antall = 1) {
   return vist == n;
 }
 
-// Asks the chrome page's `hent_state` again and again for `varighet`, 20 ms apart, timing each answer in
-// the page; the slowest, in milliseconds, printed against the limit. Negative when it never finished.
+// The chrome's slowest answer over `varighet` (the fixture's tregeste_chrome_svar), tagged as this file's.
 double tregeste_svar(const shell::App& app, std::chrono::milliseconds varighet, const std::string& hva) {
-  const std::string start =
-      "(() => { window.__maks = null; window.__antallSvar = 0;"
-      " const slutt = performance.now() + " +
-      std::to_string(varighet.count()) +
-      "; let maks = 0; (async () => { while (performance.now() < slutt) {"
-      " const t = performance.now(); await window.tarvoShell.invoke('hent_state');"
-      " maks = Math.max(maks, performance.now() - t); window.__antallSvar++;"
-      " await new Promise((r) => setTimeout(r, 20)); } window.__maks = maks; })();"
-      " return true; })()";
-  if (eval(app, kChrome, start) != "true") return -1;
-  const json maks =
-      tarvo::e2e::vent_paa_json(app, kChrome, "window.__maks === null ? null : JSON.stringify(window.__maks)",
-                                {.svar = 30s, .totalt = varighet + 30s});
-  const auto antall = eval(app, kChrome, "window.__antallSvar").value_or("?");
-  if (!maks.is_number()) return -1;
-  const double ms = maks.get<double>();
-  std::printf("[titler] %s: slowest chrome answer %.1f ms of %s answers (limit %.0f ms)\n", hva.c_str(), ms,
-              antall.c_str(), kSvarGrenseMs);
-  std::fflush(stdout);
-  return ms;
+  return tarvo::e2e::tregeste_chrome_svar(app, kChrome, varighet, "titler", hva);
 }
 
 // The title the chrome's tab strip shows for tab `id`.
