@@ -163,7 +163,7 @@ TEST_F(DownloadMiljo, OnlyADownloadTheEngineCanCarryOnCanBeResumed) {
   for (const Tilfelle& t : tabell) {
     SCOPED_TRACE(t.hva);
     for (const auto& p : hent_downloads(m.app())) (void)fjern_download(p.id, m.app());
-    DOWNLOAD_TELLER.store(1);
+    begynn_download_ider_paa_nytt();
     auto dl = m.d->start_download(fane, "https://a.no/f.zip", "application/zip", "/d/f.zip", 1000);
     dl.set_bytes_received(10);
     EXPECT_FALSE(hent_downloads(m.app()).at(0).kan_fortsettes) << "a running download";
