@@ -39,6 +39,8 @@ TEST(IkonDataAdresse, OnlyASmallPngBecomesAnAddressForThePages) {
   };
   std::vector<std::uint8_t> ikke_png = png_hode(16, 16);
   ikke_png[1] = 'J';
+  std::vector<std::uint8_t> kuttet = png_hode(16, 16);
+  kuttet.resize(30);
   const Tilfelle tilfeller[] = {
       {"16 x 16, as the engine gives it", png_hode(16, 16), true},
       {"32 x 32", png_hode(32, 32), true},
@@ -52,8 +54,7 @@ TEST(IkonDataAdresse, OnlyASmallPngBecomesAnAddressForThePages) {
       {"one byte over it", png_hode(16, 16, MAKS_IKON_BYTER - 32), false},
       {"no PNG signature", ikke_png, false},
       {"a first chunk that is no image header", png_hode(16, 16, 40, "IDAT"), false},
-      {"the header cut short",
-       std::vector<std::uint8_t>(png_hode(16, 16).begin(), png_hode(16, 16).begin() + 30), false},
+      {"the header cut short", kuttet, false},
       {"no bytes (the page shows no icon)", {}, false},
   };
   for (const Tilfelle& t : tilfeller) {
