@@ -39,8 +39,8 @@ TEST(IkonDataAdresse, OnlyASmallPngBecomesAnAddressForThePages) {
   };
   std::vector<std::uint8_t> ikke_png = png_hode(16, 16);
   ikke_png[1] = 'J';
-  std::vector<std::uint8_t> kuttet = png_hode(16, 16);
-  kuttet.resize(30);
+  std::vector<std::uint8_t> kort = png_hode(16, 16);
+  kort.resize(30);
   const Tilfelle tilfeller[] = {
       {"16 x 16, as the engine gives it", png_hode(16, 16), true},
       {"32 x 32", png_hode(32, 32), true},
@@ -54,7 +54,7 @@ TEST(IkonDataAdresse, OnlyASmallPngBecomesAnAddressForThePages) {
       {"one byte over it", png_hode(16, 16, MAKS_IKON_BYTER - 32), false},
       {"no PNG signature", ikke_png, false},
       {"a first chunk that is no image header", png_hode(16, 16, 40, "IDAT"), false},
-      {"the header cut short", kuttet, false},
+      {"the header cut short", kort, false},
       {"no bytes (the page shows no icon)", {}, false},
   };
   for (const Tilfelle& t : tilfeller) {
@@ -70,7 +70,6 @@ TEST(IkonDataAdresse, OnlyASmallPngBecomesAnAddressForThePages) {
 
 TEST(VistIkon, AStoredIconReachesThePagesOnlyAsTheProgramsOwnSmallPng) {
   const std::string lite = *ikon_data_adresse(png_hode(16, 16));
-  // A header of 20000 x 20000 in Base64 behind the right prefix: the address a page could have named.
   // The address a page could have named: a PNG of 20000 x 20000 behind the right prefix.
   const std::string stor = "data:image/png;base64," + base64(png_hode(20000, 20000));
   struct Tilfelle {

@@ -98,7 +98,11 @@ void forer(const shell::App& app) {
   if (!mappe) return;
   const mode_t m = modus(*mappe);
   const mode_t laas = modus(*mappe / shell::qt::INSTANCE_LOCK_FILE);
-  const mode_t sokkel = modus(*mappe / shell::qt::INSTANCE_SOCKET_FILE);
+  // The socket lies outside the folder, at the short path named from it.
+  const auto sokkel_sti = shell::qt::instance_socket_path(*mappe);
+  sjekk(sokkel_sti.has_value(), "the socket's path resolves");
+  if (!sokkel_sti) return;
+  const mode_t sokkel = modus(*sokkel_sti);
   std::printf("     modes: folder %o, lock %o, socket %o\n", m, laas, sokkel);
   sjekk(m == 0700, "the application folder is 0700");
   sjekk(laas == 0600, "the lock is 0600");
