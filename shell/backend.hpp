@@ -45,6 +45,12 @@ class DownloadImpl {
   // Called by the backend from the event loop.
   void notify_state_changed();
   void notify_bytes_received_changed();
+  // Main, once the event loop has ended: nothing reports any more, and a handler often holds the App, which
+  // holds this download through the program's records (the two would keep each other alive).
+  void drop_handlers() {
+    state_handlers_.clear();
+    bytes_handlers_.clear();
+  }
 
  private:
   std::vector<std::function<void()>> state_handlers_;

@@ -77,6 +77,7 @@ void NativeSurface::key_pressed(AcceleratorKey& key) {
 }
 
 void NativeSurface::download_starting(DownloadOperation operation) {
+  view_.rt.track_download(operation.impl_);
   if (download_handlers_.empty()) {
     early_downloads_.push_back(std::move(operation));
     return;
@@ -88,6 +89,15 @@ void NativeSurface::download_starting(DownloadOperation operation) {
 void NativeSurface::script_dialog(const ScriptDialog& dialog) {
   auto handlers = dialog_handlers_;
   for (auto& h : handlers) h(dialog);
+}
+
+void NativeSurface::release() {
+  resource_handlers_.clear();
+  new_window_handlers_.clear();
+  download_handlers_.clear();
+  early_downloads_.clear();
+  key_handlers_.clear();
+  dialog_handlers_.clear();
 }
 
 // ---- downloads: the change notifications behind DownloadOperation's handlers ----

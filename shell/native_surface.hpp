@@ -35,6 +35,10 @@ class NativeSurface final : public NativeWebView {
   void key_pressed(AcceleratorKey& key);
   void download_starting(DownloadOperation operation);
   void script_dialog(const ScriptDialog& dialog);
+  // Main, once the event loop has ended: every handler goes, and the downloads kept for a late handler.
+  // Handlers often hold the App or handles of their own web view, which would keep this record and the
+  // runtime alive for ever.
+  void release();
 
  private:
   ViewRec& view_;

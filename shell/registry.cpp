@@ -6,11 +6,15 @@ namespace shell::detail {
 
 namespace {
 
-// Taken: the label names a record whose close has not been requested (rule 3).
+// Taken: the label names a record whose close has not been requested (rule 3). A record whose close is being
+// carried out is already marked closed while it is still listed (its web views and native window go first,
+// then the entry), and its label is as free as while the close waited in the queue.
 template <class Map>
 bool taken(const Map& records, std::string_view label) {
   auto it = records.find(label);
-  return it != records.end() && it->second->phase.load() != Phase::closing;
+  if (it == records.end()) return false;
+  const Phase phase = it->second->phase.load();
+  return phase != Phase::closing && phase != Phase::closed;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "shell/native_surface.hpp"
 #include "shell/text.hpp"
 
 namespace shell::detail {
@@ -111,8 +112,19 @@ int Runtime::run() {
     v->on_title_changed = {};
     v->on_url_changed = {};
     v->on_crashed = {};
+    v->surface->release();
   }
+  // A download's handlers too, whether or not its web view is still there.
+  for (auto& weak : downloads_) {
+    if (auto download = weak.lock()) download->drop_handlers();
+  }
+  downloads_.clear();
   return code;
+}
+
+void Runtime::track_download(const std::shared_ptr<DownloadImpl>& download) {
+  std::erase_if(downloads_, [](const std::weak_ptr<DownloadImpl>& weak) { return weak.expired(); });
+  downloads_.push_back(download);
 }
 
 void Runtime::exit(int code) {

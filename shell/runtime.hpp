@@ -7,6 +7,7 @@
 #include <memory>
 #include <stop_token>
 #include <string_view>
+#include <vector>
 
 #include "shell/app.hpp"
 #include "shell/backend.hpp"
@@ -60,6 +61,9 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   // Any thread: a later start handed itself over; the program's handler runs from the event loop.
   void another_start();
   App app() { return App(shared_from_this()); }
+  // Main: a download a web view started. Its change handlers are dropped once the loop has ended, as every
+  // other handler is: the program's records keep the download, and its handlers the App.
+  void track_download(const std::shared_ptr<DownloadImpl>& download);
 
  private:
   Result<void> create_window_now(const std::shared_ptr<WindowRec>& rec, WindowSpec spec);
@@ -77,6 +81,7 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   Registry registry_;
   ManagedState states_;
   EventBus events_;
+  std::vector<std::weak_ptr<DownloadImpl>> downloads_;  // main only
 
   std::stop_source ending_;
   int open_windows_ = 0;       // main only: built and not yet closed

@@ -311,6 +311,43 @@ TEST(Runtime, ADownloadBeforeTheHandlersReachesEachHandlerAddedLater) {
                           "second https://a.test/g.zip state 0"));
 }
 
+// The program keeps each download's operation in its managed records, and its change handlers hold the App:
+// once the loop has ended the runtime still goes, and its records with it, while the engine's side of a
+// download (the test's handle here) lives on. The same for a web view's own handlers holding the App.
+TEST(Runtime, ADownloadKeptInTheRecordsDoesNotKeepTheRuntimeOnceTheLoopHasEnded) {
+  struct Kept {
+    std::vector<DownloadOperation> downloads;
+  };
+  auto kept = std::make_shared<Kept>();
+  const std::weak_ptr<Kept> records = kept;
+  AppBuilder b;
+  b.manage(std::move(kept));
+  b.setup([](App& app) -> Result<void> {
+    auto w = app.build_window(browser_window("main"));
+    auto tab =
+        w->add_child({.label = "fane-1", .page = ExternalUrl{"https://a.test/"}}, {0, 114}, {1280, 706});
+    (void)tab->with_native([app](NativeWebView& native) {
+      (void)native.add_download_starting([app](DownloadOperation op) -> Result<void> {
+        app.state<Kept>()->downloads.push_back(op);
+        op.on_state_changed([app] { (void)app.emit_all("download-oppdatert", "{}"); });
+        op.on_bytes_received_changed([app] { (void)app.emit_all("download-oppdatert", "{}"); });
+        return {};
+      });
+      (void)native.add_web_resource_requested([app](WebResourceRequest&) -> Result<void> { return {}; });
+    });
+    return {};
+  });
+  auto d = HeadlessDriver::start(std::move(b), local_policy());
+  d->idle();
+  auto dl = d->start_download("fane-1", "https://a.test/f.zip", "application/zip", "/tmp/f.zip", 10);
+  dl.set_bytes_received(4);
+  d->idle();
+  ASSERT_EQ(d->app().state<Kept>()->downloads.size(), 1u);
+  d.reset();
+  EXPECT_TRUE(records.expired());
+  EXPECT_EQ(dl.operation().bytes_received(), 4);
+}
+
 // Queued program closures keep their place behind earlier ones; an inline call on main does not run them.
 TEST(Runtime, InlineCallsOnMainDoNotRunQueuedProgramClosures) {
   auto d = HeadlessDriver::start(AppBuilder(), local_policy());
