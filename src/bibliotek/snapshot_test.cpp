@@ -127,8 +127,11 @@ class SnapshotFangst : public ::testing::Test {
     std::vector<std::string> navn;
     std::error_code feil;
     if (!fs::exists(m.mappe / "arkiv_bilder", feil)) return navn;
-    for (const auto& e : fs::recursive_directory_iterator(m.mappe / "arkiv_bilder")) {
-      navn.push_back(fs::relative(e.path(), m.mappe / "arkiv_bilder").string());
+    // The program swaps and removes folders meanwhile: a folder gone under the walk ends this look (the
+    // wait looks again), and names are taken as they stand, never looked up on the disk.
+    const fs::path rot = m.mappe / "arkiv_bilder";
+    for (fs::recursive_directory_iterator it(rot, feil), slutt; !feil && it != slutt; it.increment(feil)) {
+      navn.push_back(it->path().lexically_relative(rot).string());
     }
     std::sort(navn.begin(), navn.end());
     return navn;
