@@ -201,12 +201,16 @@ TEST(EnInstans, AndreStartGirDenKjorendeEtNyttVinduOgSlutter) {
                   << tarvo::e2e::les_fil(feil1);
   EXPECT_EQ(sidekall.load(), 1);
 
-  // One session file in the folder, the first browser's.
-  int sessionfiler = 0;
-  for (const auto& f : std::filesystem::directory_iterator(mappe)) {
-    if (f.path().filename().string().starts_with("session")) ++sessionfiler;
-  }
-  EXPECT_EQ(sessionfiler, 1);
+  // One session file in the folder, the first browser's, once its writes have settled (the new window is
+  // saved through a temporary file beside it, renamed over it).
+  const auto sessionfiler = [&] {
+    int n = 0;
+    for (const auto& f : std::filesystem::directory_iterator(mappe)) {
+      if (f.path().filename().string().starts_with("session")) ++n;
+    }
+    return n;
+  };
+  EXPECT_TRUE(vent_til([&] { return sessionfiler() == 1; }, 10s, 100ms)) << sessionfiler() << " session files";
   EXPECT_NE(tarvo::e2e::les_fil(mappe / "session.json").find(server.url("/side")), std::string::npos);
 
   // Killed, it leaves its socket file behind; the next start comes up all the same, as the only one.
