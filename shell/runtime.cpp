@@ -234,7 +234,8 @@ Result<void> Runtime::create_view_now(const std::shared_ptr<WindowRec>& window,
   view->on_navigation = std::move(spec.on_navigation);
   view->on_page_load = std::move(spec.on_page_load);
   view->on_title_changed = std::move(spec.on_title_changed);
-  // Copied: the backend reads from the spec whether the engine is to fetch the page's icon at all.
+  // Copied, not moved: the backend reads from the view's WebViewSpec whether the engine is to fetch the
+  // page's icon at all.
   view->on_icon_changed = spec.on_icon_changed;
   view->on_url_changed = std::move(spec.on_url_changed);
   view->on_crashed = std::move(spec.on_crashed);
