@@ -111,6 +111,7 @@ int Runtime::run() {
     v->on_page_load = {};
     v->on_title_changed = {};
     v->on_url_changed = {};
+    v->on_icon_changed = {};
     v->on_crashed = {};
     v->surface->release();
   }

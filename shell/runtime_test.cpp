@@ -348,6 +348,62 @@ TEST(Runtime, ADownloadKeptInTheRecordsDoesNotKeepTheRuntimeOnceTheLoopHasEnded)
   EXPECT_EQ(dl.operation().bytes_received(), 4);
 }
 
+// Each of a web view's hooks may hold the App (the program's hooks do): whichever one it is, once the loop
+// has ended the runtime goes, and the records it manages with it.
+TEST(Runtime, AWebViewHookHoldingTheAppDoesNotKeepTheRuntimeOnceTheLoopHasEnded) {
+  struct Kept {};
+  using Give = void (*)(WebViewSpec&, const App&);
+  const std::vector<std::pair<std::string, Give>> hooks = {
+      {"on_navigation",
+       [](WebViewSpec& s, const App& app) {
+         s.on_navigation = [app](const std::string&) { return app.webview("fane-1").has_value(); };
+       }},
+      {"on_page_load",
+       [](WebViewSpec& s, const App& app) {
+         s.on_page_load = [app](WebView&, const std::string&, PageLoadEvent) {
+           (void)app.emit_all("e", "{}");
+         };
+       }},
+      {"on_title_changed",
+       [](WebViewSpec& s, const App& app) {
+         s.on_title_changed = [app](WebView&, const std::string&) { (void)app.emit_all("e", "{}"); };
+       }},
+      {"on_url_changed",
+       [](WebViewSpec& s, const App& app) {
+         s.on_url_changed = [app](WebView&, const std::string&) { (void)app.emit_all("e", "{}"); };
+       }},
+      {"on_icon_changed",
+       [](WebViewSpec& s, const App& app) {
+         s.on_icon_changed = [app](WebView&, const std::vector<std::uint8_t>&) {
+           (void)app.emit_all("e", "{}");
+         };
+       }},
+      {"on_crashed",
+       [](WebViewSpec& s, const App& app) {
+         s.on_crashed = [app](WebView&) { (void)app.emit_all("e", "{}"); };
+       }},
+  };
+  for (const auto& [name, give] : hooks) {
+    SCOPED_TRACE(name);
+    auto kept = std::make_shared<Kept>();
+    const std::weak_ptr<Kept> records = kept;
+    AppBuilder b;
+    b.manage(std::move(kept));
+    b.setup([give](App& app) -> Result<void> {
+      auto w = app.build_window(browser_window("main"));
+      WebViewSpec spec{.label = "fane-1", .page = ExternalUrl{"https://a.test/"}};
+      give(spec, app);
+      auto tab = w->add_child(std::move(spec), {0, 114}, {1280, 706});
+      return tab ? Result<void>{} : fail(tab.error().text);
+    });
+    auto d = HeadlessDriver::start(std::move(b), local_policy());
+    d->idle();
+    ASSERT_TRUE(d->app().webview("fane-1").has_value());
+    d.reset();
+    EXPECT_TRUE(records.expired());
+  }
+}
+
 // Queued program closures keep their place behind earlier ones; an inline call on main does not run them.
 TEST(Runtime, InlineCallsOnMainDoNotRunQueuedProgramClosures) {
   auto d = HeadlessDriver::start(AppBuilder(), local_policy());
