@@ -183,6 +183,8 @@ class QtView final : public ViewNative {
   void on_loading(const QWebEngineLoadingInfo& info);
   void on_title(const QString& title);
   void on_url_changed(const QUrl& url);
+  // A document gave itself an address longer than the program keeps: see view.cpp.
+  void replace_over_long(const QUrl& url);
   void on_icon(const QIcon& icon);
   void on_render_gone(QWebEnginePage::RenderProcessTerminationStatus status);
   void on_request(QWebEngineUrlRequestInfo& info);
@@ -285,6 +287,8 @@ class QtView final : public ViewNative {
   std::optional<std::uint64_t> refusal_told_;
   std::uint64_t console_document_ = 0;  // the page load console_told_ counts for
   int console_told_ = 0;
+  // The document that gave itself an over-long address is being replaced (until the next document begins).
+  bool replacing_over_long_ = false;
   // Whether the document now shown is one of the program's own pages, once asked; forgotten when another
   // document begins.
   std::optional<bool> console_local_;

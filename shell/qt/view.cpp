@@ -93,6 +93,11 @@ constexpr int MAX_HISTORY_ADDRESS_UNITS = 32 * 1024;
 // - An address pushed by pushState or replaceState is parsed, stored and copied over the main thread
 //   several times; one of 1.9 MB holds it for a quarter of a second. A longer address than the bound is
 //   refused as the engine refuses an address of another origin, with a SecurityError.
+// The engine runs no script of a page in a frame's first, empty document (an about:blank frame made in
+// markup or by script, until it loads something), so a page can reach unbounded console and history
+// functions there. Where every realm's addresses arrive, the program holds to the bound on its own side
+// (on_url_changed); every realm's console messages past the first few of a page load are dropped there
+// (tell_console_message), though each has cost the engine its share by then.
 QString page_limits_source() {
   return QString::fromUtf8(R"js((() => {
   const apply = Reflect.apply;
@@ -695,6 +700,7 @@ bool QtView::on_navigation(const QUrl& url, bool main_frame) {
 
 void QtView::on_marker() {
   marker_seen_ = true;
+  replacing_over_long_ = false;
   console_local_.reset();
   if (page_) fit_background(page_->url());
   download_gate_.new_document();
@@ -728,6 +734,7 @@ void QtView::on_loading(const QWebEngineLoadingInfo& info) {
   if (status == QWebEngineLoadingInfo::LoadFailedStatus && !marker_seen_ && committed) {
     // An error page runs no script of ours: its address goes now, as a new document's does.
     console_local_.reset();
+    replacing_over_long_ = false;
     if (!pass_url(url_gate_.flush(std::chrono::steady_clock::now()))) return;  // a hook closed the view
     if (!page_) return;
     const auto alive = this->alive();
@@ -779,7 +786,45 @@ void QtView::title_due() { (void)pass_title(title_gate_.due(std::chrono::steady_
 
 void QtView::on_url_changed(const QUrl& u) {
   if (!page_ || u.isEmpty()) return;
+  if (u.toString(QUrl::FullyEncoded).size() > MAX_HISTORY_ADDRESS_UNITS) {
+    replace_over_long(u);
+    return;
+  }
   (void)pass_url(url_gate_.offer(u, std::chrono::steady_clock::now()));
+}
+
+namespace {
+
+// The first of these forms of `u` that fits the bound, each still the same page of the same site: without
+// its fragment; without its query too; the site's root. None for an address without a host.
+std::optional<QUrl> bounded_address(const QUrl& u) {
+  if (u.host().isEmpty()) return std::nullopt;
+  for (const auto cut :
+       {QUrl::RemoveUserInfo | QUrl::RemoveFragment,
+        QUrl::RemoveUserInfo | QUrl::RemoveFragment | QUrl::RemoveQuery,
+        QUrl::RemoveUserInfo | QUrl::RemoveFragment | QUrl::RemoveQuery | QUrl::RemovePath}) {
+    QUrl bounded = u.adjusted(cut);
+    if (bounded.path().isEmpty()) bounded.setPath(QStringLiteral("/"));
+    if (bounded.toString(QUrl::FullyEncoded).size() <= MAX_HISTORY_ADDRESS_UNITS) return bounded;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void QtView::replace_over_long(const QUrl& u) {
+  // Whichever of its frames' realms made it, an address of megabytes has already cost the engine's main
+  // thread a copy of it several times over by the time it is told here, and every further one would cost as
+  // much again. The program keeps none of it: it hears the bounded form, and the document that gave itself
+  // the address is replaced by that form (location.replace from the program's own world, so the long entry
+  // leaves the engine's history too), once per document. A page that keeps to the bound never meets this.
+  const std::optional<QUrl> bounded = bounded_address(u);
+  if (bounded) (void)pass_url(url_gate_.offer(*bounded, std::chrono::steady_clock::now()));
+  if (!page_ || replacing_over_long_) return;
+  replacing_over_long_ = true;
+  const QString target = bounded ? bounded->toString(QUrl::FullyEncoded) : QStringLiteral("about:blank");
+  const QString quoted = QString::fromStdString(nlohmann::json(target.toStdString()).dump());
+  page_->runJavaScript(QStringLiteral("location.replace(%1)").arg(quoted), PROGRAM_WORLD);
 }
 
 bool QtView::pass_url(std::optional<QUrl> url) {

@@ -9,11 +9,18 @@ if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
     TIMEOUT 150
     SUITE Sideflom CASES
       LangeAdresserMedPushState
+      LangeAdresserFraTommeRammer
       TittelnodeflomIBakgrunnsfane
       Konsollflom
+      KonsollflomFraTommeRammer
       Lukkeloekke)
   # Every case times the chrome's answers, so each runs alone: beside other browsers started by a parallel
   # ctest it would measure the machine's load rather than the program.
-  set_tests_properties(sideflom_e2e.LangeAdresserMedPushState sideflom_e2e.TittelnodeflomIBakgrunnsfane
-                       sideflom_e2e.Konsollflom sideflom_e2e.Lukkeloekke PROPERTIES RUN_SERIAL TRUE)
+  set_tests_properties(sideflom_e2e.LangeAdresserMedPushState sideflom_e2e.LangeAdresserFraTommeRammer
+                       sideflom_e2e.TittelnodeflomIBakgrunnsfane sideflom_e2e.Konsollflom
+                       sideflom_e2e.KonsollflomFraTommeRammer sideflom_e2e.Lukkeloekke
+                       PROPERTIES RUN_SERIAL TRUE)
+  # Four pages in one run, and two runs of the program.
+  set_tests_properties(sideflom_e2e.LangeAdresserFraTommeRammer sideflom_e2e.KonsollflomFraTommeRammer
+                       PROPERTIES TIMEOUT 300)
 endif()

@@ -127,6 +127,52 @@ const std::string kLukkHtml = R"html(<!doctype html>
 </script>
 </body></html>)html";
 
+// Takes a history function (`fn`: pushState or replaceState) from the first, empty document of a fresh
+// frame (`ramme`: one in the markup, or one made by script), where no script of the program runs, and calls
+// it on the top history with addresses of 1.9 MB every 10 ms for eight seconds: one with a long path, one
+// with a long query.
+const std::string kRammePushHtml = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Ramme push</title></head><body>
+<iframe id="tom"></iframe>
+<script>
+  window.__n = 0;
+  const p = new URLSearchParams(location.search);
+  let ramme = document.getElementById('tom');
+  if (p.get('ramme') === 'skript') {
+    ramme = document.createElement('iframe');
+    document.body.appendChild(ramme);
+  }
+  const fn = ramme.contentWindow.History.prototype[p.get('fn')];
+  const lang = 'x'.repeat(1900 * 1024);
+  const t0 = performance.now();
+  setInterval(() => {
+    if (performance.now() - t0 > 8000) return;
+    ++window.__n;
+    try { fn.call(history, {}, '', '/' + lang); } catch (e) {}
+    try { fn.call(history, {}, '', '/stille.html?q=' + lang); } catch (e) {}
+  }, 10);
+</script>
+</body></html>)html";
+
+// Writes 2,000 console lines every 5 ms through the console of a fresh frame's first, empty document (in
+// the markup or made by script, by `ramme`).
+const std::string kRammeKonsollHtml = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Ramme konsoll</title></head><body>
+<iframe id="tom"></iframe>
+<script>
+  window.__n = 0;
+  let ramme = document.getElementById('tom');
+  if (location.search.includes('skript')) {
+    ramme = document.createElement('iframe');
+    document.body.appendChild(ramme);
+  }
+  const log = ramme.contentWindow.console.log;
+  setInterval(() => {
+    for (let i = 0; i < 2000; ++i) log('linje ' + (++window.__n));
+  }, 5);
+</script>
+</body></html>)html";
+
 std::string enkel_side(const std::string& tittel) {
   return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + tittel + "</title></head><body>" +
          tittel + "</body></html>";
@@ -173,7 +219,11 @@ class Nett {
       side(kKonsollHtml);
     } else if (sti == "/lukk.html") {
       side(kLukkHtml);
-    } else if (sti.ends_with(".html")) {
+    } else if (sti == "/rammepush.html") {
+      side(kRammePushHtml);
+    } else if (sti == "/rammekonsoll.html") {
+      side(kRammeKonsollHtml);
+    } else if (sti.ends_with(".html") || sti == "/") {
       side(enkel_side("Side " + vert + sti));
     } else {
       svar.status = 404;
@@ -316,6 +366,55 @@ TEST(Sideflom, LangeAdresserMedPushState) {
   });
 }
 
+// The history functions of a frame's first, empty document, called on the top history: the chrome answers
+// in time, and neither the page (once replaced), the address bar, the tab list nor the session ever holds an
+// address of 1.9 MB; the page is replaced by the site's root, the bounded form of the first such address.
+TEST(Sideflom, LangeAdresserFraTommeRammer) {
+  tarvo::e2e::i_egen_prosess(270s, [] {
+    Nett nett;
+    ASSERT_TRUE(nett.ok());
+    kjor_nettleseren(nett, nullptr, [&](const shell::App& app, const fs::path& mappe) {
+      if (!vent_paa_chrome(app)) return;
+      const std::string rot = "http://lang.example/";
+      for (const char* ramme : {"markup", "skript"}) {
+        for (const char* fn : {"pushState", "replaceState"}) {
+          const std::string hva = std::string(fn) + " of a " + ramme + " frame's empty document";
+          SCOPED_TRACE(hva);
+          naviger(app, "http://start.example/start.html");
+          ASSERT_EQ(vent_paa(app, "fane-1", "document.title", "\"Side start.example/start.html\""),
+                    "\"Side start.example/start.html\"");
+          const int foer = nett.spurt("lang.example/");
+          naviger(app, "http://lang.example/rammepush.html?ramme=" + std::string(ramme) + "&fn=" + fn);
+          svarer_i_tide(app, 5s, "1.9 MB addresses every 10 ms by the " + hva);
+          EXPECT_EQ(vent_paa(app, "fane-1", "location.href", js_tekst(rot)), js_tekst(rot));
+          EXPECT_EQ(nett.spurt("lang.example/"), foer + 1) << "replaced once";
+          EXPECT_EQ(vent_paa(app, kChrome, kAdresselinje, js_tekst(rot)), js_tekst(rot));
+          EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('hent_state').then((s) => s.faner[0].url)"),
+                    json({{"ok", rot}}));
+          const json ventet = {{"vinduer", {{{"faner", {rot}}, {"aktiv", 0}}}}};
+          std::string session;
+          EXPECT_TRUE(tarvo::e2e::vent_til(
+              [&] {
+                session = tarvo::e2e::les_fil((mappe / "session.json").string());
+                return json::parse(session, nullptr, false) == ventet;
+              },
+              10s))
+              << session.size() << " bytes: " << session.substr(0, 200);
+        }
+      }
+      // No address of 1.9 MB reached the history either.
+      const auto lengste = kall(app, kChrome,
+                                "window.tarvoShell.invoke('hent_historikk', {limit: 1000})"
+                                ".then((r) => [r.length, Math.max(0, ...r.map((h) => h.url.length))])");
+      std::printf("[sideflom] the history after the frames' pushes (rows, longest address): %s\n",
+                  lengste.dump().c_str());
+      ASSERT_TRUE(lengste.contains("ok")) << lengste;
+      EXPECT_GT(lengste["ok"][0].get<long long>(), 0);
+      EXPECT_LE(lengste["ok"][1].get<long long>(), 32 * 1024);
+    });
+  });
+}
+
 TEST(Sideflom, TittelnodeflomIBakgrunnsfane) {
   i_egen_prosess([] {
     Nett nett;
@@ -373,6 +472,16 @@ void flom_bak_og_foran(const std::string& url, const std::string& hva, long long
 
 TEST(Sideflom, Konsollflom) {
   flom_bak_og_foran("http://konsoll.example/konsoll.html", "2,000 console lines every 5 ms", 1000000);
+}
+
+// A frame's console, reached in its first, empty document: the chrome answers in time, behind the active
+// tab and in front.
+TEST(Sideflom, KonsollflomFraTommeRammer) {
+  for (const char* ramme : {"markup", "skript"}) {
+    SCOPED_TRACE(ramme);
+    flom_bak_og_foran("http://konsoll.example/rammekonsoll.html?ramme=" + std::string(ramme),
+                      "2,000 console lines every 5 ms from a " + std::string(ramme) + " frame", 1000000);
+  }
 }
 
 TEST(Sideflom, Lukkeloekke) {
