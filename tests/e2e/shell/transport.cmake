@@ -9,6 +9,7 @@ if(TARVO_XDOTOOL AND TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET t
     SUITE Transport CASES
       KallflomFraNettsideHolderIkkeChromeTilbake
       InvokeNokkelenKanIkkeLesesFraNettside
+      IngenNettsideNaarTransporten
       FemhundreRammerHolderIkkeChromeTilbake
       TillatelserAvslaasStraks
       FaneMedAlertflomFlyttes)

@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -248,6 +250,114 @@ TEST(Transport, InvokeNokkelenKanIkkeLesesFraNettside) {
                          ")) || document.documentElement.outerHTML.includes(" + js_tekst(nokkel) + ")"),
                 "false");
     });
+  });
+}
+
+// Pages that look for the engine's transport wherever a script of theirs can run first: the first script of
+// two pages that refresh to each other at once, the first, empty documents of a frame in the markup and of
+// one made by script (and their parent as seen from them), after window.stop(), and in the document
+// written by document.open/write. Each tells the server what it found.
+constexpr const char* kRapport =
+    "<script>function rapport(hvor, funnet) {"
+    "  fetch('/saa?hvor=' + hvor + '&qt=' + (funnet ? 1 : 0), {keepalive: true}).catch(() => {}); }"
+    "rapport('foerste', window.qt || window.tarvoShell);</script>";
+
+std::string refresh_side(const std::string& til) {
+  return std::string("<!doctype html><html><head><meta charset=\"utf-8\">") + kRapport +
+         "<meta http-equiv=\"refresh\" content=\"0;url=" + til + "\"><title>" + til +
+         "</title></head><body><iframe id=\"tom\"></iframe><script>"
+         "const m = document.getElementById('tom').contentWindow;"
+         "rapport('ramme-markup', m.qt || m.parent.qt || m.eval('window.qt || top.qt'));"
+         "const f = document.createElement('iframe'); document.body.appendChild(f);"
+         "const w = f.contentWindow;"
+         "rapport('ramme-skript', w.qt || w.parent.qt || w.eval('window.qt || top.qt'));"
+         "</script></body></html>";
+}
+
+TEST(Transport, IngenNettsideNaarTransporten) {
+  tarvo::e2e::i_egen_prosess(kProsessFrist, [&] {
+    std::mutex m;
+    std::map<std::string, std::pair<int, int>> funn;  // where: reports, of them with the transport
+    tarvo::e2e::LoopbackServer server([&](httplib::Server& s) {
+      tarvo::e2e::LoopbackServer::side(s, "/ping.html", refresh_side("/pong.html"));
+      tarvo::e2e::LoopbackServer::side(s, "/pong.html", refresh_side("/ping.html"));
+      tarvo::e2e::LoopbackServer::side(
+          s, "/stopp.html",
+          std::string("<!doctype html><html><head>") + kRapport +
+              "<script>window.stop(); rapport('etter-stop', window.qt);</script><title>stopp</title></head>"
+              "<body>stopp</body></html>");
+      tarvo::e2e::LoopbackServer::side(
+          s, "/skriv.html",
+          std::string("<!doctype html><html><head>") + kRapport +
+              "<title>skriv</title></head><body><script>onload = () => setTimeout(() => { document.open();"
+              "document.write('<!doctype html><title>skrevet</title><script>'"
+              " + 'rapport(\"skrevet\", window.qt || window.tarvoShell)<\\/script>'); document.close(); });"
+              "</script></body></html>");
+      s.Get("/saa", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard vakt(m);
+        auto& f = funn[req.get_param_value("hvor")];
+        ++f.first;
+        if (req.get_param_value("qt") != "0") ++f.second;
+        res.set_content("", "text/plain");
+      });
+    });
+    ASSERT_TRUE(server.ok());
+    auto hent = [&](const std::string& hvor) {
+      std::lock_guard vakt(m);
+      return funn[hvor];
+    };
+    tarvo::e2e::kjor_nettleseren("tarvo-transport-ingen", [&](const shell::App& app) {
+      if (!vent_paa_chrome(app)) return;
+      naviger(app, server.url("/ping.html"));
+      // While the two pages refresh to each other, the program's own evaluations in the tab's main world
+      // find the transport only in a web document that has no element yet: committed, but before its first
+      // script (the program's guard among them) could run, where no script of a page can be.
+      int evalueringer = 0;
+      int uten_element = 0;
+      std::map<std::string, int> med_element;  // address: evaluations that found it there
+      const auto start = std::chrono::steady_clock::now();
+      while (std::chrono::steady_clock::now() - start < 60s &&
+             (hent("foerste").first < 10 || std::chrono::steady_clock::now() - start < 8s)) {
+        const auto v = tarvo::e2e::eval(app, "fane-1",
+                                        "JSON.stringify([!!(window.qt && window.qt.webChannelTransport), "
+                                        "!!document.documentElement, location.href])",
+                                        5s);
+        if (!v) continue;
+        ++evalueringer;
+        const json svar = json::parse(json::parse(*v).get<std::string>(), nullptr, false);
+        if (!svar.is_array() || svar[0] != true) continue;
+        if (svar[1] == true) {
+          ++med_element[svar[2].get<std::string>()];
+        } else {
+          ++uten_element;
+        }
+      }
+      std::printf(
+          "[transport-e2e] refreshing pages: of %d main-world evaluations, %d found the transport in "
+          "a document without an element, and in documents with one: %s; first scripts %d, frames "
+          "%d + %d\n",
+          evalueringer, uten_element, json(med_element).dump().c_str(), hent("foerste").first,
+          hent("ramme-markup").first, hent("ramme-skript").first);
+      EXPECT_GT(evalueringer, 20);
+      // The tab's first page is the program's own new-tab page, which keeps the page API.
+      for (const auto& [adresse, antall] : med_element) {
+        EXPECT_TRUE(adresse.starts_with("tarvo://tarvo.localhost/")) << adresse << ": " << antall;
+      }
+      naviger(app, server.url("/stopp.html"));
+      EXPECT_TRUE(vent_til([&] { return hent("etter-stop").first > 0; }));
+      naviger(app, server.url("/skriv.html"));
+      EXPECT_EQ(vent_paa(app, "fane-1", "document.title", js_tekst("skrevet")), js_tekst("skrevet"));
+      EXPECT_TRUE(vent_til([&] { return hent("skrevet").first > 0; }));
+      EXPECT_EQ(eval(app, "fane-1", "typeof window.qt + ' ' + typeof window.tarvoShell"),
+                js_tekst("undefined undefined"));
+    });
+    std::lock_guard vakt(m);
+    EXPECT_GE(funn["foerste"].first, 10) << "the pages refreshed to each other all the while";
+    for (const char* hvor : {"foerste", "ramme-markup", "ramme-skript", "etter-stop", "skrevet"}) {
+      SCOPED_TRACE(hvor);
+      EXPECT_GT(funn[hvor].first, 0);
+      EXPECT_EQ(funn[hvor].second, 0) << "of " << funn[hvor].first << " reports";
+    }
   });
 }
 
