@@ -348,40 +348,35 @@ TEST(Runtime, ADownloadKeptInTheRecordsDoesNotKeepTheRuntimeOnceTheLoopHasEnded)
   EXPECT_EQ(dl.operation().bytes_received(), 4);
 }
 
-// Each of a web view's hooks may hold the App (the program's hooks do): whichever one it is, once the loop
-// has ended the runtime goes, and the records it manages with it.
-TEST(Runtime, AWebViewHookHoldingTheAppDoesNotKeepTheRuntimeOnceTheLoopHasEnded) {
+// Each of a web view's hooks may hold a handle of its own web view (the program's hooks do): whichever one
+// it is, once the loop has ended the runtime goes, and the records it manages with it.
+TEST(Runtime, AWebViewHookHoldingItsViewDoesNotKeepTheRuntimeOnceTheLoopHasEnded) {
   struct Kept {};
-  using Give = void (*)(WebViewSpec&, const App&);
+  using Own = std::shared_ptr<std::optional<WebView>>;
+  using Give = void (*)(WebViewSpec&, Own);
   const std::vector<std::pair<std::string, Give>> hooks = {
       {"on_navigation",
-       [](WebViewSpec& s, const App& app) {
-         s.on_navigation = [app](const std::string&) { return app.webview("fane-1").has_value(); };
+       [](WebViewSpec& s, Own own) {
+         s.on_navigation = [own](const std::string&) { return own->has_value(); };
        }},
       {"on_page_load",
-       [](WebViewSpec& s, const App& app) {
-         s.on_page_load = [app](WebView&, const std::string&, PageLoadEvent) {
-           (void)app.emit_all("e", "{}");
-         };
+       [](WebViewSpec& s, Own own) {
+         s.on_page_load = [own](WebView&, const std::string&, PageLoadEvent) { (void)own->has_value(); };
        }},
       {"on_title_changed",
-       [](WebViewSpec& s, const App& app) {
-         s.on_title_changed = [app](WebView&, const std::string&) { (void)app.emit_all("e", "{}"); };
+       [](WebViewSpec& s, Own own) {
+         s.on_title_changed = [own](WebView&, const std::string&) { (void)own->has_value(); };
        }},
       {"on_url_changed",
-       [](WebViewSpec& s, const App& app) {
-         s.on_url_changed = [app](WebView&, const std::string&) { (void)app.emit_all("e", "{}"); };
+       [](WebViewSpec& s, Own own) {
+         s.on_url_changed = [own](WebView&, const std::string&) { (void)own->has_value(); };
        }},
       {"on_icon_changed",
-       [](WebViewSpec& s, const App& app) {
-         s.on_icon_changed = [app](WebView&, const std::vector<std::uint8_t>&) {
-           (void)app.emit_all("e", "{}");
-         };
+       [](WebViewSpec& s, Own own) {
+         s.on_icon_changed = [own](WebView&, const std::vector<std::uint8_t>&) { (void)own->has_value(); };
        }},
       {"on_crashed",
-       [](WebViewSpec& s, const App& app) {
-         s.on_crashed = [app](WebView&) { (void)app.emit_all("e", "{}"); };
-       }},
+       [](WebViewSpec& s, Own own) { s.on_crashed = [own](WebView&) { (void)own->has_value(); }; }},
   };
   for (const auto& [name, give] : hooks) {
     SCOPED_TRACE(name);
@@ -391,10 +386,13 @@ TEST(Runtime, AWebViewHookHoldingTheAppDoesNotKeepTheRuntimeOnceTheLoopHasEnded)
     b.manage(std::move(kept));
     b.setup([give](App& app) -> Result<void> {
       auto w = app.build_window(browser_window("main"));
+      auto own = std::make_shared<std::optional<WebView>>();
       WebViewSpec spec{.label = "fane-1", .page = ExternalUrl{"https://a.test/"}};
-      give(spec, app);
+      give(spec, own);
       auto tab = w->add_child(std::move(spec), {0, 114}, {1280, 706});
-      return tab ? Result<void>{} : fail(tab.error().text);
+      if (!tab) return fail(tab.error().text);
+      *own = *tab;
+      return {};
     });
     auto d = HeadlessDriver::start(std::move(b), local_policy());
     d->idle();
