@@ -480,7 +480,7 @@ TEST(Sideflom, KonsollflomFraTommeRammer) {
   for (const char* ramme : {"markup", "skript"}) {
     SCOPED_TRACE(ramme);
     flom_bak_og_foran("http://konsoll.example/rammekonsoll.html?ramme=" + std::string(ramme),
-                      "2,000 console lines every 5 ms from a " + std::string(ramme) + " frame", 1000000);
+                      "2,000 console lines every 5 ms from a " + std::string(ramme) + " frame", 100000);
   }
 }
 
