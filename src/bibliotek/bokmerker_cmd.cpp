@@ -14,6 +14,7 @@
 #include "src/bibliotek/snapshot.hpp"
 #include "src/faner/fane.hpp"
 #include "src/faner/intern_side.hpp"
+#include "src/felles/adresse_grense.hpp"
 #include "src/felles/chrome_hendelser.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/kommando_innpakning.hpp"
@@ -68,6 +69,25 @@ void start_snapshot(const shell::App& app, const Bokmerke& bokmerke, std::string
   } else {
     oppdater_snapshot(bokmerke.id, *fane, app);
   }
+}
+
+// The title a new bookmark of `url` gets when the popups' origin window shows a web page in its active tab:
+// the engine's title of that page when the tab shows `url`; `url` itself while that page has no title yet,
+// or when the tab shows another page. The chrome's word for the title (`gitt`) may still be the previous
+// page's, as a page's title reaches the chrome only after its address; it counts only where the active tab
+// is no web-page tab (an internal page) or there is no origin window.
+std::string sidens_tittel(const shell::App& app, const std::string& url, std::string gitt) {
+  std::string vindu;
+  const std::optional<std::uint32_t> fane = opphavets_aktive_fane(app, vindu);
+  if (!fane) return gitt;
+  const auto webview = app.webview(fane_etikett(*fane));
+  if (!webview) return gitt;
+  const auto vist = webview->url();
+  if (!vist) return gitt;
+  if (kapp_adresse(*vist) != url) return url;
+  const auto tittel = webview->title();
+  if (!tittel || tittel->empty()) return url;
+  return *tittel;
 }
 
 // Records the calling window as the popups' origin; a broken lock only loses the record.
@@ -137,6 +157,7 @@ std::expected<Bokmerke, std::string> legg_til_bokmerke(std::optional<std::int64_
                                                        shell::App& app) {
   auto db = bokmerke_db(app);
   if (!db) return std::unexpected(db.error());
+  tittel = sidens_tittel(app, url, std::move(tittel));
   auto bokmerke = (*db)->legg_til(gruppe_id, url, tittel, favicon);
   if (!bokmerke) return bokmerke;
   start_snapshot(app, *bokmerke, url, tittel);

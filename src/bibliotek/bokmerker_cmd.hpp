@@ -48,10 +48,12 @@ std::expected<Gruppe, std::string> lag_gruppe(std::string navn, shell::App& app)
 std::expected<void, std::string> omdop_gruppe(std::int64_t id, std::string navn, shell::App& app);
 // Deletes the group with its bookmarks, and then the archive images of those bookmarks.
 std::expected<void, std::string> fjern_gruppe(std::int64_t id, shell::App& app);
-// Stores the bookmark (or finds the one of the same address in the same group) and answers it. For an
-// address beginning "http" (case-sensitive) it then looks up the active tab of the window that opened the
-// group popup and snapshots the page there (src/bibliotek/snapshot.hpp), or, when the bookmark has a snapshot
-// already, opens the confirmation popup. Whatever that step does, the answer is the stored bookmark.
+// Stores the bookmark (or finds the one of the same address in the same group) and answers it. When the
+// window that opened the group popup shows a web page in its active tab, the title is the engine's title of
+// that page if the tab shows `url` and the page has one, else `url` (the chrome's `tittel` may still be the
+// previous page's); otherwise `tittel`. For an address beginning "http" (case-sensitive) it then looks up
+// that same tab and snapshots the page there (src/bibliotek/snapshot.hpp), or, when the bookmark has a
+// snapshot already, opens the confirmation popup. Whatever that step does, the answer is the stored bookmark.
 std::expected<Bokmerke, std::string> legg_til_bokmerke(std::optional<std::int64_t> gruppe_id, std::string url,
                                                        std::string tittel, std::string favicon,
                                                        shell::App& app);

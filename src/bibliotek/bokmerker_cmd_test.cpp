@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
 
+#include "src/faner/fane.hpp"
+#include "src/felles/state.hpp"
 #include "src/testing/sider_testkit.hpp"
 
 namespace tarvo {
@@ -159,6 +163,50 @@ TEST_F(BokmerkeKommandoer, SnapshotStegetBareForHttpAdresserMedEtOpphavsvindu) {
   EXPECT_EQ(legg("https://b.no/"), "");
   for (const char* url : {"ftp://c.no/", "HTTP://D.NO/", "htt"}) EXPECT_EQ(legg(url), "") << url;
   EXPECT_EQ(kall("hent_grupper"), R"(ok:[{"id":1,"navn":"g","antall":5}])");
+}
+
+// A new bookmark of the page in the origin window's active tab is titled as the engine has that page, not as
+// the chrome said, whose word may still be the previous page's.
+TEST_F(BokmerkeKommandoer, NyttBokmerkeFaarTittelenMotorenHarForSiden) {
+  ASSERT_THAT(kall("lag_gruppe", R"({"navn": "g"})"), StartsWith("ok:"));
+  const auto legg = [&](const std::string& url) {
+    return kall("legg_til_bokmerke", R"({"gruppeId": 1, "tittel": "Ny fane", "favicon": "", "url": )" +
+                                         nlohmann::json(url).dump() + "}");
+  };
+  const auto tittel = [](const std::string& t) {
+    return HasSubstr("\"tittel\":" + nlohmann::json(t).dump());
+  };
+  // No popup opened yet, so no origin window: the chrome's title.
+  EXPECT_THAT(legg("https://x.no/"), tittel("Ny fane"));
+  const auto id = aapne_fane(m.app(), "main", "https://a.no/");
+  ASSERT_TRUE(id.has_value()) << id.error();
+  const std::string fane = fane_etikett(*id);
+  ASSERT_EQ(kall("aapne_bm_dropdown", R"({"gruppeId": 1, "navn": "g", "xLokal": 0, "yLokal": 0,)"
+                                      R"( "sideUrl": "", "sideTittel": "", "sideFavicon": ""})"),
+            "ok:null");
+  if (auto vakt = m.app().state<Laas<AppState>>()->laas()) (*vakt)->vinduer["main"].aktiv = *id;
+  struct Tilfelle {
+    const char* hva;
+    std::string vist;                     // the address the tab shows
+    std::optional<std::string> motorens;  // the title the page set, if it set one yet
+    std::string url;                      // the bookmark's
+    std::string ventet;
+  };
+  const Tilfelle tilfeller[] = {
+      {"the page's own title", "https://a.no/1", "Ekte", "https://a.no/1", "Ekte"},
+      {"a page without a title yet", "https://a.no/2", std::nullopt, "https://a.no/2", "https://a.no/2"},
+      {"another page than the bookmark's", "https://a.no/3", "Annen", "https://b.no/", "https://b.no/"},
+  };
+  for (const Tilfelle& t : tilfeller) {
+    SCOPED_TRACE(t.hva);
+    m.d->fire_page_load(fane, t.vist, shell::PageLoadEvent::started);
+    if (t.motorens) m.d->fire_title_changed(fane, *t.motorens);
+    m.d->idle();
+    EXPECT_THAT(legg(t.url), tittel(t.ventet));
+  }
+  // An internal page in front (a tab without a web page's view): the chrome's title stands.
+  if (auto vakt = m.app().state<Laas<AppState>>()->laas()) (*vakt)->vinduer["main"].aktiv = 77;
+  EXPECT_THAT(legg("https://y.no/"), tittel("Ny fane"));
 }
 
 TEST_F(BokmerkeKommandoer, SlettingTarArkivbildeneMed) {

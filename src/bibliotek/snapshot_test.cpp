@@ -62,6 +62,9 @@ class SnapshotFangst : public ::testing::Test {
       ASSERT_TRUE(vindu->add_child(shell::WebViewSpec{.label = "fane-5"}, {0, 114}, {1280, 706}));
     });
     sett_fane_url(ARTIKKEL);
+    // The page the tab shows and the engine's title of it, which a new bookmark of it takes.
+    m.d->set_page_url("fane-5", ARTIKKEL);
+    m.d->fire_title_changed("fane-5", "Ø & co");
     if (auto vakt = m.app().state<Laas<AppState>>()->laas()) {
       (*vakt)->bm_opphavsvindu = "main";
       (*vakt)->vinduer["main"].aktiv = 5;

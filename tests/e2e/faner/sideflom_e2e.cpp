@@ -8,6 +8,9 @@
 //   carry a bounded form of the address, and the session brings the tab back to a working address;
 // - a page that rewrites its <title>'s text node ten thousand times a second, behind the active tab and in
 //   front: the chrome still hears its newest title;
+// - a page that rewrites its title ten thousand times a second in each way a page can (document.title; its
+//   text node's data, nodeValue, textContent, replaceData, appendData; the element's text, textContent,
+//   innerText, innerHTML), behind the active tab and in front: the chrome still hears its newest title;
 // - a page that writes 2,000 console lines every 5 ms, and one that asks to close its window in a loop
 //   (window, opener and top), behind the active tab and in front.
 //
@@ -99,6 +102,38 @@ const std::string kTittelnodeHtml = R"html(<!doctype html>
 </body></html>)html";
 
 // Writes 2,000 console lines every 5 ms.
+// Rewrites its title ten thousand times a second (each a new value) in the one way its query names
+// (`?via=`), kept to that rate by the clock; stops when told to, with its last title standing.
+const std::string kTittelmaateHtml = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Maate 0</title></head><body>
+<p>Tittelmaate</p>
+<script>
+  window.__n = 0;
+  window.__stopp = false;
+  const via = new URLSearchParams(location.search).get('via');
+  const tittel = () => document.querySelector('title');
+  const tekst = () => tittel().firstChild;
+  const skriv = {
+    'document.title': (v) => { document.title = v; },
+    'data': (v) => { tekst().data = v; },
+    'nodeValue': (v) => { tekst().nodeValue = v; },
+    'node.textContent': (v) => { tekst().textContent = v; },
+    'replaceData': (v) => { tekst().replaceData(0, tekst().length, v); },
+    'appendData': (v) => { tekst().deleteData(0, tekst().length); tekst().appendData(v); },
+    'text': (v) => { tittel().text = v; },
+    'textContent': (v) => { tittel().textContent = v; },
+    'innerText': (v) => { tittel().innerText = v; },
+    'innerHTML': (v) => { tittel().innerHTML = v; },
+  }[via];
+  const t0 = performance.now();
+  setInterval(() => {
+    if (window.__stopp) return;
+    const maal = Math.floor((performance.now() - t0) * 10);
+    while (window.__n < maal) skriv('Maate ' + (++window.__n));
+  }, 1);
+</script>
+</body></html>)html";
+
 const std::string kKonsollHtml = R"html(<!doctype html>
 <html><head><meta charset="utf-8"><title>Konsoll</title></head><body>
 <p>Konsoll</p>
@@ -215,6 +250,8 @@ class Nett {
       side(kPushHtml);
     } else if (sti == "/tittelnode.html") {
       side(kTittelnodeHtml);
+    } else if (sti == "/tittelmaate.html") {
+      side(kTittelmaateHtml);
     } else if (sti == "/konsoll.html") {
       side(kKonsollHtml);
     } else if (sti == "/lukk.html") {
@@ -439,6 +476,42 @@ TEST(Sideflom, TittelnodeflomIBakgrunnsfane) {
       const auto siste = eval(app, fane, "window.__stopp = true, document.title", 30s);
       ASSERT_TRUE(siste.has_value());
       EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(static_cast<int>(id)), *siste), *siste);
+    });
+  });
+}
+
+// Each way a page can write its title, flooding in a tab behind the active one and then in front; one
+// program run takes them in turn, each in a tab of its own that is closed after.
+TEST(Sideflom, TittelflomPaaHverMaate) {
+  const char* const maater[] = {"document.title", "data", "nodeValue",   "node.textContent", "replaceData",
+                                "appendData",     "text", "textContent", "innerText",        "innerHTML"};
+  tarvo::e2e::i_egen_prosess(360s, [&] {
+    Nett nett;
+    ASSERT_TRUE(nett.ok());
+    kjor_nettleseren(nett, nullptr, [&](const shell::App& app, const fs::path&) {
+      if (!vent_paa_chrome(app)) return;
+      for (const char* via : maater) {
+        SCOPED_TRACE(via);
+        const std::string url = "http://maate.example/tittelmaate.html?via=" + std::string(via);
+        const std::uint32_t id = bakgrunnsfane(app, url);
+        ASSERT_NE(id, 0u);
+        const std::string fane = "fane-" + std::to_string(id);
+        ASSERT_EQ(vent_paa(app, fane, "window.__n > 1000", "true", {.svar = 30s, .totalt = 30s}), "true")
+            << "the flood runs";
+        svarer_i_tide(app, 3s,
+                      "10,000 title writes a second by " + std::string(via) + " in a background tab");
+        ASSERT_TRUE(tarvo::aktiver_fane(app, "main", id).has_value());
+        svarer_i_tide(app, 3s, "10,000 title writes a second by " + std::string(via) + " in the active tab");
+        const auto n = eval(app, fane, "window.__n", 30s);
+        ASSERT_TRUE(n.has_value());
+        EXPECT_GT(std::stoll(*n), 30000) << "at about 10,000 a second for six seconds";
+        // Once it stops, its last title reaches the chrome.
+        const auto siste = eval(app, fane, "window.__stopp = true, document.title", 30s);
+        ASSERT_TRUE(siste.has_value());
+        EXPECT_EQ(vent_paa(app, kChrome, stripe_tittel(static_cast<int>(id)), *siste), *siste);
+        ASSERT_TRUE(tarvo::lukk_fane_i(app, "main", id).has_value());
+        ASSERT_TRUE(tarvo::e2e::vent_til([&] { return !app.webview(fane).has_value(); }, 20s));
+      }
     });
   });
 }

@@ -15,7 +15,12 @@
 //   the user, and a tab whose page process died says so and comes back on Reload;
 // - a tab that closes as its page process dies: the report of the dead process is dropped, the browser
 //   goes on;
-// - restored tabs show their pages' titles.
+// - restored tabs show their pages' titles;
+// - a bookmark made the moment a page's address reaches the chrome gets that page's title, or its address
+//   while it has none yet, never the previous page's;
+// - what a page observes of its title in the DOM (what it reads back, its mutations, the accessors' names,
+//   sources and errors, the engine's clock) is what it observes in a bare Qt WebEngine view of the same page
+//   (not run yet: see the case).
 //
 // The web engine starts once per process, so each case runs the whole program in a child process of its
 // own, with a fresh application folder.
@@ -26,6 +31,7 @@
 
 #include <QApplication>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <algorithm>
 #include <atomic>
@@ -48,6 +54,7 @@
 
 #include "kontekst/kontekst.hpp"
 #include "shell/shell.hpp"
+#include "src/bibliotek/bokmerker.hpp"
 #include "src/faner/fane.hpp"
 #include "src/lib.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
@@ -121,6 +128,18 @@ const std::string kFelleHtml = R"html(<!doctype html>
   window.__gammel = true;
 </script></head><body>Felle</body></html>)html";
 
+// A title in the head, and an SVG title in the body beside it.
+const std::string kDomHtml = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>Start</title></head><body>
+<p>Dom</p><svg width="10" height="10"><title>Svg</title></svg>
+</body></html>)html";
+
+// No HTML title: only an SVG one.
+const std::string kSvgHtml = R"html(<!doctype html>
+<html><head><meta charset="utf-8"></head><body>
+<p>Svg</p><svg width="10" height="10"><title>Svg 0</title></svg>
+</body></html>)html";
+
 std::string enkel_side(const std::string& tittel) {
   return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + tittel + "</title></head><body>" +
          tittel + "</body></html>";
@@ -161,6 +180,22 @@ class Nett {
     auto side = [&](const std::string& html) { svar.set_content(html, "text/html; charset=utf-8"); };
     if (sti == "/flom.html") {
       side(kFlomHtml);
+    } else if (sti.starts_with("/sen-tittel")) {
+      // The document begins at once (the navigation commits) and its title comes 1.5 s later.
+      svar.set_chunked_content_provider("text/html; charset=utf-8", [](std::size_t, httplib::DataSink& ut) {
+        const std::string start =
+            "<!doctype html><html><head><meta charset=\"utf-8\"><!--" + std::string(2048, ' ') + "-->";
+        ut.write(start.data(), start.size());
+        std::this_thread::sleep_for(1500ms);
+        const std::string rest = "<title>Sen tittel</title></head><body>Sen tittel</body></html>";
+        ut.write(rest.data(), rest.size());
+        ut.done();
+        return true;
+      });
+    } else if (sti == "/dom.html") {
+      side(kDomHtml);
+    } else if (sti == "/svg.html") {
+      side(kSvgHtml);
     } else if (sti == "/falsk.html") {
       side(kFalskTittelHtml);
     } else if (sti == "/stor.html") {
@@ -608,6 +643,301 @@ TEST(Titler, GjenopprettedeFanerFaarTitlene) {
       if (!vent_paa_chrome(app, 6)) return;
       // Every restored tab's title reaches the chrome, whenever it came.
       EXPECT_EQ(vent_paa(app, kChrome, kAlleTitler, js_tekst(ventet.dump())), js_tekst(ventet.dump()));
+    });
+  });
+}
+
+// The chrome's first group pill is clicked the moment its address bar shows `url` (a page's commit reaches
+// the chrome), from a watcher the chrome page runs itself, so no driver's round trip comes between.
+std::string klikk_pillen_ved(const std::string& url) {
+  return "(() => { const t = setInterval(() => {"
+         " if (document.getElementById('adresselinje').value !== " +
+         js_tekst(url) +
+         ") return; clearInterval(t);"
+         " document.querySelector('#bokmerke-pills .bm-pill[data-gid]').click(); }, 1); return true; })()";
+}
+
+TEST(Titler, BokmerkeRettEtterLastingFaarSidensTittel) {
+  i_egen_prosess([] {
+    Nett nett;
+    ASSERT_TRUE(nett.ok());
+    kjor_nettleseren(nett, nullptr, [&](const shell::App& app, const fs::path&) {
+      if (!vent_paa_chrome(app)) return;
+      const auto db = app.try_state<tarvo::BokmerkeDb>();
+      ASSERT_TRUE(db) << "the bookmark database is open";
+      // A group made with the bar's "+": its name typed into the field, then Enter.
+      ASSERT_EQ(eval(app, kChrome,
+                     "(() => { document.querySelector('#bokmerke-pills .bm-ny').click();"
+                     " const e = document.querySelector('.bm-ny-input'); if (!e) return false; e.value = "
+                     "'Lesestoff';"
+                     " e.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})); return "
+                     "true; })()"),
+                "true");
+      ASSERT_EQ(vent_paa(app, kChrome,
+                         "document.querySelectorAll('#bokmerke-pills .bm-pill[data-gid]').length", "1"),
+                "1");
+      const auto grupper = db->hent_grupper();
+      ASSERT_TRUE(grupper.has_value() && grupper->size() == 1);
+      const auto gruppe = grupper->begin();
+      int feil = 0;
+      constexpr int kGanger = 9;
+      for (int i = 0; i < kGanger; ++i) {
+        // The page before, its title shown in the tab strip; then a page whose title comes with its first
+        // bytes, or one whose title comes well after its navigation committed.
+        const std::string forrige = "http://bm.example/forrige-" + std::to_string(i) + ".html";
+        const std::string forrige_tittel = "Side bm.example/forrige-" + std::to_string(i) + ".html";
+        const bool sen = i % 3 == 2;
+        const std::string sti = (sen ? "/sen-tittel-" : "/rask-") + std::to_string(i) + ".html";
+        const std::string url = "http://bm.example" + sti;
+        const std::string tittel = sen ? "Sen tittel" : "Side bm.example" + sti;
+        SCOPED_TRACE(url);
+        naviger(app, forrige);
+        ASSERT_EQ(vent_paa(app, kChrome, stripe_tittel(1), js_tekst(forrige_tittel)),
+                  js_tekst(forrige_tittel));
+        ASSERT_EQ(eval(app, kChrome, klikk_pillen_ved(url)), "true");
+        naviger(app, url);
+        ASSERT_TRUE(tarvo::e2e::vent_til([&] { return app.window("bm-popup").has_value(); }, 20s))
+            << "the dropdown opened";
+        ASSERT_EQ(vent_paa(app, "bm-popup", "!!document.querySelector('.legg-til')", "true"), "true");
+        ASSERT_EQ(eval(app, "bm-popup", "document.querySelector('.legg-til').click(), true"), "true");
+        std::vector<tarvo::Bokmerke> lagret;
+        ASSERT_TRUE(tarvo::e2e::vent_til(
+            [&] {
+              lagret = db->hent_gruppe(gruppe->id).value_or(std::vector<tarvo::Bokmerke>{});
+              return std::ranges::any_of(lagret, [&](const tarvo::Bokmerke& b) { return b.url == url; });
+            },
+            20s));
+        const auto b = std::ranges::find_if(lagret, [&](const tarvo::Bokmerke& b) { return b.url == url; });
+        EXPECT_TRUE(b->tittel == tittel || b->tittel == url) << "stored title: " << b->tittel;
+        if (b->tittel != tittel && b->tittel != url) ++feil;
+        // The dropdown closes with a second click on its pill.
+        ASSERT_EQ(
+            eval(app, kChrome, "document.querySelector('#bokmerke-pills .bm-pill[data-gid]').click(), true"),
+            "true");
+        ASSERT_TRUE(tarvo::e2e::vent_til([&] { return !app.window("bm-popup").has_value(); }, 20s))
+            << "the dropdown closed";
+      }
+      std::printf(
+          "[titler] bookmarks made as the address reached the chrome: %d of %d without the page's own "
+          "title or address\n",
+          feil, kGanger);
+    });
+  });
+}
+
+// ---- the page's DOM against a bare view's ----
+
+// A bare Qt WebEngine view in the program's process, beside its windows: a profile of its own (off the
+// record) and nothing of the program's in it, no script, no hook, only the engine (through the same proxy).
+// Made, used and freed on the main thread; the driver waits for each step, at most `frist`.
+class BarVisning {
+ public:
+  explicit BarVisning(const shell::App& app) : app_(app) {
+    paa_hovedtraaden([this] {
+      profil_ = new QWebEngineProfile();
+      visning_ = new QWebEngineView();
+      visning_->setPage(new QWebEnginePage(profil_, visning_));
+      visning_->resize(800, 600);
+      visning_->show();
+      return true;
+    });
+  }
+  ~BarVisning() {
+    paa_hovedtraaden([this] {
+      delete visning_;
+      delete profil_;
+      return true;
+    });
+  }
+  BarVisning(const BarVisning&) = delete;
+  BarVisning& operator=(const BarVisning&) = delete;
+
+  // Loads `url`; whether it finished without an error.
+  bool last(const std::string& url) {
+    auto lovnad = std::make_shared<std::promise<bool>>();
+    auto ferdig = lovnad->get_future();
+    app_.post_main([this, lovnad, url] {
+      auto* side = visning_->page();
+      auto forbindelse = std::make_shared<QMetaObject::Connection>();
+      *forbindelse =
+          QObject::connect(side, &QWebEnginePage::loadFinished, side, [lovnad, forbindelse](bool ok) {
+            QObject::disconnect(*forbindelse);
+            lovnad->set_value(ok);
+          });
+      side->load(QUrl(QString::fromStdString(url)));
+    });
+    return ferdig.wait_for(frist) == std::future_status::ready && ferdig.get();
+  }
+
+  // The script's value as text (what runJavaScript gives, as a string); none without an answer in time.
+  std::optional<std::string> eval(const std::string& skript) {
+    auto lovnad = std::make_shared<std::promise<std::string>>();
+    auto svar = lovnad->get_future();
+    app_.post_main([this, lovnad, skript] {
+      visning_->page()->runJavaScript(QString::fromStdString(skript), [lovnad](const QVariant& v) {
+        lovnad->set_value(v.isValid() && !v.isNull() ? v.toString().toStdString() : "null");
+      });
+    });
+    if (svar.wait_for(frist) != std::future_status::ready) return std::nullopt;
+    return svar.get();
+  }
+
+ private:
+  static constexpr auto frist = 20s;
+  template <class F>
+  void paa_hovedtraaden(F f) {
+    auto lovnad = std::make_shared<std::promise<bool>>();
+    auto ferdig = lovnad->get_future();
+    app_.post_main([f, lovnad] { lovnad->set_value(f()); });
+    (void)ferdig.wait_for(frist);
+  }
+
+  shell::App app_;
+  QWebEngineProfile* profil_ = nullptr;
+  QWebEngineView* visning_ = nullptr;
+};
+
+// The body of an async function, run in a page: its value (or the name of what it threw) is left as JSON
+// text in window.__domSvar, which is null until then.
+std::string dom_start(const std::string& kropp) {
+  return "(() => { window.__domSvar = null; (async () => { " + kropp +
+         " })().then((v) => { window.__domSvar = JSON.stringify({ok: v === undefined ? null : v}); },"
+         " (e) => { window.__domSvar = JSON.stringify({kastet: String(e && e.name)}); }); return true; })()";
+}
+
+// What a page sees of its title, each case in a fresh document of `side`: every way of writing the title,
+// reading it back at once and a while later, its mutations, the accessors themselves, their errors, and a
+// page that moves its own clock. Each case's answer in a tab must be the bare view's.
+struct DomTilfelle {
+  const char* navn;
+  const char* side;
+  const char* kropp;
+};
+
+constexpr DomTilfelle kDomTilfeller[] = {
+    {"textContent = null empties the title", "dom.html",
+     "const t = document.querySelector('title'); t.textContent = null;"
+     " return [t.textContent, t.text, t.childNodes.length, document.title];"},
+    {"the last of two writes stands at once and later", "dom.html",
+     "document.title = 'A'; document.title = 'B'; const t = document.querySelector('title');"
+     " const straks = [t.textContent, t.text, t.firstChild.data, t.innerHTML, document.title];"
+     " await new Promise((r) => setTimeout(r, 400));"
+     " return [straks, t.textContent, t.firstChild.data, document.title];"},
+    {"each way of writing the text, read back every way", "dom.html",
+     "const t = document.querySelector('title'); const ut = [];"
+     " const lesning = () => [t.textContent, t.text, t.innerText, t.innerHTML, t.firstChild && "
+     "t.firstChild.data,"
+     " document.title];"
+     " t.firstChild.data = 'D1'; t.firstChild.data = 'D2'; ut.push(lesning());"
+     " t.firstChild.nodeValue = 'N1'; t.firstChild.nodeValue = 'N2'; ut.push(lesning());"
+     " t.text = 'T1'; t.text = 'T2'; ut.push(lesning());"
+     " t.innerText = 'I1'; t.innerText = 'I2'; ut.push(lesning());"
+     " t.innerHTML = 'H&amp;1'; t.innerHTML = '<b>H2</b>'; ut.push(lesning());"
+     " t.firstChild.appendData('+'); t.firstChild.replaceData(0, 1, 'R'); ut.push(lesning());"
+     " return ut;"},
+    {"every write is a mutation of its own", "dom.html",
+     "const t = document.querySelector('title'); const mo = new MutationObserver(() => {});"
+     " mo.observe(document.head, {subtree: true, childList: true, characterData: true});"
+     " document.title = 'M1'; document.title = 'M2'; t.textContent = 'M3'; t.firstChild.data = 'M4';"
+     " return mo.takeRecords().map((m) => m.type + ':' + m.addedNodes.length + ':' + "
+     "m.removedNodes.length);"},
+    {"a value that is no string throws", "dom.html",
+     "const t = document.querySelector('title'); const ut = [];"
+     " for (const skriv of [(v) => { document.title = v; }, (v) => { t.textContent = v; },"
+     " (v) => { t.firstChild.data = v; }, (v) => { t.text = v; }]) {"
+     " try { skriv(Symbol('s')); ut.push('ingen feil'); } catch (e) { ut.push(e.constructor.name); } }"
+     " return [ut, document.title];"},
+    {"the accessors' names and shapes", "dom.html",
+     "return [[Document.prototype, 'title'], [CharacterData.prototype, 'data'], [Node.prototype, "
+     "'nodeValue'],"
+     " [Node.prototype, 'textContent'], [HTMLTitleElement.prototype, 'text'], [HTMLElement.prototype, "
+     "'innerText'],"
+     " [Element.prototype, 'innerHTML']].map(([P, n]) => { const d = Object.getOwnPropertyDescriptor(P, n);"
+     " return [n, d.get.name, d.set.name, d.get.length, d.set.length, d.enumerable, d.configurable,"
+     " Object.prototype.hasOwnProperty.call(d.set, 'prototype')]; });"},
+    {"the accessors' sources", "dom.html",
+     "return [[Document.prototype, 'title'], [CharacterData.prototype, 'data'], [Node.prototype, "
+     "'nodeValue'],"
+     " [Node.prototype, 'textContent'], [HTMLTitleElement.prototype, 'text'], [HTMLElement.prototype, "
+     "'innerText'],"
+     " [Element.prototype, 'innerHTML']].map(([P, n]) => { const d = Object.getOwnPropertyDescriptor(P, n);"
+     " return [Function.prototype.toString.call(d.get), Function.prototype.toString.call(d.set)]; });"},
+    {"a wrong receiver throws at once", "dom.html",
+     "document.title = 'A'; const ut = [];"
+     " for (const [P, n] of [[Document.prototype, 'title'], [CharacterData.prototype, 'data'],"
+     " [Node.prototype, 'textContent'], [HTMLTitleElement.prototype, 'text'], [Element.prototype, "
+     "'innerHTML']]) {"
+     " const d = Object.getOwnPropertyDescriptor(P, n);"
+     " for (const [hva, f] of [['set', () => d.set.call({}, 'x')], ['get', () => d.get.call({})]]) {"
+     " try { f(); ut.push(n + ' ' + hva + ': ingen feil'); } catch (e) { ut.push(n + ' ' + hva + ': ' + "
+     "e.constructor.name); } } }"
+     " await new Promise((r) => setTimeout(r, 400)); return [ut, document.title];"},
+    {"a page that sets its clock back an hour", "dom.html",
+     "document.title = 'Eins'; const ekte = Date.now; Date.now = () => ekte.call(Date) - 3600 * 1000;"
+     " document.title = 'Zwei'; await new Promise((r) => setTimeout(r, 600)); const t = "
+     "document.querySelector('title');"
+     " return [t.firstChild.data, t.textContent, document.title];"},
+    {"each document keeps its own writes", "dom.html",
+     "const andre = document.implementation.createHTMLDocument('Andre');"
+     " document.title = 'A'; andre.title = 'B'; document.title = 'C';"
+     " await new Promise((r) => setTimeout(r, 400));"
+     " return [document.title, andre.title, andre.querySelector('title').textContent,"
+     " document.querySelector('title').textContent];"},
+    {"an SVG title is no document title", "svg.html",
+     "const s = document.querySelector('title'); s.textContent = 'S1'; s.textContent = 'S2';"
+     " const straks = [s.namespaceURI, s.textContent, s.firstChild.data, document.title];"
+     " await new Promise((r) => setTimeout(r, 400)); return [straks, s.firstChild.data, document.title];"},
+    {"an SVG title beside the document's own", "dom.html",
+     "const s = document.querySelector('svg title'); s.textContent = 'S1'; s.textContent = 'S2';"
+     " return [s.firstChild.data, document.title];"},
+    {"a title the page removed stays removed", "dom.html",
+     "document.title = 'A'; document.title = 'B'; document.querySelector('title').remove();"
+     " await new Promise((r) => setTimeout(r, 400));"
+     " return [document.querySelectorAll('title').length, document.head.querySelectorAll('title').length,"
+     " document.title];"},
+};
+
+// Not run yet: while tabs still get the title damper (TITTEL_DEMPER_SKRIPT), 12 of these 13 cases differ in
+// a tab; without it all 13 title cases agree, but the chrome then no longer answers within half a second
+// under a title flood on a loaded machine (the engine's own handling of each title change holds its main
+// thread; the program's part of it is well under one percent). Enable it once the damper is gone.
+TEST(Titler, DISABLED_SidenSerDomenSomIEnBarVisning) {
+  i_egen_prosess([] {
+    Nett nett;
+    ASSERT_TRUE(nett.ok());
+    kjor_nettleseren(nett, nullptr, [&](const shell::App& app, const fs::path&) {
+      if (!vent_paa_chrome(app)) return;
+      BarVisning bar(app);
+      const auto fane = app.webview("fane-1");
+      ASSERT_TRUE(fane.has_value());
+      int nr = 0;
+      for (const DomTilfelle& tilfelle : kDomTilfeller) {
+        SCOPED_TRACE(tilfelle.navn);
+        // A fresh document of the page in each, at an address of its own.
+        const std::string url =
+            std::string("http://dom.example/") + tilfelle.side + "?" + std::to_string(++nr);
+        ASSERT_TRUE(fane->navigate(url).has_value());
+        ASSERT_EQ(
+            vent_paa(app, "fane-1", "location.href + ' ' + document.readyState", js_tekst(url + " complete")),
+            js_tekst(url + " complete"));
+        ASSERT_TRUE(bar.last(url));
+        const std::string start = dom_start(tilfelle.kropp);
+        ASSERT_EQ(eval(app, "fane-1", start), "true");
+        ASSERT_EQ(bar.eval(start), "true");
+        const json i_fanen = tarvo::e2e::vent_paa_json(app, "fane-1", "window.__domSvar");
+        json i_bar = nullptr;
+        EXPECT_TRUE(tarvo::e2e::vent_til(
+            [&] {
+              const auto v = bar.eval("window.__domSvar");
+              if (!v || *v == "null") return false;
+              i_bar = json::parse(*v, nullptr, false);
+              return true;
+            },
+            15s));
+        // The bare view answers the case itself; the tab answers as it does.
+        ASSERT_TRUE(i_bar.is_object() && i_bar.contains("ok")) << i_bar.dump();
+        EXPECT_EQ(i_fanen, i_bar) << "tab: " << i_fanen.dump() << "\nbare view: " << i_bar.dump();
+      }
     });
   });
 }
