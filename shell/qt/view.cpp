@@ -29,6 +29,7 @@
 #include "shell/qt/mappings.hpp"
 #include "shell/qt/page_icon.hpp"
 #include "shell/qt/page_title.hpp"
+#include "shell/qt/pickers.hpp"
 #include "shell/runtime.hpp"
 #include "shell/text.hpp"
 
@@ -473,6 +474,7 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
   page_->setWebChannel(channel, QWebEngineScript::MainWorld);
   view_->setPage(page_);
   if (own_background_) new ClearColour(view_, *own_background_);
+  new PickerGuard(view_);  // one colour, date or select picker of the page on the screen at a time
 
   QObject::connect(page_, &QWebEnginePage::loadingChanged, page_,
                    [this](const QWebEngineLoadingInfo& info) { on_loading(info); });
