@@ -148,12 +148,16 @@ TEST(Brukerflyt, HoyGruppeDropdownHoldesInnenforArbeidsflaten) {
                           {"favicon", ""}})
                         .contains("ok"));
       }
-      // The chrome shows the group's pill once it loads its pills again.
-      (void)eval(app, "main-chrome", "location.reload(); 0");
+      // The chrome shows the group's pill once it loads its pills again: in the reloaded document (the one
+      // before it is marked, as it may show the pill already), drawn, so that the engine takes the pointer's
+      // click for it. The pill's own listener comes with it.
+      (void)eval(app, "main-chrome", "window.__foerOmlasting = true; location.reload(); 0");
       ASSERT_TRUE(vent_til([&] {
-        return eval(app, "main-chrome", "document.querySelectorAll('.bm-pill[data-gid]').length") == "1";
+        return eval(app, "main-chrome",
+                    "!window.__foerOmlasting && document.querySelectorAll('.bm-pill[data-gid]').length === 1"
+                    " && performance.getEntriesByType('paint').some((e) => e.name === "
+                    "'first-contentful-paint')") == "true";
       }));
-      std::this_thread::sleep_for(500ms);  // the reloaded page's listeners are up
       const auto vindu = app.window("main");
       ASSERT_TRUE(vindu.has_value());
       for (const int topp : {700, 880}) {
@@ -170,10 +174,15 @@ TEST(Brukerflyt, HoyGruppeDropdownHoldesInnenforArbeidsflaten) {
         ASSERT_TRUE(pill.is_array() && pill.size() == 3) << pill;
         klikk_i_chrome(app, pill[0], pill[1]);
         ASSERT_TRUE(vent_til([&] { return app.window("bm-popup").has_value(); })) << "no dropdown";
-        // Its page has listed the group and the program has given it its height.
+        // Its page has listed the group and the program has given it its height: the page asks for the
+        // height as it lists them, and the shell takes one page's calls in the order they were made, so a
+        // call of the page's answered after that is answered after the height was given.
         EXPECT_TRUE(vent_til(
             [&] { return eval(app, "bm-popup", "document.querySelectorAll('.rad').length") == "14"; }));
-        std::this_thread::sleep_for(1s);
+        const json etter_hoyden =
+            tarvo::e2e::kall(app, "bm-popup", "window.tarvoShell.invoke('hent_innstillinger')",
+                             {.svar = kFrist, .totalt = kFrist});
+        ASSERT_TRUE(etter_hoyden.contains("ok")) << etter_hoyden;
         const auto popup = app.window("bm-popup");
         ASSERT_TRUE(popup.has_value());
         const auto hjorne = popup->outer_position();

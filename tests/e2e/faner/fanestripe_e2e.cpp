@@ -287,7 +287,9 @@ TEST(Fanestripe, CtrlWGirFokusTilSidenSomVises) {
           ASSERT_EQ(
               vent_paa(app, kChrome, "document.getElementById('fane-1').classList.contains('aktiv')", "true"),
               "true");
-          std::this_thread::sleep_for(300ms);
+          // The program hands the page now shown the keyboard focus; Space once it has it.
+          EXPECT_EQ(vent_paa(app, "fane-1", "document.hasFocus()", "true"), "true")
+              << "the page shown did not get the focus";
           xdotool("key space");
           EXPECT_TRUE(vent_til([&] {
             const auto y = eval(app, "fane-1", "window.scrollY");

@@ -7,7 +7,7 @@ if(NOT TARVO_XDOTOOL)
                   "end-to-end tests are left out")
 elseif(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
   tarvo_add_e2e(keys_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/keys_snarveier_e2e.cpp
-    LIBS tarvo_program tarvo_shell_qt tarvo_ui_assets
+    LIBS tarvo_program tarvo_shell_qt tarvo_ui_assets TIMEOUT 300
     DEFINES TARVO_XDOTOOL="${TARVO_XDOTOOL}"
     FILTERS
       Fokus/Snarveier.CtrlTAapnerNyFane/*

@@ -35,9 +35,9 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr auto kFrist = 10s;         // one wait for the program or a page
-constexpr auto kProsessFrist = 40s;  // the whole child
-constexpr auto kStille = 700ms;      // how long nothing must happen after a key that must change nothing
+constexpr auto kFrist = 10s;          // one wait for the program or a page
+constexpr auto kProsessFrist = 120s;  // the whole child (loaded by other work, a machine took over 40 s)
+constexpr auto kStille = 700ms;       // how long nothing must happen after a key that must change nothing
 
 const std::string kVindu = "main";
 const std::string kChrome = "main-chrome";

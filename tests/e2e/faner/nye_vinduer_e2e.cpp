@@ -27,8 +27,10 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using tarvo::e2e::js_tekst;
 
-constexpr auto kFrist = 15s;
-constexpr auto kProsessFrist = 90s;
+// One wait, and the whole child: on a machine loaded by other work the tab has taken over 15 s to show the
+// page at all, and the child over the test's whole time.
+constexpr auto kFrist = 30s;
+constexpr auto kProsessFrist = 150s;
 constexpr auto kStille = 2s;  // how long nothing may open after the page's tries
 
 constexpr tarvo::e2e::VentTil vent_til{kFrist};
@@ -99,7 +101,13 @@ TEST(NyeVinduer, UtenKlikkIngentingMedKlikkEnFane) {
       EXPECT_EQ(antall_faner(app), 1u) << "a tab opened without a click";
       EXPECT_EQ(app.windows().size(), 1u) << "a window opened without a click";
 
-      // A real click on the link: one tab with its address, active.
+      // A real click on the link: one tab with its address, active. The page has made its tries while it
+      // loaded, before anything of it was drawn; the engine takes pointer input for it once its text is.
+      ASSERT_EQ(
+          vent_paa(app, "fane-1",
+                   "performance.getEntriesByType('paint').some((e) => e.name === 'first-contentful-paint')",
+                   "true"),
+          "true");
       const auto xy = eval(app, "fane-1",
                            "(() => { const r = document.getElementById('lenke').getBoundingClientRect();"
                            " return JSON.stringify([r.left + r.width / 2, r.top + r.height / 2]); })()");

@@ -11,7 +11,7 @@ elseif(TARGET tarvonett)
   tarvo_add_e2e(popup_screen_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/popup_skjerm_e2e.cpp
     LIBS PkgConfig::TARVO_XCB_POPUP
     DEFINES TARVO_TARVONETT="$<TARGET_FILE:tarvonett>" TARVO_XDOTOOL="${TARVO_XDOTOOL}"
-    DEPENDS tarvonett
+    DEPENDS tarvonett TIMEOUT 240
     SUITE PopupSkjerm CASES
       MenyenTegnesEtterKlikk
       SkjoldpaneletTegnesEtterKlikk

@@ -30,6 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kFrist = 20s;
+// The program's start until its window shows: the web engine's start, which a machine loaded by other work
+// can make take well over kFrist.
+constexpr auto kStartFrist = 90s;
 constexpr int kVerktoyradY = 90;
 constexpr int kMenyFraHoyre = 24;
 constexpr int kSkjoldFraHoyre = 68;
@@ -40,6 +43,19 @@ const tarvo::e2e::Xdotool xdotool{TARVO_XDOTOOL, 10};
 
 using tarvo::e2e::Flate;
 using tarvo::e2e::Skjerm;
+
+// Whether the chrome's script has drawn the window's first tab, active (#2e3354), in the strip's first
+// place. It draws the tabs from the program's answer once its start has run, and by then its buttons and the
+// shortcuts' events have their listeners.
+bool forste_fane_tegnet(Skjerm& skjerm, const Flate& vindu) {
+  const auto b = skjerm.bilde();
+  if (!b.ok()) return false;
+  int aktiv = 0;
+  for (int x = vindu.x + 18; x < vindu.x + 198; ++x) {
+    if (tarvo::e2e::Bilde::naer(b.at(x, vindu.y + 56), {0x2e, 0x33, 0x54}, 4)) ++aktiv;
+  }
+  return aktiv > 90;
+}
 
 // Clicks the chrome's button `fra_hoyre` px left of the window's right edge and expects the popup titled
 // `tittel` to show its page on the screen, also after the pointer has moved over it.
@@ -52,7 +68,7 @@ void klikk_og_se(int fra_hoyre, const std::string& tittel) {
   ASSERT_TRUE(nettleser.startet());
 
   std::optional<Flate> vindu;
-  ASSERT_TRUE(vent_til([&] { return (vindu = skjerm.vindu("🔷 Tarvonett 📖")).has_value(); }, kFrist))
+  ASSERT_TRUE(vent_til([&] { return (vindu = skjerm.vindu("🔷 Tarvonett 📖")).has_value(); }, kStartFrist))
       << "no browser window; its standard error:\n"
       << nettleser.stderr_tekst();
   // The reading itself tells black: the bare screen below the browser window is black.
@@ -71,7 +87,7 @@ void klikk_og_se(int fra_hoyre, const std::string& tittel) {
       << "the chrome's toolbar is not on the screen; its standard error:\n"
       << nettleser.stderr_tekst();
 
-  // And the new-tab page below it: the window is up as a person sees it, and then a moment more for the
+  // And the new-tab page below it: the window is up as a person sees it; and its first tab, drawn by the
   // chrome's script, which takes the click.
   const Flate fane{vindu->x + vindu->bredde / 2 - 100, vindu->y + 400, 200, 60};
   ASSERT_TRUE(vent_til(
@@ -82,7 +98,9 @@ void klikk_og_se(int fra_hoyre, const std::string& tittel) {
       kFrist))
       << "the new-tab page is not on the screen; its standard error:\n"
       << nettleser.stderr_tekst();
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(vent_til([&] { return forste_fane_tegnet(skjerm, *vindu); }, kFrist))
+      << "the chrome's script drew no tab; its standard error:\n"
+      << nettleser.stderr_tekst();
 
   const int x = vindu->x + vindu->bredde - fra_hoyre;
   const int y = vindu->y + kVerktoyradY;
@@ -151,7 +169,7 @@ struct Startet {
     nettleser.emplace(TARVO_TARVONETT, hjem);
     EXPECT_TRUE(nettleser->startet());
     std::optional<Flate> v;
-    if (!vent_til([&] { return (v = skjerm.vindu("🔷 Tarvonett 📖")).has_value(); }, kFrist)) {
+    if (!vent_til([&] { return (v = skjerm.vindu("🔷 Tarvonett 📖")).has_value(); }, kStartFrist)) {
       ADD_FAILURE() << "no browser window; its standard error:\n" << nettleser->stderr_tekst();
       return false;
     }
@@ -167,17 +185,26 @@ struct Startet {
                     << nettleser->stderr_tekst();
       return false;
     }
-    std::this_thread::sleep_for(1s);  // the chrome's script is up to take keys and clicks
+    // The chrome's script is up to take keys and clicks.
+    if (!vent_til([&] { return forste_fane_tegnet(skjerm, vindu); }, kFrist)) {
+      ADD_FAILURE() << "the chrome's script drew no tab; its standard error:\n" << nettleser->stderr_tekst();
+      return false;
+    }
     return true;
   }
 };
 
-// The whitest reading of `flate` over `lenge`, read as fast as the X server gives pictures.
-double hvitest(Skjerm& skjerm, const Flate& flate, std::chrono::milliseconds lenge, int& lesninger) {
+// The whitest reading of `flate` over `lenge`, read as fast as the X server gives pictures, and on until
+// `minst` pictures were read (a loaded machine's X server gives fewer a second) or kFrist has passed.
+double hvitest(Skjerm& skjerm, const Flate& flate, std::chrono::milliseconds lenge, int minst,
+               int& lesninger) {
   double mest = 0;
   lesninger = 0;
-  const auto slutt = std::chrono::steady_clock::now() + lenge;
-  while (std::chrono::steady_clock::now() < slutt) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto slutt = start + lenge;
+  const auto tak = start + kFrist;
+  while (std::chrono::steady_clock::now() < slutt ||
+         (lesninger < minst && std::chrono::steady_clock::now() < tak)) {
     const auto b = skjerm.bilde();
     if (!b.ok()) continue;
     ++lesninger;
@@ -194,7 +221,7 @@ TEST(PopupSkjerm, NyFaneErMorkFraForsteBilde) {
   xdotool("mousemove " + std::to_string(side.x + 10) + " " + std::to_string(side.y + 10) +
           " click 1 sleep 0.5 key ctrl+t");
   int lesninger = 0;
-  const double mest = hvitest(s.skjerm, side, 4s, lesninger);
+  const double mest = hvitest(s.skjerm, side, 4s, 11, lesninger);
   EXPECT_GT(lesninger, 10);
   EXPECT_LT(mest, 0.05) << "the page area was " << mest * 100 << "% white at its whitest";
   // A second tab did open: the strip's second place has the active tab's colour (#2e3354).

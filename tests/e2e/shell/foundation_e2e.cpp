@@ -23,10 +23,10 @@
 #include "shell/shell.hpp"
 #include "src/felles/chrome_hendelser.hpp"
 #include "src/lib.hpp"
-#include "tests/e2e/fixture/lukket_port.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
+#include "tests/e2e/fixture/lukket_port.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"
 #include "tests/e2e/fixture/vent.hpp"
 #include "tools/asset_packer.hpp"
@@ -38,8 +38,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-// How long the whole child may take at most.
-constexpr auto kProsessFrist = 45s;
+// How long the whole child may take at most: the web engine's start and every wait of a case on a machine
+// loaded by other work (a case that takes 10 s alone has taken over 45 s there).
+constexpr auto kProsessFrist = 150s;
 
 const std::string kSondeSti = "/foundation/sonde.html";
 const std::string kChrome = "main-chrome";
@@ -144,11 +145,13 @@ std::string adresse(const shell::App& app, const std::string& etikett) {
   return webview->url().value_or("(no address)");
 }
 
-// The program's chrome page has started when its own script has shown the version it asked for. The
-// driver stops when it has not: every later step would wait for it in vain.
+// The program's chrome page has started when its own script has shown the version it asked for; the start
+// of the web engine and its first pages gets a minute, as a loaded machine may take it. The driver stops
+// when it has not: every later step would wait for it in vain.
 bool vent_paa_chrome(const shell::App& app, const std::string& etikett = kChrome) {
-  const std::string vist = vent_paa(
-      app, etikett, "(document.getElementById('versjon-tekst') || {}).textContent || null", "\"v0.2.0\"");
+  const std::string vist =
+      vent_paa(app, etikett, "(document.getElementById('versjon-tekst') || {}).textContent || null",
+               "\"v0.2.0\"", {.totalt = 60s});
   EXPECT_EQ(vist, "\"v0.2.0\"") << etikett
                                 << ": the chrome page shows the version it asked for with a v in front";
   return vist == "\"v0.2.0\"";

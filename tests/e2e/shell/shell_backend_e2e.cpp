@@ -76,21 +76,25 @@ struct Observed {
   }
 };
 
-// Evaluates `script` in the web view until it gives something other than "null" (or time runs out).
+// Evaluates `script` in the web view until it gives something other than "null" (or time runs out); the
+// last answer, or "no result" when none came. An eval sent to a document that a navigation replaces is
+// never answered: it is asked again of the next one.
 std::string poll(shell::WebView view, const std::string& script) {
-  for (int i = 0; i < 200; ++i) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::string got = "no result";
+  while (std::chrono::steady_clock::now() < end) {
     auto promise = std::make_shared<std::promise<std::string>>();
     auto future = promise->get_future();
     if (!view.eval_with_result(script,
                                [promise](std::string json) { promise->set_value(std::move(json)); })) {
       return "gone";
     }
-    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return "no result";
-    std::string got = future.get();
+    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) continue;
+    got = future.get();
     if (got != "null") return got;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return "null";
+  return got;
 }
 
 TEST(ShellQtBackend, LocalPageCommandsEventsAndARefusedRemotePage) {

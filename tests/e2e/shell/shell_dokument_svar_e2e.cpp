@@ -38,19 +38,23 @@ const char* kSide = R"(<!doctype html><html><head><meta charset="utf-8"><title>s
 })();
 </script></body></html>)";
 
+// Evaluates `script` in the web view until it gives something other than "null"; the last answer, or "no
+// result" when none came within the wait. The page reloads while it is polled: an eval sent to the document
+// that goes is never answered, and is asked again of the one that comes.
 std::string poll(const shell::WebView& view, const std::string& script) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::string got = "no result";
   while (std::chrono::steady_clock::now() < end) {
     auto promise = std::make_shared<std::promise<std::string>>();
     auto future = promise->get_future();
     if (!view.eval_with_result(script, [promise](std::string j) { promise->set_value(std::move(j)); }))
       return "no eval";
-    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return "no result";
-    std::string got = future.get();
+    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) continue;
+    got = future.get();
     if (got != "null") return got;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return "null";
+  return got;
 }
 
 TEST(ShellQtBackend, SvarHorerTilDokumentetSomSpurte) {

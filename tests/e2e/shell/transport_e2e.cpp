@@ -543,7 +543,11 @@ TEST(Transport, FaneMedAlertflomFlyttes) {
       ASSERT_EQ(kall(app, "main-chrome", "bytt_fane", {{"id", 1}}), json({{"ok", nullptr}}));
       naviger(app, server.url("/alarm.html"));
       ASSERT_EQ(vent_paa(app, "fane-1", "document.title", js_tekst("alarm")), js_tekst("alarm"));
-      std::this_thread::sleep_for(500ms);
+      // Its dialogs are being reported: the chrome tells the shown tab's alert.
+      ASSERT_EQ(vent_paa(app, "main-chrome",
+                         "!document.getElementById('side-melding').classList.contains('skjult')", "true"),
+                "true")
+          << "the page's alerts never reached the chrome";
       start_maaling(app);
       ASSERT_EQ(kall(app, "main-chrome", "flytt_fane_til_nytt_vindu", {{"id", 1}}), json({{"ok", nullptr}}));
       // The page goes on alerting in the new window's tab while the old one is closed.

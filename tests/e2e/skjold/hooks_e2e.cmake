@@ -5,7 +5,7 @@
 # own X server.
 if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
   tarvo_add_e2e(hooks_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/hooks_e2e.cpp
-    LIBS tarvo_program tarvo_shell_qt tarvo_ui_assets
+    LIBS tarvo_program tarvo_shell_qt tarvo_ui_assets TIMEOUT 200
     SUITE Hooks CASES
       BlokkertSkjultTittelOgNullstiltVedNavigasjon
       SkjoldAvForNettstedetLasterFanenPaaNytt

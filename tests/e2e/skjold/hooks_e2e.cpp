@@ -41,8 +41,9 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-// How long the whole child may take at most.
-constexpr auto kProsessFrist = 40s;
+// How long the whole child may take at most: the web engine's start and every wait of a case on a machine
+// loaded by other work (a case that takes 10 s alone has taken over 40 s there).
+constexpr auto kProsessFrist = 150s;
 
 const std::string kChrome = "main-chrome";
 const std::string kFane = "fane-1";
