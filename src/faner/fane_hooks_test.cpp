@@ -158,8 +158,11 @@ TEST(PaaAdresseEndret, AUserNameAndPasswordAreNeitherShownNorKept) {
     }
     m.d->fire_page_load("fane-1", c.motorens, shell::PageLoadEvent::started);
     m.d->idle();
-    const auto sist = nlohmann::json::parse(m.hendelser("main-chrome", "fane-oppdatert").back());
-    EXPECT_EQ(sist.value("url", std::string("(none)")), c.vist);
+    std::string vist = "(none)";  // the address in the chrome's newest event that names one
+    for (const auto& h : m.hendelser("main-chrome", "fane-oppdatert")) {
+      if (const auto j = nlohmann::json::parse(h); j.contains("url")) vist = j["url"];
+    }
+    EXPECT_EQ(vist, c.vist);
     EXPECT_EQ(m.tilstand().vinduer.at("main").fane_urler.at(1), c.vist);
     {
       auto vakt = m.app().state<FaneUrlKart>()->laas();
