@@ -15,6 +15,7 @@
 #include "src/felles/logg.hpp"
 #include "src/felles/sqlite_aapning.hpp"
 #include "src/felles/sqlite_setning.hpp"
+#include "src/felles/url.hpp"
 
 namespace tarvo {
 
@@ -318,8 +319,9 @@ std::expected<std::vector<Gruppe>, std::string> BokmerkeDb::hent_grupper() {
 }
 
 std::expected<Bokmerke, std::string> BokmerkeDb::legg_til(std::optional<std::int64_t> gruppe_id,
-                                                          std::string_view url, std::string_view tittel,
+                                                          std::string_view url_inn, std::string_view tittel,
                                                           std::string_view favicon) {
+  const std::string url = uten_brukerinfo(url_inn);
   auto vakt = tilkobling_.laas();
   if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
   sqlite3* db = **vakt;
@@ -345,7 +347,8 @@ std::expected<Bokmerke, std::string> BokmerkeDb::legg_til(std::optional<std::int
   return hent(db, sqlite3_last_insert_rowid(db));
 }
 
-std::expected<bool, std::string> BokmerkeDb::er_bokmerket(std::string_view url) {
+std::expected<bool, std::string> BokmerkeDb::er_bokmerket(std::string_view url_inn) {
+  const std::string url = uten_brukerinfo(url_inn);
   auto vakt = tilkobling_.laas();
   if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
   Setning s(**vakt, "SELECT 1 FROM bokmerker WHERE url = ?1 LIMIT 1");

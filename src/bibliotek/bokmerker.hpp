@@ -141,13 +141,15 @@ class BokmerkeDb {
   std::expected<std::vector<std::int64_t>, std::string> fjern_gruppe(std::int64_t id);
   // `hent_grupper`: every group in group order (sortering, then id) with its bookmark count.
   std::expected<std::vector<Gruppe>, std::string> hent_grupper();
-  // `legg_til`: the bookmark of `url` in the group (none: outside every group). When that address already
+  // `legg_til`: the bookmark of `url`, without its user name and password (uten_brukerinfo), in the group
+  // (none: outside every group). When that address already
   // stands in that group, the stored bookmark is answered unchanged and nothing is written; otherwise a new
   // one is inserted (opprettet_ms = endret_ms = now). An unknown group id fails with SQLite's "FOREIGN KEY
   // constraint failed".
   std::expected<Bokmerke, std::string> legg_til(std::optional<std::int64_t> gruppe_id, std::string_view url,
                                                 std::string_view tittel, std::string_view favicon);
-  // `er_bokmerket`: whether some bookmark has exactly this address (byte for byte), in any group or none.
+  // `er_bokmerket`: whether some bookmark has exactly this address (byte for byte, once its user name and
+  // password are gone as legg_til drops them), in any group or none.
   std::expected<bool, std::string> er_bokmerket(std::string_view url);
   // `hent_gruppe`: the group's bookmarks, newest first.
   std::expected<std::vector<Bokmerke>, std::string> hent_gruppe(std::int64_t gruppe_id);

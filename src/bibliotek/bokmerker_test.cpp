@@ -134,6 +134,7 @@ TEST_F(BokmerkeDbTest, SammeAdresseISammeGruppeErEttBokmerke) {
       {"same address outside every group", std::nullopt, "https://x.example/", 3},
       {"the ungrouped one again", std::nullopt, "https://x.example/", 3},
       {"a trailing character makes another address", g1, "https://x.example//", 4},
+      {"a user name and password are no part of the address", g1, "https://u:hemmelig@x.example/", 4},
   };
   for (const auto& t : tilfeller) {
     auto b = db_->legg_til(t.gruppe, t.url, "Annen tittel", "ikon2");
@@ -149,7 +150,9 @@ TEST_F(BokmerkeDbTest, SammeAdresseISammeGruppeErEttBokmerke) {
   ASSERT_FALSE(ukjent);
   EXPECT_EQ(ukjent.error(), "FOREIGN KEY constraint failed");
 
+  EXPECT_EQ(tall("SELECT COUNT(*) FROM bokmerker WHERE url LIKE '%hemmelig%' OR url LIKE '%@%'"), 0);
   EXPECT_EQ(db_->er_bokmerket("https://x.example/"), true);
+  EXPECT_EQ(db_->er_bokmerket("https://u:p@x.example/"), true);
   EXPECT_EQ(db_->er_bokmerket("https://x.example"), false);
   EXPECT_EQ(db_->er_bokmerket("https://y.example/"), false);
 }

@@ -20,6 +20,7 @@
 #include "src/felles/logg.hpp"
 #include "src/felles/popup.hpp"
 #include "src/felles/state.hpp"
+#include "src/felles/url.hpp"
 
 namespace tarvo {
 
@@ -63,7 +64,11 @@ std::string_view snapshot_skript() { return data::snapshot_bundle; }
 constexpr std::string_view DOKUMENT_SPORSMAAL = "JSON.stringify([location.href, document.readyState])";
 
 bool samme_side(std::string_view fane_url, std::string_view bokmerke_url) {
-  auto uten_fragment = [](std::string_view u) { return u.substr(0, u.find('#')); };
+  // The document's own address may still carry the user name and password the bookmark was stored without.
+  auto uten_fragment = [](std::string_view u) {
+    std::string side = uten_brukerinfo(u);
+    return side.substr(0, side.find('#'));
+  };
   return uten_fragment(fane_url) == uten_fragment(bokmerke_url);
 }
 

@@ -412,10 +412,11 @@ TEST(SammeSide, OnlyTheFragmentMayDiffer) {
     const char* bokmerke;
     bool samme;
   } cases[] = {
-      {"https://a.no/x", "https://a.no/x", true},   {"https://a.no/x#b", "https://a.no/x", true},
-      {"https://a.no/x", "https://a.no/x#c", true}, {"https://a.no/x?p=1", "https://a.no/x", false},
-      {"https://a.no/y", "https://a.no/x", false},  {"", "https://a.no/x", false},
-      {"http://a.no/x", "https://a.no/x", false},
+      {"https://a.no/x", "https://a.no/x", true},      {"https://a.no/x#b", "https://a.no/x", true},
+      {"https://a.no/x", "https://a.no/x#c", true},    {"https://a.no/x?p=1", "https://a.no/x", false},
+      {"https://a.no/y", "https://a.no/x", false},     {"", "https://a.no/x", false},
+      {"http://a.no/x", "https://a.no/x", false},      {"https://u:p@a.no/x#b", "https://a.no/x", true},
+      {"https://u:p@a.no/y", "https://a.no/x", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(samme_side(c.fane, c.bokmerke), c.samme) << c.fane << " " << c.bokmerke;

@@ -8,6 +8,7 @@
 #include "src/faner/dialog_com_intern.hpp"
 #include "src/felles/chrome_hendelser.hpp"
 #include "src/felles/logg.hpp"
+#include "src/felles/url.hpp"
 
 namespace tarvo {
 
@@ -42,7 +43,7 @@ std::optional<nlohmann::json> dialog_melding(std::uint32_t fane, const shell::Sc
   }
   const std::string tekst = dialog.message();
   return nlohmann::json{{"id", fane},
-                        {"kilde", kilde_av(dialog.uri())},
+                        {"kilde", kilde_av(uten_brukerinfo(dialog.uri()))},
                         {"tekst", std::string(kutt_ved_tegngrense(tekst, DIALOG_TEKST_MAKS))},
                         {"type", type}};
 }

@@ -38,7 +38,8 @@ TEST_F(DialogMelding, EachKindReachesTheChromeAsItsNoticeAndLeavingTellsNothing)
   struct Case {
     ScriptDialogKind type;
     std::string tekst;
-    std::string payload;  // empty: no notice
+    std::string payload;                          // empty: no notice
+    std::string kilde = "http://127.0.0.1:8080";  // the asking page's address
   };
   const std::string lang(600, 'x');
   const Case tilfeller[] = {
@@ -49,6 +50,9 @@ TEST_F(DialogMelding, EachKindReachesTheChromeAsItsNoticeAndLeavingTellsNothing)
       {ScriptDialogKind::prompt, lang,
        R"("kilde":"127.0.0.1:8080","tekst":")" + std::string(500, 'x') + R"(","type":"prompt")"},
       {ScriptDialogKind::beforeunload, "", ""},
+      // The notice names the host, never a user name and password the page's address carries.
+      {ScriptDialogKind::alert, "Hei", R"("kilde":"127.0.0.1:8080","tekst":"Hei","type":"alert")",
+       "http://bruker:hemmelig@127.0.0.1:8080/side.html"},
   };
   // Each in a tab of its own: a tab that keeps asking is told only once per interval.
   std::size_t antall = 0;
@@ -57,7 +61,7 @@ TEST_F(DialogMelding, EachKindReachesTheChromeAsItsNoticeAndLeavingTellsNothing)
     const auto id = aapne_fane(m.app(), "main", "http://127.0.0.1:8080/side.html");
     ASSERT_TRUE(id.has_value()) << id.error();
     m.d->idle();
-    m.d->fire_script_dialog(fane_etikett(*id), c.type, "http://127.0.0.1:8080", c.tekst);
+    m.d->fire_script_dialog(fane_etikett(*id), c.type, c.kilde, c.tekst);
     m.d->idle();
     const auto alle = meldinger();
     if (c.payload.empty()) {

@@ -8,6 +8,7 @@
 #include "src/faner/download_com_intern.hpp"
 #include "src/felles/json.hpp"
 #include "src/felles/logg.hpp"
+#include "src/felles/url.hpp"
 
 namespace tarvo {
 
@@ -88,7 +89,7 @@ void koble_download_starting(shell::NativeWebView& native, DownloadKontekst kont
 shell::Result<void> paa_download_starting(const DownloadKontekst& k, const shell::DownloadOperation& op) {
   // What the engine says of the download now; the record always starts "in_progress".
   DownloadInfo info;
-  info.uri = op.uri();
+  info.uri = uten_brukerinfo(op.uri());  // shown in the downloads page and the log
   info.mime = op.mime_type();
   info.sti = op.result_file_path();
   info.total_bytes = op.total_bytes_to_receive();

@@ -127,6 +127,22 @@ TEST_F(DownloadMiljo, ARecordFollowsItsDownloadThroughEveryState) {
   EXPECT_THAT(dl.calls(), ElementsAre("pause", "resume"));
 }
 
+// The downloads page shows a download's source address and the log keeps it: neither holds the user name
+// and password that address may carry.
+TEST_F(DownloadMiljo, TheSourceAddressIsKeptWithoutUserNameAndPassword) {
+  ::testing::internal::CaptureStderr();
+  auto dl =
+      m.d->start_download(fane, "https://bruker:hemmelig@a.no/f.zip", "application/zip", "/d/f.zip", 1000);
+  const std::string logg = ::testing::internal::GetCapturedStderr();
+  const auto lister = hent_downloads(m.app());
+  ASSERT_EQ(lister.size(), 1u);
+  EXPECT_EQ(lister[0].uri, "https://a.no/f.zip");
+  EXPECT_THAT(hendelser("download-startet"),
+              ElementsAre(rad(1, fane_id, "/d/f.zip", 1000, 0, "in_progress", lister[0].start_tid)));
+  EXPECT_NE(logg.find("startet: https://a.no/f.zip -> /d/f.zip"), std::string::npos) << logg;
+  EXPECT_EQ(logg.find("hemmelig"), std::string::npos) << logg;
+}
+
 TEST_F(DownloadMiljo, ACancelledDownloadIsInterrupted) {
   auto dl = m.d->start_download(fane, "https://a.no/f.zip", "application/zip", "/d/f.zip", 1000);
   dl.set_bytes_received(10);

@@ -18,6 +18,7 @@
 #include "src/felles/pill_dropp_handle.hpp"
 #include "src/felles/popup.hpp"
 #include "src/felles/state.hpp"
+#include "src/felles/url.hpp"
 
 namespace tarvo {
 
@@ -61,7 +62,8 @@ std::expected<FunnetFane, std::string> finn_flyttbar_fane(const shell::App& app,
 
 // The tab's live address (not the registry's), read from its web view. A tab made a moment ago (a link
 // that opened it) has committed nothing yet: the address it was asked to load stands in. The new-tab page
-// moves as the new-tab page, never as the local address it is served under (a tab cannot open that).
+// moves as the new-tab page, never as the local address it is served under (a tab cannot open that). The
+// address leaves without its user name and password: it becomes another window's tab or a bookmark.
 std::expected<std::string, std::string> live_adresse(const shell::App& app, const std::string& etikett) {
   const auto webview = app.webview(etikett);
   if (!webview) return feil("fant ingen URL for fanen");
@@ -71,7 +73,7 @@ std::expected<std::string, std::string> live_adresse(const shell::App& app, cons
   }
   if (!url || url->empty()) return feil("fant ingen URL for fanen");
   if (er_nyfane_side(*url)) return std::string(NYFANE_ADRESSE);
-  return *url;
+  return uten_brukerinfo(*url);
 }
 
 std::int32_t metter(std::int64_t v) {

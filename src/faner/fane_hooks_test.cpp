@@ -125,6 +125,72 @@ TEST(PaaAdresseEndret, AnOverlongAddressIsKeptInItsWorkingForm) {
   }
 }
 
+// An address with a user name and password: the engine is handed the address as typed, and everything the
+// program shows or keeps of the tab (the chrome's events and state, the tab list, the shield's view, the
+// session, the closed tabs) holds it without them, whatever else the address has.
+TEST(PaaAdresseEndret, AUserNameAndPasswordAreNeitherShownNorKept) {
+  FaneMiljo m;
+  ASSERT_TRUE(m.oppsett().has_value());
+  m.lytt_paa_chrome("main");
+  m.nye_foresporsler();
+  const std::string skrevet = "http://bank.no:secret@evil.example/page.html";
+  EXPECT_EQ(m.kall("main-chrome", "naviger", R"({"input":")" + skrevet + R"("})"), "ok:null");
+  EXPECT_THAT(m.nye_foresporsler(), ElementsAre("navigate fane-1 " + skrevet));
+
+  struct Case {
+    std::string motorens;  // the address as the engine reports it
+    std::string vist;
+  };
+  const Case cases[] = {
+      {skrevet, "http://evil.example/page.html"},
+      {"http://user:secret@127.0.0.1:8080/a?q=1#f", "http://127.0.0.1:8080/a?q=1#f"},
+      {"http://user:secret@[::1]:8080/", "http://[::1]:8080/"},
+      {"https://user@xn--bcher-kva.example/", "https://xn--bcher-kva.example/"},
+      {"https://a.example/@user?to=x@y.no#u:p@z", "https://a.example/@user?to=x@y.no#u:p@z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.motorens);
+    EXPECT_TRUE(m.d->fire_navigation("fane-1", c.motorens));
+    m.d->idle();
+    {
+      auto vakt = m.app().state<FaneUrlKart>()->laas();
+      EXPECT_EQ((**vakt).at(1), c.vist) << "the shield's view while the page loads";
+    }
+    m.d->fire_page_load("fane-1", c.motorens, shell::PageLoadEvent::started);
+    m.d->idle();
+    std::string vist = "(none)";  // the address in the chrome's newest event that names one
+    for (const auto& h : m.hendelser("main-chrome", "fane-oppdatert")) {
+      if (const auto j = nlohmann::json::parse(h); j.contains("url")) vist = j["url"];
+    }
+    EXPECT_EQ(vist, c.vist);
+    EXPECT_EQ(m.tilstand().vinduer.at("main").fane_urler.at(1), c.vist);
+    {
+      auto vakt = m.app().state<FaneUrlKart>()->laas();
+      EXPECT_EQ((**vakt).at(1), c.vist);
+    }
+    EXPECT_EQ(les(m.mappe / "session.json"), R"({"vinduer":[{"faner":[")" + c.vist + R"("],"aktiv":0}]})");
+    // The page moves itself to an address with user info of its own.
+    const std::string tillegg = c.motorens.find('#') == std::string::npos ? "#del" : "-del";
+    m.d->fire_url_changed("fane-1", c.motorens + tillegg);
+    m.d->idle();
+    EXPECT_EQ(m.tilstand().vinduer.at("main").fane_urler.at(1), c.vist + tillegg);
+    EXPECT_EQ(les(m.mappe / "session.json").find("secret"), std::string::npos);
+  }
+
+  // A tab opened for such an address loads it as given; its state, the chrome's view of it and the closed
+  // tab it leaves hold it without the user info.
+  const auto id = aapne_fane(m.app(), "main", "https://user:secret@a.no/side?q=1");
+  ASSERT_TRUE(id.has_value()) << id.error();
+  m.d->idle();
+  EXPECT_EQ(m.d->webview_info(fane_etikett(*id))->url, "https://user:secret@a.no/side?q=1");
+  EXPECT_EQ(m.tilstand().vinduer.at("main").fane_urler.at(*id), "https://a.no/side?q=1");
+  const std::string state = m.kall("main-chrome", "hent_state");
+  EXPECT_EQ(state.find("secret"), std::string::npos) << state;
+  EXPECT_EQ(state.find("user@"), std::string::npos) << state;
+  EXPECT_EQ(m.kall("main-chrome", "lukk_fane", R"({"id":)" + std::to_string(*id) + "}"), "ok:null");
+  EXPECT_EQ(m.tilstand().lukkede_faner, std::vector<std::string>{"https://a.no/side?q=1"});
+}
+
 // The shield commands name the site of the page a tab shows once its document committed, through the
 // hooks the tab opener wires (the start-up tab navigated by the engine, not through the address bar); a
 // navigation only begun leaves the page shown before.

@@ -22,6 +22,9 @@ TEST(KappAdresse, KeepsAWorkingFormOfAnOverlongAddress) {
   };
   const Case cases[] = {
       {"short", side + "?q=1#f", side + "?q=1#f"},
+      {"short, with user info", "https://u:secret@example.com:8443/a/side.html?q=1#f", side + "?q=1#f"},
+      {"user info over the limit, the rest under it", fyll("http://", 2 * M, "@example.com/s?q=1#f"),
+       "http://example.com/s?q=1#f"},
       {"exactly the limit", fyll(side + "?q=", M), fyll(side + "?q=", M)},
       {"one over, in the query", fyll(side + "?q=", M + 1), side},
       {"long query with a fragment", fyll(side + "?q=", 2 * M, "#f"), side},
@@ -37,6 +40,7 @@ TEST(KappAdresse, KeepsAWorkingFormOfAnOverlongAddress) {
       {"no host: cut between whole characters", "data:text/plain," + std::string(M - 17, 'x') + "ø" + "yyyy",
        "data:text/plain," + std::string(M - 17, 'x')},
       {"host over the limit", fyll("http://", 2 * M, ".example/"), fyll("http://", M)},
+      {"internal page", "tarvo://tarvo.localhost/nyfane.html", "tarvo://tarvo.localhost/nyfane.html"},
   };
   for (const Case& c : cases) {
     const std::string ut = kapp_adresse(c.inn);

@@ -13,7 +13,7 @@ namespace tarvo {
 struct DownloadInfo {
   std::uint64_t id = 0;            // from the process-wide download counter, first 1
   std::uint32_t fane_id = 0;       // the tab whose web view started the download
-  std::string uri;                 // source address as the engine reports it
+  std::string uri;                 // source address as the engine reports it, without user name and password
   std::string filnavn;             // file name of `sti`
   std::string sti;                 // full path of the file being written
   std::string mime;                // MIME type as the engine reports it

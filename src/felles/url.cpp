@@ -363,4 +363,28 @@ std::expected<Url, std::string> parse_url(std::string_view input) {
 
 bool er_http_url(const Url& url) { return url.scheme == "http" || url.scheme == "https"; }
 
+std::string uten_brukerinfo(std::string_view adresse) {
+  // The scheme: up to the first colon, and "//" right after it introduces the authority.
+  const std::size_t kolon = adresse.find(':');
+  if (kolon == std::string_view::npos || kolon == 0 || !er_alfa(adresse[0]) ||
+      !adresse.substr(kolon + 1).starts_with("//")) {
+    return std::string(adresse);
+  }
+  std::string skjema;
+  for (std::size_t i = 0; i < kolon; ++i) {
+    const char c = adresse[i];
+    if (!er_alfa(c) && !er_siffer(c) && c != '+' && c != '-' && c != '.') return std::string(adresse);
+    skjema.push_back(liten(c));
+  }
+  // The authority ends where the path, query or fragment begins; a special scheme reads "\\" as "/".
+  const std::size_t start = kolon + 3;
+  const std::string_view skiller = er_spesiell(skjema) ? std::string_view("/\\?#") : std::string_view("/?#");
+  const std::size_t slutt = std::min(adresse.find_first_of(skiller, start), adresse.size());
+  const std::size_t at = adresse.substr(start, slutt - start).rfind('@');
+  if (at == std::string_view::npos) return std::string(adresse);
+  std::string ut(adresse.substr(0, start));
+  ut += adresse.substr(start + at + 1);
+  return ut;
+}
+
 }  // namespace tarvo

@@ -28,4 +28,12 @@ std::expected<Url, std::string> parse_url(std::string_view input);
 // True when the scheme is exactly "http" or "https".
 bool er_http_url(const Url& url);
 
+// `adresse` (an absolute URL as the engine or parse_url writes it) without the user name and password of its
+// authority: the form every address the program shows or stores takes. The authority is what follows
+// "scheme://" (the scheme being the text before the first ':') up to the first "/", "?" or "#" (for the
+// special schemes a backslash too); its user info is everything up to its last "@". Anything else (an address
+// without an authority, such as "tarvo:nyfane" or data:, or one without user info) comes back unchanged, and
+// so does every other part: host, port, path, query and fragment.
+std::string uten_brukerinfo(std::string_view adresse);
+
 }  // namespace tarvo

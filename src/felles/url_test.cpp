@@ -70,5 +70,72 @@ TEST(ParseUrl, RefusesWhatABrowserRefuses) {
   }
 }
 
+TEST(UtenBrukerinfo, DropsOnlyTheUserNameAndPassword) {
+  struct Case {
+    std::string navn;
+    std::string inn;
+    std::string ut;
+  };
+  const std::string lang_sporring = "https://example.com/s?q=" + std::string(40 * 1024, 'q');
+  const Case cases[] = {
+      {"user and password", "http://bank.no:secret@evil.example/page.html", "http://evil.example/page.html"},
+      {"user only", "https://user@example.com/", "https://example.com/"},
+      {"empty user info", "http://@example.com/", "http://example.com/"},
+      {"empty password", "http://user:@example.com/", "http://example.com/"},
+      {"the last @ ends the user info", "http://a@b:c@example.com/x", "http://example.com/x"},
+      {"port kept", "http://user:secret@127.0.0.1:8080/page.html?a=1#f",
+       "http://127.0.0.1:8080/page.html?a=1#f"},
+      {"IPv6 literal kept", "http://user:secret@[::1]:8080/", "http://[::1]:8080/"},
+      {"punycode host kept", "https://u:p@xn--bcher-kva.example/", "https://xn--bcher-kva.example/"},
+      {"scheme in capitals", "HTTP://u:p@Example.com/", "HTTP://Example.com/"},
+      {"websocket", "wss://u:p@example.com/s", "wss://example.com/s"},
+      {"non-special scheme with an authority", "foo://u:p@host/x", "foo://host/x"},
+      {"long address keeps all but the user info", "https://u:p@" + lang_sporring.substr(8), lang_sporring},
+      // An "@" after the authority is no user info.
+      {"@ in the path", "https://example.com/@user", "https://example.com/@user"},
+      {"@ in the query", "https://example.com?to=a@b.no", "https://example.com?to=a@b.no"},
+      {"@ in the fragment", "https://example.com#u:p@x", "https://example.com#u:p@x"},
+      {"special scheme: a backslash ends the authority", "http://example.com\\u@x",
+       "http://example.com\\u@x"},
+      {"non-special scheme: a backslash does not", "foo://a\\b@host/", "foo://host/"},
+      // What has no authority stays as it is.
+      {"no user info", "https://example.com:8443/a?b#c", "https://example.com:8443/a?b#c"},
+      {"internal page", "tarvo://tarvo.localhost/nyfane.html?x=u@y",
+       "tarvo://tarvo.localhost/nyfane.html?x=u@y"},
+      {"new-tab address", "tarvo:nyfane", "tarvo:nyfane"},
+      {"opaque data", "data:text/plain,u:p@x", "data:text/plain,u:p@x"},
+      {"mailto", "mailto:user@example.com", "mailto:user@example.com"},
+      {"about:blank", "about:blank", "about:blank"},
+      {"empty", "", ""},
+      {"no scheme", "//u:p@host/", "//u:p@host/"},
+      {"bad scheme character", "ht_tp://u:p@host/", "ht_tp://u:p@host/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(uten_brukerinfo(c.inn), c.ut) << c.navn;
+}
+
+// What the user types is parsed first; its serialisation then loses the user info and nothing else.
+TEST(UtenBrukerinfo, TypedAddressesKeepTheirParsedFormOtherwise) {
+  struct Case {
+    std::string inn;
+    std::string href;
+    std::string vist;
+  };
+  const Case cases[] = {
+      {"http://bank.no:secret@evil.example/page.html", "http://bank.no:secret@evil.example/page.html",
+       "http://evil.example/page.html"},
+      {"https://us er:p@ss@Example.COM:443/a", "https://us%20er:p%40ss@example.com/a",
+       "https://example.com/a"},
+      {"http://user:secret@[::1]:80/?q=1#f", "http://user:secret@[::1]/?q=1#f", "http://[::1]/?q=1#f"},
+      {"https://u:p@bücher.example/", "https://u:p@xn--bcher-kva.example/", "https://xn--bcher-kva.example/"},
+      {"http:\\\\u:p@example.com\\a", "http://u:p@example.com/a", "http://example.com/a"},
+  };
+  for (const Case& c : cases) {
+    const auto url = parse_url(c.inn);
+    ASSERT_TRUE(url.has_value()) << c.inn << ": " << url.error();
+    EXPECT_EQ(url->href, c.href) << c.inn;
+    EXPECT_EQ(uten_brukerinfo(url->href), c.vist) << c.inn;
+  }
+}
+
 }  // namespace
 }  // namespace tarvo

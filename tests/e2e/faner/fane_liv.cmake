@@ -8,5 +8,6 @@ if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
       NedlastingsLenkeRorerIkkeAdresseOgHistorikk
       GjenapnetFaneViserAdresseOgTittel
       LukketStraksEtterNavigeringGjenapnesMedNyAdresse
-      SpraketFolgesStraksIFaneneOgChrome)
+      SpraketFolgesStraksIFaneneOgChrome
+      BrukernavnOgPassordVisesOgLagresIkke)
 endif()

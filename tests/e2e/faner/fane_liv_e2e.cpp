@@ -1,8 +1,8 @@
 // A tab's title, address and history in the real web engine, as a user meets them: the title a page sets
 // reaches the tab strip while a picture of the page is still loading; a link that downloads a file leaves
-// the address bar, the tab's address and the history on the page that had the link; and a tab reopened after
+// the address bar, the tab's address and the history on the page that had the link; a tab reopened after
 // a close shows its address and a title in the interface's language, also when it closed the moment its new
-// page began.
+// page began; and an address with a user name and password logs in but is shown and kept without them.
 //
 // The web engine starts once per process, so each case runs the whole program in a child process of its
 // own, with a fresh application folder.
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -306,6 +307,74 @@ TEST(FaneLiv, LukketStraksEtterNavigeringGjenapnesMedNyAdresse) {
             vent_paa(app, "main-chrome", "(document.querySelector('.fane.aktiv .tittel') || {}).textContent",
                      js_tekst("Side B")),
             js_tekst("Side B"));
+      });
+}
+
+// An address with a user name and password: the engine gets it as typed and logs in with it (the page
+// answers only a request with those credentials), while the address bar, the chrome's state, the tab's
+// address, the history, the session and bookmarks of the tab hold it without them, and no file of the
+// program's holds the password.
+TEST(FaneLiv, BrukernavnOgPassordVisesOgLagresIkke) {
+  tilfelle(
+      [](httplib::Server& s) {
+        s.Get("/page.html", [](const httplib::Request& req, httplib::Response& svar) {
+          if (req.get_header_value("Authorization") == "Basic dXNlcjpzZWNyZXQ=") {  // user:secret
+            svar.set_content(side("Innlogget", "<p>Velkommen.</p>"), "text/html; charset=utf-8");
+          } else {
+            svar.status = 401;
+            svar.set_header("WWW-Authenticate", "Basic realm=\"tarvo\"");
+            svar.set_content(side("Ikke innlogget", "<p>Nei.</p>"), "text/html; charset=utf-8");
+          }
+        });
+      },
+      [](const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
+        const std::string ren = server.url("/page.html?q=1");
+        const std::string skrevet = "http://user:secret@" + ren.substr(std::string("http://").size());
+        // The bar keeps what the user may be typing while it has the focus: it leaves the bar first.
+        EXPECT_EQ(eval(app, "main-chrome", "document.getElementById('adresselinje').blur(), true"), "true");
+        naviger(app, skrevet);
+        ASSERT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(1), js_tekst("Innlogget")),
+                  js_tekst("Innlogget"))
+            << "the engine did not log in with the address's user name and password";
+        EXPECT_EQ(vent_paa(app, "main-chrome", kAdresselinje, js_tekst(ren)), js_tekst(ren));
+        EXPECT_EQ(fane_url(app, 1), ren);
+        json state = tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('hent_state')", kVent);
+        ASSERT_TRUE(state.contains("ok")) << state.dump();
+        EXPECT_EQ(state["ok"]["faner"][0]["url"], ren) << state.dump();
+        ASSERT_TRUE(vent_til([&] { return besok(app).size() == 1; })) << "the visit was not recorded";
+        EXPECT_EQ(besok(app).front().url, ren);
+        const auto mappe = app.app_data_dir();
+        ASSERT_TRUE(mappe.has_value());
+        EXPECT_TRUE(vent_til([&] {
+          return tarvo::e2e::les_fil(*mappe / "session.json").find(ren) != std::string::npos;
+        })) << tarvo::e2e::les_fil(*mappe / "session.json");
+
+        // Bookmarks of the tab: one with the address the chrome has (as the bookmark dropdown sends it), one
+        // with the address the document itself reports.
+        const std::string dokumentets = eval(app, "fane-1", "location.href").value_or("null");
+        for (const std::string& adresse : {json(ren).dump(), dokumentets}) {
+          json svar = tarvo::e2e::kall(
+              app, "main-chrome",
+              "window.tarvoShell.invoke('legg_til_bokmerke', {gruppeId: null, url: " + adresse +
+                  ", tittel: 'Innlogget', favicon: ''})",
+              kVent);
+          ASSERT_TRUE(svar.contains("ok")) << adresse << ": " << svar.dump();
+          EXPECT_EQ(svar["ok"]["url"], ren) << adresse;
+        }
+        const json alle = tarvo::e2e::kall(app, "main-chrome",
+                                           "window.tarvoShell.invoke('hent_alle_bokmerker', {})", kVent);
+        EXPECT_EQ(alle.dump().find("secret"), std::string::npos) << alle.dump();
+
+        // Nothing the program wrote holds the password or the user name before the host.
+        std::string funnet;
+        for (const auto& fil : std::filesystem::recursive_directory_iterator(*mappe)) {
+          if (!fil.is_regular_file()) continue;
+          const std::string innhold = tarvo::e2e::les_fil(fil.path());
+          if (innhold.find("secret") != std::string::npos || innhold.find("user@") != std::string::npos)
+            funnet += fil.path().filename().string() + " ";
+        }
+        EXPECT_EQ(funnet, "") << "files holding the user name or password";
+        EXPECT_EQ(eval(app, "main-chrome", "document.body.innerHTML.includes('secret')"), "false");
       });
 }
 
