@@ -14,6 +14,7 @@
 #include <QLocalSocket>
 #include <QTimer>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,8 @@ constexpr milliseconds RETRY{100};
 constexpr std::string_view NOTE_SOCKET = "socket ";
 constexpr std::string_view NOTE_NONE = "no-socket ";
 
+constexpr std::string_view OWN_FOLDER_PREFIX = "tarvonett-";
+
 std::string system_text(int error) { return std::strerror(error); }
 
 // A folder nobody but this user may enter: its own, a folder (not a link to one), no permission for the
@@ -53,6 +56,79 @@ Result<std::filesystem::path> private_folder(const std::filesystem::path& dir, b
   if (st.st_uid != ::geteuid()) return fail(dir.string() + " is not the user's own");
   if ((st.st_mode & 077) != 0) return fail(dir.string() + " is open to others");
   return dir;
+}
+
+// The name of the fixed folder in the temp folder, "tarvonett-{uid}", and the beginning of the names of the
+// folders a holder makes when that one will not do, "tarvonett-{uid}-XXXXXX".
+std::string fixed_folder_name() { return std::string(OWN_FOLDER_PREFIX) + std::to_string(::geteuid()); }
+std::string own_folder_prefix() { return fixed_folder_name() + "-"; }
+
+// The temp folder for the socket's folder when $XDG_RUNTIME_DIR will not do: $TMPDIR when it is an
+// absolute path short enough for a socket in a folder of ours below it, else /tmp.
+std::filesystem::path temp_root(std::size_t socket_name_size) {
+  if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/') {
+    const std::filesystem::path root = std::filesystem::path(tmp).lexically_normal();
+    // The longer of the two: "{root}/tarvonett-{uid}-XXXXXX/{name}".
+    const std::size_t size = root.string().size() + 1 + own_folder_prefix().size() + 6 + 1 + socket_name_size;
+    if (size < sizeof(sockaddr_un::sun_path)) return root;
+  }
+  return "/tmp";
+}
+
+// Whether `dir` has the form of a folder a holder made in `root` ("tarvonett-{uid}-" and six letters or
+// digits, as mkdtemp fills them in).
+bool own_folder_form(const std::filesystem::path& dir, const std::filesystem::path& root) {
+  if (dir.parent_path() != root) return false;
+  const std::string name = dir.filename().string();
+  const std::string prefix = own_folder_prefix();
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// The socket's name, from the folder as it is on disk however the path to it was spelled.
+std::string socket_name(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, ec);
+  if (ec) canonical = std::filesystem::absolute(folder, ec).lexically_normal();
+  const QByteArray hash =
+      QCryptographicHash::hash(QByteArray::fromStdString(canonical.string()), QCryptographicHash::Sha256)
+          .toHex()
+          .left(16);
+  return "tarvonett-" + hash.toStdString() + ".sock";
+}
+
+// A folder of the holder's own for its socket in the temp folder, for when the fixed one will not do (a
+// file, a link or another user's folder stands at its name): "tarvonett-{uid}-XXXXXX", a name nobody can
+// take before it is made (mkdtemp makes it, 0700, and fails rather than take a folder that is there). The
+// holder names it in its note, where later starts look first. The folder of a holder that was killed, named
+// in its note (`stale_note`), is taken again while it is still a private folder of the user's own, so such
+// folders do not pile up.
+Result<std::filesystem::path> own_socket_folder(const std::string& name, const std::string& stale_note) {
+  const std::filesystem::path root = temp_root(name.size());
+  if (stale_note.starts_with(NOTE_SOCKET)) {
+    const std::filesystem::path noted(stale_note.substr(NOTE_SOCKET.size()));
+    if (noted.filename() == name && own_folder_form(noted.parent_path(), root) &&
+        private_folder(noted.parent_path(), false))
+      return noted.parent_path();
+  }
+  std::string made = (root / (own_folder_prefix() + "XXXXXX")).string();
+  if (::mkdtemp(made.data()) == nullptr)
+    return fail("no folder of the holder's own in " + root.string() + ": " + system_text(errno));
+  return private_folder(made, false);
+}
+
+// Removes the folder a killed holder made for its socket, named in its note, when this holder listens
+// elsewhere: only a private folder of the user's own of that form, and only its socket in it.
+void remove_stale_own_folder(const std::string& name, const std::string& stale_note) {
+  if (!stale_note.starts_with(NOTE_SOCKET)) return;
+  const std::filesystem::path noted(stale_note.substr(NOTE_SOCKET.size()));
+  const std::filesystem::path dir = noted.parent_path();
+  if (noted.filename() != name || !own_folder_form(dir, temp_root(name.size())) ||
+      !private_folder(dir, false))
+    return;
+  (void)::unlink(noted.c_str());
+  (void)::rmdir(dir.c_str());
 }
 
 // Whether this process may write the data folder; a browser on a folder that cannot be written does not
@@ -161,16 +237,7 @@ int open_lock(const std::filesystem::path& folder, bool& writable) {
 }  // namespace
 
 Result<std::filesystem::path> instance_socket_path(const std::filesystem::path& folder) {
-  // Named from the folder as it is on disk, however the path to it was spelled.
-  std::error_code ec;
-  std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, ec);
-  if (ec) canonical = std::filesystem::absolute(folder, ec).lexically_normal();
-  const QByteArray hash =
-      QCryptographicHash::hash(QByteArray::fromStdString(canonical.string()), QCryptographicHash::Sha256)
-          .toHex()
-          .left(16);
-  const std::string name = "tarvonett-" + hash.toStdString() + ".sock";
-
+  const std::string name = socket_name(folder);
   struct Place {
     std::filesystem::path dir;
     bool make;
@@ -179,7 +246,7 @@ Result<std::filesystem::path> instance_socket_path(const std::filesystem::path& 
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
     places.push_back({runtime, false});
   }
-  places.push_back({"/tmp/tarvonett-" + std::to_string(::geteuid()), true});
+  places.push_back({temp_root(name.size()) / fixed_folder_name(), true});
   std::string why;
   for (const Place& place : places) {
     auto dir = private_folder(place.dir, place.make);
@@ -197,23 +264,32 @@ Result<std::filesystem::path> instance_socket_path(const std::filesystem::path& 
   return fail("no folder of the user's own for the socket: " + why);
 }
 
-SingleInstance::SingleInstance(int lock_fd, bool writable, std::filesystem::path folder)
-    : lock_fd_(lock_fd), lock_writable_(writable), folder_(std::move(folder)) {}
+SingleInstance::SingleInstance(int lock_fd, bool writable, std::filesystem::path folder,
+                               std::string stale_note)
+    : lock_fd_(lock_fd),
+      lock_writable_(writable),
+      folder_(std::move(folder)),
+      stale_note_(std::move(stale_note)) {}
 
 SingleInstance::~SingleInstance() {
-  if (server_) {
-    server_->close();  // removes the socket file
-    delete server_;
-  }
+  stop_listening();
   if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
 }
 
-void SingleInstance::keep_lock_until_exit() {
+void SingleInstance::stop_listening() {
   if (server_) {
-    server_->close();
+    server_->close();  // removes the socket file
     delete server_;
     server_ = nullptr;
   }
+  // Empty now; a later start that still reads the note finds nothing there (nor in a folder someone else
+  // made at that name since: it is not the user's own).
+  if (!own_dir_.empty()) (void)::rmdir(own_dir_.c_str());
+  own_dir_.clear();
+}
+
+void SingleInstance::keep_lock_until_exit() {
+  stop_listening();
   // Not closed: the descriptor (close-on-exec, so no program started from here has it) goes with the
   // process, and with it the lock.
   lock_fd_ = -1;
@@ -254,9 +330,12 @@ std::pair<SingleInstance::Outcome, std::unique_ptr<SingleInstance>> SingleInstan
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       closer.keep = true;
-      // Whatever an earlier holder noted is over; this one notes its own when it listens.
+      // Whatever an earlier holder noted is over; this one notes its own when it listens. What it noted is
+      // kept for that: a folder it made for its socket is this holder's to take again or remove.
+      std::string stale = read_note(fd);
       if (writable) (void)::ftruncate(fd, 0);
-      return {Outcome::first, std::unique_ptr<SingleInstance>(new SingleInstance(fd, writable, folder))};
+      return {Outcome::first,
+              std::unique_ptr<SingleInstance>(new SingleInstance(fd, writable, folder, std::move(stale)))};
     }
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return {Outcome::first, nullptr};  // a file system without locks
@@ -268,16 +347,20 @@ std::pair<SingleInstance::Outcome, std::unique_ptr<SingleInstance>> SingleInstan
     const auto now = Clock::now();
     if (now >= end) return {Outcome::unanswered, nullptr};
     const auto slice = std::min<milliseconds>(RETRY, std::chrono::duration_cast<milliseconds>(end - now));
-    // The running one listens once its own start is far enough; until then the connection is refused. One
-    // that is closing accepts the connection but never answers; it ends, and the lock is free. It is asked
-    // where it noted, else where this start finds the socket of this version, else where an earlier version
-    // listened.
+    // The running one listens once its own start is far enough; until then the connection is refused, and
+    // it has noted nothing yet. One that is closing accepts the connection but never answers; it ends, and
+    // the lock is free. It is asked where it noted (in a folder only this user may enter), else where this
+    // start finds the socket of this version, else where an earlier version listened. With none of these
+    // yet (the fixed folder will not do, and the running one has not noted the folder it made), this start
+    // waits for the note.
     if (!question.open()) {
       std::vector<std::string> places;
-      if (note.starts_with(NOTE_SOCKET)) places.push_back(note.substr(NOTE_SOCKET.size()));
+      if (note.starts_with(NOTE_SOCKET)) {
+        const std::filesystem::path noted(note.substr(NOTE_SOCKET.size()));
+        if (private_folder(noted.parent_path(), false)) places.push_back(noted.string());
+      }
       if (own_socket) places.push_back(own_socket->string());
       if (std::filesystem::exists(earlier_socket, ec)) places.push_back(earlier_socket);
-      if (places.empty()) return unreachable(own_socket.error().text);
       bool asked = false;
       for (const std::string& place : places) {
         if ((asked = question.ask(place))) break;
@@ -314,7 +397,15 @@ Result<void> SingleInstance::listen(std::function<void()> on_start) {
     return fail(std::move(why));
   };
   auto path = instance_socket_path(folder_);
-  if (!path) return cannot(path.error().text);
+  const std::string socket_file = socket_name(folder_);
+  if (!path) {
+    auto own = own_socket_folder(socket_file, stale_note_);
+    if (!own) return cannot(path.error().text + "; " + own.error().text);
+    own_dir_ = *own;
+    path = *own / socket_file;
+  } else {
+    remove_stale_own_folder(socket_file, stale_note_);
+  }
   // Only the lock's holder gets here: whatever socket file is there was left by a process that has ended,
   // and so was one an earlier version left in the folder.
   std::error_code ec;

@@ -11,7 +11,10 @@
 // The socket is not in the folder, whose path may be longer than a local socket's address can be (108
 // bytes): it is in a folder of the user's own with a short path (instance_socket_path), named from the
 // folder. The holder writes where it listens into the lock file, so a later start asks there; one that
-// cannot listen writes why, and a later start is told at once.
+// cannot listen writes why, and a later start is told at once. The lock file is in the data folder, the
+// user's alone, so nobody else can steer a later start. When the fixed folder in the temp folder will not do
+// (another user made it first, or put a file or a link at its name), the holder makes a folder of its own
+// there with a name nobody can take before (mkdtemp) and a later start finds it by the note.
 //
 // The hand-over is a short exchange, so that a start that gave up is never carried out later: the later start
 // asks ("new-window"), the running one answers that it is there ("ready"), and only the later start's "go"
@@ -39,8 +42,10 @@ inline constexpr const char* INSTANCE_SOCKET_FILE = "tarvonett.sock";
 
 // The socket of the browser on `folder`: "tarvonett-{hash}.sock", the hash taken of the folder's canonical
 // path, in $XDG_RUNTIME_DIR when that is a folder of this user's own that nobody else may enter, else in
-// /tmp/tarvonett-{uid} (made 0700 when missing, refused when it is not the user's own or others may enter
-// it). An error saying why when neither will do, or when the path would still be too long for a socket.
+// {tmp}/tarvonett-{uid} (made 0700 when missing, refused when it is not a folder, not the user's own or
+// others may enter it; {tmp} is $TMPDIR when that is an absolute path short enough, else /tmp). An error
+// saying why when neither will do, or when the path would still be too long for a socket: the holder then
+// listens in {tmp}/tarvonett-{uid}-XXXXXX, a folder it makes (0700) and removes when it stops listening.
 Result<std::filesystem::path> instance_socket_path(const std::filesystem::path& folder);
 
 // How long the running one keeps a connection that has not finished the exchange.
@@ -58,10 +63,11 @@ class SingleInstance {
   // Takes the folder's lock, creating the folder with its parents. While another process holds it, asks
   // that one over its socket to take this start over and tries the lock again every tenth of a second, for
   // at most `wait`: a running one that is closing holds the lock without answering until it ends, and this
-  // start then runs itself. Ends at once as `unreachable` when the holder cannot have a socket: the folder
-  // cannot be written (a browser on it does not listen), the holder wrote that it cannot listen, or no
-  // socket path can be had here. `why`, when given, gets the reason of an `unreachable`. Needs no event
-  // loop.
+  // start then runs itself. It asks where the holder noted (a socket in a folder that is the user's own and
+  // nobody else may enter), else at instance_socket_path, else where an earlier version listened; with no
+  // such place yet it waits for the holder's note. Ends at once as `unreachable` when the holder cannot have
+  // a socket: the folder cannot be written (a browser on it does not listen), or the holder wrote that it
+  // cannot listen. `why`, when given, gets the reason of an `unreachable`. Needs no event loop.
   static std::pair<Outcome, std::unique_ptr<SingleInstance>> claim(const std::filesystem::path& folder,
                                                                    std::chrono::milliseconds wait,
                                                                    std::string* why = nullptr);
@@ -71,10 +77,11 @@ class SingleInstance {
   SingleInstance& operator=(const SingleInstance&) = delete;
 
   // The holder listens, from the event loop of this thread's Qt application: `on_start` runs there for
-  // each later start that completes the exchange. A connection that has not completed it within
-  // INSTANCE_IDLE_TIMEOUT is closed. An error when the socket cannot be made (no folder for it, a data
-  // folder that cannot be written); it is written into the lock file when it can be, and later starts are
-  // then told at once.
+  // each later start that completes the exchange. At instance_socket_path, or, when that will not do, in a
+  // folder of its own it makes (or takes again: the one a killed holder before it made and noted). A
+  // connection that has not completed it within INSTANCE_IDLE_TIMEOUT is closed. An error when the socket
+  // cannot be made (no folder for it, a data folder that cannot be written); it is written into the lock file
+  // when it can be, and later starts are then told at once.
   Result<void> listen(std::function<void()> on_start);
 
   // Stops listening (the socket file goes) and keeps the lock for the rest of the process: the system lets
@@ -86,13 +93,16 @@ class SingleInstance {
   const std::filesystem::path& socket_path() const { return socket_; }
 
  private:
-  SingleInstance(int lock_fd, bool writable, std::filesystem::path folder);
+  SingleInstance(int lock_fd, bool writable, std::filesystem::path folder, std::string stale_note);
   void note(const std::string& line);
+  void stop_listening();
 
   int lock_fd_ = -1;
   bool lock_writable_ = false;
   std::filesystem::path folder_;
   std::filesystem::path socket_;
+  std::string stale_note_;         // what the holder before noted, read when the lock was taken
+  std::filesystem::path own_dir_;  // the folder this holder made for its socket, if it made one
   QLocalServer* server_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -10,9 +11,12 @@
 #include <QEventLoop>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -313,6 +317,235 @@ TEST_F(SingleInstanceTest, AFolderThatCannotBeMadeStartsWithoutAHold) {
   auto [outcome, holder] = SingleInstance::claim(root / "file" / "below", 1s);
   EXPECT_EQ(outcome, Outcome::first);
   EXPECT_EQ(holder, nullptr);
+}
+
+// Sets an environment variable (unsets it when `value` is none) for the life of the object.
+class EnvFor {
+ public:
+  EnvFor(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~EnvFor() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Binds a socket file at `path` and closes it, as a killed holder leaves its socket.
+void leave_socket(const std::filesystem::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+}
+
+// Whether `dir` is a folder (not a link) of this user's own that nobody else may enter.
+bool private_dir(const std::filesystem::path& dir) {
+  struct stat st {};
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+// Without $XDG_RUNTIME_DIR the socket's only fixed place is {tmp}/tarvonett-{uid}. Whatever another user
+// puts at that name first (a folder of theirs, one open to all, a file, a link to a folder of this user's
+// or to nothing), the running one listens in a private folder of its own, names it in its note, a later
+// start is handed over there, and nothing is written through what was planted. The folder goes with the
+// holder.
+TEST_F(SingleInstanceTest, AnythingPlantedAtTheFixedTempFolderChangesNothing) {
+  const EnvFor no_runtime("XDG_RUNTIME_DIR", std::nullopt);
+  const std::filesystem::path tmp = root / "tmp";
+  const EnvFor tmpdir("TMPDIR", tmp.string());
+  const std::filesystem::path fixed = tmp / ("tarvonett-" + std::to_string(::geteuid()));
+  const std::filesystem::path elsewhere = root / "elsewhere";
+  constexpr uid_t OTHER = 65534;
+  struct Planted {
+    const char* kind;
+    std::function<bool()> plant;  // false when it cannot be planted here
+  };
+  const Planted cases[] = {
+      {"another user's folder",
+       [&] { return ::mkdir(fixed.c_str(), 0700) == 0 && ::chown(fixed.c_str(), OTHER, OTHER) == 0; }},
+      {"another user's folder open to all",
+       [&] {
+         return ::mkdir(fixed.c_str(), 0777) == 0 && ::chmod(fixed.c_str(), 0777) == 0 &&
+                ::chown(fixed.c_str(), OTHER, OTHER) == 0;
+       }},
+      {"a folder of the user's open to others",
+       [&] { return ::mkdir(fixed.c_str(), 0755) == 0 && ::chmod(fixed.c_str(), 0755) == 0; }},
+      {"a file", [&] { return static_cast<bool>(std::ofstream(fixed) << "planted"); }},
+      {"a link to a private folder of the user's",
+       [&] {
+         return ::mkdir(elsewhere.c_str(), 0700) == 0 && ::symlink(elsewhere.c_str(), fixed.c_str()) == 0;
+       }},
+      {"a link to nothing", [&] { return ::symlink((root / "nothing").c_str(), fixed.c_str()) == 0; }},
+  };
+  for (const Planted& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    std::filesystem::create_directories(tmp);
+    if (!c.plant()) {
+      ADD_FAILURE() << "could not plant " << c.kind << ": " << std::strerror(errno);
+      continue;
+    }
+    const auto planted = [&] {
+      struct stat st {};
+      if (::lstat(fixed.c_str(), &st) != 0) return std::string("gone");
+      std::string out = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
+      for (const auto& e : std::filesystem::recursive_directory_iterator(fixed, ec))
+        out += " " + e.path().string();
+      for (const auto& e : std::filesystem::recursive_directory_iterator(elsewhere, ec))
+        out += " " + e.path().string();
+      return out;
+    };
+    const std::string before = planted();
+
+    auto [outcome, holder] = SingleInstance::claim(folder, 5s);
+    ASSERT_EQ(outcome, Outcome::first);
+    int starts = 0;
+    const auto listening = holder->listen([&] { ++starts; });
+    ASSERT_TRUE(listening) << listening.error().text;
+    const std::filesystem::path own = holder->socket_path().parent_path();
+    EXPECT_EQ(own.parent_path(), tmp);
+    EXPECT_TRUE(own.filename().string().starts_with(fixed.filename().string() + "-")) << own;
+    EXPECT_TRUE(private_dir(own)) << own;
+    std::ifstream lock(folder / INSTANCE_LOCK_FILE);
+    std::string note;
+    std::getline(lock, note);
+    EXPECT_EQ(note, "socket " + holder->socket_path().string());
+
+    EXPECT_EQ(claim_beside_loop(10s, [&] { return starts == 1; }), Outcome::handed_over);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(claim_beside_loop(10s, [&] { return starts == 2; }), Outcome::handed_over);
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(planted(), before) << "something was written through what was planted";
+
+    holder.reset();
+    EXPECT_FALSE(std::filesystem::exists(own)) << "the holder's own folder stayed";
+    auto [after, next] = SingleInstance::claim(folder, 5s);
+    EXPECT_EQ(after, Outcome::first);
+    EXPECT_NE(next, nullptr);
+  }
+}
+
+// The folder a killed holder made and noted is taken again while it is still a private folder of the
+// user's own; one of that name that is not (another user made it once it was gone, or a link stands there)
+// is left alone and a new one made. A later start never asks at a noted socket in a folder others may
+// enter, and a note left by a killed holder stops no start.
+TEST_F(SingleInstanceTest, AKilledHoldersOwnFolderIsTakenAgainOnlyWhileItIsTheUsersAlone) {
+  const EnvFor no_runtime("XDG_RUNTIME_DIR", std::nullopt);
+  const std::filesystem::path tmp = root / "tmp";
+  const EnvFor tmpdir("TMPDIR", tmp.string());
+  const std::string uid = std::to_string(::geteuid());
+  const std::filesystem::path fixed = tmp / ("tarvonett-" + uid);
+  std::filesystem::create_directories(tmp);
+  std::ofstream(fixed) << "planted";
+  // The socket's name, from a holder that listens once.
+  std::string name;
+  {
+    auto [outcome, holder] = SingleInstance::claim(folder, 5s);
+    ASSERT_EQ(outcome, Outcome::first);
+    ASSERT_TRUE(holder->listen([] {}));
+    name = holder->socket_path().filename().string();
+  }
+  const std::filesystem::path stale = tmp / ("tarvonett-" + uid + "-Ab3xYz");
+  struct Case {
+    const char* kind;
+    std::function<bool()> leave;
+    bool taken_again;
+  };
+  const Case cases[] = {
+      {"its own folder with its socket",
+       [&] {
+         if (::mkdir(stale.c_str(), 0700) != 0) return false;
+         leave_socket(stale / name);
+         return true;
+       },
+       true},
+      {"another user's folder at that name",
+       [&] { return ::mkdir(stale.c_str(), 0700) == 0 && ::chown(stale.c_str(), 65534, 65534) == 0; }, false},
+      {"a link at that name",
+       [&] {
+         const std::filesystem::path target = root / "target";
+         return ::mkdir(target.c_str(), 0700) == 0 && ::symlink(target.c_str(), stale.c_str()) == 0;
+       },
+       false},
+      {"nothing at that name", [] { return true; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::error_code ec;
+    std::filesystem::remove_all(stale, ec);
+    std::filesystem::remove_all(root / "target", ec);
+    ASSERT_TRUE(c.leave()) << std::strerror(errno);
+    std::ofstream(folder / INSTANCE_LOCK_FILE, std::ios::trunc)
+        << "socket " << (stale / name).string() << "\n";
+    auto [outcome, holder] = SingleInstance::claim(folder, 5s);
+    ASSERT_EQ(outcome, Outcome::first);
+    int starts = 0;
+    const auto listening = holder->listen([&] { ++starts; });
+    ASSERT_TRUE(listening) << listening.error().text;
+    const std::filesystem::path own = holder->socket_path().parent_path();
+    EXPECT_EQ(own == stale, c.taken_again) << own;
+    EXPECT_TRUE(private_dir(own)) << own;
+    EXPECT_EQ(claim_beside_loop(10s, [&] { return starts == 1; }), Outcome::handed_over);
+    EXPECT_EQ(starts, 1);
+    holder.reset();
+    EXPECT_FALSE(std::filesystem::exists(own));
+    if (!c.taken_again && std::string_view(c.kind) != "nothing at that name") {
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(stale))) << "what stood there went";
+    }
+  }
+
+  // A holder still starting whose lock file names a socket in a folder others may enter: the later start
+  // does not ask there, waits, and is handed over once the holder listens.
+  std::error_code ec;
+  std::filesystem::remove_all(stale, ec);
+  ASSERT_EQ(::mkdir(stale.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(stale.c_str(), 0777), 0);
+  auto [outcome, holder] = SingleInstance::claim(folder, 5s);
+  ASSERT_EQ(outcome, Outcome::first);
+  const int impostor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(impostor, 0);
+  {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (stale / name).c_str());
+    ASSERT_EQ(::bind(impostor, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(impostor, 8), 0);
+  }
+  std::ofstream(folder / INSTANCE_LOCK_FILE, std::ios::trunc) << "socket " << (stale / name).string() << "\n";
+  std::atomic<bool> asked{false};
+  auto later = std::async(std::launch::async, [&] {
+    asked = true;
+    return SingleInstance::claim(folder, 20s).first;
+  });
+  while (!asked) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(300ms);
+  pollfd p{impostor, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "the later start asked at a socket in a folder others may enter";
+  int starts = 0;
+  ASSERT_TRUE(holder->listen([&] { ++starts; }));
+  while (later.wait_for(10ms) != std::future_status::ready) QCoreApplication::processEvents();
+  run_loop_until([&] { return starts == 1; });
+  EXPECT_EQ(later.get(), Outcome::handed_over);
+  EXPECT_EQ(starts, 1);
+  ::close(impostor);
 }
 
 }  // namespace

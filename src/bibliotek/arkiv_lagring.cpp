@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -86,11 +87,17 @@ namespace {
 // table is AUTOINCREMENT, so SQLite keeps that number in sqlite_sequence and never gives an id twice: an id
 // up to it that the table lacks is a removed bookmark's. No row there (no bookmark ever made, or a table
 // made without AUTOINCREMENT) gives 0: no id is known to be gone.
+// Ids the count passed over when it was raised above another library's folders (`gi_ider_over_arkivet`)
+// were never given by this one either: their folders are that library's.
 struct KjenteIder {
   std::set<std::int64_t> finnes;
   std::int64_t hoyeste_gitt = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> ungitte;
   // Whether the database shows that bookmark `id` once existed and is gone.
-  bool borte(std::int64_t id) const { return id <= hoyeste_gitt && !finnes.contains(id); }
+  bool borte(std::int64_t id) const {
+    if (id > hoyeste_gitt || finnes.contains(id)) return false;
+    return std::ranges::none_of(ungitte, [id](const auto& r) { return r.first <= id && id <= r.second; });
+  }
 };
 
 std::optional<KjenteIder> les_kjente_ider(BokmerkeDb& db) {
@@ -117,10 +124,21 @@ std::optional<KjenteIder> les_kjente_ider(BokmerkeDb& db) {
     lest = rc == SQLITE_DONE;
   });
   if (!tilkobling || !lest) return std::nullopt;
+  auto ungitte = db.ungitte_ider();
+  if (!ungitte) return std::nullopt;
+  ut.ungitte = std::move(*ungitte);
   return ut;
 }
 
 }  // namespace
+
+std::expected<void, std::string> gi_ider_over_arkivet(const fs::path& app_mappe, BokmerkeDb& db) {
+  std::int64_t hoyeste = 0;
+  for (const auto& [sti, navn] : arkivets_mapper(app_mappe / "arkiv_bilder"))
+    hoyeste = std::max(hoyeste, navn.id);
+  if (hoyeste == 0) return {};
+  return db.gi_ider_over(hoyeste);
+}
 
 void rydd_arkiv_bilder_i(const fs::path& app_mappe, BokmerkeDb& db, std::stop_token stopp) {
   const fs::path rot = app_mappe / "arkiv_bilder";

@@ -51,16 +51,26 @@ std::expected<void, std::string> lagre_snapshot_i(const std::optional<std::files
                                                   const LagredeBilder& bilder, std::int64_t snapshot_ms,
                                                   const std::function<void(Steg)>& etter = {});
 
+// `gi_ider_over_arkivet`: the library's next bookmark gets an id above every folder of
+// {app_mappe}/arkiv_bilder (of the names of `les_arkiv_navn`, of every kind), so that no bookmark of it ever
+// shows, takes or removes pictures of another library: a database lost or moved away leaves its folders,
+// and a library made anew would otherwise give their ids again. The ids passed over are noted as never
+// given (`BokmerkeDb::gi_ider_over`), so the clean-up leaves their folders for the library they belong to,
+// which finds them again when it is put back. Run after the open, before any bookmark is added, on a
+// database open for writing. Errors: SQLite's text; nothing is changed then.
+std::expected<void, std::string> gi_ider_over_arkivet(const std::filesystem::path& app_mappe, BokmerkeDb& db);
+
 // `rydd_arkiv_bilder_i`: the start's clean-up of {app_mappe}/arkiv_bilder, of the names of `les_arkiv_navn`
 // only. A folder of a bookmark is removed only when the database shows the bookmark once existed and is
-// gone: its id is at most the highest the database ever gave (ids are never given twice) and the database
-// no longer holds it. Each staging folder whose marker names the snapshot the database holds for its
-// bookmark replaces the bookmark's folder; the other staging folders of a bookmark it holds, and those of a
-// bookmark that is gone, are removed; every old folder set aside is removed; then the folders of bookmarks
-// that are gone. A database this open made (the file was missing) removes no folder of a bookmark, nor does
-// one whose bookmarks cannot be read; a bookmark whose snapshot cannot be read keeps its folders. The
-// database must be open for writing (the caller checks). Blocks on the file system: a worker. Ends early,
-// between two folders, once `stopp` is requested (the program quits); the next run's clean-up finds the rest.
+// gone: its id is at most the highest the database ever gave (ids are never given twice), is none the
+// database noted as passed over (`gi_ider_over_arkivet`), and the database no longer holds it. Each staging
+// folder whose marker names the snapshot the database holds for its bookmark replaces the bookmark's folder;
+// the other staging folders of a bookmark it holds, and those of a bookmark that is gone, are removed; every
+// old folder set aside is removed; then the folders of bookmarks that are gone. A database this open made
+// (the file was missing) removes no folder of a bookmark, nor does one whose bookmarks cannot be read; a
+// bookmark whose snapshot cannot be read keeps its folders. The database must be open for writing (the caller
+// checks). Blocks on the file system: a worker. Ends early, between two folders, once `stopp` is requested
+// (the program quits); the next run's clean-up finds the rest.
 void rydd_arkiv_bilder_i(const std::filesystem::path& app_mappe, BokmerkeDb& db, std::stop_token stopp = {});
 
 // Holds the snapshot stores back while the start's clean-up runs, so that it never meets a folder of this

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "shell/text.hpp"
+#include "src/bibliotek/arkiv_lagring.hpp"
 #include "src/felles/data_mappe.hpp"
 #include "src/felles/ikon.hpp"
 #include "src/felles/logg.hpp"
@@ -428,6 +429,92 @@ std::expected<void, std::string> BokmerkeDb::fjern(std::int64_t id) {
   return s.kjor();
 }
 
+namespace {
+
+// The ids skipped are kept in a table of their own, made by the first skip: the schema batch also runs on a
+// file opened read-only, where a table it lacks could not be made.
+constexpr const char* UNGITTE_SKJEMA =
+    "CREATE TABLE IF NOT EXISTS ungitte_ider (fra INTEGER NOT NULL, til INTEGER NOT NULL)";
+
+bool har_ungitte_tabell(sqlite3* db, std::string& feil) {
+  Setning s(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'ungitte_ider'");
+  const int rc = s.steg();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) feil = s.feiltekst();
+  return rc == SQLITE_ROW;
+}
+
+}  // namespace
+
+std::expected<void, std::string> BokmerkeDb::gi_ider_over(std::int64_t id) {
+  auto vakt = tilkobling_.laas();
+  if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
+  sqlite3* db = **vakt;
+  const auto kjor = [db](const char* sql) -> std::expected<void, std::string> {
+    char* feil = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &feil) == SQLITE_OK) return {};
+    std::string tekst = feil != nullptr ? feil : sqlite3_errmsg(db);
+    sqlite3_free(feil);
+    return std::unexpected(std::move(tekst));
+  };
+  // Read and raised under the write lock: no other connection gives an id in between.
+  if (auto r = kjor("BEGIN IMMEDIATE"); !r) return r;
+  const auto avbryt = [&](std::string feil) -> std::expected<void, std::string> {
+    (void)kjor("ROLLBACK");
+    return std::unexpected(std::move(feil));
+  };
+  // SQLite gives the next id above both its count and the highest row.
+  std::int64_t hoyeste = 0;
+  {
+    Setning s(db, R"(SELECT MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'bokmerker'), 0),
+                            COALESCE((SELECT MAX(id) FROM bokmerker), 0)))");
+    if (s.steg() != SQLITE_ROW) return avbryt(s.feiltekst());
+    hoyeste = s.heltall(0).value_or(0);
+  }
+  if (hoyeste >= id) return kjor("COMMIT");
+  if (auto r = kjor(UNGITTE_SKJEMA); !r) return avbryt(r.error());
+  {
+    Setning s(db, "INSERT INTO ungitte_ider (fra, til) VALUES (?1, ?2)");
+    s.bind(1, hoyeste + 1).bind(2, id);
+    if (auto r = s.kjor(); !r) return avbryt(r.error());
+  }
+  {
+    // A library that never gave an id has no row in sqlite_sequence yet.
+    Setning s(db, "UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'bokmerker'");
+    s.bind(1, id);
+    if (auto r = s.kjor(); !r) return avbryt(r.error());
+  }
+  if (sqlite3_changes(db) == 0) {
+    Setning s(db, "INSERT INTO sqlite_sequence (name, seq) VALUES ('bokmerker', ?1)");
+    s.bind(1, id);
+    if (auto r = s.kjor(); !r) return avbryt(r.error());
+  }
+  if (auto r = kjor("COMMIT"); !r) return avbryt(r.error());
+  return {};
+}
+
+std::expected<std::vector<std::pair<std::int64_t, std::int64_t>>, std::string> BokmerkeDb::ungitte_ider() {
+  auto vakt = tilkobling_.laas();
+  if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
+  sqlite3* db = **vakt;
+  std::vector<std::pair<std::int64_t, std::int64_t>> ut;
+  std::string feil;
+  if (!har_ungitte_tabell(db, feil)) {
+    if (!feil.empty()) return std::unexpected(std::move(feil));
+    return ut;
+  }
+  Setning s(db, "SELECT fra, til FROM ungitte_ider");
+  if (!s.ok()) return std::unexpected(s.feil());
+  int rc;
+  while ((rc = s.steg()) == SQLITE_ROW) {
+    const auto fra = s.heltall(0);
+    const auto til = s.heltall(1);
+    if (!fra || !til) return std::unexpected("ugyldig rad i ungitte_ider");
+    ut.emplace_back(*fra, *til);
+  }
+  if (rc != SQLITE_DONE) return std::unexpected(s.feiltekst());
+  return ut;
+}
+
 std::expected<std::optional<Snapshot>, std::string> BokmerkeDb::hent_snapshot(std::int64_t id) {
   auto vakt = tilkobling_.laas();
   if (!vakt) return std::unexpected(UGYLDIG_SPORRING);
@@ -768,6 +855,12 @@ void oppsett_bokmerke_db(const shell::App& app) {
   }
   const std::shared_ptr<BokmerkeDb> handle = *db;
   const bool skrivebeskyttet = handle->skrivebeskyttet();
+  // Before any bookmark is added: a library made anew, or one put back, gives no id of a picture folder
+  // another library left.
+  if (!skrivebeskyttet) {
+    if (auto r = gi_ider_over_arkivet(*mappe, *handle); !r)
+      logg_linje("[bokmerker] kunne ikke gi nye id-er over arkivets mapper: " + r.error());
+  }
   app.manage(handle);
   logg_linje((skrivebeskyttet ? "[bokmerker] DB åpnet skrivebeskyttet: " : "[bokmerker] DB åpnet: ") +
              sti.string());

@@ -163,6 +163,15 @@ class BokmerkeDb {
   std::expected<void, std::string> fjern(std::int64_t id);
   // `hent_snapshot`: the bookmark's snapshot, none when it has none or the id is unknown.
   std::expected<std::optional<Snapshot>, std::string> hent_snapshot(std::int64_t id);
+  // `gi_ider_over`: the next bookmark gets an id above `id`. Ids are never given twice (the table is
+  // AUTOINCREMENT), and when the highest id this library gave (SQLite's count, or the highest row when that
+  // is higher) is below `id`, the count is raised to `id` and the ids skipped are noted in `ungitte_ider`
+  // (from, to), in one transaction: they were never this library's. An `id` the library passed already
+  // changes nothing.
+  std::expected<void, std::string> gi_ider_over(std::int64_t id);
+  // The ranges of ids (from, to, both included) `gi_ider_over` skipped, in no order; none in a file that
+  // never skipped one (also one made before such ranges were noted).
+  std::expected<std::vector<std::pair<std::int64_t, std::int64_t>>, std::string> ungitte_ider();
   // `sett_snapshot`: stores the snapshot and writes the bookmark's full-text row afresh (exactly one row
   // afterwards), in one transaction: on any failure the old snapshot and its row stay exactly as they were.
   // An unknown id writes nothing and is no error. Called from snapshot worker threads.

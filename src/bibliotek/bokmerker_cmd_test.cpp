@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "src/bibliotek/arkiv_lagring.hpp"
 #include "src/faner/fane.hpp"
 #include "src/felles/state.hpp"
 #include "src/testing/sider_testkit.hpp"
@@ -411,6 +415,189 @@ TEST_F(BokmerkeKommandoer, BokmerkesidenAapnesSomInternFaneEnGang) {
   EXPECT_EQ(s.vinduer.at("main").fane_etiketter,
             (std::map<std::uint32_t, std::string>{{1, "main-bokmerker"}}));
   EXPECT_EQ(m.d->webview_info("main-bokmerker")->url, "tarvo://tarvo.localhost/bokmerker.html");
+}
+
+// A library lost (the file deleted, emptied by a sync tool, or gone with only its log and shared-memory
+// files left) leaves its picture folders. No bookmark of the library the start makes in its place, nor of
+// the lost one put back, ever shows, takes or removes a folder of the other; each still removes its own.
+class BiblioteketsBilder {
+ public:
+  BiblioteketsBilder() {
+    std::string mal = (fs::temp_directory_path() / "tarvo-bibliotekets-bilder-XXXXXX").string();
+    rot_ = ::mkdtemp(mal.data());
+    app_ = rot_ / "app";
+    fs::create_directories(app_);
+  }
+  ~BiblioteketsBilder() {
+    std::error_code feil;
+    fs::remove_all(rot_, feil);
+  }
+  const fs::path& app() const { return app_; }
+  fs::path kopi() const { return rot_ / "bokmerker.db.kopi"; }
+  fs::path logger() const { return rot_ / "logger"; }
+
+  // One start of the program on the folder, through the setup hook, until its clean-up is done; `gjor`
+  // runs with it up.
+  void start(const std::function<void(FaneMiljo&)>& gjor) {
+    FaneMiljo m({}, false);
+    m.d->set_app_data_dir(app_.string());
+    ASSERT_TRUE(m.oppsett().has_value());
+    const auto rydding = m.app().try_state<ArkivRydding>();
+    ASSERT_TRUE(rydding) << "the start had no database to write";
+    rydding->vent();
+    m.d->idle();
+    gjor(m);
+  }
+
+  // Every file under arkiv_bilder with its content.
+  std::map<std::string, std::string> arkivet() const {
+    std::map<std::string, std::string> ut;
+    std::error_code feil;
+    for (fs::recursive_directory_iterator it(app_ / "arkiv_bilder", feil), slutt; !feil && it != slutt;
+         it.increment(feil)) {
+      if (!it->is_regular_file()) continue;
+      std::ifstream inn(it->path(), std::ios::binary);
+      ut[fs::relative(it->path(), app_ / "arkiv_bilder").string()] =
+          std::string(std::istreambuf_iterator<char>(inn), std::istreambuf_iterator<char>());
+    }
+    return ut;
+  }
+
+  void bilde(const std::string& mappe, const std::string& innhold) const {
+    fs::create_directories(app_ / "arkiv_bilder" / mappe);
+    std::ofstream(app_ / "arkiv_bilder" / mappe / "0.jpg", std::ios::binary) << innhold;
+  }
+
+ private:
+  fs::path rot_, app_;
+};
+
+std::int64_t id_av(const std::string& svar) {
+  const auto j = nlohmann::json::parse(svar.substr(svar.find(':') + 1), nullptr, false);
+  return j.is_object() ? j.value("id", std::int64_t{0}) : 0;
+}
+
+std::string bilde_av(FaneMiljo& m, std::int64_t id) {
+  return m.kall("main-chrome", "hent_arkiv_bilde",
+                R"({"bokmerkeId": )" + std::to_string(id) + R"(, "n": 0})");
+}
+
+TEST(BokmerkeOppstart, IngenBokmerkeViserTarEllerFjernerEtAnnetBiblioteksBilder) {
+  struct Tilfelle {
+    const char* navn;
+    std::function<void(const BiblioteketsBilder&)> mist;
+  };
+  const Tilfelle tilfeller[] = {
+      {"deleted", [](const BiblioteketsBilder& b) { fs::remove(b.app() / "bokmerker.db"); }},
+      {"zero bytes",
+       [](const BiblioteketsBilder& b) { std::ofstream(b.app() / "bokmerker.db", std::ios::trunc).flush(); }},
+      {"only -wal and -shm left",
+       [](const BiblioteketsBilder& b) {
+         fs::remove(b.app() / "bokmerker.db");
+         for (const char* fil : {"bokmerker.db-wal", "bokmerker.db-shm"})
+           fs::copy_file(b.logger() / fil, b.app() / fil);
+       }},
+  };
+  const std::string md = "# Lagret\n\n![](tarvo-bilde:0)\n";
+  for (const Tilfelle& t : tilfeller) {
+    SCOPED_TRACE(t.navn);
+    BiblioteketsBilder b;
+    // The lost library: bookmarks 1 to 5 with a snapshot each. 1 to 3 have their pictures; 4 was removed
+    // just before a kill (its folder left); 5's store was cut short after its text was stored (its staging
+    // folder, with its marker, left).
+    {
+      auto db = BokmerkeDb::aapne(b.app() / "bokmerker.db");
+      ASSERT_TRUE(db) << db.error();
+      for (int i = 1; i <= 5; ++i) {
+        ASSERT_TRUE((*db)->legg_til(std::nullopt, "https://" + std::to_string(i) + ".example/", "", ""));
+        ASSERT_TRUE((*db)->sett_snapshot(i, md, 1000 + i));
+      }
+      ASSERT_TRUE((*db)->fjern(4));
+      for (int i = 1; i <= 4; ++i) b.bilde(std::to_string(i), "gammel " + std::to_string(i));
+      b.bilde("5.tmp-Ab3xYz", "gammel 5");
+      std::ofstream(b.app() / "arkiv_bilder" / "5.tmp-Ab3xYz" / ARKIV_MERKE) << arkiv_merke(md, 1005);
+      // Its log and shared-memory files as a kill leaves them, for the case that keeps only those.
+      fs::create_directories(b.logger());
+      for (const char* fil : {"bokmerker.db-wal", "bokmerker.db-shm"})
+        ASSERT_TRUE(fs::copy_file(b.app() / fil, b.logger() / fil));
+    }
+    ASSERT_TRUE(fs::copy_file(b.app() / "bokmerker.db", b.kopi()));
+    const auto tapt = b.arkivet();
+    ASSERT_EQ(tapt.size(), 6u);  // five pictures and a marker
+    t.mist(b);
+
+    // The start without it: a new library whose bookmarks show no picture of the lost one, and whose
+    // removal takes none. Its own pictures go with its own bookmarks.
+    std::int64_t beholdt = 0, fjernet = 0;
+    b.start([&](FaneMiljo& m) {
+      EXPECT_EQ(b.arkivet(), tapt) << "the start without its database touched pictures";
+      const std::string ny =
+          R"({"gruppeId": null, "url": "https://ny.example/", "tittel": "", "favicon": ""})";
+      const std::int64_t id = id_av(m.kall("main-chrome", "legg_til_bokmerke", ny));
+      EXPECT_GT(id, 5) << "the new library gave an id of a folder it did not make";
+      EXPECT_EQ(bilde_av(m, id), "ok:null");
+      EXPECT_EQ(m.kall("main-chrome", "fjern_bokmerke", R"({"id": )" + std::to_string(id) + "}"), "ok:null");
+      EXPECT_EQ(b.arkivet(), tapt) << "removing the new bookmark removed pictures of the lost library";
+      // One to keep with its pictures, and one removed whose folder a kill left.
+      auto db = m.app().try_state<BokmerkeDb>();
+      ASSERT_TRUE(db);
+      const auto a = db->legg_til(std::nullopt, "https://a.example/", "", "");
+      const auto c = db->legg_til(std::nullopt, "https://c.example/", "", "");
+      ASSERT_TRUE(a && c);
+      beholdt = a->id;
+      fjernet = c->id;
+      EXPECT_GT(beholdt, id);
+      b.bilde(std::to_string(beholdt), "ny a");
+      b.bilde(std::to_string(fjernet), "ny c");
+      ASSERT_TRUE(db->fjern(fjernet));
+      EXPECT_THAT(bilde_av(m, beholdt), StartsWith("ok:\"data:image/jpeg;base64,"));
+    });
+    if (HasFatalFailure()) return;
+    auto med_nye = tapt;
+    med_nye[std::to_string(beholdt) + "/0.jpg"] = "ny a";
+
+    // A later start on the new library: it removes the folder of its own removed bookmark, and none of the
+    // ids it passed over, though they lie below the highest it gave.
+    b.start([&](FaneMiljo& m) {
+      EXPECT_EQ(b.arkivet(), med_nye);
+      const std::int64_t id =
+          id_av(m.kall("main-chrome", "legg_til_bokmerke",
+                       R"({"gruppeId": null, "url": "https://d.example/", "tittel": "", "favicon": ""})"));
+      EXPECT_GT(id, fjernet);
+      EXPECT_EQ(bilde_av(m, id), "ok:null");
+    });
+    if (HasFatalFailure()) return;
+
+    // The lost library put back: it finds its pictures (the cut-short store finished, its removed
+    // bookmark's folder gone), and its next bookmark takes no folder of the other library.
+    for (const char* fil : {"bokmerker.db", "bokmerker.db-wal", "bokmerker.db-shm"})
+      fs::remove(b.app() / fil);
+    ASSERT_TRUE(fs::copy_file(b.kopi(), b.app() / "bokmerker.db"));
+    b.start([&](FaneMiljo& m) {
+      for (int i : {1, 2, 3, 5}) EXPECT_THAT(bilde_av(m, i), StartsWith("ok:\"data:image/jpeg;base64,")) << i;
+      auto forventet = med_nye;
+      forventet.erase("4/0.jpg");
+      std::erase_if(forventet, [](const auto& f) { return f.first.starts_with("5.tmp-Ab3xYz/"); });
+      forventet["5/0.jpg"] = "gammel 5";
+      EXPECT_EQ(b.arkivet(), forventet);
+      const std::int64_t id =
+          id_av(m.kall("main-chrome", "legg_til_bokmerke",
+                       R"({"gruppeId": null, "url": "https://e.example/", "tittel": "", "favicon": ""})"));
+      EXPECT_GT(id, beholdt);
+      EXPECT_EQ(bilde_av(m, id), "ok:null");
+      EXPECT_EQ(m.kall("main-chrome", "fjern_bokmerke", R"({"id": )" + std::to_string(id) + "}"), "ok:null");
+      EXPECT_EQ(b.arkivet(), forventet);
+    });
+    if (HasFatalFailure()) return;
+    // And a later start of it keeps the other library's pictures still.
+    b.start([&](FaneMiljo&) {
+      auto forventet = med_nye;
+      forventet.erase("4/0.jpg");
+      std::erase_if(forventet, [](const auto& f) { return f.first.starts_with("5.tmp-Ab3xYz/"); });
+      forventet["5/0.jpg"] = "gammel 5";
+      EXPECT_EQ(b.arkivet(), forventet);
+    });
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the packed Context, the Qt backend) under Xvfb, each start in a child process of its own over one home:
 // - a start without bokmerker.db (moved away, lost to a sync tool) keeps every picture folder, and the
 //   database put back finds its snapshots whole on the archive page;
+// - a library made anew in place of a lost one (deleted, emptied, only its log left) gives no bookmark the
+//   id of a folder the lost one left: none shows or removes its pictures;
 // - a folder whose name no bookmark id has ("-5", "+5", "05", "0") survives the start, while the folder of a
 //   removed bookmark goes;
 // - on a large library, a bookmark added while the start's check of the search index runs answers at once,
@@ -302,6 +304,69 @@ TEST(ArkivStart, EtBokmerkeUnderSjekkenAvEtStortBibliotekSvarerMedEnGang) {
     EXPECT_LT(legg_til_ms, 500.0) << "the add waited for the check";
     EXPECT_LT(hent_state_ms, 500.0);
   });
+}
+
+// A lost database (deleted, emptied, or only its log and shared-memory files left): the library the start
+// makes in its place gives its first bookmark no id of a folder the lost one left. The new bookmark shows
+// no picture of the old library, and removing it leaves every old folder.
+TEST(ArkivStart, EtNyttBibliotekViserEllerFjernerIngenAvDetTaptesBilder) {
+  struct Tilfelle {
+    const char* navn;
+    std::function<void(const fs::path& app, const fs::path& logger)> mist;
+  };
+  const Tilfelle tilfeller[] = {
+      {"deleted", [](const fs::path& app, const fs::path&) { fs::remove(app / "bokmerker.db"); }},
+      {"zero bytes", [](const fs::path& app,
+                        const fs::path&) { std::ofstream(app / "bokmerker.db", std::ios::trunc).flush(); }},
+      {"only -wal and -shm left",
+       [](const fs::path& app, const fs::path& logger) {
+         fs::remove(app / "bokmerker.db");
+         for (const char* fil : {"bokmerker.db-wal", "bokmerker.db-shm"})
+           fs::copy_file(logger / fil, app / fil);
+       }},
+  };
+  for (const Tilfelle& t : tilfeller) {
+    SCOPED_TRACE(t.navn);
+    const tarvo::e2e::TempHjem hjem("tarvo-arkiv-start");
+    ASSERT_TRUE(hjem.ok());
+    const fs::path app = app_mappe(hjem);
+    lag_bibliotek(app);
+    if (HasFatalFailure()) return;
+    // The log and shared-memory files of a connection that was writing, as a kill leaves them.
+    const fs::path logger = hjem.sti() / "logger";
+    {
+      sqlite3* c = nullptr;
+      ASSERT_EQ(sqlite3_open((app / "bokmerker.db").c_str(), &c), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(c, "UPDATE bokmerker SET tittel = tittel || '.'", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      fs::create_directories(logger);
+      for (const char* fil : {"bokmerker.db-wal", "bokmerker.db-shm"})
+        ASSERT_TRUE(fs::copy_file(app / fil, logger / fil)) << fil;
+      sqlite3_close(c);
+    }
+    const auto for_start = arkivet(app);
+    ASSERT_EQ(for_start.size(), 8u);
+    t.mist(app, logger);
+
+    start(hjem, [&](const shell::App& a) {
+      if (!vent_paa_chrome(a)) return;
+      vent_paa_ryddingen(a);
+      EXPECT_EQ(invoke(a, "hent_alle_bokmerker", json::object()), json({{"ok", json::array()}}));
+      const json lagt_til =
+          invoke(a, "legg_til_bokmerke",
+                 {{"gruppeId", nullptr}, {"url", "https://ny.example/"}, {"tittel", "Ny"}, {"favicon", ""}});
+      ASSERT_TRUE(lagt_til.contains("ok")) << lagt_til.dump();
+      const std::int64_t id = lagt_til["ok"].value("id", std::int64_t{0});
+      EXPECT_GT(id, 4) << "the new library gave the id of a folder it did not make";
+      for (int n = 0; n < 2; ++n) {
+        EXPECT_EQ(invoke(a, "hent_arkiv_bilde", {{"bokmerkeId", id}, {"n", n}}), json({{"ok", nullptr}}))
+            << "the new bookmark shows a picture of the lost library";
+      }
+      EXPECT_EQ(invoke(a, "fjern_bokmerke", {{"id", id}}), json({{"ok", nullptr}}));
+      EXPECT_EQ(arkivet(app), for_start) << "removing the new bookmark removed pictures of the lost library";
+    });
+    EXPECT_EQ(arkivet(app), for_start);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +16,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -530,6 +533,75 @@ TEST(EnInstans, EnStartMensDenForsteAvslutterMedMangeResterKjorerAldriVedSiden) 
   EXPECT_TRUE(oppe && kjorer) << "the second start did not come up after the first ended:\n"
                               << tarvo::e2e::les_fil(feil2);
   EXPECT_TRUE(tomt) << til_slutt << " leftover folders still there:\n" << tarvo::e2e::les_fil(feil2);
+}
+
+// Without XDG_RUNTIME_DIR the socket's only fixed place is {tmp}/tarvonett-{uid}. Whatever another user
+// puts there before the browser starts (a folder of theirs, a file, a link to a folder of this user's), the
+// second start still gives the running browser a new window and ends with 0, and nothing is written
+// through what was planted.
+TEST(EnInstans, EtPlantetNavnITempMappenStopperIkkeAndreStart) {
+  namespace fs = std::filesystem;
+  struct Tilfelle {
+    const char* navn;
+    std::function<bool(const fs::path& fast, const fs::path& annet)> plant;
+  };
+  const Tilfelle tilfeller[] = {
+      {"another user's folder",
+       [](const fs::path& fast, const fs::path&) {
+         return ::mkdir(fast.c_str(), 0777) == 0 && ::chmod(fast.c_str(), 0777) == 0 &&
+                ::chown(fast.c_str(), 65534, 65534) == 0;
+       }},
+      {"a file",
+       [](const fs::path& fast, const fs::path&) { return static_cast<bool>(std::ofstream(fast) << "x"); }},
+      {"a link to a private folder of the user's",
+       [](const fs::path& fast, const fs::path& annet) {
+         return ::mkdir(annet.c_str(), 0700) == 0 && ::symlink(annet.c_str(), fast.c_str()) == 0;
+       }},
+  };
+  for (const Tilfelle& t : tilfeller) {
+    SCOPED_TRACE(t.navn);
+    const tarvo::e2e::TempHjem hjem("tarvo-en-instans-tmp");
+    ASSERT_TRUE(hjem.ok());
+    const fs::path tmp = hjem.sti() / "tmp";
+    fs::create_directories(tmp);
+    const fs::path fast = tmp / ("tarvonett-" + std::to_string(::geteuid()));
+    const fs::path annet = hjem.sti() / "annet";
+    ASSERT_TRUE(t.plant(fast, annet)) << std::strerror(errno);
+    const auto plantet = [&] {
+      std::error_code e;
+      std::string ut = std::to_string(static_cast<int>(fs::symlink_status(fast, e).type()));
+      for (const fs::path& p : {fast, annet}) {
+        for (fs::recursive_directory_iterator it(p, e), slutt; !e && it != slutt; it.increment(e))
+          ut += " " + it->path().string();
+      }
+      return ut;
+    };
+    const std::string for_start = plantet();
+    // No XDG_RUNTIME_DIR (the user's environment has no XDG_ variable of the test's), the temp folder ours.
+    std::vector<std::string> miljo = tarvo::e2e::brukermiljo(hjem, {"TMPDIR="});
+    miljo.push_back("TMPDIR=" + tmp.string());
+    ASSERT_EQ(std::count_if(miljo.begin(), miljo.end(),
+                            [](const std::string& e) { return e.starts_with("XDG_RUNTIME_DIR="); }),
+              0);
+
+    const std::string feil1 = (hjem.sti() / "feil1.txt").string();
+    const Kjorende forste = start_og_vent(TARVO_EN_INSTANS_KJORING, miljo, feil1);
+    ASSERT_GT(forste.pid, 0) << "the first start did not come up:\n" << tarvo::e2e::les_fil(feil1);
+    const fs::path mappe = hjem.sti() / "data" / "no.tarvo.browser";
+    const fs::path sokkel = notert_sokkel(mappe);
+    EXPECT_EQ(sokkel.parent_path().parent_path(), tmp) << sokkel;
+    EXPECT_NE(sokkel.parent_path(), fast);
+
+    const std::string feil2 = (hjem.sti() / "feil2.txt").string();
+    EXPECT_EQ(vent_paa_slutt(start(miljo, feil2), 60s), 0) << tarvo::e2e::les_fil(feil2);
+    EXPECT_TRUE(vent_til([&] { return vinduer(forste.pid) > forste.vinduer; }, 30s, 200ms))
+        << "the running browser opened no window:\n"
+        << tarvo::e2e::les_fil(feil1);
+    EXPECT_EQ(tarvo::e2e::les_fil(feil1).find("cannot listen"), std::string::npos)
+        << tarvo::e2e::les_fil(feil1);
+    EXPECT_EQ(plantet(), for_start) << "something was written through what was planted";
+    drep(forste.pid, SIGKILL);
+  }
 }
 
 }  // namespace
