@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "src/felles/innstillinger_intern.hpp"
 #include "src/skjold/consent_com.hpp"
 #include "src/testing/skjold_testkit.hpp"
 #include "src/testing/uten_overstyring_testkit.hpp"

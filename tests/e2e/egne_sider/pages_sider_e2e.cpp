@@ -328,29 +328,30 @@ TEST_F(SideProve, TheChromeShowsTheWindowsNoticeOnceUntilDismissed) {
      "}}); 0");
   const std::string boks =
       "document.getElementById('side-melding').classList.contains('skjult') ? 'skjult' : "
-      "document.getElementById('side-melding').textContent";
+      "document.getElementById('side-melding-kilde').textContent + "
+      "document.getElementById('side-melding-tekst').textContent";
   const std::string en =
       "Tarvonett: The saved windows and tabs were not restored: session.json could not be read at start "
       "(Permission denied) and is not written over before the next start";
   ASSERT_TRUE(vent_til(boks + " !== 'skjult'"));
-  EXPECT_EQ(tekst(boks), en + "OK");
+  EXPECT_EQ(tekst(boks), en);
   // A tab's own notice comes first while its tab is active; the window's is there again beside it.
   js("__fake.send('side-melding', {id: 1, kilde: 'a.test', tekst: 'Hei', type: 'alert'}); 0");
-  EXPECT_EQ(tekst(boks), "Message from a.test: HeiOK");
+  EXPECT_EQ(tekst(boks), "Message from a.test: Hei");
   js("__fake.send('aktiv-fane-endret', {id: 2}); 0");
-  ASSERT_TRUE(vent_til(boks + " === " + lit(en + "OK")));
+  ASSERT_TRUE(vent_til(boks + " === " + lit(en)));
   js("__fake.send('sprak-endret', 'no'); 0");
   ASSERT_TRUE(vent_til("document.documentElement.lang === 'no'"));
   EXPECT_EQ(
       tekst(boks),
       "Tarvonett: De lagrede vinduene og fanene ble ikke gjenopprettet: session.json kunne ikke leses ved "
-      "start (Permission denied), og blir ikke skrevet over før neste startOK");
+      "start (Permission denied), og blir ikke skrevet over før neste start");
   js("document.getElementById('side-melding-lukk').click(); 0");
   EXPECT_EQ(tekst(boks), "skjult");
   // Tab 1's own notice is still its own.
   js("__fake.send('aktiv-fane-endret', {id: 1}); 0");
   ASSERT_TRUE(vent_til(boks + " !== 'skjult'"));
-  EXPECT_EQ(tekst(boks), "Melding fra a.test: HeiOK");
+  EXPECT_EQ(tekst(boks), "Melding fra a.test: Hei");
   js("document.getElementById('side-melding-lukk').click(); 0");
   js("__fake.send('aktiv-fane-endret', {id: 2}); 0");
   vent(200);

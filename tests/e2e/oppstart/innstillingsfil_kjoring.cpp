@@ -194,16 +194,17 @@ void session(const shell::App& app) {
   sjekk(vent_paa(app, "main-chrome", KLAR, "true"), "the chrome page is up");
   const std::string boks =
       "document.getElementById('side-melding').classList.contains('skjult') ? 'skjult' : "
-      "document.getElementById('side-melding').textContent";
+      "document.getElementById('side-melding-kilde').textContent + "
+      "document.getElementById('side-melding-tekst').textContent";
   const std::string melding =
       "Tarvonett: The saved windows and tabs were not restored: session.json could not be read at start "
       "(Permission denied) and is not written over before the next start";
-  sjekk(vent_paa(app, "main-chrome", boks, tarvo::e2e::js_tekst(melding + "OK")), "the window tells it");
+  sjekk(vent_paa(app, "main-chrome", boks, tarvo::e2e::js_tekst(melding)), "the window tells it");
   // One notice for the window, whichever tab is active.
   sjekk(kall(app, "ny_fane", "{}").contains("ok"), "a second tab opens");
   sjekk(vent_paa(app, "main-chrome", "document.querySelectorAll('#faner .fane').length", "2"),
         "the strip shows two tabs");
-  sjekk(tarvo::e2e::eval(app, "main-chrome", boks) == tarvo::e2e::js_tekst(melding + "OK"),
+  sjekk(tarvo::e2e::eval(app, "main-chrome", boks) == tarvo::e2e::js_tekst(melding),
         "the notice stands once with the second tab active");
   tarvo::e2e::eval(app, "main-chrome", "document.getElementById('side-melding-lukk').click(); true");
   sjekk(vent_paa(app, "main-chrome", boks, "\"skjult\""), "OK dismisses it");
