@@ -15,11 +15,13 @@
 #include "src/faner/fane.hpp"
 #include "src/faner/session.hpp"
 #include "src/faner/vindu.hpp"
+#include "src/faner/vindu_varsel.hpp"
 #include "src/felles/data_mappe.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/logg.hpp"
 #include "src/felles/state.hpp"
+#include "src/felles/trygg_fil.hpp"
 #include "src/opprydding.hpp"
 
 namespace tarvo {
@@ -80,8 +82,17 @@ shell::Result<void> oppsett(shell::App& app) {
   // What a killed run left behind goes, on a worker.
   rydd_ved_start(app);
 
-  // No saved window: a fresh start.
+  // No saved window: a fresh start. A session file that is there and could not be read is told in the new
+  // window too: the user would otherwise find the windows gone with no word but a log line.
   const auto session = les_session(app);
+  if (!session) {
+    if (const auto sti = session_sti(app.app_data_dir())) {
+      if (auto grunn = holdt_urort(*sti)) {
+        (void)app.manage(
+            std::make_shared<VinduVarsel>(VinduVarsel{"main", "session_ulest", std::move(*grunn)}));
+      }
+    }
+  }
   if (!session || session->vinduer.empty()) return fersk_start(app);
 
   // Rebuild the saved windows, numbered by position; their tabs follow from the restore task.

@@ -449,6 +449,16 @@ TEST(Oppsett, EachKindOfSettingsAndSessionFileIsReadKeptOrSetAside) {
       logg = ::testing::internal::GetCapturedStderr();
       EXPECT_EQ(m.kall("main-chrome", "hent_innstillinger"),
                 "ok:" + innstillinger_svar_tekst(c.slag == Slag::fin ? egne : Innstillinger{}));
+      // The window the start opened tells a session file it could not read; nothing else is told there.
+      const std::string tilstand = m.kall("main-chrome", "hent_state");
+      if (c.slag == Slag::ulest) {
+        EXPECT_THAT(tilstand,
+                    ::testing::EndsWith(R"(,"varsel":{"kode":"session_ulest","grunn":"session.json )"
+                                        R"(kunne ikke leses ved start (Permission denied), og blir )"
+                                        R"(ikke skrevet over før neste start"}})"));
+      } else {
+        EXPECT_THAT(tilstand, ::testing::Not(::testing::HasSubstr("varsel")));
+      }
       // The user saves the settings and browses.
       Innstillinger ny;
       ny.sprak = "no";

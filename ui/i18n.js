@@ -43,6 +43,31 @@
     return strenger[aktivt] || strenger.en || strenger.no || '';
   }
 
+  // The program answers a refused command with a reason in Norwegian. The reasons a user can meet on the
+  // pages are known here, each with its English text; a page shows a refusal through TarvoI18n.grunn,
+  // which gives it in the interface's language (any other reason as it came).
+  const GRUNNER = [
+    {
+      moenster: /^(\S+) kunne ikke leses ved start \((.*)\), og blir ikke skrevet over før neste start$/s,
+      en: (m) => m[1] + ' could not be read at start (' + m[2] + ')' +
+        ' and is not written over before the next start',
+    },
+    { moenster: /^kan ikke finne config-mappa$/, en: () => 'the application folder cannot be found' },
+    { moenster: /^ingen URL for fane$/, en: () => 'the tab shows no address' },
+    { moenster: /^kan ikke utlede domene$/, en: () => 'the address names no site' },
+  ];
+
+  function grunn(tekst) {
+    const feil = tekst && typeof tekst === 'object' && typeof tekst.message === 'string';
+    const s = String(feil ? tekst.message : tekst);
+    if (aktivt === 'no') return s;
+    for (const g of GRUNNER) {
+      const m = s.match(g.moenster);
+      if (m) return g.en(m);
+    }
+    return s;
+  }
+
   function varsle(kode) {
     for (const fn of lyttere) {
       try {
@@ -73,6 +98,7 @@
     settSprak,
     paaEndring,
     t,
+    grunn,
   });
   Object.defineProperty(window, 'TarvoI18n', { value: api, writable: false, configurable: false });
 

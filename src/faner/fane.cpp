@@ -10,6 +10,7 @@
 #include "src/faner/new_window_com.hpp"
 #include "src/faner/session.hpp"
 #include "src/faner/snarvei_com.hpp"
+#include "src/faner/vindu_varsel.hpp"
 #include "src/felles/adresse_grense.hpp"
 #include "src/felles/chrome_hendelser.hpp"
 #include "src/felles/farger.hpp"
@@ -465,6 +466,10 @@ std::expected<nlohmann::ordered_json, std::string> hent_state(shell::Window vind
   nlohmann::ordered_json svar = nlohmann::ordered_json::object();
   svar["faner"] = std::move(faner);
   svar["aktiv"] = std::move(aktiv);
+  // The program's own notice for this window, when the start left one.
+  if (const auto varsel = app.try_state<VinduVarsel>(); varsel && varsel->vindu == vindu.label()) {
+    svar["varsel"] = {{"kode", varsel->kode}, {"grunn", varsel->grunn}};
+  }
   return svar;
 }
 

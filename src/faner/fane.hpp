@@ -111,7 +111,8 @@ std::expected<void, std::string> lukk_fane_i(const shell::App& app, std::string_
 // ---- Page commands; `vindu` is the window of the calling web view ----
 
 // {"faner": [{"id", "url", and "tittel" and "favicon" (its data: address) when the page has one} ascending
-// by id], "aktiv": id or null}.
+// by id], "aktiv": id or null}, and "varsel": {"kode", "grunn"} when the start left the window a notice
+// (src/faner/vindu_varsel.hpp).
 std::expected<nlohmann::ordered_json, std::string> hent_state(shell::Window vindu, shell::App& app);
 std::expected<void, std::string> bytt_fane(std::uint32_t id, shell::Window vindu, shell::App& app);
 std::expected<void, std::string> naviger(std::string input, shell::Window vindu, shell::App& app);

@@ -39,18 +39,27 @@ std::expected<void, std::string> sett_shield(std::uint32_t fane_id, bool av, she
   if (!url) return std::unexpected(std::string("ingen URL for fane"));
   const std::optional<std::string> domene = utled_domene(*url);
   if (!domene) return std::unexpected(std::string("kan ikke utlede domene"));
-  // Each site at most once; switching it off again moves it to the end.
-  Innstillinger kopi;
-  {
-    auto vakt = app.state<Laas<Innstillinger>>()->laas();
-    if (!vakt) return std::unexpected(vakt.error());
-    std::vector<std::string>& liste = (*vakt)->shield_av;
+  // Each site at most once; switching it off again moves it to the end. The change is made on a copy and
+  // becomes the record in force only once the file holds it: a refused save leaves the shield as it was.
+  const auto laas = app.state<Laas<Innstillinger>>();
+  const auto endre = [&](std::vector<std::string>& liste) {
     std::erase(liste, *domene);
     if (av) liste.push_back(*domene);
+  };
+  Innstillinger kopi;
+  {
+    auto vakt = laas->laas();
+    if (!vakt) return std::unexpected(vakt.error());
     kopi = **vakt;
   }
+  endre(kopi.shield_av);
   // Saved even when nothing changed.
   if (auto lagret = skriv_innstillinger(app, kopi); !lagret) return std::unexpected(lagret.error());
+  {
+    auto vakt = laas->laas();
+    if (!vakt) return std::unexpected(vakt.error());
+    endre((*vakt)->shield_av);
+  }
   // The tab's page again, now with (or without) the shield: through the web view's own reload, as the
   // Reload button does, so a page that hangs or whose process has died comes back too. Past the caches:
   // a script the page loaded while the shield was off would otherwise come from the cache, unchecked.

@@ -44,8 +44,8 @@ std::optional<std::string> fane_url(const shell::App& app, std::uint32_t fane_id
 // Command `sett_shield`: switches the shield off (`av` true) or on for the tab's site: every entry of the
 // site leaves `shield_av`, and `av` appends it at the end; the settings are saved (also when nothing
 // changed), then the tab "fane-{faneId}" is reloaded. Errors: "ingen URL for fane", "kan ikke utlede
-// domene", FORGIFTET_LAAS (nothing changed), or the save's error text (the change stays in memory, the tab
-// is not reloaded).
+// domene", FORGIFTET_LAAS (nothing changed), or the save's error text (nothing changed: the shield stays as
+// it was for the site, the tab is not reloaded).
 std::expected<void, std::string> sett_shield(std::uint32_t fane_id, bool av, shell::App& app);
 
 // Command `hent_blokkert`: a copy of the tab's blocked hosts on its current page (at most 300, in blocking

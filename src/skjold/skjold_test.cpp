@@ -1,6 +1,8 @@
 #include "src/skjold/skjold.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -8,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "src/felles/innstillinger_intern.hpp"
 #include "src/skjold/consent_com.hpp"
 #include "src/testing/skjold_testkit.hpp"
+#include "src/testing/uten_overstyring_testkit.hpp"
 
 namespace tarvo {
 namespace {
 
+namespace fs = std::filesystem;
 using test::SkjoldMiljo;
 
 std::string les_fil(const std::filesystem::path& sti) {
@@ -92,12 +97,99 @@ TEST(SettShield, Errors) {
   EXPECT_EQ(m.kall("sett_shield", R"({"faneId":1,"av":true})"), R"(err:"kan ikke utlede domene")");
   EXPECT_TRUE(m.shield_av().empty());
 
-  // The save fails: the change stays in memory, the tab is not reloaded.
+  // The save fails: nothing changes in memory, the tab is not reloaded.
   m.vis_side(1, "https://www.side.no/");
   m.d->set_app_data_dir(std::nullopt);
   EXPECT_EQ(m.kall("sett_shield", R"({"faneId":1,"av":true})"), R"(err:"kan ikke finne config-mappa")");
-  EXPECT_EQ(m.shield_av(), (std::vector<std::string>{"side.no"}));
+  EXPECT_TRUE(m.shield_av().empty());
   EXPECT_EQ(m.omlastinger("fane-1"), 0u);
+}
+
+// Every command that saves the settings, over every way the save is refused: the answer is the refusal, and
+// the run goes on as before it: the record in force, the shield of the tab's site (its next request is
+// judged as before), no reload, no language change told to the pages, the file as it was.
+TEST(InnstillingsKommandoer, ARefusedSaveLeavesTheRunAsItWas) {
+  enum class Nekt { ulest_ved_start, mappe_i_filens_sted, ingen_mappe };
+  struct Kommando {
+    const char* navn;
+    const char* kommando;
+    std::string argumenter;
+  };
+  Innstillinger alt_annet;
+  alt_annet.searxng_url = "http://s.lan/";
+  alt_annet.logg_historikk = false;
+  alt_annet.sprak = "no";
+  alt_annet.sok_motor = "searxng";
+  alt_annet.sok_egendefinert = "https://e/?q=%s";
+  alt_annet.shield_av = {"side.no"};
+  alt_annet.cookie_avvis = false;
+  const std::vector<Kommando> kommandoer = {
+      {"shield off for a site that has it on", "sett_shield", R"({"faneId":1,"av":true})"},
+      {"shield on for a site that has it off", "sett_shield", R"({"faneId":2,"av":false})"},
+      {"shield off again for a site not at the end", "sett_shield", R"({"faneId":2,"av":true})"},
+      {"the language alone", "lagre_innstillinger", R"({"nye":{"sprak":"no"}})"},
+      {"every field", "lagre_innstillinger", R"({"nye":)" + innstillinger_svar_tekst(alt_annet) + "}"},
+  };
+  for (const Nekt nekt : {Nekt::ulest_ved_start, Nekt::mappe_i_filens_sted, Nekt::ingen_mappe}) {
+    for (const Kommando& k : kommandoer) {
+      SCOPED_TRACE(std::string(k.navn) + ", refusal " + std::to_string(static_cast<int>(nekt)));
+      SkjoldMiljo m;
+      m.ny_fane(2);
+      m.vis_side(1, "https://www.side.no/a");
+      m.vis_side(2, "https://annen.no/b");
+      m.d->listen("main-chrome", "sprak-endret");
+      const fs::path fil = m.mappe / "innstillinger.json";
+      Innstillinger for_;
+      for_.shield_av = {"annen.no", "tredje.no"};
+      for_.sok_motor = "bing";
+      std::string forventet_svar;
+      switch (nekt) {
+        case Nekt::ulest_ved_start: {
+          // As the start meets it: the user's file is there and cannot be read.
+          std::ofstream(fil) << innstillinger_fil_tekst(for_);
+          ::chmod(fil.c_str(), 0);
+          UtenOverstyring som_vanlig_bruker;
+          ASSERT_TRUE(som_vanlig_bruker.virker()) << "no way to meet file permissions as an ordinary user";
+          ::testing::internal::CaptureStderr();
+          EXPECT_EQ(les_innstillinger_fra(m.mappe), Innstillinger{});
+          (void)::testing::internal::GetCapturedStderr();
+          forventet_svar =
+              "err:\"innstillinger.json kunne ikke leses ved start (Permission denied), og "
+              "blir ikke skrevet over før neste start\"";
+          break;
+        }
+        case Nekt::mappe_i_filens_sted:
+          fs::create_directory(fil);
+          forventet_svar = "err:\"Is a directory\"";
+          break;
+        case Nekt::ingen_mappe:
+          m.d->set_app_data_dir(std::nullopt);
+          forventet_svar = "err:\"kan ikke finne config-mappa\"";
+          break;
+      }
+      if (auto vakt = m.app().state<Laas<Innstillinger>>()->laas()) **vakt = for_;
+      const std::string status_1 = m.kall("shield_status", R"({"faneId":1})");
+      const std::string status_2 = m.kall("shield_status", R"({"faneId":2})");
+
+      EXPECT_EQ(m.kall(k.kommando, k.argumenter), forventet_svar);
+
+      EXPECT_EQ(innstillinger_kopi(m.app()), for_);
+      EXPECT_EQ(m.kall("shield_status", R"({"faneId":1})"), status_1);
+      EXPECT_EQ(m.kall("shield_status", R"({"faneId":2})"), status_2);
+      EXPECT_EQ(
+          m.d->fire_resource_request("fane-1", "https://ads.example/a.js", shell::ResourceContext::script),
+          "respond 403 Blocked by Tarvonett");
+      EXPECT_EQ(
+          m.d->fire_resource_request("fane-2", "https://ads.example/a.js", shell::ResourceContext::script),
+          "pass");
+      EXPECT_EQ(m.omlastinger("fane-1") + m.omlastinger("fane-2"), 0u);
+      EXPECT_THAT(m.hendelser("main-chrome", "sprak-endret"), ::testing::IsEmpty());
+      if (nekt == Nekt::ulest_ved_start) {
+        ::chmod(fil.c_str(), 0600);
+        EXPECT_EQ(les_fil(fil), innstillinger_fil_tekst(for_));
+      }
+    }
+  }
 }
 
 TEST(HentBlokkert, ACopyOfTheTabsHosts) {

@@ -231,6 +231,133 @@ TEST_F(SideProve, ASwitchWhoseSaveFailsFlipsBack) {
   EXPECT_TRUE(js("__fake.store.cookie_avvis").toBool());
 }
 
+// The program's refusals of a save, as the pages show them: a known reason in the interface's language,
+// any other as it came; each refused change on the settings page leaves the control showing what the
+// program holds.
+TEST_F(SideProve, ARefusedSaveIsToldInThePagesLanguageAndChangesNoControl) {
+  const std::string ULEST =
+      "innstillinger.json kunne ikke leses ved start (Permission denied), og blir ikke "
+      "skrevet over før neste start";
+  struct Grunn {
+    std::string fra_programmet, en;
+  };
+  const Grunn grunner[] = {
+      {ULEST,
+       "innstillinger.json could not be read at start (Permission denied) and is not written over before the "
+       "next start"},
+      {"kan ikke finne config-mappa", "the application folder cannot be found"},
+      {"Read-only file system", "Read-only file system"},
+  };
+  std::string norsk = STANDARD;
+  norsk.replace(norsk.find(R"("sprak":"en")"), 12, R"("sprak":"no")");
+  for (const bool paa_norsk : {false, true}) {
+    for (const Grunn& g : grunner) {
+      SCOPED_TRACE(g.fra_programmet + (paa_norsk ? ", Norwegian" : ", English"));
+      const std::string forventet =
+          paa_norsk ? "Kunne ikke lagre: " + g.fra_programmet : "Could not save: " + g.en;
+      last("settings.html", paa_norsk ? norsk : STANDARD);
+      ASSERT_TRUE(vent_til("document.querySelector('.sprak.valgt')"));
+      ASSERT_TRUE(
+          vent_til(std::string("document.documentElement.lang === '") + (paa_norsk ? "no" : "en") + "'"));
+      js("__fake.feilLagring = " + lit(g.fra_programmet) + "; 0");
+
+      // The other language: still the one in force, marked.
+      const char* andre = paa_norsk ? "en" : "no";
+      const char* eget = paa_norsk ? "no" : "en";
+      js(std::string("document.querySelector('.sprak[data-sprak=") + andre + "]').click(); 0");
+      EXPECT_EQ(egen_dialog(), forventet);
+      EXPECT_TRUE(svar_egen_dialog(true));
+      EXPECT_TRUE(egen_dialog_lukket());
+      EXPECT_EQ(
+          tekst("Array.from(document.querySelectorAll('.sprak.valgt')).map((s) => s.dataset.sprak).join()"),
+          eget);
+      EXPECT_EQ(tekst("document.documentElement.lang"), eget);
+
+      // Save on the search panel: told the same way, and nothing said to be saved.
+      js("document.querySelector('.motor[data-motor=bing]').click(); "
+         "document.getElementById('lagre').click(); 0");
+      EXPECT_EQ(egen_dialog(), forventet);
+      EXPECT_TRUE(svar_egen_dialog(true));
+      EXPECT_FALSE(js("document.getElementById('status-sok').classList.contains('synlig')").toBool());
+      EXPECT_EQ(tekst("__fake.store.sok_motor"), "duckduckgo");
+    }
+  }
+
+  // A site's shield exception the program keeps: its row stays, and the page says why.
+  last("settings.html", R"({"searxng_url":"","logg_historikk":true,"sprak":"en","sok_motor":"duckduckgo",)"
+                        R"("sok_egendefinert":"","shield_av":["vg.no"],"cookie_avvis":true})");
+  ASSERT_TRUE(vent_til("document.querySelector('.shield-rad')"));
+  js("__fake.feilLagring = " + lit(ULEST) + "; document.querySelector('.shield-rad .knapp').click(); 0");
+  EXPECT_EQ(egen_dialog(), "Could not save: " + grunner[0].en);
+  EXPECT_TRUE(svar_egen_dialog(true));
+  EXPECT_EQ(tekst("Array.from(document.querySelectorAll('.shield-side')).map((s) => s.textContent).join()"),
+            "vg.no");
+}
+
+// The menu's language switch refused: the switch keeps the language in force, and the menu says why until
+// clicked, in the language it then shows.
+TEST_F(SideProve, TheMenusRefusedLanguageSwitchSaysWhyInTheMenu) {
+  last("menu.html");
+  ASSERT_TRUE(vent_til("__fake.lyttere['sprak-endret']"));
+  js("__fake.feilLagring = " +
+     lit("innstillinger.json kunne ikke leses ved start (Permission denied), og blir ikke skrevet over før "
+         "neste start") +
+     "; document.querySelector('.sprak-valg[data-sprak=no]').click(); 0");
+  ASSERT_TRUE(vent_til("!document.getElementById('melding').classList.contains('skjult')"));
+  EXPECT_EQ(tekst("document.getElementById('melding').textContent"),
+            "Could not save: innstillinger.json could not be read at start (Permission denied) and is not "
+            "written over before the next start");
+  EXPECT_EQ(tekst("document.documentElement.lang"), "en");
+  EXPECT_TRUE(js("document.getElementById('sprak-bryter').classList.contains('en')").toBool());
+  EXPECT_TRUE(
+      js("document.querySelector('.sprak-valg[data-sprak=en]').classList.contains('aktiv')").toBool());
+  js("document.getElementById('melding').click(); 0");
+  EXPECT_TRUE(js("document.getElementById('melding').classList.contains('skjult')").toBool());
+}
+
+// The program's own notice for the window (an unreadable session) in the chrome: shown whatever tab is
+// active, behind a tab's own notice while that tab is active, gone for good once dismissed; in the
+// interface's language.
+TEST_F(SideProve, TheChromeShowsTheWindowsNoticeOnceUntilDismissed) {
+  last("index.html");
+  ASSERT_TRUE(vent_til("__fake.svarState && (__fake.lyttere['side-melding'] || []).length"));
+  js("__fake.svarState({faner: [{id: 1, url: 'http://a.test/'}, {id: 2, url: 'http://b.test/'}], aktiv: 1,"
+     " varsel: {kode: 'session_ulest', grunn: " +
+     lit("session.json kunne ikke leses ved start (Permission denied), og blir ikke skrevet over før neste "
+         "start") +
+     "}}); 0");
+  const std::string boks =
+      "document.getElementById('side-melding').classList.contains('skjult') ? 'skjult' : "
+      "document.getElementById('side-melding-kilde').textContent + "
+      "document.getElementById('side-melding-tekst').textContent";
+  const std::string en =
+      "Tarvonett: The saved windows and tabs were not restored: session.json could not be read at start "
+      "(Permission denied) and is not written over before the next start";
+  ASSERT_TRUE(vent_til(boks + " !== 'skjult'"));
+  EXPECT_EQ(tekst(boks), en);
+  // A tab's own notice comes first while its tab is active; the window's is there again beside it.
+  js("__fake.send('side-melding', {id: 1, kilde: 'a.test', tekst: 'Hei', type: 'alert'}); 0");
+  EXPECT_EQ(tekst(boks), "Message from a.test: Hei");
+  js("__fake.send('aktiv-fane-endret', {id: 2}); 0");
+  ASSERT_TRUE(vent_til(boks + " === " + lit(en)));
+  js("__fake.send('sprak-endret', 'no'); 0");
+  ASSERT_TRUE(vent_til("document.documentElement.lang === 'no'"));
+  EXPECT_EQ(
+      tekst(boks),
+      "Tarvonett: De lagrede vinduene og fanene ble ikke gjenopprettet: session.json kunne ikke leses ved "
+      "start (Permission denied), og blir ikke skrevet over før neste start");
+  js("document.getElementById('side-melding-lukk').click(); 0");
+  EXPECT_EQ(tekst(boks), "skjult");
+  // Tab 1's own notice is still its own.
+  js("__fake.send('aktiv-fane-endret', {id: 1}); 0");
+  ASSERT_TRUE(vent_til(boks + " !== 'skjult'"));
+  EXPECT_EQ(tekst(boks), "Melding fra a.test: Hei");
+  js("document.getElementById('side-melding-lukk').click(); 0");
+  js("__fake.send('aktiv-fane-endret', {id: 2}); 0");
+  vent(200);
+  EXPECT_EQ(tekst(boks), "skjult");
+}
+
 // The address bar shows an address's percent-encoded UTF-8 path and query as the user reads them, and keeps
 // encoded what would change the address when sent again or hide what it is; Enter on the text as shown
 // navigates to the encoded address itself.

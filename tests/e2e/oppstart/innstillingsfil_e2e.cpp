@@ -1,7 +1,9 @@
 // The user's settings file, when the browser cannot use it, in the real browser under Xvfb: one it cannot
 // read (no permission, or another owner's) is left as it was, byte for byte, through a run in which the
 // user saves the settings, and the start says so in one line; one of a gigabyte (sparse) is set aside unread
-// while the chrome answers soon and the process's memory stays far below the file's size.
+// while the chrome answers soon and the process's memory stays far below the file's size. Over an unreadable
+// file the pages where the user changes a setting say why nothing changed, and nothing does; an unreadable
+// session file is told in the window.
 //
 // Root reads every file, and CI runs as root: there the browser runs without the two capabilities that
 // override file permissions (setpriv drops them from its bounding and inheritable sets, so the program
@@ -17,6 +19,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +29,7 @@
 #include "src/felles/innstillinger.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"
+#include "tests/e2e/fixture/loopback_server.hpp"
 
 namespace {
 
@@ -91,26 +97,38 @@ std::string egne_innstillinger() {
   return tarvo::innstillinger_fil_tekst(egne);
 }
 
+// What goes before the browser's command so that it meets file permissions as an ordinary user: nothing for
+// an ordinary user, setpriv for root; none when root cannot be made to (`hvorfor` then says why).
+std::optional<std::vector<std::string>> som_vanlig_bruker(std::string& hvorfor) {
+  if (::geteuid() != 0) return std::vector<std::string>{};
+  const tarvo::e2e::TempHjem proeve("tarvo-innst-proeve");
+  if (!proeve.ok()) {
+    hvorfor = "no trial folder";
+    return std::nullopt;
+  }
+  const fs::path stengt = proeve.sti() / "stengt";
+  std::ofstream(stengt) << "x";
+  ::chmod(stengt.c_str(), 0);
+  std::vector<std::string> les = UTEN_OVERSTYRING;
+  les.insert(les.end(), {"cat", stengt.string()});
+  const std::string ut = (proeve.sti() / "ut.txt").string();
+  const int kode = kjor(les, tarvo::e2e::brukermiljo(proeve), ut, 30s);
+  if (kode == 0 || tarvo::e2e::les_fil(ut).find("Permission denied") == std::string::npos) {
+    hvorfor =
+        "running as root, and setpriv cannot take the capabilities that override file permissions "
+        "away here (exit " +
+        std::to_string(kode) + ": " + tarvo::e2e::les_fil(ut) + "); no way to make a file unreadable";
+    return std::nullopt;
+  }
+  return UTEN_OVERSTYRING;
+}
+
 TEST(Innstillingsfil, EnFilSomIkkeKanLesesSkrivesIkkeOverOgLoggenSierDet) {
   // How this test makes the browser meet a file as an ordinary user; none, and the case cannot be shown.
-  std::vector<std::string> forstavelse;
-  if (::geteuid() == 0) {
-    const tarvo::e2e::TempHjem proeve("tarvo-innst-proeve");
-    ASSERT_TRUE(proeve.ok());
-    const fs::path stengt = proeve.sti() / "stengt";
-    std::ofstream(stengt) << "x";
-    ::chmod(stengt.c_str(), 0);
-    std::vector<std::string> les = UTEN_OVERSTYRING;
-    les.insert(les.end(), {"cat", stengt.string()});
-    const std::string ut = (proeve.sti() / "ut.txt").string();
-    const int kode = kjor(les, tarvo::e2e::brukermiljo(proeve), ut, 30s);
-    if (kode == 0 || tarvo::e2e::les_fil(ut).find("Permission denied") == std::string::npos) {
-      GTEST_SKIP() << "running as root, and setpriv cannot take the capabilities that override file "
-                      "permissions away here (exit "
-                   << kode << ": " << tarvo::e2e::les_fil(ut) << "); no way to make a file unreadable";
-    }
-    forstavelse = UTEN_OVERSTYRING;
-  }
+  std::string hvorfor;
+  const auto som_bruker = som_vanlig_bruker(hvorfor);
+  if (!som_bruker) GTEST_SKIP() << hvorfor;
+  const std::vector<std::string> forstavelse = *som_bruker;
   struct Case {
     const char* navn;
     bool bare_root;
@@ -160,6 +178,90 @@ TEST(Innstillingsfil, EnFilSomIkkeKanLesesSkrivesIkkeOverOgLoggenSierDet) {
         "[innstillinger] innstillinger.json kunne ikke leses (Permission denied); standardinnstillingene "
         "brukes, og fila blir ikke skrevet over i denne kjøringen");
   }
+}
+
+// The browser over an unreadable file in the user's application folder (`fil`: "innstillinger.json" or
+// "session.json", holding `innhold`), run as `innstillingsfil_kjoring argumenter...` with `miljo_tillegg`
+// added to its environment; its log. The file is left as it was.
+std::string kjor_over_ulest_fil(const std::string& fil, const std::string& innhold,
+                                const std::vector<std::string>& argumenter,
+                                const std::vector<std::string>& miljo_tillegg = {}) {
+  std::string hvorfor;
+  const auto som_bruker = som_vanlig_bruker(hvorfor);
+  if (!som_bruker) {
+    ADD_FAILURE() << hvorfor;
+    return "";
+  }
+  const tarvo::e2e::TempHjem hjem("tarvo-innst-nekt");
+  EXPECT_TRUE(hjem.ok());
+  const fs::path mappe = hjem.sti() / "data" / "no.tarvo.browser";
+  fs::create_directories(mappe);
+  const fs::path sti = mappe / fil;
+  std::ofstream(sti, std::ios::binary) << innhold;
+  ::chmod(sti.c_str(), 0);
+
+  std::vector<std::string> argv = *som_bruker;
+  argv.push_back(TARVO_INNSTILLINGSFIL_KJORING);
+  argv.insert(argv.end(), argumenter.begin(), argumenter.end());
+  std::vector<std::string> miljo = tarvo::e2e::brukermiljo(hjem, {"QTWEBENGINE_CHROMIUM_FLAGS="});
+  miljo.insert(miljo.end(), miljo_tillegg.begin(), miljo_tillegg.end());
+  const std::string feil_fil = (hjem.sti() / "stderr.txt").string();
+  EXPECT_EQ(kjor(argv, miljo, feil_fil), 0) << tarvo::e2e::les_fil(feil_fil);
+  ::chmod(sti.c_str(), 0600);
+  EXPECT_EQ(tarvo::e2e::les_fil(sti), innhold);
+  return tarvo::e2e::les_fil(feil_fil);
+}
+
+// The shield panel's switch over an unreadable settings file: the panel says why, the switch and the
+// program keep the shield on, and the next load of the page is blocked as before: the ad host is never
+// asked for. The page comes through the loopback server as the web engine's proxy, so a script the shield
+// let through would reach it and nothing else.
+TEST(Innstillingsfil, SkjoldbryterenOverEnUlestFilSierHvorforOgSkjoldetBlirPaa) {
+  std::mutex laas;
+  std::multiset<std::string> verter;
+  tarvo::e2e::LoopbackServer server([&](httplib::Server& s) {
+    s.Get(".*", [&](const httplib::Request& req, httplib::Response& svar) {
+      const std::string vert = req.get_header_value("Host");
+      {
+        std::lock_guard<std::mutex> vakt(laas);
+        verter.insert(vert);
+      }
+      if (vert == "nyheter.test" && req.path.find("/side.html") != std::string::npos) {
+        svar.set_content(R"html(<!doctype html><html><head><meta charset="utf-8"><title>Side</title>
+<script src="http://adnxs.com/ttj?id=1" onerror="window.__annonseFeilet = true"></script>
+</head><body>Nyheter</body></html>)html",
+                         "text/html; charset=utf-8");
+      } else if (vert == "nyheter.test") {
+        svar.status = 404;
+      } else {
+        svar.set_content("window.__annonse = true;", "application/javascript");
+      }
+    });
+  });
+  ASSERT_TRUE(server.ok());
+  const std::string logg = kjor_over_ulest_fil(
+      "innstillinger.json", egne_innstillinger(), {"skjold", "http://nyheter.test/side.html"},
+      {"QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --proxy-server=127.0.0.1:" + std::to_string(server.port())});
+  std::lock_guard<std::mutex> vakt(laas);
+  EXPECT_EQ(verter.count("adnxs.com"), 0u) << logg;
+  EXPECT_GE(verter.count("nyheter.test"), 2u) << logg;
+}
+
+// Norsk on the settings page over an unreadable settings file: English stays marked and in force, and the
+// page says why in English.
+TEST(Innstillingsfil, NorskOverEnUlestFilBlirIkkeMerketOgSidenSierHvorfor) {
+  (void)kjor_over_ulest_fil("innstillinger.json", egne_innstillinger(), {"sprak"});
+}
+
+// A session file that cannot be read: the window tells it once, besides the one log line.
+TEST(Innstillingsfil, EnUlestSessionFilFortellesEnGangIVinduet) {
+  const std::string logg = kjor_over_ulest_fil(
+      "session.json", R"({"vinduer":[{"faner":["http://127.0.0.1:9/a"],"aktiv":0}]})", {"session"});
+  EXPECT_EQ(linjer_med(logg, "[session]"),
+            std::vector<std::string>{"[session] session.json kunne ikke leses (Permission denied); starter "
+                                     "uten de lagrede vinduene, og fila blir ikke skrevet over i denne "
+                                     "kjøringen"})
+      << logg;
 }
 
 TEST(Innstillingsfil, EnGigabyteStorFilLeggesTilSideUlestOgChromeSvarerRaskt) {
