@@ -395,7 +395,9 @@ TEST(EnInstans, EnSkrivebeskyttetMappeSlipperInnEn) {
     EXPECT_EQ(vent_paa_slutt(andre, 60s), 1) << tarvo::e2e::les_fil(feil2);
     const double sekunder = std::chrono::duration<double>(std::chrono::steady_clock::now() - startet).count();
     std::printf("[ figure ] the second start on the read-only folder ended after %.2f s\n", sekunder);
-    EXPECT_LT(sekunder, 2.0);
+    // At once, not after the 30 s a start waits for an answer: a bound far below that wait and far above
+    // what starting the program costs on a loaded machine (several seconds here at times).
+    EXPECT_LT(sekunder, 15.0);
     const auto linjer = egne_linjer(tarvo::e2e::les_fil(feil2));
     ASSERT_EQ(linjer.size(), 1u) << tarvo::e2e::les_fil(feil2);
     EXPECT_NE(linjer[0].find("cannot be written"), std::string::npos) << linjer[0];
