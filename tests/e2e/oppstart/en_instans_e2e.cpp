@@ -578,10 +578,11 @@ TEST(EnInstans, EnStartMensDenForsteAvslutterMedMangeResterKjorerAldriVedSiden) 
   for (const fs::path& f : rest) fs::remove_all(f);
 
   // Leftovers the clean-up would need twenty times that to remove; within what this case can make and
-  // remove again in reasonable time.
+  // remove again in reasonable time (at most about a minute's removal at the speed measured).
   constexpr std::size_t MINST = 3500, HOYST = 150000;
   const std::size_t behov = static_cast<std::size_t>(20 * forsinkelse / fjern_per_mappe) + 1;
-  const std::size_t gamle = std::clamp(behov, MINST, HOYST);
+  const std::size_t hoyst = std::max(MINST, std::min(HOYST, static_cast<std::size_t>(60 / fjern_per_mappe)));
+  const std::size_t gamle = std::clamp(behov, MINST, hoyst);
   std::printf(
       "[ figure ] %.0f us to make and %.0f us to remove a folder; a quit stopped the clean-up %.3f s "
       "after a folder was seen to go: %zu folders for 20 times that (%zu needed)\n",
@@ -646,9 +647,23 @@ TEST(EnInstans, EnStartMensDenForsteAvslutterMedMangeResterKjorerAldriVedSiden) 
   // Cut short, not finished: the quit did not wait for the clean-up.
   EXPECT_GT(ved_slutt, 0u);
 
-  // The second comes up on its own and its clean-up removes the rest.
+  // The second comes up on its own and its clean-up removes the rest: however slow the disk is now, as long
+  // as folders keep going (half a minute without one gone is a clean-up that stopped).
   const bool oppe = vent_til([&] { return vinduer(andre) >= 1; }, 60s, 200ms);
-  const bool tomt = oppe && vent_til([&] { return igjen() == 0; }, 120s, 200ms);
+  bool tomt = false;
+  if (oppe) {
+    std::size_t sist = igjen();
+    auto sist_borte = Klokke::now();
+    const auto grense = sist_borte + 300s;
+    while (sist > 0 && Klokke::now() < grense && Klokke::now() - sist_borte < 30s) {
+      std::this_thread::sleep_for(200ms);
+      if (const std::size_t n = igjen(); n < sist) {
+        sist = n;
+        sist_borte = Klokke::now();
+      }
+    }
+    tomt = sist == 0;
+  }
   const bool kjorer = ::waitpid(andre, nullptr, WNOHANG) == 0;
   const std::size_t til_slutt = igjen();
   drep(andre, SIGKILL);
