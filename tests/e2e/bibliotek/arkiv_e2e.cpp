@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QImage>
 #include <QImageWriter>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -465,7 +466,8 @@ TEST(Arkiv, EnFiendtligSideFaarSinEkteArtikkelLagret) {
 }
 
 // A bookmark made while the tab's navigation to a slow page is still under way (the tab still shows the
-// page before): the snapshot is of the slow page once it is there, never of the page before.
+// page before): the snapshot is of the slow page once it is there, never of the page before. The slow page
+// is held back until the bookmark is made, however long that takes here.
 TEST(Arkiv, BokmerkeUnderEnTregNavigasjonLagrerIngenAnnenSide) {
   i_egen_prosess([] {
     std::string foran =
@@ -480,10 +482,14 @@ TEST(Arkiv, BokmerkeUnderEnTregNavigasjonLagrerIngenAnnenSide) {
     }
     foran += "</article></body></html>";
     treg += "</article></body></html>";
+    // Opened once the bookmark is made (or the case gives up); a bound keeps the server's thread from
+    // waiting for ever.
+    std::atomic<bool> slipp{false};
     tarvo::e2e::LoopbackServer server([&](httplib::Server& s) {
       tarvo::e2e::LoopbackServer::side(s, "/forrige.html", foran);
       s.Get("/treg.html", [&](const httplib::Request&, httplib::Response& svar) {
-        std::this_thread::sleep_for(3s);
+        const auto frist = std::chrono::steady_clock::now() + 60s;
+        while (!slipp && std::chrono::steady_clock::now() < frist) std::this_thread::sleep_for(10ms);
         svar.set_content(treg, "text/html; charset=utf-8");
       });
     });
@@ -496,12 +502,17 @@ TEST(Arkiv, BokmerkeUnderEnTregNavigasjonLagrerIngenAnnenSide) {
       ASSERT_EQ(vent_paa(app, kFane, "location.href === " + js_tekst(forrige) + " && document.readyState",
                          "\"complete\"", kLang),
                 "\"complete\"");
+      struct Slipp {
+        std::atomic<bool>& s;
+        ~Slipp() { s = true; }
+      } slipp_uansett{slipp};
       EXPECT_EQ(invoke(app, "naviger", {{"input", url}}), json({{"ok", nullptr}}));
       // The navigation has started; the tab still shows the page before.
       ASSERT_EQ(eval(app, kFane, "location.href"), js_tekst(forrige));
       const std::int64_t id = bokmerk(app, url, "Treg");
       ASSERT_GT(id, 0);
       EXPECT_EQ(eval(app, kFane, "location.href"), js_tekst(forrige)) << "the slow page came too soon";
+      slipp = true;
       const std::string md = lagret_markdown(app, id, "Treg side 3");
       EXPECT_NE(md.find("Treg side 0"), std::string::npos) << md.substr(0, 400);
       EXPECT_EQ(md.find("Forrige side"), std::string::npos) << md.substr(0, 400);

@@ -34,13 +34,17 @@ constexpr const char* FAKE_SHELL = R"js(
       if (k === 'sok_bokmerker') {
         // A query the test has given an answer (and a delay) gets it; any other finds nothing.
         // An answer that waits for another query ("etter") is held until that query has been asked, then
-        // comes `ms` later: the order of the answers does not hang on how fast the machine is.
+        // comes `ms` later: the order of the answers does not hang on how fast the machine is. Each answer
+        // given is noted (its query, in `levert`) just before the page gets it.
         const svar = (f.sok || {})[a.q];
         const slipp = (f.holdt || {})[a.q];
         if (slipp) { delete f.holdt[a.q]; setTimeout(slipp, 0); }
         if (!svar) return Promise.resolve([]);
         return new Promise((ok, feil) => {
-          const svar_naa = () => setTimeout(() => (svar.feil ? feil(svar.feil) : ok(svar.treff)), svar.ms);
+          const svar_naa = () => setTimeout(() => {
+            (f.levert = f.levert || []).push(a.q);
+            svar.feil ? feil(svar.feil) : ok(svar.treff);
+          }, svar.ms);
           if (svar.etter) (f.holdt = f.holdt || {})[svar.etter] = svar_naa;
           else svar_naa();
         });
@@ -113,22 +117,26 @@ TEST_F(BokmerkeSide, BareSvaretPaaDetNyesteSoketTegnes) {
     const char* hva;
     const char* eldre_svar;  // the older query's answer, 700 ms after the newer query was asked
   };
-  for (const Tilfelle& t : {Tilfelle{"a slow list", "{ treff: [{ bokmerke: __fake.bokmerker[1], utdrag: 'x' },"
-                                                    " { bokmerke: __fake.bokmerker[2], utdrag: null }], ms: 700, etter: 'ny' }"},
-                            Tilfelle{"interrupted", "{ feil: 'interrupted', ms: 700, etter: 'ny' }"}}) {
+  for (const Tilfelle& t :
+       {Tilfelle{"a slow list",
+                 "{ treff: [{ bokmerke: __fake.bokmerker[1], utdrag: 'x' },"
+                 " { bokmerke: __fake.bokmerker[2], utdrag: null }], ms: 700, etter: 'ny' }"},
+        Tilfelle{"interrupted", "{ feil: 'interrupted', ms: 700, etter: 'ny' }"}}) {
     SCOPED_TRACE(t.hva);
     js(std::string("(function(){__fake.sok = { gammel: ") + t.eldre_svar +
        ", ny: { treff: [{ bokmerke: __fake.bokmerker[0], utdrag: 'ny <mark>treff</mark>' }], ms: 0 } };"
-       "__fake.tellere = [];"
+       "__fake.tellere = []; __fake.levert = [];"
        "const s=document.getElementById('sok');s.value='gammel';s.dispatchEvent(new Event('input'));"
        "setTimeout(() => { s.value='ny'; s.dispatchEvent(new Event('input')); }, 300);"
        "return 0;})()");
     ASSERT_TRUE(vent_til("document.getElementById('teller').textContent === '1 results'"));
-    // Past the older answer's arrival.
-    tarvo::e2e::vent_ms(1000);
+    // Past the older answer's arrival: the page has had it (its handling runs as it is given, before
+    // anything the test asks next).
+    ASSERT_TRUE(vent_til("__fake.levert.includes('gammel')"));
     EXPECT_EQ(tekst("__fake.tellere.join('|')"), "1 results");
-    EXPECT_EQ(tekst("Array.from(document.querySelectorAll('.rad .adresse')).map(a => a.textContent).join('|')"),
-              "https://a.no/");
+    EXPECT_EQ(
+        tekst("Array.from(document.querySelectorAll('.rad .adresse')).map(a => a.textContent).join('|')"),
+        "https://a.no/");
     EXPECT_EQ(tekst("document.querySelector('.rad .utdrag mark').textContent"), "treff");
     // Back to the groups for the next case.
     js("(function(){const s=document.getElementById('sok');s.value='';s.dispatchEvent(new Event('input'));"
@@ -153,7 +161,8 @@ TEST_F(BokmerkeSide, HvertKlikkPaaEnRadKallerSinEgenKommando) {
       {".rad[data-id='2'] .arkiv", "aapne_arkiv_fane {\"bokmerkeId\":2}"},
       {".rad[data-id='3'] .navn", "aapne_bokmerke_ny_fane {\"url\":\"https://a.no/\"}"},
       {".rad[data-id='1']", "aapne_bokmerke_ny_fane {\"url\":\"https://c.no/\"}"},
-      {".rad[data-id='1'] .fjern", "fjern_bokmerke {\"id\":1}; hent_grupper {}; hent_alle_bokmerker {\"soke\":null}"},
+      {".rad[data-id='1'] .fjern",
+       "fjern_bokmerke {\"id\":1}; hent_grupper {}; hent_alle_bokmerker {\"soke\":null}"},
   };
   for (const Tilfelle& t : tilfeller) {
     SCOPED_TRACE(t.velger);

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -323,9 +323,6 @@ void kjor(const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
       tarvo::e2e::kall(app, "main-downloads", "window.tarvoShell.invoke('fortsett_download', {id: 3})");
   sjekk(fortsatt.is_object() && fortsatt.value("feil", nlohmann::json()) == "the download cannot be resumed",
         "resuming the cancelled download answers that it cannot be resumed: " + fortsatt.dump());
-  std::this_thread::sleep_for(1s);
-  sjekk(lik(rad(app, 3), "status", "Cancelled") && lik(rad(app, 3), "knapper", "fjern"),
-        "the cancelled download stays as it was: " + rad(app, 3).dump());
   // Its record still names "fil (2).bin" (whose partial file the cancel deleted): the next one takes another.
   last_ned(app, fane, server.url("/fil.bin"));
   sjekk(vent_paa_rad(app, 4,
@@ -333,6 +330,10 @@ void kjor(const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
                        return lik(r, "navn", "fil (3).bin") && har(r, "status", "Done · 1.0 MB");
                      }),
         "a download after the cancel does not take the cancelled one's name");
+  // Looked at once a whole download has gone through the engine and the page since the refused resume:
+  // had that resume moved the cancelled one, its row would show it by now however slow the machine.
+  sjekk(lik(rad(app, 3), "status", "Cancelled") && lik(rad(app, 3), "knapper", "fjern"),
+        "the cancelled download stays as it was: " + rad(app, 3).dump());
   klikk(app, 3, "fjern");
   sjekk(vent_paa_rad(app, 3, [](const nlohmann::json& r) { return r.is_null(); }),
         "removing takes its row away");
@@ -359,10 +360,9 @@ void kjor(const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
   for (const Navn& n : navn) {
     last_ned(app, fane, server.url("/navngitt?n=" + prosentkod(n.header)));
     const std::uint64_t dl = neste++;
-    sjekk(vent_paa_rad(app, dl,
-                       [&](const nlohmann::json& r) {
-                         return lik(r, "navn", n.ventet) && har(r, "status", "Done");
-                       }),
+    sjekk(vent_paa_rad(
+              app, dl,
+              [&](const nlohmann::json& r) { return lik(r, "navn", n.ventet) && har(r, "status", "Done"); }),
           "the download named by '" + n.header.substr(0, 40) + "' finishes under a safe name");
     sjekk(tarvo::e2e::vent_til([&] { return tarvo::e2e::les_fil(mappe / n.ventet) == "innhold\n"; }, 20s),
           "the file is written as " + n.ventet.substr(0, 40) + " (" + std::to_string(n.ventet.size()) +

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,7 +214,8 @@ TEST(EnInstans, AndreStartGirDenKjorendeEtNyttVinduOgSlutter) {
     }
     return n;
   };
-  EXPECT_TRUE(vent_til([&] { return sessionfiler() == 1; }, 10s, 100ms)) << sessionfiler() << " session files";
+  EXPECT_TRUE(vent_til([&] { return sessionfiler() == 1; }, 10s, 100ms))
+      << sessionfiler() << " session files";
   EXPECT_NE(tarvo::e2e::les_fil(mappe / "session.json").find(server.url("/side")), std::string::npos);
 
   // Killed, it leaves its socket file behind; the next start comes up all the same, as the only one.
@@ -396,7 +398,9 @@ TEST(EnInstans, EnSkrivebeskyttetMappeSlipperInnEn) {
     EXPECT_EQ(vent_paa_slutt(andre, 60s), 1) << tarvo::e2e::les_fil(feil2);
     const double sekunder = std::chrono::duration<double>(std::chrono::steady_clock::now() - startet).count();
     std::printf("[ figure ] the second start on the read-only folder ended after %.2f s\n", sekunder);
-    EXPECT_LT(sekunder, 2.0);
+    // At once, not after the 30 s a start waits for an answer: a bound far below that wait and far above
+    // what starting the program costs on a loaded machine (several seconds here at times).
+    EXPECT_LT(sekunder, 15.0);
     const auto linjer = egne_linjer(tarvo::e2e::les_fil(feil2));
     ASSERT_EQ(linjer.size(), 1u) << tarvo::e2e::les_fil(feil2);
     EXPECT_NE(linjer[0].find("cannot be written"), std::string::npos) << linjer[0];
@@ -450,29 +454,27 @@ TEST(EnInstans, EnLangDatamappeGirStartenVidere) {
 // A browser quits while its start's clean-up still removes thousands of leftover picture folders: a start
 // meanwhile waits until that process has ended and only then runs (never two browsers on one folder), the
 // quit cuts the clean-up short rather than holding the folder for it, and the next start removes the rest.
+//
+// That the clean-up is still running when the quit comes is built, not left to the disk's speed: the quit
+// is sent as soon as the first folder is seen to go, and the leftovers are many times what the clean-up
+// removes within the time a quit takes to stop it, both measured here first on this file system and this
+// machine as they are now: a run of the browser quit the same way gives the time from a folder seen to go
+// to the end of its loop, and removing a sample of folders of the same shape gives the time per folder.
 TEST(EnInstans, EnStartMensDenForsteAvslutterMedMangeResterKjorerAldriVedSiden) {
   namespace fs = std::filesystem;
+  using Klokke = std::chrono::steady_clock;
+  const auto sekunder = [](Klokke::duration d) { return std::chrono::duration<double>(d).count(); };
   const tarvo::e2e::TempHjem hjem("tarvo-en-instans-rester");
   ASSERT_TRUE(hjem.ok());
   const fs::path mappe = hjem.sti() / "data" / "no.tarvo.browser";
   const fs::path bilder = mappe / "arkiv_bilder";
-  fs::create_directories(mappe);
-  constexpr int MAPPER = 3500;
-  {
-    // A library whose bookmarks are all gone, and the 3,500 picture folders they left: the database shows
-    // each of them made and removed, so the clean-up takes their folders for orphans.
-    auto db = tarvo::BokmerkeDb::aapne(mappe / "bokmerker.db");
-    ASSERT_TRUE(db) << db.error();
-    for (int id = 1; id <= MAPPER; ++id) {
-      ASSERT_TRUE((*db)->legg_til(std::nullopt, "https://" + std::to_string(id) + ".example/", "", ""));
-      ASSERT_TRUE((*db)->fjern(id));
-    }
-  }
-  for (int id = 1; id <= MAPPER; ++id) {
-    const fs::path m = bilder / std::to_string(id);
+  const fs::path avslutt = hjem.sti() / "avslutt";
+  const fs::path loekka_slutt = hjem.sti() / "loekka-slutt";
+  fs::create_directories(bilder);
+  const auto lag_mappe = [](const fs::path& m) {
     fs::create_directories(m);
     for (int b = 0; b < 4; ++b) std::ofstream(m / (std::to_string(b) + ".jpg")) << "x";
-  }
+  };
   const auto igjen = [&] {
     std::error_code e;
     std::size_t n = 0;
@@ -480,31 +482,153 @@ TEST(EnInstans, EnStartMensDenForsteAvslutterMedMangeResterKjorerAldriVedSiden) 
     return n;
   };
   const std::vector<std::string> miljo = tarvo::e2e::brukermiljo(hjem);
-  const std::string feil1 = (hjem.sti() / "feil1.txt").string();
-  const Kjorende forste = start_og_vent(TARVO_EN_INSTANS_KJORING, miljo, feil1);
-  ASSERT_GT(forste.pid, 0) << "the first start did not come up:\n" << tarvo::e2e::les_fil(feil1);
-  const std::size_t ved_avslutning = igjen();
-  ASSERT_GT(ved_avslutning, 0u) << "the clean-up was done before the quit; the case needs more leftovers";
 
-  // It quits; once its windows are gone (its loop has ended, so it can no longer take a start over), a
-  // second start comes at once.
-  std::ofstream(hjem.sti() / "avslutt") << "";
-  const auto avsluttet = std::chrono::steady_clock::now();
-  ASSERT_TRUE(vent_til([&] { return vinduer(forste.pid) == 0; }, 30s, 20ms))
-      << "the first did not close its windows:\n"
-      << tarvo::e2e::les_fil(feil1);
+  // The clean-up goes through the archive's folders in the order a listing of it gives (old folders set
+  // aside first, then those of bookmarks that are gone), so the first few old folders of that listing are
+  // the first to go; a whole count, now and then, catches a file system that lists in another order.
+  struct Vakt {
+    std::vector<fs::path> forste;
+    std::size_t antall = 0;
+  };
+  const auto vakt_over = [&] {
+    Vakt v;
+    std::error_code e;
+    for (fs::directory_iterator it(bilder, e), slutt; !e && it != slutt; it.increment(e)) {
+      ++v.antall;
+      if (v.forste.size() < 32 && it->path().filename().string().find(".old-") != std::string::npos)
+        v.forste.push_back(it->path());
+    }
+    return v;
+  };
+  // Waits until a folder of `v` has gone; when it saw that, or none when it did not within `frist`.
+  const auto vent_paa_forste_borte = [&](const Vakt& v,
+                                         std::chrono::seconds frist) -> std::optional<Klokke::time_point> {
+    const auto slutt = Klokke::now() + frist;
+    auto neste_telling = Klokke::now();
+    while (Klokke::now() < slutt) {
+      for (const fs::path& m : v.forste) {
+        std::error_code e;
+        if (!fs::exists(m, e) && !e) return Klokke::now();
+      }
+      if (Klokke::now() >= neste_telling) {
+        if (igjen() < v.antall) return Klokke::now();
+        neste_telling = Klokke::now() + 250ms;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    return std::nullopt;
+  };
+  const auto vent_paa_fil = [&](const fs::path& f,
+                                std::chrono::seconds frist) -> std::optional<Klokke::time_point> {
+    const auto slutt = Klokke::now() + frist;
+    while (Klokke::now() < slutt) {
+      if (fs::exists(f)) return Klokke::now();
+      std::this_thread::sleep_for(2ms);
+    }
+    return std::nullopt;
+  };
+
+  // A library whose bookmarks are all gone: the database shows each of them made and removed, so the
+  // clean-up takes their picture folders for orphans.
+  constexpr int BOKMERKER = 300;
+  {
+    auto db = tarvo::BokmerkeDb::aapne(mappe / "bokmerker.db");
+    ASSERT_TRUE(db) << db.error();
+    for (int id = 1; id <= BOKMERKER; ++id) {
+      ASSERT_TRUE((*db)->legg_til(std::nullopt, "https://" + std::to_string(id) + ".example/", "", ""));
+      ASSERT_TRUE((*db)->fjern(id));
+    }
+  }
+
+  // The time per folder: a sample of the same shape beside the archive, each folder removed as the
+  // clean-up removes it (for a second at most on a slow disk; the rest of the sample goes untimed).
+  constexpr int PROEVE = 2000;
+  const fs::path proeve = hjem.sti() / "proeve";
+  const auto laget = Klokke::now();
+  for (int k = 1; k <= PROEVE; ++k) lag_mappe(proeve / std::to_string(k));
+  const double lag_per_mappe = sekunder(Klokke::now() - laget) / PROEVE;
+  const auto fjernet = Klokke::now();
+  int fjernede = 0;
+  while (fjernede < PROEVE && Klokke::now() - fjernet < 1s) {
+    std::error_code e;
+    fs::remove_all(proeve / std::to_string(++fjernede), e);
+  }
+  const double fjern_per_mappe = sekunder(Klokke::now() - fjernet) / fjernede;
+  fs::remove_all(proeve);
+
+  // The time a quit takes to stop the clean-up: a run of the browser with a few hundred old folders, quit
+  // as soon as one of them is seen to go, until its loop has ended (the clean-up stops right after).
+  for (int k = 1; k <= 300; ++k) lag_mappe(bilder / (std::to_string(k) + ".old-proeve"));
+  double forsinkelse = 0;
+  {
+    const Vakt v = vakt_over();
+    const std::string feil0 = (hjem.sti() / "feil0.txt").string();
+    const pid_t pid = start(miljo, feil0);
+    ASSERT_GT(pid, 0);
+    const auto sett = vent_paa_forste_borte(v, 60s);
+    if (sett) std::ofstream(avslutt) << "";
+    const auto slutt = sett ? vent_paa_fil(loekka_slutt, 60s) : std::nullopt;
+    const int kode = vent_paa_slutt(pid, 60s);
+    ASSERT_TRUE(sett && slutt) << "the measuring run's clean-up or quit was not seen:\n"
+                               << tarvo::e2e::les_fil(feil0);
+    ASSERT_EQ(kode, 0) << tarvo::e2e::les_fil(feil0);
+    forsinkelse = sekunder(*slutt - *sett);
+    fs::remove(loekka_slutt);
+  }
+  // What the measuring run left of its sample goes, so that the count below is the case's own.
+  std::vector<fs::path> rest;
+  for (const auto& f : fs::directory_iterator(bilder)) rest.push_back(f.path());
+  for (const fs::path& f : rest) fs::remove_all(f);
+
+  // Leftovers the clean-up would need twenty times that to remove; within what this case can make and
+  // remove again in reasonable time (at most about a minute's removal at the speed measured).
+  constexpr std::size_t MINST = 3500, HOYST = 150000;
+  const std::size_t behov = static_cast<std::size_t>(20 * forsinkelse / fjern_per_mappe) + 1;
+  const std::size_t hoyst = std::max(MINST, std::min(HOYST, static_cast<std::size_t>(60 / fjern_per_mappe)));
+  const std::size_t gamle = std::clamp(behov, MINST, hoyst);
+  std::printf(
+      "[ figure ] %.0f us to make and %.0f us to remove a folder; a quit stopped the clean-up %.3f s "
+      "after a folder was seen to go: %zu folders for 20 times that (%zu needed)\n",
+      lag_per_mappe * 1e6, fjern_per_mappe * 1e6, forsinkelse, gamle, behov);
+  // The folders the gone bookmarks left, and the bulk: old folders set aside by swaps that never finished.
+  for (int id = 1; id <= BOKMERKER; ++id) lag_mappe(bilder / std::to_string(id));
+  for (std::size_t k = 1; k <= gamle; ++k) lag_mappe(bilder / (std::to_string(k) + ".old-gammel"));
+  const std::size_t alle = gamle + BOKMERKER;
+
+  // The first quits as soon as its clean-up is seen under way; once its loop has ended (it can no longer
+  // take a start over), a second start comes at once.
+  const Vakt vakt = vakt_over();
+  ASSERT_EQ(vakt.antall, alle);
+  const std::string feil1 = (hjem.sti() / "feil1.txt").string();
+  const pid_t forste = start(miljo, feil1);
+  ASSERT_GT(forste, 0);
+  const auto sett = vent_paa_forste_borte(vakt, 60s);
+  if (sett) std::ofstream(avslutt) << "";
+  const auto loekka = sett ? vent_paa_fil(loekka_slutt, 60s) : std::nullopt;
+  if (!loekka) drep(forste, SIGKILL);
+  ASSERT_TRUE(sett) << "the first start's clean-up was not seen under way:\n" << tarvo::e2e::les_fil(feil1);
+  ASSERT_TRUE(loekka) << "the first did not end its loop on the quit:\n" << tarvo::e2e::les_fil(feil1);
   const std::string feil2 = (hjem.sti() / "feil2.txt").string();
   const pid_t andre = start(miljo, feil2);
   ASSERT_GT(andre, 0);
+  // The case's own footing, not the program's: the clean-up still had work when the quit came.
+  const std::size_t ved_avslutning = igjen();
+  if (ved_avslutning == 0) {
+    drep(forste, SIGKILL);
+    drep(andre, SIGKILL);
+    FAIL() << "the clean-up was done before the first's loop ended, " << sekunder(*loekka - *sett)
+           << " s after it was seen under way (in the measuring run " << forsinkelse
+           << " s); the case needs more leftovers";
+  }
   int status = 0;
   bool forste_slutt = false, ved_siden = false;
   std::size_t ved_slutt = 0;
-  const auto frist = avsluttet + 60s;
-  while (std::chrono::steady_clock::now() < frist) {
+  const auto frist = *loekka + 60s;
+  while (Klokke::now() < frist) {
     // Looked at before the first is asked whether it has ended: a second start that runs while this
     // look finds the first still there ran beside it.
     const bool andre_kjorer = tarvo::e2e::les_fil(feil2).find("[adblock]") != std::string::npos;
-    if (::waitpid(forste.pid, &status, WNOHANG) == forste.pid) {
+    if (::waitpid(forste, &status, WNOHANG) == forste) {
       forste_slutt = true;
       ved_slutt = igjen();
       break;
@@ -512,21 +636,37 @@ TEST(EnInstans, EnStartMensDenForsteAvslutterMedMangeResterKjorerAldriVedSiden) 
     if (andre_kjorer) ved_siden = true;
     std::this_thread::sleep_for(20ms);
   }
-  const double slutt_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - avsluttet).count();
-  if (!forste_slutt) drep(forste.pid, SIGKILL);
-  ASSERT_TRUE(forste_slutt) << "the first did not end within 60 s of its quit:\n"
+  const double slutt_s = sekunder(Klokke::now() - *loekka);
+  if (!forste_slutt) drep(forste, SIGKILL);
+  ASSERT_TRUE(forste_slutt) << "the first did not end within 60 s of its loop:\n"
                             << tarvo::e2e::les_fil(feil1);
-  std::printf("[ figure ] quit with %zu of %d leftover folders: the process ended %.2f s later, %zu left\n",
-              ved_avslutning, MAPPER, slutt_s, ved_slutt);
+  std::printf(
+      "[ figure ] its loop ended %.3f s after the clean-up was seen under way, with %zu of %zu "
+      "leftover folders; the process ended %.2f s later with %zu left\n",
+      sekunder(*loekka - *sett), ved_avslutning, alle, slutt_s, ved_slutt);
   EXPECT_FALSE(ved_siden) << "the second start ran while the first had not ended:\n"
                           << tarvo::e2e::les_fil(feil2);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << tarvo::e2e::les_fil(feil1);
   // Cut short, not finished: the quit did not wait for the clean-up.
   EXPECT_GT(ved_slutt, 0u);
 
-  // The second comes up on its own and its clean-up removes the rest.
+  // The second comes up on its own and its clean-up removes the rest: however slow the disk is now, as long
+  // as folders keep going (half a minute without one gone is a clean-up that stopped).
   const bool oppe = vent_til([&] { return vinduer(andre) >= 1; }, 60s, 200ms);
-  const bool tomt = oppe && vent_til([&] { return igjen() == 0; }, 120s, 200ms);
+  bool tomt = false;
+  if (oppe) {
+    std::size_t sist = igjen();
+    auto sist_borte = Klokke::now();
+    const auto grense = sist_borte + 300s;
+    while (sist > 0 && Klokke::now() < grense && Klokke::now() - sist_borte < 30s) {
+      std::this_thread::sleep_for(200ms);
+      if (const std::size_t n = igjen(); n < sist) {
+        sist = n;
+        sist_borte = Klokke::now();
+      }
+    }
+    tomt = sist == 0;
+  }
   const bool kjorer = ::waitpid(andre, nullptr, WNOHANG) == 0;
   const std::size_t til_slutt = igjen();
   drep(andre, SIGKILL);

@@ -1,6 +1,8 @@
 // The browser's process entry as the program has it, with the release manifest at a closed loopback port:
 // what the single-instance test starts, twice, on one application folder. Once the file "avslutt" appears
-// in its HOME it removes it and quits, as when its last window is closed.
+// in its HOME it removes it and quits, as when its last window is closed. Once its event loop has ended (from
+// then on it takes no later start over, though it holds the application folder until it ends) it writes
+// "loekka-slutt" in its HOME.
 //
 // Built a second time with TARVO_SEIN_SLUTT: a browser that closes slowly, as at an update's restart. Once
 // it quits (its windows close) it writes "lukker" in its HOME and holds the application folder (its lock
@@ -38,7 +40,11 @@ class Avslutter final : public shell::Backend {
     vakt->start(100);
     return r;
   }
-  int exec() override { return indre_->exec(); }
+  int exec() override {
+    const int kode = indre_->exec();
+    std::ofstream(hjem() / "loekka-slutt") << "";
+    return kode;
+  }
   void quit(int code) override { indre_->quit(code); }
   void stop() override {
 #ifdef TARVO_SEIN_SLUTT
