@@ -247,27 +247,37 @@ void forer(const shell::App& app) {
         "the page shows the hits");
   sjekk(eval(app, "main-bokmerker", RADER) == std::to_string(treff), "every hit has its row");
 
-  // Back to the grouped view, then an older search superseded by a newer one: the older answers
-  // "interrupted", and the page draws only the newer's answer.
+  // Back to the grouped view, then an older search superseded by a newer one. The newer is asked right
+  // behind the older, in the same turn of the page's event loop, so the older is still under way however
+  // fast the machine: it answers "interrupted" and no list, the newer its one hit.
   sjekk(skriv_sok(app, ""), "clear the search field");
   sjekk(vent_paa(app, "main-bokmerker", TELLER, "\"5000 bookmarks\""), "the grouped view is back");
+  sjekk(eval(app, "main-bokmerker",
+             "(function(){window.__eldre=null;window.__nyere=null;var i=window.tarvoShell.invoke;"
+             "i('sok_bokmerker',{q:'t'}).then("
+             "function(v){window.__eldre={ok:v.length};},function(e){window.__eldre={feil:e};});"
+             "i('sok_bokmerker',{q:'sjeldenord'}).then("
+             "function(v){window.__nyere={ok:v.length};},function(e){window.__nyere={feil:e};});"
+             "return true;})()") == "true",
+        "a search for t, and right behind it one for sjeldenord, from the page");
+  sjekk(vent_paa(app, "main-bokmerker", "JSON.stringify(window.__eldre)",
+                 js_tekst(R"({"feil":"interrupted"})")),
+        "the older search answered interrupted");
+  sjekk(vent_paa(app, "main-bokmerker", "JSON.stringify(window.__nyere)", js_tekst(R"({"ok":1})")),
+        "the newer search answered its one hit");
+
+  // Typed: t, then sjeldenord before the page's pause after typing is over. The page asks once, for the
+  // text as it stands when the typing pauses, and draws only that answer.
   sjekk(eval(app, "main-bokmerker",
              "(function(){window.__tellere=[];new MutationObserver(function(){"
              "window.__tellere.push(document.querySelector('#teller').textContent);})"
              ".observe(document.querySelector('#teller'),{childList:true,characterData:true,subtree:true});"
-             "window.__eldre=null;window.tarvoShell.invoke('sok_bokmerker',{q:'t'}).then("
-             "function(v){window.__eldre={ok:v.length};},function(e){window.__eldre={feil:e};});"
-             "return true;})()") == "true",
-        "an older search for t starts from the page");
-  std::this_thread::sleep_for(300ms);
-  sjekk(skriv_sok(app, "t"), "type t");
-  std::this_thread::sleep_for(400ms);
-  sjekk(skriv_sok(app, "sjeldenord"), "then, before its answer, sjeldenord");
+             "var e=document.querySelector('#sok');"
+             "e.value='t';e.dispatchEvent(new Event('input',{bubbles:true}));"
+             "e.value='sjeldenord';e.dispatchEvent(new Event('input',{bubbles:true}));return true;})()") ==
+            "true",
+        "type t, then sjeldenord");
   sjekk(vent_paa(app, "main-bokmerker", TELLER, "\"1 results\""), "the newest search's answer is drawn");
-  sjekk(vent_paa(app, "main-bokmerker", "JSON.stringify(window.__eldre)",
-                 js_tekst(R"({"feil":"interrupted"})")),
-        "the older search answered interrupted");
-  std::this_thread::sleep_for(1s);
   sjekk(vent_paa(app, "main-bokmerker", "JSON.stringify(window.__tellere)", js_tekst(R"(["1 results"])")),
         "the page drew only the newest answer");
   sjekk(vent_paa(app, "main-bokmerker", RADER, "1") &&
