@@ -335,11 +335,20 @@ std::expected<void, std::string> historikk_steg_i_aktiv_fane(const shell::App& a
 
 namespace {
 
+// Whether a tab shows the new-tab page: its web view's address once the engine has one. A view made a
+// moment ago has loaded nothing yet (on a busy machine for well over a second), and then the address the
+// tab was opened for tells: none for the new-tab page.
+bool viser_nyfane_side(std::string_view motorens_url, const std::optional<std::string>& registrert) {
+  if (motorens_url.empty() || motorens_url == "about:blank") return registrert && registrert->empty();
+  return er_nyfane_side(motorens_url);
+}
+
 // The keyboard focus after the active tab closed: the page of the tab now shown, or the address bar when
 // that is the new-tab page. Without this the focus stays in the chrome, where lukk_fane_i put it before
 // the closed view went (a key meant for the page, Space, would go to the chrome).
 void gi_fokus_etter_lukking(const shell::App& app, std::string_view vindu, std::uint32_t id) {
   std::string etikett;
+  std::optional<std::string> registrert;  // the address the registry holds for the tab
   if (auto vakt = app_state(app)->laas()) {
     const auto it = (*vakt)->vinduer.find(std::string(vindu));
     if (it == (*vakt)->vinduer.end() || it->second.aktiv != id) return;
@@ -347,12 +356,14 @@ void gi_fokus_etter_lukking(const shell::App& app, std::string_view vindu, std::
     const auto fane = it->second.fane_etiketter.find(id);
     if (fane == it->second.fane_etiketter.end()) return;
     etikett = fane->second;
+    if (const auto u = it->second.fane_urler.find(id); u != it->second.fane_urler.end())
+      registrert = u->second;
   } else {
     return;
   }
   const auto webview = app.webview(etikett);
   if (!webview) return;
-  if (er_nyfane_side(webview_url(*webview).value_or(""))) {
+  if (viser_nyfane_side(webview_url(*webview).value_or(""), registrert)) {
     const std::string chrome = chrome_etikett(vindu);
     if (const auto c = app.webview(chrome)) (void)c->set_focus();
     send_snarvei(app, chrome, "fokuser-adresse");

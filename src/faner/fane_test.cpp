@@ -310,16 +310,20 @@ TEST(LukkFane, TheActiveTabGivesWayAndTheLastGivesANewTabPage) {
 // The keyboard focus around a close: the active tab's view loses it to the chrome before it goes (a
 // focused view that goes hands the focus on as a Tab press would, and the chrome's page then puts it on
 // its first button at a moment of the engine's choosing), then it goes on to the page now shown, or stays
-// in the chrome with the address bar asked for when the new-tab page is shown. An inactive tab's close
-// leaves the focus alone.
+// in the chrome with the address bar asked for when the new-tab page is shown, also when that tab's view
+// has committed nothing yet (a tab opened a moment ago, on a busy machine). An inactive tab's close leaves
+// the focus alone.
 TEST(LukkFane, TheFocusLeavesTheActiveTabBeforeItsViewGoes) {
   FaneMiljo m;
   ASSERT_TRUE(m.oppsett().has_value());
   const shell::App app = m.app();
   ASSERT_EQ(aapne_fane(app, "main", "https://a.no/"), 2u);
   ASSERT_EQ(aapne_fane(app, "main", "https://b.no/"), 3u);
-  ASSERT_EQ(aapne_fane(app, "main", "https://c.no/"), 4u);
-  ASSERT_TRUE(aktiver_fane(app, "main", 3).has_value());
+  ASSERT_EQ(aapne_fane(app, "main", NYFANE_ADRESSE), 4u);
+  ASSERT_EQ(aapne_fane(app, "main", "https://c.no/"), 5u);
+  ASSERT_EQ(aapne_fane(app, "main", NYFANE_ADRESSE), 6u);
+  ASSERT_EQ(aapne_fane(app, "main", "https://d.no/"), 7u);
+  ASSERT_TRUE(aktiver_fane(app, "main", 7).has_value());
   m.d->listen("main-chrome", std::string(SNARVEI_HENDELSE), true);
   const auto fokus_og_lukking = [&] {
     std::vector<std::string> ut;
@@ -337,16 +341,24 @@ TEST(LukkFane, TheFocusLeavesTheActiveTabBeforeItsViewGoes) {
 
   struct Tilfelle {
     std::uint32_t lukk;
+    std::uint32_t vist;                       // the tab shown after the close
+    std::optional<std::string> motorens_url;  // what its view has committed, when not its page yet
     std::vector<std::string> foresporsler;
     std::size_t adressefokus;  // "fokuser-adresse" events so far
   };
   const Tilfelle tilfeller[] = {
-      {2, {"close-view fane-2"}, 0},                                                 // not the active tab
-      {3, {"focus-view main-chrome", "close-view fane-3", "focus-view fane-4"}, 0},  // a web page next
-      {4, {"focus-view main-chrome", "close-view fane-4", "focus-view main-chrome"}, 1},  // the new-tab page
+      {2, 7, std::nullopt, {"close-view fane-2"}, 0},  // not the active tab
+      // Views that have committed nothing yet: the new-tab page gets the address bar, a web page the focus.
+      {7, 6, "", {"focus-view main-chrome", "close-view fane-7", "focus-view main-chrome"}, 1},
+      {6, 5, "", {"focus-view main-chrome", "close-view fane-6", "focus-view fane-5"}, 1},
+      {5, 4, "about:blank", {"focus-view main-chrome", "close-view fane-5", "focus-view main-chrome"}, 2},
+      // Views with their pages committed.
+      {4, 3, std::nullopt, {"focus-view main-chrome", "close-view fane-4", "focus-view fane-3"}, 2},
+      {3, 1, std::nullopt, {"focus-view main-chrome", "close-view fane-3", "focus-view main-chrome"}, 3},
   };
   for (const Tilfelle& t : tilfeller) {
     SCOPED_TRACE("closing tab " + std::to_string(t.lukk));
+    if (t.motorens_url) m.d->set_page_url(fane_etikett(t.vist), *t.motorens_url);
     EXPECT_EQ(m.kall("main-chrome", "lukk_fane", nlohmann::json{{"id", t.lukk}}.dump()), "ok:null");
     EXPECT_EQ(fokus_og_lukking(), t.foresporsler);
     EXPECT_EQ(adressefokus(), t.adressefokus);
