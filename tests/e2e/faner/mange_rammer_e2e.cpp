@@ -247,8 +247,10 @@ void sammenlign(int n, std::chrono::seconds frist, const std::function<double(do
 
 TEST(MangeRammer, FemHundre) {
   // Twice the bare engine's figure and a quarter second: what a loaded machine's noise and the chrome's
-  // own transport may add, never the engine's work a second time over.
-  sammenlign(500, 120s, [](double bar) { return 2 * bar + 250; });
+  // own transport may add, never the engine's work a second time over. The load itself may take minutes
+  // on a loaded machine (over two in the bare program beside two other test runs); the wait only ends a
+  // load that never finishes.
+  sammenlign(500, 600s, [](double bar) { return 2 * bar + 250; });
 }
 
 TEST(MangeRammer, Titusen) {
