@@ -103,13 +103,16 @@ TEST(HistorikkSlettSkjerm, SlettAltBekreftetTommerOgAvslaattBeholder) {
   // The question is centred on the page: its OK button lies in the middle band of the tab area, below the
   // search field (whose focus border has the accent colour too).
   const Flate midten{fane.x, fane.y + fane.hoyde / 4, fane.bredde, fane.hoyde / 2};
-  // The new-tab page is up (not black) below the chrome, and a moment more for the chrome's script.
+  // The new-tab page is up (not black) below the chrome, and the chrome's script has drawn its first tab, so
+  // it takes the click and the keys.
   ASSERT_TRUE(vent_til([&] {
     const Bilde b = skjerm.bilde();
     return b.ok() && !b.finn({fane.midt_x() - 100, vindu->y + 400, 200, 60}, {0, 0, 0}, 2000);
   })) << "the new-tab page is not on the screen; its standard error:\n"
       << nettleser.stderr_tekst();
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(vent_til([&] { return tarvo::e2e::forste_fane_tegnet(skjerm, *vindu); }))
+      << "the chrome's script drew no tab; its standard error:\n"
+      << nettleser.stderr_tekst();
 
   // The user types the page's address into the address bar and visits it.
   xdotool("mousemove " + std::to_string(vindu->x + 400) + " " + std::to_string(vindu->y + kVerktoyradY) +

@@ -44,18 +44,7 @@ const tarvo::e2e::Xdotool xdotool{TARVO_XDOTOOL, 10};
 using tarvo::e2e::Flate;
 using tarvo::e2e::Skjerm;
 
-// Whether the chrome's script has drawn the window's first tab, active (#2e3354), in the strip's first
-// place. It draws the tabs from the program's answer once its start has run, and by then its buttons and the
-// shortcuts' events have their listeners.
-bool forste_fane_tegnet(Skjerm& skjerm, const Flate& vindu) {
-  const auto b = skjerm.bilde();
-  if (!b.ok()) return false;
-  int aktiv = 0;
-  for (int x = vindu.x + 18; x < vindu.x + 198; ++x) {
-    if (tarvo::e2e::Bilde::naer(b.at(x, vindu.y + 56), {0x2e, 0x33, 0x54}, 4)) ++aktiv;
-  }
-  return aktiv > 90;
-}
+using tarvo::e2e::forste_fane_tegnet;
 
 // Clicks the chrome's button `fra_hoyre` px left of the window's right edge and expects the popup titled
 // `tittel` to show its page on the screen, also after the pointer has moved over it.
