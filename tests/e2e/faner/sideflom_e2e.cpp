@@ -428,9 +428,12 @@ TEST(Sideflom, LangeAdresserFraTommeRammer) {
           // machine), and no hook of the engine's comes earlier. What the program keeps is bounded.
           EXPECT_GE(tregeste_svar(app, 5s, "1.9 MB addresses every 10 ms by the " + hva), 0)
               << hva << ": the chrome's questions finished";
-          EXPECT_EQ(vent_paa(app, "fane-1", "location.href", js_tekst(rot)), js_tekst(rot));
+          // The engine answers the tab and the chrome once it has worked through the pushes the frame
+          // queued, a minute or more on a loaded machine.
+          const tarvo::e2e::Frister etter_koen{.svar = 30s, .totalt = 180s};
+          EXPECT_EQ(vent_paa(app, "fane-1", "location.href", js_tekst(rot), etter_koen), js_tekst(rot));
           EXPECT_EQ(nett.spurt("lang.example/"), foer + 1) << "replaced once";
-          EXPECT_EQ(vent_paa(app, kChrome, kAdresselinje, js_tekst(rot)), js_tekst(rot));
+          EXPECT_EQ(vent_paa(app, kChrome, kAdresselinje, js_tekst(rot), etter_koen), js_tekst(rot));
           EXPECT_EQ(kall(app, kChrome, "window.tarvoShell.invoke('hent_state').then((s) => s.faner[0].url)"),
                     json({{"ok", rot}}));
           const json ventet = {{"vinduer", {{{"faner", {rot}}, {"aktiv", 0}}}}};
