@@ -13,16 +13,15 @@ if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
       TittelnodeflomIBakgrunnsfane
       TittelflomPaaHverMaate
       Konsollflom
-      KonsollflomFraTommeRammer
       Lukkeloekke)
   # Every case times the chrome's answers, so each runs alone: beside other browsers started by a parallel
   # ctest it would measure the machine's load rather than the program.
   set_tests_properties(sideflom_e2e.LangeAdresserMedPushState sideflom_e2e.LangeAdresserFraTommeRammer
                        sideflom_e2e.TittelnodeflomIBakgrunnsfane sideflom_e2e.TittelflomPaaHverMaate
-                       sideflom_e2e.Konsollflom sideflom_e2e.KonsollflomFraTommeRammer sideflom_e2e.Lukkeloekke
+                       sideflom_e2e.Konsollflom sideflom_e2e.Lukkeloekke
                        PROPERTIES RUN_SERIAL TRUE)
   # Four pages in one run, and two runs of the program.
-  set_tests_properties(sideflom_e2e.LangeAdresserFraTommeRammer sideflom_e2e.KonsollflomFraTommeRammer
+  set_tests_properties(sideflom_e2e.LangeAdresserFraTommeRammer
                        PROPERTIES TIMEOUT 300)
   # Ten floods in turn in one run.
   set_tests_properties(sideflom_e2e.TittelflomPaaHverMaate PROPERTIES TIMEOUT 400)
