@@ -65,6 +65,17 @@ class SingleInstanceTest : public ::testing::Test {
   std::filesystem::path root, folder;
 };
 
+// Binds a socket file at `path` and closes it, as a killed holder leaves its socket.
+void leave_socket(const std::filesystem::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+}
+
 TEST_F(SingleInstanceTest, TheFirstStartHoldsTheFolderAndALaterOneHandsOver) {
   auto [outcome, holder] = SingleInstance::claim(folder, 5s);
   ASSERT_EQ(outcome, Outcome::first);
@@ -92,13 +103,7 @@ TEST_F(SingleInstanceTest, ASocketLeftBehindDoesNotBlockAStart) {
   const auto own = instance_socket_path(folder);
   ASSERT_TRUE(own) << own.error().text;
   for (const std::string path : {own->string(), (folder / INSTANCE_SOCKET_FILE).string()}) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::close(fd);
+    leave_socket(path);
     ASSERT_TRUE(std::filesystem::exists(path));
   }
   // And a lock file from that run, no longer locked, with its note.
@@ -342,17 +347,6 @@ class EnvFor {
   const char* name_;
   std::optional<std::string> old_;
 };
-
-// Binds a socket file at `path` and closes it, as a killed holder leaves its socket.
-void leave_socket(const std::filesystem::path& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ::close(fd);
-}
 
 // Whether `dir` is a folder (not a link) of this user's own that nobody else may enter.
 bool private_dir(const std::filesystem::path& dir) {
