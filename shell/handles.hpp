@@ -43,6 +43,9 @@ class WebView {
   bool is_closed() const;  // no wait: its close has been carried out (or it never came to exist)
 
   Result<std::string> url() const;      // W: the committed address at this moment
+  // W: an address change the platform still holds back reaches the url hook now, inside this call (see
+  // ViewNative::settle_url); the caller must hold nothing the hook takes.
+  Result<void> settle_url() const;
   // W: the address this web view was last asked to load (its page at creation, a navigate() request, or a
   // navigation its hook let start), committed or not. A view made a moment ago has no committed address
   // yet, but has this one.

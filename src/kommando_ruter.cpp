@@ -139,7 +139,7 @@ constexpr KommandoRad RADER[] = {
     rad<Synkront<hent_arkiv_bilde>>("hent_arkiv_bilde", arg::I64{"bokmerkeId"}, arg::Storrelse{"n"},
                                     arg::App{}),
     rad<Synkront<vindu_minimer>>("vindu_minimer", arg::Vindu{}),
-    rad<Synkront<vindu_lukk>>("vindu_lukk", arg::Vindu{}),
+    rad<Synkront<vindu_lukk>>("vindu_lukk", arg::Vindu{}, arg::App{}),
     rad<Asynkront<sjekk_oppdatering>>("sjekk_oppdatering", arg::App{}),
     rad<Asynkront<start_oppdatering>>("start_oppdatering", arg::App{}),
 };

@@ -48,6 +48,7 @@ class HView final : public ViewNative {
   HView(HeadlessBackend& backend, WebViewInfo info, ViewSink& sink)
       : backend(backend), info(std::move(info)), sink(sink) {}
   std::string url() override { return info.url; }
+  void settle_url() override {}  // every change is told at once here
   bool can_go_back() override { return can_back; }
   bool can_go_forward() override { return can_forward; }
   std::string title() override { return info.title; }

@@ -527,6 +527,13 @@ std::string QtView::url() {
   return page_->url().toString(QUrl::FullyEncoded).toStdString();
 }
 
+// The gate's waiting address is the engine's newest commit (the gate holds nothing older than what it
+// last passed): told now, a new interval begins with it, as when a new document begins.
+void QtView::settle_url() {
+  if (!page_) return;
+  (void)pass_url(url_gate_.flush(std::chrono::steady_clock::now()));
+}
+
 // A view made a moment ago (a new tab being activated) has loaded nothing yet: no step either way, told
 // without making the page's engine side there and then (over ten milliseconds of the main thread), before
 // its load would.

@@ -16,6 +16,7 @@
 #include "src/faner/intern_side.hpp"
 #include "src/felles/adresse_grense.hpp"
 #include "src/felles/chrome_hendelser.hpp"
+#include "src/felles/ikon.hpp"
 #include "src/felles/innstillinger.hpp"
 #include "src/felles/kommando_innpakning.hpp"
 #include "src/felles/laas.hpp"
@@ -88,6 +89,38 @@ std::string sidens_tittel(const shell::App& app, const std::string& url, std::st
   const auto tittel = webview->title();
   if (!tittel || tittel->empty()) return url;
   return *tittel;
+}
+
+// The chrome names the page of its active tab by the address it last heard of, while the tab's view may
+// still hold a newer one back (a page that moved its address just before its new document began). When
+// `url` is the address the registry had for the calling window's active web-page tab, the newest one the
+// engine committed stands in its place, with the engine's title and icon; an address the user typed into
+// the bar is left as it is.
+void nyeste_side(const shell::App& app, const shell::Window& vindu, std::string& url, std::string& tittel,
+                 std::string& favicon) {
+  const auto registrert = [&]() -> std::optional<std::pair<std::string, std::string>> {
+    auto vakt = app.state<Laas<AppState>>()->laas();
+    if (!vakt) return std::nullopt;
+    const auto it = (*vakt)->vinduer.find(vindu.label());
+    if (it == (*vakt)->vinduer.end() || !it->second.aktiv) return std::nullopt;
+    const auto e = it->second.fane_etiketter.find(*it->second.aktiv);
+    const auto u = it->second.fane_urler.find(*it->second.aktiv);
+    if (e == it->second.fane_etiketter.end() || u == it->second.fane_urler.end()) return std::nullopt;
+    return std::pair{e->second, u->second};
+  };
+  const auto foer = registrert();
+  if (!foer || !foer->first.starts_with("fane-") || foer->second != url) return;
+  const auto webview = app.webview(foer->first);
+  if (!webview || !webview->settle_url()) return;
+  const auto etter = registrert();
+  if (!etter || etter->first != foer->first || etter->second == url) return;
+  url = etter->second;
+  const auto motorens = webview->title();
+  tittel = motorens && !motorens->empty() ? *motorens : url;
+  favicon.clear();
+  if (const auto ikon = webview->icon(); ikon && !ikon->empty()) {
+    if (auto adresse = ikon_data_adresse(*ikon)) favicon = std::move(*adresse);
+  }
 }
 
 // Records the calling window as the popups' origin; a broken lock only loses the record.
@@ -303,6 +336,7 @@ std::expected<void, std::string> aapne_bm_dropdown(std::int64_t gruppe_id, std::
   merk_opphav(app, vindu);
   const auto punkt = popup_punkt(vindu, x_lokal, y_lokal);
   if (!punkt) return std::unexpected(punkt.error());
+  nyeste_side(app, vindu, side_url, side_tittel, side_favicon);
   std::string side = bm_dropdown_adresse(gruppe_id, navn, side_url, side_tittel, side_favicon);
   app.spawn([app, side = std::move(side), punkt = *punkt]() mutable {
     bm_dropdown_vindu(app, std::move(side), punkt);

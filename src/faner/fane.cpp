@@ -382,6 +382,16 @@ std::expected<void, std::string> lukk_fane_i(const shell::App& app, std::string_
   std::optional<std::uint32_t> neste;
   bool var_aktiv = false;
   bool tom = false;
+  // The address kept for reopening is the newest the engine committed: one the view still holds back (a
+  // page that moved its address a moment before its new document began) reaches the registry first.
+  if (auto vakt = laas->laas()) {
+    const auto it = (*vakt)->vinduer.find(std::string(vindu));
+    if (it != (*vakt)->vinduer.end()) {
+      if (const auto e = it->second.fane_etiketter.find(id); e != it->second.fane_etiketter.end())
+        etikett = e->second;
+    }
+  }
+  if (const auto webview = etikett.empty() ? std::nullopt : app.webview(etikett)) (void)webview->settle_url();
   // Out of the registry.
   {
     auto vakt = laas->laas();

@@ -129,7 +129,12 @@ std::optional<VinduPosisjon> vindu_posisjon_og_skala(const shell::Window& vindu)
   return VinduPosisjon{posisjon->x, posisjon->y, *skala};
 }
 
-std::expected<void, std::string> vindu_lukk(shell::Window vindu) {
+std::expected<void, std::string> vindu_lukk(shell::Window vindu, shell::App& app) {
+  // An address a tab's view still holds back reaches the registry and the session before the window goes:
+  // closing the last window ends the program, and the next start restores what the session holds.
+  for (const shell::WebView& webview : app.webviews()) {
+    if (webview.window_label() == vindu.label()) (void)webview.settle_url();
+  }
   if (auto r = vindu.close(); !r) return feil(r.error());
   return {};
 }

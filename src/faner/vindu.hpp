@@ -61,7 +61,7 @@ struct VinduPosisjon {
 std::optional<VinduPosisjon> vindu_posisjon_og_skala(const shell::Window& vindu);
 
 // ---- Page commands, for the window of the calling web view ----
-std::expected<void, std::string> vindu_lukk(shell::Window vindu);
+std::expected<void, std::string> vindu_lukk(shell::Window vindu, shell::App& app);
 std::expected<void, std::string> vindu_minimer(shell::Window vindu);
 std::expected<void, std::string> vindu_maks_toggle(shell::Window vindu);
 // Opens a new window with a new-tab page from a task; a failure is only logged ("[nytt_vindu] feil: {}").

@@ -8,6 +8,7 @@ if(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets)
       NedlastingsLenkeRorerIkkeAdresseOgHistorikk
       GjenapnetFaneViserAdresseOgTittel
       LukketStraksEtterNavigeringGjenapnesMedNyAdresse
+      AdressenSomHoldesTilbakeTasMedAvLukkingOgBokmerke
       SpraketFolgesStraksIFaneneOgChrome
       BrukernavnOgPassordVisesOgLagresIkke)
 endif()

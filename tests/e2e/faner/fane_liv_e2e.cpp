@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "shell/shell.hpp"
+#include "src/faner/fane.hpp"
+#include "src/bibliotek/bokmerker_cmd.hpp"
 #include "src/bibliotek/historikk.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/state.hpp"
@@ -307,6 +310,150 @@ TEST(FaneLiv, LukketStraksEtterNavigeringGjenapnesMedNyAdresse) {
             vent_paa(app, "main-chrome", "(document.querySelector('.fane.aktiv .tittel') || {}).textContent",
                      js_tekst("Side B")),
             js_tekst("Side B"));
+      });
+}
+
+// A page that moves its address all the time keeps the view holding a change back, and the address of the
+// next document waits there until that document's own start is told. A command that takes the tab's address
+// in exactly that moment (the engine has committed B, the program's registry still names the moving page)
+// gets B: the close keeps B for reopening, the bookmark dropdown offers B. The moment is made on the main
+// thread, where the engine's address and the registry are read and the command is carried out in one turn
+// of the event loop; a round in which the new document's start was told first does not count, and the round
+// is made again.
+TEST(FaneLiv, AdressenSomHoldesTilbakeTasMedAvLukkingOgBokmerke) {
+  tilfelle(
+      [](httplib::Server& s) {
+        tarvo::e2e::LoopbackServer::side(
+            s, "/flytter.html",
+            side("Flytter",
+                 "<script>let n = 0; setInterval(() => history.replaceState(null, '', '#' + (++n)), 20);"
+                 "</script>"));
+        tarvo::e2e::LoopbackServer::side(s, "/b.html", side("Side B", "<p>Den nye siden.</p>"));
+      },
+      [](const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
+        const std::string a = server.url("/flytter.html");
+        const std::string b = server.url("/b.html");
+        const json gruppe = tarvo::e2e::kall(app, "main-chrome",
+                                             "window.tarvoShell.invoke('lag_gruppe', {navn: 'Turer'})", kVent);
+        ASSERT_TRUE(gruppe.contains("ok")) << gruppe.dump();
+        const std::int64_t gid = gruppe["ok"].value("id", std::int64_t{0});
+
+        // What a round found in the moment it acted: the registry's address then, and the command's answer.
+        struct Runde {
+          std::uint32_t id = 0;
+          bool holdt = false;  // the engine had B and the registry had not
+          std::string registrert;
+          std::string svar;
+        };
+        using Kommando = std::function<std::string(std::uint32_t id, const std::string& registrert)>;
+        // Opens the moving page in a new tab, sends it to B and, on the main thread, runs `kommando` with
+        // the registry's address the first time the engine reports B, when the registry does not have it.
+        const auto runde = [&](const Kommando& kommando) {
+          Runde tom;
+          EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('ny_fane')", kVent)
+                          .contains("ok"));
+          // The new tab is the active one (the one the address goes to) once the chrome shows it so.
+          if (vent_paa(app, "main-chrome",
+                       "document.querySelectorAll('.fane').length === 2 && "
+                       "!document.getElementById('fane-1').classList.contains('aktiv')",
+                       "true") != "true")
+            return tom;
+          const std::string aktiv =
+              eval(app, "main-chrome", "(document.querySelector('.fane.aktiv') || {}).id || ''").value_or("");
+          EXPECT_TRUE(aktiv.starts_with("\"fane-")) << aktiv;
+          if (!aktiv.starts_with("\"fane-")) return tom;
+          const std::uint32_t id = static_cast<std::uint32_t>(std::stoul(aktiv.substr(6)));
+          const std::string fane = "fane-" + std::to_string(id);
+          naviger(app, a);
+          EXPECT_EQ(vent_paa(app, fane, "location.hash.length > 2", "true"), "true") << "the page moves";
+          EXPECT_TRUE(vent_til([&] {
+            const auto u = fane_url(app, id);
+            return u && u->starts_with(a + "#");
+          })) << "the registry never had the moving page";
+
+          auto ferdig = std::make_shared<std::promise<Runde>>();
+          auto utfall = ferdig->get_future();
+          const auto frist = std::chrono::steady_clock::now() + kFrist;
+          auto sjekk = std::make_shared<std::function<void()>>();
+          std::weak_ptr<std::function<void()>> selv = sjekk;
+          *sjekk = [&app, ferdig, frist, selv, id, fane, b, kommando] {
+            const auto webview = app.webview(fane);
+            const std::string motorens = webview ? webview->url().value_or("") : "";
+            if (motorens != b) {
+              if (std::chrono::steady_clock::now() < frist) {
+                app.post_main_after(1ms, [selv] {
+                  if (const auto s = selv.lock()) (*s)();
+                });
+              } else {
+                ferdig->set_value(Runde{.id = id, .svar = "the engine never committed B"});
+              }
+              return;
+            }
+            Runde r{.id = id, .registrert = fane_url(app, id).value_or("")};
+            r.holdt = r.registrert != b;
+            if (r.holdt) r.svar = kommando(id, r.registrert);
+            ferdig->set_value(std::move(r));
+          };
+          naviger(app, b);
+          app.post_main([sjekk] { (*sjekk)(); });
+          if (utfall.wait_for(kFrist + 5s) != std::future_status::ready) return tom;
+          return utfall.get();
+        };
+        // Rounds until one met the moment (the new document's start may be told first: that round's tab
+        // goes, and another is made).
+        const auto i_oyeblikket = [&](const Kommando& kommando) {
+          Runde r;
+          for (int forsok = 0; forsok < 20 && !r.holdt; ++forsok) {
+            r = runde(kommando);
+            if (r.holdt || r.id == 0) break;
+            EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome",
+                                         "window.tarvoShell.invoke('lukk_fane', {id: " + std::to_string(r.id) +
+                                             "})",
+                                         kVent)
+                            .contains("ok"));
+            EXPECT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "1"), "1");
+          }
+          EXPECT_TRUE(r.holdt) << "no round met the moment the tab's address was held back";
+          EXPECT_TRUE(r.registrert.starts_with(a)) << r.registrert;
+          return r;
+        };
+
+        // The close: reopened, the tab shows B.
+        const Runde lukket = i_oyeblikket([&app](std::uint32_t id, const std::string&) {
+          const auto r = tarvo::lukk_fane_i(app, "main", id);
+          return r ? std::string("ok") : r.error();
+        });
+        ASSERT_TRUE(lukket.holdt);
+        EXPECT_EQ(lukket.svar, "ok");
+        ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "1"), "1");
+        EXPECT_TRUE(
+            tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('gjenapne_lukket_fane')", kVent)
+                .contains("ok"));
+        ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "2"), "2");
+        EXPECT_EQ(vent_paa(app, "main-chrome", kAdresselinje, js_tekst(b)), js_tekst(b))
+            << "the reopened tab is not the page it showed";
+        const std::string gjenapnet =
+            eval(app, "main-chrome", "(document.querySelector('.fane.aktiv') || {}).id || ''").value_or("");
+        ASSERT_TRUE(gjenapnet.starts_with("\"fane-")) << gjenapnet;
+        EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome",
+                                     "window.tarvoShell.invoke('lukk_fane', {id: " + gjenapnet.substr(6, gjenapnet.size() - 7) + "})",
+                                     kVent)
+                        .contains("ok"));
+        ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "1"), "1");
+
+        // The bookmark dropdown, opened with the address the chrome had for the tab: it offers B.
+        const Runde bokmerke = i_oyeblikket([&app, gid](std::uint32_t, const std::string& registrert) {
+          const auto vindu = app.window("main");
+          if (!vindu) return std::string("no main window");
+          shell::App a = app;
+          const auto r = tarvo::aapne_bm_dropdown(gid, "Turer", 100, 40, registrert, "Flytter", "", *vindu, a);
+          return r ? std::string("ok") : r.error();
+        });
+        ASSERT_TRUE(bokmerke.holdt);
+        EXPECT_EQ(bokmerke.svar, "ok");
+        EXPECT_EQ(vent_paa(app, "bm-popup", "new URLSearchParams(location.search).get('url')", js_tekst(b)),
+                  js_tekst(b))
+            << "the dropdown offers another page than the tab shows";
       });
 }
 
