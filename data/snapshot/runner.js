@@ -55,6 +55,41 @@
     return adresse;
   }
 
+  // An address of the page's own, without a user name and password. A page opened with them in its address
+  // has its relative links and pictures resolved against that address, credentials and all; what is stored
+  // of the page must not keep them. Any other address is left exactly as it is written.
+  function utenBrukerinfo(adresse) {
+    var u;
+    try {
+      u = new URL(adresse, document.baseURI);
+    } catch (e) {
+      return adresse;
+    }
+    if (!u.username && !u.password) return adresse;
+    u.username = '';
+    u.password = '';
+    return u.href;
+  }
+
+  // The article's links and pictures (the addresses the Markdown keeps) without user names and passwords,
+  // read in a document that loads and runs nothing.
+  function utenBrukerinfoIHtml(html) {
+    var dok = new DOMParser().parseFromString(html, 'text/html');
+    var endret = false;
+    ['href', 'src'].forEach(function (navn) {
+      var elementer = dok.querySelectorAll('[' + navn + ']');
+      for (var i = 0; i < elementer.length; i++) {
+        var verdi = elementer[i].getAttribute(navn);
+        var ren = utenBrukerinfo(verdi);
+        if (ren !== verdi) {
+          elementer[i].setAttribute(navn, ren);
+          endret = true;
+        }
+      }
+    });
+    return endret ? dok.body.innerHTML : html;
+  }
+
   function attributt(tekst) {
     return String(tekst)
       .replace(/&/g, '&amp;')
@@ -129,6 +164,7 @@
       innhold = foran + innhold;
     }
 
+    innhold = utenBrukerinfoIHtml(innhold);
     var turndown = new TurndownService({ headingStyle: 'atx', codeBlockStyle: 'fenced', bulletListMarker: '-' });
     var markdown = turndown.turndown(innhold).trim();
     var kutt = kappet(markdown);

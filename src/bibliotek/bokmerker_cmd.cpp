@@ -77,6 +77,8 @@ void start_snapshot(const shell::App& app, const Bokmerke& bokmerke, std::string
 // or when the tab shows another page. The chrome's word for the title (`gitt`) may still be the previous
 // page's, as a page's title reaches the chrome only after its address; it counts only where the active tab
 // is no web-page tab (an internal page) or there is no origin window.
+// An address standing in for the title is stored as the bookmark's address is, without a user name and
+// password.
 std::string sidens_tittel(const shell::App& app, const std::string& url, std::string gitt) {
   std::string vindu;
   const std::optional<std::uint32_t> fane = opphavets_aktive_fane(app, vindu);
@@ -85,9 +87,10 @@ std::string sidens_tittel(const shell::App& app, const std::string& url, std::st
   if (!webview) return gitt;
   const auto vist = webview->url();
   if (!vist) return gitt;
-  if (kapp_adresse(*vist) != url) return url;
+  const std::string adresse = kapp_adresse(url);
+  if (kapp_adresse(*vist) != adresse) return adresse;
   const auto tittel = webview->title();
-  if (!tittel || tittel->empty()) return url;
+  if (!tittel || tittel->empty()) return adresse;
   return *tittel;
 }
 

@@ -8,6 +8,12 @@
 // own, with a fresh application folder.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QImageWriter>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -51,6 +57,27 @@ constexpr tarvo::e2e::VentTil vent_til{kFrist};
 std::string side(const std::string& tittel, const std::string& innhold) {
   return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + tittel + "</title></head><body><h1>" +
          tittel + "</h1>" + innhold + "</body></html>";
+}
+
+// An article long enough to be snapshotted, with a relative link and a relative picture: the engine
+// resolves both against the address the page was opened with.
+const std::string kArtikkel = [] {
+  std::string a = "<article><p>Velkommen. <a href=\"/mer.html\">Les mer her</a>.</p>";
+  for (int i = 0; i < 4; ++i) {
+    a += "<p>Fjellet ligger stille i morgenlyset, og stien opp fra dalen er fortsatt våt etter nattens "
+         "regn. Vi går i jevnt tempo forbi de siste setrene, der kyrne står og ser på oss.</p>";
+  }
+  return a + "<figure><img src=\"/bilde.png\" width=\"1200\" height=\"800\" alt=\"Bilde\"></figure></article>";
+}();
+
+std::string png_bilde() {
+  QImage bilde(1200, 800, QImage::Format_RGB32);
+  bilde.fill(QColor(30, 110, 190));
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter(&buffer, "png").write(bilde);
+  return data.toStdString();
 }
 
 // A response the test holds back until it lets it go (a picture that is slow to come).
@@ -459,19 +486,23 @@ TEST(FaneLiv, AdressenSomHoldesTilbakeTasMedAvLukkingOgBokmerke) {
 
 // An address with a user name and password: the engine gets it as typed and logs in with it (the page
 // answers only a request with those credentials), while the address bar, the chrome's state, the tab's
-// address, the history, the session and bookmarks of the tab hold it without them, and no file of the
-// program's holds the password.
+// address, the history, the session and bookmarks of the tab hold it without them (the snapshot of the
+// page too, whose links and pictures the engine resolves against the address with its credentials, and a
+// bookmark's title that is an address), and no file of the program's holds the password.
 TEST(FaneLiv, BrukernavnOgPassordVisesOgLagresIkke) {
   tilfelle(
       [](httplib::Server& s) {
         s.Get("/page.html", [](const httplib::Request& req, httplib::Response& svar) {
           if (req.get_header_value("Authorization") == "Basic dXNlcjpzZWNyZXQ=") {  // user:secret
-            svar.set_content(side("Innlogget", "<p>Velkommen.</p>"), "text/html; charset=utf-8");
+            svar.set_content(side("Innlogget", kArtikkel), "text/html; charset=utf-8");
           } else {
             svar.status = 401;
             svar.set_header("WWW-Authenticate", "Basic realm=\"tarvo\"");
             svar.set_content(side("Ikke innlogget", "<p>Nei.</p>"), "text/html; charset=utf-8");
           }
+        });
+        s.Get("/bilde.png", [](const httplib::Request&, httplib::Response& svar) {
+          svar.set_content(png_bilde(), "image/png");
         });
       },
       [](const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
@@ -496,18 +527,58 @@ TEST(FaneLiv, BrukernavnOgPassordVisesOgLagresIkke) {
           return tarvo::e2e::les_fil(*mappe / "session.json").find(ren) != std::string::npos;
         })) << tarvo::e2e::les_fil(*mappe / "session.json");
 
-        // Bookmarks of the tab: one with the address the chrome has (as the bookmark dropdown sends it), one
-        // with the address the document itself reports.
+        // Bookmarks of the tab, taken as a click on the group pill and the dropdown's add entry take them
+        // (the window is the popups' origin, so the tab's page is snapshotted): one with the address the
+        // chrome has, one with the address the document itself reports, and one of another page given with
+        // the credentials, whose title is its address.
+        const json gruppe = tarvo::e2e::kall(
+            app, "main-chrome", "window.tarvoShell.invoke('lag_gruppe', {navn: 'Innlogget'})", kVent);
+        ASSERT_TRUE(gruppe.contains("ok")) << gruppe.dump();
+        const std::int64_t gid = gruppe["ok"].value("id", std::int64_t{0});
+        EXPECT_EQ(tarvo::e2e::kall(app, "main-chrome",
+                                   "window.tarvoShell.invoke('aapne_bm_dropdown', " +
+                                       json{{"gruppeId", gid},
+                                            {"navn", "Innlogget"},
+                                            {"xLokal", 100},
+                                            {"yLokal", 40},
+                                            {"sideUrl", ren},
+                                            {"sideTittel", "Innlogget"},
+                                            {"sideFavicon", ""}}
+                                           .dump() +
+                                       ")",
+                                   kVent),
+                  json({{"ok", nullptr}}));
         const std::string dokumentets = eval(app, "fane-1", "location.href").value_or("null");
-        for (const std::string& adresse : {json(ren).dump(), dokumentets}) {
+        const std::string annen = server.url("/annen.html");
+        const std::string annen_skrevet = "http://user:secret@" + annen.substr(std::string("http://").size());
+        std::int64_t bokmerket = 0;
+        for (const std::string& adresse : {json(ren).dump(), dokumentets, json(annen_skrevet).dump()}) {
           json svar = tarvo::e2e::kall(
               app, "main-chrome",
-              "window.tarvoShell.invoke('legg_til_bokmerke', {gruppeId: null, url: " + adresse +
-                  ", tittel: 'Innlogget', favicon: ''})",
+              "window.tarvoShell.invoke('legg_til_bokmerke', {gruppeId: " + std::to_string(gid) +
+                  ", url: " + adresse + ", tittel: 'Innlogget', favicon: ''})",
               kVent);
           ASSERT_TRUE(svar.contains("ok")) << adresse << ": " << svar.dump();
-          EXPECT_EQ(svar["ok"]["url"], ren) << adresse;
+          EXPECT_EQ(svar["ok"]["url"], adresse == json(annen_skrevet).dump() ? annen : ren) << adresse;
+          if (!bokmerket) bokmerket = svar["ok"].value("id", std::int64_t{0});
         }
+        // The snapshot is stored, with the article's link and picture and no credentials in them.
+        const json snapshot = tarvo::e2e::vent_paa_json(
+            app, "main-chrome",
+            "(window.__s = window.__s || null, window.tarvoShell.invoke('hent_snapshot', {id: " +
+                std::to_string(bokmerket) +
+                "}).then((s) => { window.__s = s && s.markdown ? JSON.stringify(s) : null; }), window.__s)",
+            kVent);
+        ASSERT_TRUE(snapshot.is_object()) << snapshot.dump();
+        const std::string md = snapshot.value("markdown", "");
+        EXPECT_NE(md.find("(" + server.url("/mer.html") + ")"), std::string::npos) << md;
+        EXPECT_EQ(md.find("secret"), std::string::npos) << md;
+        // Its picture is fetched and stored too (the file scan below reads it).
+        EXPECT_TRUE(vent_til([&] {
+          std::error_code ec;
+          const auto bilder = *app.app_data_dir() / "arkiv_bilder" / std::to_string(bokmerket);
+          return std::filesystem::is_directory(bilder, ec) && !std::filesystem::is_empty(bilder, ec);
+        })) << "the snapshot's picture was not stored";
         const json alle = tarvo::e2e::kall(app, "main-chrome",
                                            "window.tarvoShell.invoke('hent_alle_bokmerker', {})", kVent);
         EXPECT_EQ(alle.dump().find("secret"), std::string::npos) << alle.dump();
