@@ -828,7 +828,8 @@ void QtView::replace_over_long(const QUrl& u) {
   // the address is replaced by that form (location.replace from the program's own world, so the long entry
   // leaves the engine's history too), once per document. A page that keeps to the bound never meets this.
   const std::optional<QUrl> bounded = bounded_address(u);
-  if (bounded) (void)pass_url(url_gate_.offer(*bounded, std::chrono::steady_clock::now()));
+  // The hook may close the view, and with it free this object: nothing of it is read after that.
+  if (bounded && !pass_url(url_gate_.offer(*bounded, std::chrono::steady_clock::now()))) return;
   if (!page_ || replacing_over_long_) return;
   replacing_over_long_ = true;
   const QString target = bounded ? bounded->toString(QUrl::FullyEncoded) : QStringLiteral("about:blank");

@@ -9,3 +9,8 @@ if(TARGET tarvo_shell_qt)
   tarvo_add_e2e(shell_dokument_svar_e2e TIMEOUT 120 SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_dokument_svar_e2e.cpp
     LIBS tarvo_shell_qt nlohmann_json::nlohmann_json)
 endif()
+if(TARGET tarvo_shell_qt)
+  # A view that its address hook closes does nothing more, whatever takes its place.
+  tarvo_add_e2e(lukket_i_kroken_e2e TIMEOUT 120 SOURCES ${CMAKE_CURRENT_LIST_DIR}/lukket_i_kroken_e2e.cpp
+    LIBS tarvo_shell_qt)
+endif()
