@@ -101,9 +101,10 @@ std::string socket_name(const std::filesystem::path& folder) {
 // A folder of the holder's own for its socket in the temp folder, for when the fixed one will not do (a
 // file, a link or another user's folder stands at its name): "tarvonett-{uid}-XXXXXX", a name nobody can
 // take before it is made (mkdtemp makes it, 0700, and fails rather than take a folder that is there). The
-// holder names it in its note, where later starts look first. The folder of a holder that was killed, named
-// in its note (`stale_note`), is taken again while it is still a private folder of the user's own, so such
-// folders do not pile up.
+// holder names it in its note, where later starts look first, as soon as it has it. The folder of a holder
+// that was killed, named in its note (`stale_note`), is taken again while it is still a private folder of
+// the user's own, so such folders do not pile up: also when the starts after it ended before they listened,
+// since such a note stays in the lock file until a holder notes where it listens.
 Result<std::filesystem::path> own_socket_folder(const std::string& name, const std::string& stale_note) {
   const std::filesystem::path root = temp_root(name.size());
   if (stale_note.starts_with(NOTE_SOCKET)) {
@@ -331,9 +332,13 @@ std::pair<SingleInstance::Outcome, std::unique_ptr<SingleInstance>> SingleInstan
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       closer.keep = true;
       // Whatever an earlier holder noted is over; this one notes its own when it listens. What it noted is
-      // kept for that: a folder it made for its socket is this holder's to take again or remove.
+      // kept for that: a folder it made for its socket is this holder's to take again or remove. Where it
+      // listened stays in the lock file until then, so that the folder it names is still known to the start
+      // after this one should this one end before it listens (killed, say); a later start meanwhile finds
+      // nobody listening there and tries again. That it could not listen goes now: a later start would be
+      // told at once that this holder cannot be reached.
       std::string stale = read_note(fd);
-      if (writable) (void)::ftruncate(fd, 0);
+      if (writable && !stale.starts_with(NOTE_SOCKET)) (void)::ftruncate(fd, 0);
       return {Outcome::first,
               std::unique_ptr<SingleInstance>(new SingleInstance(fd, writable, folder, std::move(stale)))};
     }
@@ -348,11 +353,12 @@ std::pair<SingleInstance::Outcome, std::unique_ptr<SingleInstance>> SingleInstan
     if (now >= end) return {Outcome::unanswered, nullptr};
     const auto slice = std::min<milliseconds>(RETRY, std::chrono::duration_cast<milliseconds>(end - now));
     // The running one listens once its own start is far enough; until then the connection is refused, and
-    // it has noted nothing yet. One that is closing accepts the connection but never answers; it ends, and
-    // the lock is free. It is asked where it noted (in a folder only this user may enter), else where this
-    // start finds the socket of this version, else where an earlier version listened. With none of these
-    // yet (the fixed folder will not do, and the running one has not noted the folder it made), this start
-    // waits for the note.
+    // its note is still one a holder before it left (where nobody listens now), or empty, or names the
+    // folder it has just made (with no socket in it yet). One that is closing accepts the connection but
+    // never answers; it ends, and the lock is free. It is asked where it noted (in a folder only this user
+    // may enter), else where this start finds the socket of this version, else where an earlier version
+    // listened. With none of these yet (the fixed folder will not do, and the running one has not noted
+    // the folder it made), this start waits for the note.
     if (!question.open()) {
       std::vector<std::string> places;
       if (note.starts_with(NOTE_SOCKET)) {
@@ -403,6 +409,9 @@ Result<void> SingleInstance::listen(std::function<void()> on_start) {
     if (!own) return cannot(path.error().text + "; " + own.error().text);
     own_dir_ = *own;
     path = *own / socket_file;
+    // Noted at once, before the socket is made: should this start end before it listens (killed, say),
+    // the start after it finds the folder by the note and takes it again.
+    note(std::string(NOTE_SOCKET) + path->string());
   } else {
     remove_stale_own_folder(socket_file, stale_note_);
   }

@@ -14,7 +14,11 @@
 // cannot listen writes why, and a later start is told at once. The lock file is in the data folder, the
 // user's alone, so nobody else can steer a later start. When the fixed folder in the temp folder will not do
 // (another user made it first, or put a file or a link at its name), the holder makes a folder of its own
-// there with a name nobody can take before (mkdtemp) and a later start finds it by the note.
+// there with a name nobody can take before (mkdtemp), names it in the note as soon as it has made it, and a
+// later start finds it by the note. A new holder keeps the note of where the one before it listened until
+// it writes its own (a later start meanwhile finds nobody there and tries again), so that the folder named
+// there is taken again or removed by a holder that listens, however the starts in between ended. A note
+// saying the one before could not listen is cleared as soon as the lock is taken.
 //
 // The hand-over is a short exchange, so that a start that gave up is never carried out later: the later start
 // asks ("new-window"), the running one answers that it is there ("ready"), and only the later start's "go"

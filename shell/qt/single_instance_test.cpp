@@ -542,5 +542,78 @@ TEST_F(SingleInstanceTest, AKilledHoldersOwnFolderIsTakenAgainOnlyWhileItIsTheUs
   ::close(impostor);
 }
 
+// A start that takes the lock and ends before it listens (killed while it starts: as far as the files go,
+// one that is destroyed before it listens leaves the same) loses nothing of what the holder before it left.
+// The folder a killed holder made and noted is still taken again by the start after, and no folder of the
+// user's own is left behind in the temp folder; a note that the holder could not listen still makes no start
+// meanwhile give up at once.
+TEST_F(SingleInstanceTest, AStartThatEndsBeforeListeningLeavesAKilledHoldersFolderToTheNext) {
+  const EnvFor no_runtime("XDG_RUNTIME_DIR", std::nullopt);
+  const std::filesystem::path tmp = root / "tmp";
+  const EnvFor tmpdir("TMPDIR", tmp.string());
+  const std::string uid = std::to_string(::geteuid());
+  std::filesystem::create_directories(tmp);
+  std::ofstream(tmp / ("tarvonett-" + uid)) << "planted";
+  std::string name;
+  {
+    auto [outcome, holder] = SingleInstance::claim(folder, 5s);
+    ASSERT_EQ(outcome, Outcome::first);
+    ASSERT_TRUE(holder->listen([] {}));
+    name = holder->socket_path().filename().string();
+  }
+  // The folders of the form a holder makes, "tarvonett-{uid}-XXXXXX", that stand in the temp folder.
+  const auto own_folders = [&] {
+    std::vector<std::filesystem::path> found;
+    for (const auto& e : std::filesystem::directory_iterator(tmp)) {
+      const std::string file = e.path().filename().string();
+      if (file.starts_with("tarvonett-" + uid + "-")) found.push_back(e.path());
+    }
+    return found;
+  };
+  const std::filesystem::path stale = tmp / ("tarvonett-" + uid + "-Ab3xYz");
+  struct Case {
+    const char* kind;
+    std::function<std::string()> leave;  // what the killed holder left; gives its note
+    bool taken_again;
+  };
+  const Case cases[] = {
+      {"its own folder with its socket, noted",
+       [&] {
+         EXPECT_EQ(::mkdir(stale.c_str(), 0700), 0) << std::strerror(errno);
+         leave_socket(stale / name);
+         return "socket " + (stale / name).string();
+       },
+       true},
+      {"a note that it could not listen", [] { return std::string("no-socket it could not listen"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    for (const auto& dir : own_folders()) std::filesystem::remove_all(dir);
+    std::ofstream(folder / INSTANCE_LOCK_FILE, std::ios::trunc) << c.leave() << "\n";
+
+    {
+      auto [outcome, holder] = SingleInstance::claim(folder, 5s);
+      ASSERT_EQ(outcome, Outcome::first);
+      // A start meanwhile finds nobody listening and keeps trying for its whole wait.
+      EXPECT_EQ(SingleInstance::claim(folder, 300ms).first, Outcome::unanswered);
+    }
+
+    auto [outcome, holder] = SingleInstance::claim(folder, 5s);
+    ASSERT_EQ(outcome, Outcome::first);
+    EXPECT_EQ(SingleInstance::claim(folder, 300ms).first, Outcome::unanswered);
+    int starts = 0;
+    const auto listening = holder->listen([&] { ++starts; });
+    ASSERT_TRUE(listening) << listening.error().text;
+    const std::filesystem::path own = holder->socket_path().parent_path();
+    EXPECT_EQ(own == stale, c.taken_again) << own;
+    EXPECT_EQ(own_folders(), std::vector<std::filesystem::path>{own})
+        << "a folder of the user's own was left";
+    EXPECT_EQ(claim_beside_loop(10s, [&] { return starts == 1; }), Outcome::handed_over);
+    EXPECT_EQ(starts, 1);
+    holder.reset();
+    EXPECT_EQ(own_folders(), std::vector<std::filesystem::path>{});
+  }
+}
+
 }  // namespace
 }  // namespace shell::qt
