@@ -286,19 +286,21 @@ TEST(FaneLiv, GjenapnetFaneViserAdresseOgTittel) {
       });
 }
 
+// A page that moves its address every 20 ms ("/flytter.html") and a plain page to go to from it ("/b.html").
+void flytter_og_b(httplib::Server& s) {
+  tarvo::e2e::LoopbackServer::side(
+      s, "/flytter.html",
+      side("Flytter",
+           "<script>let n = 0; setInterval(() => history.replaceState(null, '', '#' + (++n)), 20);</script>"));
+  tarvo::e2e::LoopbackServer::side(s, "/b.html", side("Side B", "<p>Den nye siden.</p>"));
+}
+
 // A tab closed the moment its new page has begun, while the address of that page's commit still waits at
 // the gate behind the previous page's own moves (it moves its address every 20 ms): reopened, it shows the
 // new page, not the one before it.
 TEST(FaneLiv, LukketStraksEtterNavigeringGjenapnesMedNyAdresse) {
   tilfelle(
-      [](httplib::Server& s) {
-        tarvo::e2e::LoopbackServer::side(
-            s, "/flytter.html",
-            side("Flytter",
-                 "<script>let n = 0; setInterval(() => history.replaceState(null, '', '#' + (++n)),"
-                 " 20);</script>"));
-        tarvo::e2e::LoopbackServer::side(s, "/b.html", side("Side B", "<p>Den nye siden.</p>"));
-      },
+      flytter_og_b,
       [](const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
         const std::string a = server.url("/flytter.html");
         const std::string b = server.url("/b.html");
@@ -349,14 +351,7 @@ TEST(FaneLiv, LukketStraksEtterNavigeringGjenapnesMedNyAdresse) {
 // is made again.
 TEST(FaneLiv, AdressenSomHoldesTilbakeTasMedAvLukkingOgBokmerke) {
   tilfelle(
-      [](httplib::Server& s) {
-        tarvo::e2e::LoopbackServer::side(
-            s, "/flytter.html",
-            side("Flytter",
-                 "<script>let n = 0; setInterval(() => history.replaceState(null, '', '#' + (++n)), 20);"
-                 "</script>"));
-        tarvo::e2e::LoopbackServer::side(s, "/b.html", side("Side B", "<p>Den nye siden.</p>"));
-      },
+      flytter_og_b,
       [](const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
         const std::string a = server.url("/flytter.html");
         const std::string b = server.url("/b.html");
