@@ -51,9 +51,10 @@ const tarvo::e2e::Frister kLang{.svar = 10s, .totalt = 30s, .hvile = 100ms};
 
 fs::path app_mappe(const tarvo::e2e::TempHjem& hjem) { return hjem.sti() / "data" / "no.tarvo.browser"; }
 
-// One start of the browser over `hjem`, in a child process.
-void start(const tarvo::e2e::TempHjem& hjem, const std::function<void(const shell::App&)>& forer) {
-  tarvo::e2e::i_egen_prosess(kProsessFrist, [&] { tarvo::e2e::kjor_nettleseren_i(hjem, forer); });
+// One start of the browser over `hjem`, in a child process that has `frist` for its whole run.
+void start(const tarvo::e2e::TempHjem& hjem, const std::function<void(const shell::App&)>& forer,
+           std::chrono::seconds frist = kProsessFrist) {
+  tarvo::e2e::i_egen_prosess(frist, [&] { tarvo::e2e::kjor_nettleseren_i(hjem, forer); });
 }
 
 bool vent_paa_chrome(const shell::App& app) {
@@ -244,7 +245,9 @@ void lag_stort_bibliotek(const fs::path& app) {
 
 // The start checks the search index on a worker; on a large library that reads for seconds, holding the
 // file's write lock (FTS5 runs its check as a write). A bookmark added meanwhile from the chrome answers at
-// once, and the chrome's state with it; the check gives way and is done later.
+// once, and the chrome's state with it; the check gives way and is done later. That it gave way is what
+// shows the add came while the check ran and did not wait for its end: a check that ended before the add
+// (a fast machine) is never tried again, nor is one the add waited for, so neither can pass for it.
 TEST(ArkivStart, EtBokmerkeUnderSjekkenAvEtStortBibliotekSvarerMedEnGang) {
   const tarvo::e2e::TempHjem hjem("tarvo-arkiv-start");
   ASSERT_TRUE(hjem.ok());
@@ -281,10 +284,11 @@ TEST(ArkivStart, EtBokmerkeUnderSjekkenAvEtStortBibliotekSvarerMedEnGang) {
       (void)sqlite3_exec(proeve, "ROLLBACK", nullptr, nullptr, nullptr);
       return false;
     };
-    const bool holdt = tarvo::e2e::vent_til(laas_holdt, 30s, 5ms);
-    sqlite3_close(proeve);
-    ASSERT_TRUE(holdt) << "the start's check was not seen running";
-    // The add and the chrome's state, each timed in the page.
+    if (!tarvo::e2e::vent_til(laas_holdt, 60s, 5ms)) {
+      sqlite3_close(proeve);
+      FAIL() << "the start's check was not seen running";
+    }
+    // The add and the chrome's state, each timed in the page (the figures).
     const json svar =
         kall(a, kChrome,
              "(async () => { const t0 = performance.now(); const b = await "
@@ -293,17 +297,19 @@ TEST(ArkivStart, EtBokmerkeUnderSjekkenAvEtStortBibliotekSvarerMedEnGang) {
              "await window.tarvoShell.invoke('hent_state', {}); return {id: b.id, legg_til: t1 - "
              "t0, hent_state: performance.now() - t1}; })()",
              kLang);
+    // The check gave way to the add and is tried again after its pause: the write lock is held once more.
+    // The add has been written, so the check it met is over; only a check that gave way comes back.
+    const bool igjen = tarvo::e2e::vent_til(laas_holdt, 60s, 5ms);
+    sqlite3_close(proeve);
     ASSERT_TRUE(svar.contains("ok")) << svar.dump();
-    const double legg_til_ms = svar["ok"].value("legg_til", -1.0);
-    const double hent_state_ms = svar["ok"].value("hent_state", -1.0);
     std::printf(
         "[ figures ] a bookmark added while the check ran answered after %.1f ms; hent_state then "
         "answered after %.1f ms\n",
-        legg_til_ms, hent_state_ms);
+        svar["ok"].value("legg_til", -1.0), svar["ok"].value("hent_state", -1.0));
     EXPECT_EQ(svar["ok"].value("id", 0), kStoreAntall + 1);
-    EXPECT_LT(legg_til_ms, 500.0) << "the add waited for the check";
-    EXPECT_LT(hent_state_ms, 500.0);
-  });
+    EXPECT_TRUE(igjen) << "the check did not give way to the add: it ended before the add came, or the add "
+                          "waited for its end";
+  }, kProsessFrist + 120s);  // the waits for the check and for its second run are long
 }
 
 // A lost database (deleted, emptied, or only its log and shared-memory files left): the library the start
