@@ -273,7 +273,7 @@ TEST(ArkivStart, EtBokmerkeUnderSjekkenAvEtStortBibliotekSvarerMedEnGang) {
       "[ figures ] library of %d snapshots, %.0f MB, written in %.1f s; the index check takes %.2f s\n",
       kStoreAntall, static_cast<double>(fs::file_size(app / "bokmerker.db")) / 1e6, bygd_s, sjekk_s);
 
-  start(hjem, [&](const shell::App& a) {
+  const auto forer = [&](const shell::App& a) {
     if (!vent_paa_chrome(a)) return;
     // The check holds the write lock while it runs: a connection of the test's own cannot take it then.
     sqlite3* proeve = nullptr;
@@ -309,7 +309,9 @@ TEST(ArkivStart, EtBokmerkeUnderSjekkenAvEtStortBibliotekSvarerMedEnGang) {
     EXPECT_EQ(svar["ok"].value("id", 0), kStoreAntall + 1);
     EXPECT_TRUE(igjen) << "the check did not give way to the add: it ended before the add came, or the add "
                           "waited for its end";
-  }, kProsessFrist + 120s);  // the waits for the check and for its second run are long
+  };
+  // The waits for the check and for its second run are long.
+  start(hjem, forer, kProsessFrist + 120s);
 }
 
 // A lost database (deleted, emptied, or only its log and shared-memory files left): the library the start
