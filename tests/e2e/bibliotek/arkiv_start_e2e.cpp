@@ -10,6 +10,7 @@
 //   and the chrome with it (the figures are printed).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -17,11 +18,13 @@
 #include <QImage>
 #include <QImageWriter>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -195,6 +198,158 @@ TEST(ArkivStart, EnMappeUtenEtBokmerkesNavnOverleverStarten) {
   EXPECT_FALSE(fs::exists(app / "arkiv_bilder" / "4")) << "the removed bookmark's folder stayed";
 }
 
+// A file layer under SQLite in the process of a start (the program's connections and the test's), which
+// passes everything to the default layer and can hold a connection of bokmerker.db in the middle of its
+// work: while `stengt`, a worker thread that holds the database's write lock waits before each read. It
+// tells how many such holders wait there, and how many times a connection has found the write lock taken
+// (each time a write of the program waits for it, its busy handler runs once).
+class Port {
+ public:
+  static Port& den() {
+    static Port p;
+    return p;
+  }
+  // Made the default layer; before the program opens any database.
+  void installer() {
+    ekte_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *ekte_;
+    vfs_.zName = "tarvo-e2e-port";
+    vfs_.szOsFile = static_cast<int>(sizeof(Fil)) + ekte_->szOsFile;
+    vfs_.xOpen = &Port::aapne;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  void steng() {
+    std::lock_guard vakt(m_);
+    stengt_ = true;
+  }
+  void aapne() {
+    {
+      std::lock_guard vakt(m_);
+      stengt_ = false;
+    }
+    cv_.notify_all();
+  }
+  int ventende() {
+    std::lock_guard vakt(m_);
+    return ventende_;
+  }
+  int funnet_tatt() {
+    std::lock_guard vakt(m_);
+    return funnet_tatt_;
+  }
+
+ private:
+  struct Fil {
+    sqlite3_file base;
+    bool bokmerker;
+    sqlite3_file* ekte() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+  };
+  static Fil* fil(sqlite3_file* f) { return reinterpret_cast<Fil*>(f); }
+
+  static int aapne(sqlite3_vfs*, const char* navn, sqlite3_file* f, int flagg, int* ut_flagg) {
+    Port& p = den();
+    Fil* ff = fil(f);
+    const int rc = p.ekte_->xOpen(p.ekte_, navn, ff->ekte(), flagg, ut_flagg);
+    const std::string sti = navn != nullptr ? navn : "";
+    ff->bokmerker = sti.ends_with("bokmerker.db") || sti.ends_with("bokmerker.db-wal");
+    ff->base.pMethods = ff->ekte()->pMethods != nullptr ? &p.metoder_ : nullptr;
+    if (ff->ekte()->pMethods != nullptr)
+      std::call_once(p.fylt_, [&] { p.fyll_metoder(ff->ekte()->pMethods); });
+    return rc;
+  }
+
+  // The write lock of a database in WAL mode is the shared-memory lock at offset 0.
+  static int shm_laas(sqlite3_file* f, int offset, int antall, int flagg) {
+    Port& p = den();
+    const int rc = fil(f)->ekte()->pMethods->xShmLock(fil(f)->ekte(), offset, antall, flagg);
+    if (!fil(f)->bokmerker || offset != 0 || (flagg & SQLITE_SHM_EXCLUSIVE) == 0) return rc;
+    std::lock_guard vakt(p.m_);
+    if ((flagg & SQLITE_SHM_LOCK) != 0 && rc == SQLITE_OK) p.holder_ = std::this_thread::get_id();
+    if ((flagg & SQLITE_SHM_LOCK) != 0 && rc == SQLITE_BUSY) ++p.funnet_tatt_;
+    if ((flagg & SQLITE_SHM_UNLOCK) != 0 && p.holder_ == std::this_thread::get_id()) p.holder_ = {};
+    return rc;
+  }
+
+  // The program's main thread is never held: it answers the pages.
+  static int les(sqlite3_file* f, void* buffer, int antall, sqlite3_int64 offset) {
+    Port& p = den();
+    if (fil(f)->bokmerker && ::gettid() != ::getpid()) {
+      std::unique_lock vakt(p.m_);
+      if (p.stengt_ && p.holder_ == std::this_thread::get_id()) {
+        ++p.ventende_;
+        p.cv_.wait(vakt, [&] { return !p.stengt_; });
+        --p.ventende_;
+      }
+    }
+    return fil(f)->ekte()->pMethods->xRead(fil(f)->ekte(), buffer, antall, offset);
+  }
+
+  void fyll_metoder(const sqlite3_io_methods* e) {
+    metoder_ = *e;
+    metoder_.xClose = [](sqlite3_file* f) { return fil(f)->ekte()->pMethods->xClose(fil(f)->ekte()); };
+    metoder_.xRead = &Port::les;
+    metoder_.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+      return fil(f)->ekte()->pMethods->xWrite(fil(f)->ekte(), b, n, o);
+    };
+    metoder_.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) {
+      return fil(f)->ekte()->pMethods->xTruncate(fil(f)->ekte(), n);
+    };
+    metoder_.xSync = [](sqlite3_file* f, int fl) {
+      return fil(f)->ekte()->pMethods->xSync(fil(f)->ekte(), fl);
+    };
+    metoder_.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) {
+      return fil(f)->ekte()->pMethods->xFileSize(fil(f)->ekte(), n);
+    };
+    metoder_.xLock = [](sqlite3_file* f, int l) {
+      return fil(f)->ekte()->pMethods->xLock(fil(f)->ekte(), l);
+    };
+    metoder_.xUnlock = [](sqlite3_file* f, int l) {
+      return fil(f)->ekte()->pMethods->xUnlock(fil(f)->ekte(), l);
+    };
+    metoder_.xCheckReservedLock = [](sqlite3_file* f, int* r) {
+      return fil(f)->ekte()->pMethods->xCheckReservedLock(fil(f)->ekte(), r);
+    };
+    metoder_.xFileControl = [](sqlite3_file* f, int op, void* a) {
+      return fil(f)->ekte()->pMethods->xFileControl(fil(f)->ekte(), op, a);
+    };
+    metoder_.xSectorSize = [](sqlite3_file* f) {
+      return fil(f)->ekte()->pMethods->xSectorSize(fil(f)->ekte());
+    };
+    metoder_.xDeviceCharacteristics = [](sqlite3_file* f) {
+      return fil(f)->ekte()->pMethods->xDeviceCharacteristics(fil(f)->ekte());
+    };
+    if (e->iVersion >= 2) {
+      metoder_.xShmMap = [](sqlite3_file* f, int i, int n, int b, void volatile** pp) {
+        return fil(f)->ekte()->pMethods->xShmMap(fil(f)->ekte(), i, n, b, pp);
+      };
+      metoder_.xShmLock = &Port::shm_laas;
+      metoder_.xShmBarrier = [](sqlite3_file* f) { fil(f)->ekte()->pMethods->xShmBarrier(fil(f)->ekte()); };
+      metoder_.xShmUnmap = [](sqlite3_file* f, int d) {
+        return fil(f)->ekte()->pMethods->xShmUnmap(fil(f)->ekte(), d);
+      };
+    }
+    if (e->iVersion >= 3) {
+      metoder_.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** pp) {
+        return fil(f)->ekte()->pMethods->xFetch(fil(f)->ekte(), o, n, pp);
+      };
+      metoder_.xUnfetch = [](sqlite3_file* f, sqlite3_int64 o, void* p) {
+        return fil(f)->ekte()->pMethods->xUnfetch(fil(f)->ekte(), o, p);
+      };
+    }
+  }
+
+  sqlite3_vfs* ekte_ = nullptr;
+  sqlite3_vfs vfs_{};
+  sqlite3_io_methods metoder_{};
+  std::once_flag fylt_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool stengt_ = false;
+  std::thread::id holder_;
+  int ventende_ = 0;
+  int funnet_tatt_ = 0;
+};
+
 constexpr int kStoreAntall = 4000;
 constexpr std::size_t kSnapshotBytes = 16 * 1024;
 
@@ -245,6 +400,11 @@ void lag_stort_bibliotek(const fs::path& app) {
 // The start checks the search index on a worker; on a large library that reads for seconds, holding the
 // file's write lock (FTS5 runs its check as a write). A bookmark added meanwhile from the chrome answers at
 // once, and the chrome's state with it; the check gives way and is done later.
+//
+// The check is held in its read (the file layer above) until the add has reached the file and found it
+// taken, so the add comes while the check runs on any machine; let go, the check gives way to it. That it
+// gave way shows in the check's second run, which only a check that gave way gets: a check the add waited
+// for to its end is never tried again.
 TEST(ArkivStart, EtBokmerkeUnderSjekkenAvEtStortBibliotekSvarerMedEnGang) {
   const tarvo::e2e::TempHjem hjem("tarvo-arkiv-start");
   ASSERT_TRUE(hjem.ok());
@@ -270,9 +430,38 @@ TEST(ArkivStart, EtBokmerkeUnderSjekkenAvEtStortBibliotekSvarerMedEnGang) {
       "[ figures ] library of %d snapshots, %.0f MB, written in %.1f s; the index check takes %.2f s\n",
       kStoreAntall, static_cast<double>(fs::file_size(app / "bokmerker.db")) / 1e6, bygd_s, sjekk_s);
 
-  start(hjem, [&](const shell::App& a) {
-    if (!vent_paa_chrome(a)) return;
-    // The check holds the write lock while it runs: a connection of the test's own cannot take it then.
+  const auto forer = [&](const shell::App& a) {
+    Port& port = Port::den();
+    if (!vent_paa_chrome(a)) {
+      port.aapne();
+      return;
+    }
+    if (!tarvo::e2e::vent_til([&] { return port.ventende() == 1; }, 60s, 5ms)) {
+      port.aapne();
+      FAIL() << "the start's check was not seen holding the write lock";
+    }
+    // Let go once the add has found the file taken (its busy handler then tells the check to give way).
+    const int tatt_for = port.funnet_tatt();
+    bool kom = false;
+    std::thread slipp([&] {
+      kom = tarvo::e2e::vent_til([&] { return port.funnet_tatt() > tatt_for; }, 60s, 1ms);
+      port.aapne();
+    });
+    const json svar =
+        kall(a, kChrome,
+             "(async () => { const b = await window.tarvoShell.invoke('legg_til_bokmerke', {gruppeId: null,"
+             " url: 'https://ny.example/', tittel: 'Ny', favicon: ''}); const t = performance.now(); await "
+             "window.tarvoShell.invoke('hent_state', {}); return {id: b.id, hent_state: performance.now() - "
+             "t}; })()",
+             {.svar = 10s, .totalt = 90s, .hvile = 100ms});
+    slipp.join();
+    EXPECT_TRUE(kom) << "the add did not reach the file while the check held it";
+    ASSERT_TRUE(svar.contains("ok")) << svar.dump();
+    EXPECT_EQ(svar["ok"].value("id", 0), kStoreAntall + 1);
+    std::printf("[ figures ] after the add, hent_state answered after %.1f ms\n",
+                svar["ok"].value("hent_state", -1.0));
+    // The check gave way to the add and is tried again after its pause: the write lock is held once more
+    // (a connection of the test's own cannot take it then).
     sqlite3* proeve = nullptr;
     ASSERT_EQ(sqlite3_open_v2((app / "bokmerker.db").c_str(), &proeve, SQLITE_OPEN_READWRITE, nullptr),
               SQLITE_OK);
@@ -281,28 +470,14 @@ TEST(ArkivStart, EtBokmerkeUnderSjekkenAvEtStortBibliotekSvarerMedEnGang) {
       (void)sqlite3_exec(proeve, "ROLLBACK", nullptr, nullptr, nullptr);
       return false;
     };
-    const bool holdt = tarvo::e2e::vent_til(laas_holdt, 30s, 5ms);
+    EXPECT_TRUE(tarvo::e2e::vent_til(laas_holdt, 60s, 5ms)) << "the check did not give way to the add";
     sqlite3_close(proeve);
-    ASSERT_TRUE(holdt) << "the start's check was not seen running";
-    // The add and the chrome's state, each timed in the page.
-    const json svar =
-        kall(a, kChrome,
-             "(async () => { const t0 = performance.now(); const b = await "
-             "window.tarvoShell.invoke('legg_til_bokmerke', {gruppeId: null, url: "
-             "'https://ny.example/', tittel: 'Ny', favicon: ''}); const t1 = performance.now(); "
-             "await window.tarvoShell.invoke('hent_state', {}); return {id: b.id, legg_til: t1 - "
-             "t0, hent_state: performance.now() - t1}; })()",
-             kLang);
-    ASSERT_TRUE(svar.contains("ok")) << svar.dump();
-    const double legg_til_ms = svar["ok"].value("legg_til", -1.0);
-    const double hent_state_ms = svar["ok"].value("hent_state", -1.0);
-    std::printf(
-        "[ figures ] a bookmark added while the check ran answered after %.1f ms; hent_state then "
-        "answered after %.1f ms\n",
-        legg_til_ms, hent_state_ms);
-    EXPECT_EQ(svar["ok"].value("id", 0), kStoreAntall + 1);
-    EXPECT_LT(legg_til_ms, 500.0) << "the add waited for the check";
-    EXPECT_LT(hent_state_ms, 500.0);
+  };
+  // In the child, before the program opens its databases: the check is held from its first read.
+  tarvo::e2e::i_egen_prosess(kProsessFrist + 120s, [&] {
+    Port::den().installer();
+    Port::den().steng();
+    tarvo::e2e::kjor_nettleseren_i(hjem, forer);
   });
 }
 

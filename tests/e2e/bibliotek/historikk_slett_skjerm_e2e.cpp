@@ -21,7 +21,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
@@ -173,8 +172,16 @@ TEST(HistorikkSlettSkjerm, SlettAltBekreftetTommerOgAvslaattBeholder) {
   }
   EXPECT_TRUE(vent_til([&] { return !skjerm.bilde().finn(midten, kAksent, 400).has_value(); }, 10s))
       << "the question stayed after Cancel";
-  std::this_thread::sleep_for(1s);
-  EXPECT_GT(skjerm.bilde().lyse(rader), 40) << "the row went although the question was declined";
+  // Then the page asks the program twice more, through the search field left in the toolbar: a word no
+  // visit has empties the list, and the field cleared lists every visit again. The program answers a page's
+  // commands in turn, so a deletion sent on Cancel would have been carried out before the second answer.
+  xdotool("mousemove " + std::to_string(rader.x + 150) + " " + std::to_string(slett_alt->midt_y()) +
+          " sleep 0.3 click 1 sleep 0.3 type --delay 15 'ingen-slik-side'");
+  EXPECT_TRUE(vent_til([&] { return skjerm.bilde().lyse(rader) == 0; }))
+      << "a search for a word no visit has still lists a row";
+  xdotool("key ctrl+a BackSpace");
+  EXPECT_TRUE(vent_til([&] { return skjerm.bilde().lyse(rader) > 40; }))
+      << "the row went although the question was declined";
   EXPECT_EQ(besok_i_databasen(hjem.sti()), 1) << "declined, yet the history changed";
 
   // OK: the history empties, on the screen and in the database.

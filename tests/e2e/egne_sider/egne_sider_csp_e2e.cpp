@@ -8,11 +8,11 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kontekst/kontekst.hpp"
@@ -30,8 +30,6 @@ using namespace std::chrono_literals;
 using tarvo::e2e::js_tekst;
 
 constexpr auto kFrist = 20s;
-// After a page is complete: time for late style and script work (translations, first answers) to run.
-constexpr auto kEtterpaa = 1500ms;
 
 // Every console message of every page, as "source:line message".
 std::mutex g_mutex;
@@ -66,6 +64,29 @@ std::string vent_paa(const shell::App& app, const std::string& etikett, const st
   return tarvo::e2e::vent_paa(app, etikett, skript, forventet, {.svar = kFrist, .totalt = kFrist});
 }
 
+// Whether the page in `etikett` has done its late style and script work (translations, what it draws from
+// its first answers) and the engine has passed on what it wrote meanwhile: the page asks the program once
+// more after it is complete (the program answers a page's commands in turn, so its first ones are answered
+// by then, and a refusal is an answer too), then writes a warning of its own to the console once that
+// answer has been handled (a warning: the engine's plain log lines do not reach the message handler), and
+// the warning has come through. Whatever the page reported before it came first.
+bool siden_er_ferdig(const shell::App& app, const std::string& etikett) {
+  static int teller = 0;
+  const std::string merke = "tarvo-e2e-ferdig-" + std::to_string(++teller);
+  const std::string skript =
+      "window.tarvoShell.invoke('hent_state', {}).catch(() => null).then(() => new Promise((r) => "
+      "setTimeout(r, 0))).then(() => console.warn(" +
+      js_tekst(merke) + ")), true";
+  if (tarvo::e2e::eval(app, etikett, skript, kFrist) != "true") return false;
+  return tarvo::e2e::vent_til(
+      [&] {
+        std::lock_guard lock(g_mutex);
+        return std::any_of(g_meldinger.begin(), g_meldinger.end(),
+                           [&](const std::string& m) { return m.ends_with(" " + merke); });
+      },
+      kFrist);
+}
+
 TEST(EgneSider, LasterUtenBruddPaaInnholdsreglene) {
   const tarvo::e2e::TempHjem hjem("tarvo-csp");
   ASSERT_TRUE(hjem.ok());
@@ -92,7 +113,8 @@ TEST(EgneSider, LasterUtenBruddPaaInnholdsreglene) {
         EXPECT_EQ(vent_paa(app, "main-chrome", "document.readyState", "\"complete\""), "\"complete\"");
         EXPECT_EQ(vent_paa(app, "fane-1", "location.href", js_tekst(nyfane)), js_tekst(nyfane));
         EXPECT_EQ(vent_paa(app, "fane-1", "document.readyState", "\"complete\""), "\"complete\"");
-        std::this_thread::sleep_for(kEtterpaa);
+        EXPECT_TRUE(siden_er_ferdig(app, "main-chrome")) << "the chrome page";
+        EXPECT_TRUE(siden_er_ferdig(app, "fane-1")) << "the new-tab page";
         std::size_t lest = 0;
         EXPECT_EQ(nye_brudd(lest), std::vector<std::string>{}) << "at the start";
 
@@ -107,7 +129,7 @@ TEST(EgneSider, LasterUtenBruddPaaInnholdsreglene) {
           ASSERT_TRUE(webview.has_value()) << side;
           EXPECT_EQ(vent_paa(app, etikett, "location.href", js_tekst(url)), js_tekst(url)) << side;
           EXPECT_EQ(vent_paa(app, etikett, "document.readyState", "\"complete\""), "\"complete\"") << side;
-          std::this_thread::sleep_for(kEtterpaa);
+          EXPECT_TRUE(siden_er_ferdig(app, etikett)) << side;
           EXPECT_EQ(nye_brudd(lest), std::vector<std::string>{}) << "in " << side;
           EXPECT_TRUE(webview->close().has_value());
         }

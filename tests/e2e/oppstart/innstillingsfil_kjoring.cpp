@@ -5,8 +5,9 @@
 //
 // "ulest": the file is there and this process cannot read it (the test made it so). The chrome shows the
 // defaults, and saving the settings answers why nothing is written instead of writing over the file.
-// "stor": the file is a gigabyte (sparse). The chrome answers soon after the start with the defaults, and
-// the process's memory stays far below the file's size.
+// "stor": the file is a gigabyte (sparse). The chrome answers soon after the start with the defaults: the
+// process has read far less than the file's size (the time it took is printed), and its memory stays far
+// below it.
 // "skjold": the same unreadable file; the tab shows <page> (an ad script on it is blocked), and the shield
 // panel's switch is clicked: the panel says why nothing changed, the switch and the program keep the shield
 // on, and the next load of the page is blocked as before.
@@ -65,6 +66,16 @@ long topp_minne_mib() {
   return -1;
 }
 
+// The bytes this process has read so far, from files and everything else (rchar: every read, pread and
+// sendfile, whether or not it reached the disk), in MiB.
+long lest_mib() {
+  std::ifstream io("/proc/self/io");
+  for (std::string linje; std::getline(io, linje);) {
+    if (linje.starts_with("rchar:")) return static_cast<long>(std::stoll(linje.substr(6)) >> 20);
+  }
+  return -1;
+}
+
 nlohmann::json kall(const shell::App& app, const std::string& navn, const std::string& argumenter) {
   return tarvo::e2e::kall(
       app, "main-chrome",
@@ -99,10 +110,15 @@ void stor(const shell::App& app) {
   const nlohmann::json lest = kall(app, "hent_innstillinger", "{}");
   const double sekunder = sekunder_siden_start();
   const long mib = topp_minne_mib();
-  std::printf("[ figure ] the chrome answered %.2f s after the start; peak memory of the process %ld MiB\n",
-              sekunder, mib);
+  const long lest_totalt = lest_mib();
+  std::printf(
+      "[ figure ] the chrome answered %.2f s after the start; peak memory of the process %ld MiB; it has "
+      "read %ld MiB\n",
+      sekunder, mib, lest_totalt);
   sjekk(lest.contains("ok") && lest["ok"] == STANDARD, "the chrome gets the defaults");
-  sjekk(sekunder < 20.0, "the chrome answers within 20 s of the start");
+  // Soon, whatever the machine's load: the start did not work through the gigabyte. Read, or copied aside,
+  // it would count in full among the bytes read; kept in memory, in the peak below.
+  sjekk(lest_totalt >= 0 && lest_totalt < 256, "the process has read less than 256 MiB in all");
   sjekk(mib > 0 && mib < 512, "the peak memory stays below 512 MiB");
 }
 

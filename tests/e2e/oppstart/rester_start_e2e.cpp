@@ -3,6 +3,12 @@
 // and an old picture folder set aside under `arkiv_bilder`, and the picture folder of a bookmark removed just
 // before. The next start of the browser's own executable, as a user starts it, removes those leftovers and
 // nothing else: look-alikes, the settings themselves and a living bookmark's stored pictures stay.
+//
+// That the rest stays is read once a start's clean-up has been seen to its end. The executable tells no one
+// when its clean-up is done, and ended as soon as the leftovers are gone it could still be on its way through
+// the folders; so the same program is started once more over the folder, in the test's own process, whose
+// driver waits for that start's clean-up to end (the snapshot stores wait for the same). It goes over every
+// name again, the look-alikes among them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,13 +18,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "shell/shell.hpp"
 #include "src/bibliotek/arkiv_bilder.hpp"
+#include "src/bibliotek/arkiv_lagring.hpp"
 #include "src/bibliotek/bokmerker.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"
+#include "tests/e2e/fixture/nettleser.hpp"
+#include "tests/e2e/fixture/vent.hpp"
 
 namespace {
 
@@ -85,24 +94,25 @@ TEST(ResterStart, EnAvbruttLagringsResterErBorteEtterNesteStart) {
   const pid_t pid = tarvo::e2e::start_program(TARVO_TARVONETT, tarvo::e2e::brukermiljo(hjem), feil_fil);
   ASSERT_GT(pid, 0);
 
-  // Up when its window shows; the leftovers then go on a worker, within a bounded wait.
+  // Up when its window shows; the leftovers then go on a worker, and the new snapshot's pictures take the
+  // place of the old ones. Both waits are long: they only end what never comes.
   bool oppe = false;
-  const auto slutt = std::chrono::steady_clock::now() + 60s;
   int status = 0;
-  while (!oppe && std::chrono::steady_clock::now() < slutt) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) break;
-    oppe = tarvo::e2e::synlige_vinduer(TARVO_XDOTOOL, pid) > 0;
-    if (!oppe) std::this_thread::sleep_for(200ms);
-  }
-  auto borte = [&] {
+  bool endte = false;
+  tarvo::e2e::vent_til(
+      [&] {
+        endte = endte || ::waitpid(pid, &status, WNOHANG) == pid;
+        oppe = !endte && tarvo::e2e::synlige_vinduer(TARVO_XDOTOOL, pid) > 0;
+        return oppe || endte;
+      },
+      120s, 200ms);
+  const auto ryddet = [&] {
     for (const auto& p : rester)
       if (fs::exists(p)) return false;
-    return true;
+    return !fs::exists(ny) && tarvo::e2e::les_fil((bilder / "7" / "0.jpg").string()) == "the new picture";
   };
-  const auto frist = std::chrono::steady_clock::now() + 15s;
-  while (oppe && !borte() && std::chrono::steady_clock::now() < frist) std::this_thread::sleep_for(100ms);
-  const bool rester_borte = borte();
-  if (::waitpid(pid, &status, WNOHANG) != pid) {
+  const bool rester_borte = oppe && tarvo::e2e::vent_til(ryddet, 120s, 100ms);
+  if (!endte && ::waitpid(pid, &status, WNOHANG) != pid) {
     ::kill(pid, SIGTERM);
     (void)::waitpid(pid, &status, 0);
   }
@@ -113,7 +123,21 @@ TEST(ResterStart, EnAvbruttLagringsResterErBorteEtterNesteStart) {
   // The snapshot's pictures took the place of the old ones.
   EXPECT_FALSE(fs::exists(ny));
   EXPECT_EQ(tarvo::e2e::les_fil((bilder / "7" / "0.jpg").string()), "the new picture");
+
+  // A start whose clean-up is seen to its end: what stays has then stayed through one.
+  tarvo::e2e::i_egen_prosess(180s, [&] {
+    tarvo::e2e::kjor_nettleseren_i(hjem, [](const shell::App& a) {
+      EXPECT_EQ(tarvo::e2e::vent_paa(a, "main-chrome", "!!document.getElementById('fane-1')", "true",
+                                     {.svar = 10s, .totalt = 60s}),
+                "true")
+          << "the chrome page shows the first tab";
+      const auto rydding = a.try_state<tarvo::ArkivRydding>();
+      ASSERT_TRUE(rydding) << "the start had no database to write, so no clean-up";
+      rydding->vent();
+    });
+  });
   for (const auto& p : blir) EXPECT_TRUE(fs::exists(p)) << p;
+  EXPECT_EQ(tarvo::e2e::les_fil((bilder / "7" / "0.jpg").string()), "the new picture");
 }
 
 }  // namespace
