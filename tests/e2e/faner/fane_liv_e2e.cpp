@@ -126,6 +126,32 @@ void naviger(const shell::App& app, const std::string& url) {
   EXPECT_TRUE(svar.is_object() && svar.contains("ok")) << svar.dump();
 }
 
+// Opens a second tab as "+" opens it; once the strip shows it, it is there, not yet the active one.
+void ny_fane(const shell::App& app) {
+  EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('ny_fane')", kVent).contains("ok"));
+  ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "2"), "2");
+}
+
+// The id of the second tab once the chrome shows it as the active one (0 when it does not). A new tab is
+// made and then activated from a task of its own, after the command has answered and after the strip shows
+// it: an address given before then goes to the tab that was active.
+std::uint32_t aktiv_ny_fane(const shell::App& app) {
+  if (vent_paa(app, "main-chrome",
+               "document.querySelectorAll('.fane').length === 2 && "
+               "!document.getElementById('fane-1').classList.contains('aktiv')",
+               "true") != "true") {
+    ADD_FAILURE() << "the new tab did not become the active one";
+    return 0;
+  }
+  const std::string aktiv =
+      eval(app, "main-chrome", "(document.querySelector('.fane.aktiv') || {}).id || ''").value_or("");
+  if (!aktiv.starts_with("\"fane-")) {
+    ADD_FAILURE() << "no active tab in the strip: " << aktiv;
+    return 0;
+  }
+  return static_cast<std::uint32_t>(std::stoul(aktiv.substr(6)));
+}
+
 // The browser in a fresh folder with the chrome up, and `ruter` serving the pages.
 void tilfelle(const std::function<void(httplib::Server&)>& ruter,
               const std::function<void(const shell::App&, const tarvo::e2e::LoopbackServer&)>& kropp) {
@@ -239,11 +265,14 @@ TEST(FaneLiv, GjenapnetFaneViserAdresseOgTittel) {
         naviger(app, a);
         ASSERT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(1), js_tekst("Side A")), js_tekst("Side A"));
         // A second tab with B, closed again.
-        EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('ny_fane')", kVent)
-                        .contains("ok"));
-        ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "2"), "2");
-        // The new tab, still without a title, is named in the interface's language (English here).
-        EXPECT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(2), js_tekst("New tab")), js_tekst("New tab"));
+        ny_fane(app);
+        // The new tab is named in the interface's language (English here): by the chrome while it has no
+        // title, then by the new-tab page's own title, which may come before the strip is first read.
+        EXPECT_EQ(vent_paa(app, "main-chrome", "['New tab', 'New Tab'].includes(" + tittel_i_stripa(2) + ")",
+                           "true"),
+                  "true")
+            << eval(app, "main-chrome", tittel_i_stripa(2)).value_or("");
+        ASSERT_EQ(aktiv_ny_fane(app), 2u);
         // What the address bar shows at the moment B's title appears in the strip. The bar keeps what the
         // user may be typing while it has the focus, which the new tab gave it: the focus leaves it first.
         EXPECT_EQ(eval(app, "main-chrome",
@@ -304,9 +333,8 @@ TEST(FaneLiv, LukketStraksEtterNavigeringGjenapnesMedNyAdresse) {
       [](const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
         const std::string a = server.url("/flytter.html");
         const std::string b = server.url("/b.html");
-        EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('ny_fane')", kVent)
-                        .contains("ok"));
-        ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "2"), "2");
+        ny_fane(app);
+        ASSERT_EQ(aktiv_ny_fane(app), 2u);
         naviger(app, a);
         ASSERT_EQ(vent_paa(app, "main-chrome", tittel_i_stripa(2), js_tekst("Flytter")), js_tekst("Flytter"));
         ASSERT_EQ(vent_paa(app, "fane-2", "location.hash.length > 2", "true"), "true") << "the page moves";
@@ -372,19 +400,9 @@ TEST(FaneLiv, AdressenSomHoldesTilbakeTasMedAvLukkingOgBokmerke) {
         // the registry's address the first time the engine reports B, when the registry does not have it.
         const auto runde = [&](const Kommando& kommando) {
           Runde tom;
-          EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('ny_fane')", kVent)
-                          .contains("ok"));
-          // The new tab is the active one (the one the address goes to) once the chrome shows it so.
-          if (vent_paa(app, "main-chrome",
-                       "document.querySelectorAll('.fane').length === 2 && "
-                       "!document.getElementById('fane-1').classList.contains('aktiv')",
-                       "true") != "true")
-            return tom;
-          const std::string aktiv =
-              eval(app, "main-chrome", "(document.querySelector('.fane.aktiv') || {}).id || ''").value_or("");
-          EXPECT_TRUE(aktiv.starts_with("\"fane-")) << aktiv;
-          if (!aktiv.starts_with("\"fane-")) return tom;
-          const std::uint32_t id = static_cast<std::uint32_t>(std::stoul(aktiv.substr(6)));
+          ny_fane(app);
+          const std::uint32_t id = aktiv_ny_fane(app);
+          if (id == 0) return tom;
           const std::string fane = "fane-" + std::to_string(id);
           naviger(app, a);
           EXPECT_EQ(vent_paa(app, fane, "location.hash.length > 2", "true"), "true") << "the page moves";
