@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "shell/shell.hpp"
-#include "src/faner/fane.hpp"
 #include "src/bibliotek/bokmerker_cmd.hpp"
 #include "src/bibliotek/historikk.hpp"
+#include "src/faner/fane.hpp"
 #include "src/felles/laas.hpp"
 #include "src/felles/state.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
@@ -67,7 +67,8 @@ const std::string kArtikkel = [] {
     a += "<p>Fjellet ligger stille i morgenlyset, og stien opp fra dalen er fortsatt våt etter nattens "
          "regn. Vi går i jevnt tempo forbi de siste setrene, der kyrne står og ser på oss.</p>";
   }
-  return a + "<figure><img src=\"/bilde.png\" width=\"1200\" height=\"800\" alt=\"Bilde\"></figure></article>";
+  return a +
+         "<figure><img src=\"/bilde.png\" width=\"1200\" height=\"800\" alt=\"Bilde\"></figure></article>";
 }();
 
 std::string png_bilde() {
@@ -128,7 +129,8 @@ void naviger(const shell::App& app, const std::string& url) {
 
 // Opens a second tab as "+" opens it; once the strip shows it, it is there, not yet the active one.
 void ny_fane(const shell::App& app) {
-  EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('ny_fane')", kVent).contains("ok"));
+  EXPECT_TRUE(
+      tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('ny_fane')", kVent).contains("ok"));
   ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "2"), "2");
 }
 
@@ -150,6 +152,22 @@ std::uint32_t aktiv_ny_fane(const shell::App& app) {
     return 0;
   }
   return static_cast<std::uint32_t>(std::stoul(aktiv.substr(6)));
+}
+
+// The tab closed last, reopened as Ctrl+Shift+T reopens it, once the strip shows it beside the first.
+void gjenapne(const shell::App& app) {
+  EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('gjenapne_lukket_fane')", kVent)
+                  .contains("ok"));
+  ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "2"), "2");
+}
+
+// Closes tab `id` as its close button does, until the strip shows the first tab alone.
+void lukk(const shell::App& app, std::uint32_t id) {
+  EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome",
+                               "window.tarvoShell.invoke('lukk_fane', {id: " + std::to_string(id) + "})",
+                               kVent)
+                  .contains("ok"));
+  ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "1"), "1");
 }
 
 // The browser in a fresh folder with the chrome up, and `ruter` serving the pages.
@@ -296,10 +314,7 @@ TEST(FaneLiv, GjenapnetFaneViserAdresseOgTittel) {
         ASSERT_EQ(vent_paa(app, "main-chrome", kAdresselinje, js_tekst(a)), js_tekst(a));
 
         // Reopened, as Ctrl+Shift+T does: the address bar shows B at once, the tab B's title once it loads.
-        EXPECT_TRUE(
-            tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('gjenapne_lukket_fane')", kVent)
-                .contains("ok"));
-        ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "2"), "2");
+        gjenapne(app);
         EXPECT_EQ(vent_paa(app, "main-chrome", kAdresselinje, js_tekst(b)), js_tekst(b))
             << "the address bar does not show the reopened page";
         EXPECT_EQ(
@@ -320,7 +335,8 @@ void flytter_og_b(httplib::Server& s) {
   tarvo::e2e::LoopbackServer::side(
       s, "/flytter.html",
       side("Flytter",
-           "<script>let n = 0; setInterval(() => history.replaceState(null, '', '#' + (++n)), 20);</script>"));
+           "<script>let n = 0; setInterval(() => history.replaceState(null, '', '#' + (++n)), 20);"
+           "</script>"));
   tarvo::e2e::LoopbackServer::side(s, "/b.html", side("Side B", "<p>Den nye siden.</p>"));
 }
 
@@ -357,10 +373,7 @@ TEST(FaneLiv, LukketStraksEtterNavigeringGjenapnesMedNyAdresse) {
         ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "1"), "1");
 
         // Reopened, as Ctrl+Shift+T does: B, not the page before it.
-        EXPECT_TRUE(
-            tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('gjenapne_lukket_fane')", kVent)
-                .contains("ok"));
-        ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "2"), "2");
+        gjenapne(app);
         EXPECT_EQ(vent_paa(app, "main-chrome", kAdresselinje, js_tekst(b)), js_tekst(b))
             << "the reopened tab is not the page it showed";
         EXPECT_EQ(
@@ -383,8 +396,8 @@ TEST(FaneLiv, AdressenSomHoldesTilbakeTasMedAvLukkingOgBokmerke) {
       [](const shell::App& app, const tarvo::e2e::LoopbackServer& server) {
         const std::string a = server.url("/flytter.html");
         const std::string b = server.url("/b.html");
-        const json gruppe = tarvo::e2e::kall(app, "main-chrome",
-                                             "window.tarvoShell.invoke('lag_gruppe', {navn: 'Turer'})", kVent);
+        const json gruppe = tarvo::e2e::kall(
+            app, "main-chrome", "window.tarvoShell.invoke('lag_gruppe', {navn: 'Turer'})", kVent);
         ASSERT_TRUE(gruppe.contains("ok")) << gruppe.dump();
         const std::int64_t gid = gruppe["ok"].value("id", std::int64_t{0});
 
@@ -446,12 +459,7 @@ TEST(FaneLiv, AdressenSomHoldesTilbakeTasMedAvLukkingOgBokmerke) {
           for (int forsok = 0; forsok < 20 && !r.holdt; ++forsok) {
             r = runde(kommando);
             if (r.holdt || r.id == 0) break;
-            EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome",
-                                         "window.tarvoShell.invoke('lukk_fane', {id: " + std::to_string(r.id) +
-                                             "})",
-                                         kVent)
-                            .contains("ok"));
-            EXPECT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "1"), "1");
+            lukk(app, r.id);
           }
           EXPECT_TRUE(r.holdt) << "no round met the moment the tab's address was held back";
           EXPECT_TRUE(r.registrert.starts_with(a)) << r.registrert;
@@ -466,27 +474,20 @@ TEST(FaneLiv, AdressenSomHoldesTilbakeTasMedAvLukkingOgBokmerke) {
         ASSERT_TRUE(lukket.holdt);
         EXPECT_EQ(lukket.svar, "ok");
         ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "1"), "1");
-        EXPECT_TRUE(
-            tarvo::e2e::kall(app, "main-chrome", "window.tarvoShell.invoke('gjenapne_lukket_fane')", kVent)
-                .contains("ok"));
-        ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "2"), "2");
+        gjenapne(app);
         EXPECT_EQ(vent_paa(app, "main-chrome", kAdresselinje, js_tekst(b)), js_tekst(b))
             << "the reopened tab is not the page it showed";
-        const std::string gjenapnet =
-            eval(app, "main-chrome", "(document.querySelector('.fane.aktiv') || {}).id || ''").value_or("");
-        ASSERT_TRUE(gjenapnet.starts_with("\"fane-")) << gjenapnet;
-        EXPECT_TRUE(tarvo::e2e::kall(app, "main-chrome",
-                                     "window.tarvoShell.invoke('lukk_fane', {id: " + gjenapnet.substr(6, gjenapnet.size() - 7) + "})",
-                                     kVent)
-                        .contains("ok"));
-        ASSERT_EQ(vent_paa(app, "main-chrome", "document.querySelectorAll('.fane').length", "1"), "1");
+        const std::uint32_t gjenapnet = aktiv_ny_fane(app);
+        ASSERT_NE(gjenapnet, 0u);
+        lukk(app, gjenapnet);
 
         // The bookmark dropdown, opened with the address the chrome had for the tab: it offers B.
         const Runde bokmerke = i_oyeblikket([&app, gid](std::uint32_t, const std::string& registrert) {
           const auto vindu = app.window("main");
           if (!vindu) return std::string("no main window");
           shell::App a = app;
-          const auto r = tarvo::aapne_bm_dropdown(gid, "Turer", 100, 40, registrert, "Flytter", "", *vindu, a);
+          const auto r =
+              tarvo::aapne_bm_dropdown(gid, "Turer", 100, 40, registrert, "Flytter", "", *vindu, a);
           return r ? std::string("ok") : r.error();
         });
         ASSERT_TRUE(bokmerke.holdt);

@@ -8,20 +8,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
-#include <memory>
+#include <cstdlib>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <cstdlib>
-#include <new>
 
 #include "shell/qt/backend.hpp"
 #include "shell/qt/internal.hpp"
 #include "shell/shell.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
+#include "tests/e2e/fixture/vent.hpp"
 
 // The memory of a closed view goes to the next object of its size, last freed first: a free list of the
 // blocks of one size (set once the test begins). The system's allocator often does the same, but whether it
@@ -76,28 +74,10 @@ window.addEventListener('load', () => setTimeout(() => push.call(history, null, 
 const char* kNy = R"(<!doctype html><html><head><meta charset="utf-8"><title>ny</title></head><body>
 <script>window.addEventListener('load', () => { window.__ny = 'lastet'; });</script></body></html>)";
 
-// Evaluates `script` in `view` until it gives `want`; the last answer.
-std::string poll(const shell::WebView& view, const std::string& script, const std::string& want) {
-  const auto end = std::chrono::steady_clock::now() + 60s;
-  std::string got = "no result";
-  while (std::chrono::steady_clock::now() < end) {
-    auto promise = std::make_shared<std::promise<std::string>>();
-    auto future = promise->get_future();
-    if (!view.eval_with_result(script, [promise](std::string j) { promise->set_value(std::move(j)); }))
-      return "no eval";
-    if (future.wait_for(10s) == std::future_status::ready) {
-      got = future.get();
-      if (got == want) return got;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return got;
-}
-
 TEST(ShellQtBackend, EnVisningSomKrokenLukkerRorerIngentingEtterpaa) {
   g_gjenbrukt_storrelse = sizeof(shell::qt::QtView);
   std::mutex m;
-  int lang_lastet = 0;  // how often the long page was served
+  int lang_lastet = 0;                // how often the long page was served
   std::vector<std::string> adresser;  // what the hook of the first view heard
   std::string ny_url;
   std::string ny_lastet;
@@ -152,19 +132,14 @@ TEST(ShellQtBackend, EnVisningSomKrokenLukkerRorerIngentingEtterpaa) {
     auto side = window->add_child(std::move(lang), {0, 0}, {600, 400});
     if (!side) return std::unexpected(side.error());
     app.spawn([&, app] {
-      const auto end = std::chrono::steady_clock::now() + 60s;
-      while (!lukket && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
-      std::optional<shell::WebView> ny;
-      while (!ny && std::chrono::steady_clock::now() < end) {
-        ny = app.webview("ny");
-        if (!ny) std::this_thread::sleep_for(20ms);
-      }
-      if (ny) {
-        const std::string lastet = poll(*ny, "window.__ny || null", "\"lastet\"");
+      if (tarvo::e2e::vent_til([&] { return lukket && app.webview("ny").has_value(); }, 60s)) {
+        const std::string lastet = tarvo::e2e::vent_paa(app, "ny", "window.__ny || null", "\"lastet\"",
+                                                        {.svar = 10s, .totalt = 60s});
         // What the closed view would still have done came within the same turn of the event loop as the
         // close; a second's quiet after the new page has loaded lets any navigation it started show.
         std::this_thread::sleep_for(1s);
-        const std::string url = ny->url().value_or("(gone)");
+        const auto ny = app.webview("ny");
+        const std::string url = ny ? ny->url().value_or("(gone)") : "(gone)";
         std::lock_guard lock(m);
         ny_lastet = lastet;
         ny_url = url;
