@@ -343,8 +343,16 @@ TEST(Transport, IngenNettsideNaarTransporten) {
       for (const auto& [adresse, antall] : med_element) {
         EXPECT_TRUE(adresse.starts_with("tarvo://tarvo.localhost/")) << adresse << ": " << antall;
       }
-      naviger(app, server.url("/stopp.html"));
-      EXPECT_TRUE(vent_til([&] { return hent("etter-stop").first > 0; }));
+      // Given while the pages refresh to each other, the address can lose the tab to a refresh the page
+      // shown began after it (the engine's doing): then, and only then, it is given again.
+      const std::string stopp = server.url("/stopp.html");
+      bool stopp_rapportert = false;
+      for (int forsok = 0; forsok < 5 && !stopp_rapportert; ++forsok) {
+        naviger(app, stopp);
+        stopp_rapportert = vent_til([&] { return hent("etter-stop").first > 0; });
+        if (!stopp_rapportert && eval(app, "fane-1", "location.href") == js_tekst(stopp)) break;
+      }
+      EXPECT_TRUE(stopp_rapportert);
       naviger(app, server.url("/skriv.html"));
       EXPECT_EQ(vent_paa(app, "fane-1", "document.title", js_tekst("skrevet")), js_tekst("skrevet"));
       EXPECT_TRUE(vent_til([&] { return hent("skrevet").first > 0; }));
