@@ -202,7 +202,7 @@ std::expected<std::uint32_t, std::string> aapne_fane(const shell::App& app, std:
   if (avvis_cookies) registrer_consent_com(*webview);
   // A page's title floods are damped in the page, before they reach the engine.
   (void)webview->with_native([](shell::NativeWebView& native) {
-    (void)native.add_script_to_execute_on_document_created(std::string(TITTEL_DEMPER_SKRIPT), [](auto) {});
+    (void)native.add_script_to_execute_on_document_created(std::string(tittel_demper_skript()), [](auto) {});
   });
   // A navigation that turns into a download leaves the tab on its page: its address goes back to it.
   (void)webview->with_native([app, vindu_tekst, id, minne](shell::NativeWebView& native) {

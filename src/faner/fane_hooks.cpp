@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "embedded_data.hpp"
 #include "shell/text.hpp"
 #include "src/faner/fane.hpp"
 #include "src/faner/fane_hooks_intern.hpp"
@@ -202,6 +203,8 @@ void paa_adresse_endret(const shell::App& app, const std::string& vindu, std::ui
           {"id", id}, {"kanGaFrem", kan_ga_frem}, {"kanGaTilbake", kan_ga_tilbake}, {"url", lagret}});
   lagre_session(app);
 }
+
+std::string_view tittel_demper_skript() { return data::tittel_demper; }
 
 void paa_side_krasjet(const shell::App& app, const std::string& vindu, std::uint32_t id, FaneMinne& minne) {
   minne.krasjet = true;

@@ -93,34 +93,10 @@ void paa_side_lastet(const shell::App& app, const std::string& vindu, std::uint3
                      shell::WebView& webview, const std::string& url, shell::PageLoadEvent hendelse,
                      std::shared_ptr<FaneMinne> minne = nullptr);
 
-// Run at the creation of every document of a web-page tab, before the page's scripts: a page that changes
-// its title without pause (thousands of times a second) has it written at most four times a second, the
-// newest value last, whichever way it writes it: document.title, or the text of the document's <title>
-// element (its text node's data, nodeValue or textContent, the element's text, textContent, innerText or
-// innerHTML). Reading back what was just written gives that value at once. Each written title costs the
-// engine's main thread, which the whole browser shares; other nodes' writes go through unchanged.
-inline constexpr std::string_view TITTEL_DEMPER_SKRIPT =
-    "(function(){try{"
-    "var sist=0,venter=null,tidtaker=false;"
-    "function slipp(v){venter=v;if(tidtaker)return;var naa=Date.now();"
-    "if(naa-sist>=250){sist=naa;var a=venter;venter=null;a.skriv();return;}tidtaker=true;"
-    "setTimeout(function(){tidtaker=false;sist=Date.now();var a=venter;venter=null;if(a)a.skriv();},250-(naa-sist));}"
-    "function lest(mal,navn,hent){return venter&&venter.mal===mal&&venter.navn===navn?venter.verdi:hent.call(mal);}"
-    "function tittelElement(n){var e=n&&n.nodeType===3?n.parentNode:n;"
-    "return !!e&&e.nodeType===1&&e.localName==='title'&&e.ownerDocument===document&&"
-    "document.querySelector('title')===e;}"
-    "function demp(P,navn,gjelder){var d=Object.getOwnPropertyDescriptor(P,navn);if(!d||!d.set||!d.get)return;"
-    "var sett=d.set,hent=d.get;Object.defineProperty(P,navn,{configurable:true,enumerable:d.enumerable,"
-    "get:function(){return lest(this,navn,hent);},"
-    "set:function(v){if(!gjelder(this)){sett.call(this,v);return;}var mal=this,s=String(v);"
-    "slipp({mal:mal,navn:navn,verdi:s,skriv:function(){sett.call(mal,s);}});}});}"
-    "demp(Document.prototype,'title',function(){return true;});"
-    "demp(CharacterData.prototype,'data',tittelElement);"
-    "demp(Node.prototype,'nodeValue',tittelElement);"
-    "demp(Node.prototype,'textContent',tittelElement);"
-    "demp(HTMLTitleElement.prototype,'text',tittelElement);"
-    "demp(HTMLElement.prototype,'innerText',tittelElement);"
-    "demp(Element.prototype,'innerHTML',tittelElement);"
-    "}catch(e){}})();";
+// The title damper (data/tittel_demper.js), run at the creation of every document of a web-page tab, before
+// the page's scripts: however often and whichever way a page changes the text of its <title>, at most four
+// titles a second reach the engine, the newest last, and the page reads back at once what it wrote. Each
+// title the engine takes costs its main thread, which the whole browser shares.
+std::string_view tittel_demper_skript();
 
 }  // namespace tarvo

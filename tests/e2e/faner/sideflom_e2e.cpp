@@ -9,8 +9,10 @@
 // - a page that rewrites its <title>'s text node ten thousand times a second, behind the active tab and in
 //   front: the chrome still hears its newest title;
 // - a page that rewrites its title ten thousand times a second in each way a page can (document.title; its
-//   text node's data, nodeValue, textContent, replaceData, appendData; the element's text, textContent,
-//   innerText, innerHTML), behind the active tab and in front: the chrome still hears its newest title;
+//   text node's data, nodeValue, textContent, replaceData, appendData, insertData; the element's text,
+//   textContent, innerText, innerHTML; its children replaced through appendChild, replaceChild,
+//   replaceChildren, prepend, the text node's replaceWith, insertAdjacentText), behind the active tab and in
+//   front: the chrome still hears its newest title;
 // - a page that writes 2,000 console lines every 5 ms, and one that asks to close its window in a loop
 //   (window, opener and top), behind the active tab and in front.
 //
@@ -124,6 +126,13 @@ const std::string kTittelmaateHtml = R"html(<!doctype html>
     'textContent': (v) => { tittel().textContent = v; },
     'innerText': (v) => { tittel().innerText = v; },
     'innerHTML': (v) => { tittel().innerHTML = v; },
+    'insertData': (v) => { tekst().deleteData(0, tekst().length); tekst().insertData(0, v); },
+    'appendChild': (v) => { tittel().removeChild(tekst()); tittel().appendChild(document.createTextNode(v)); },
+    'replaceChild': (v) => { tittel().replaceChild(document.createTextNode(v), tekst()); },
+    'replaceChildren': (v) => { tittel().replaceChildren(v); },
+    'prepend': (v) => { tittel().prepend(v); tittel().lastChild.remove(); },
+    'replaceWith': (v) => { tekst().replaceWith(v); },
+    'insertAdjacentText': (v) => { tekst().remove(); tittel().insertAdjacentText('beforeend', v); },
   }[via];
   const t0 = performance.now();
   setInterval(() => {
@@ -491,8 +500,15 @@ TEST(Sideflom, TittelnodeflomIBakgrunnsfane) {
 // Each way a page can write its title, flooding in a tab behind the active one and then in front; one
 // program run takes them in turn, each in a tab of its own that is closed after.
 TEST(Sideflom, TittelflomPaaHverMaate) {
-  const char* const maater[] = {"document.title", "data", "nodeValue",   "node.textContent", "replaceData",
-                                "appendData",     "text", "textContent", "innerText",        "innerHTML"};
+  const char* const maater[] = {"document.title",    "data",
+                                "nodeValue",         "node.textContent",
+                                "replaceData",       "appendData",
+                                "insertData",        "text",
+                                "textContent",       "innerText",
+                                "innerHTML",         "appendChild",
+                                "replaceChild",      "replaceChildren",
+                                "prepend",           "replaceWith",
+                                "insertAdjacentText"};
   tarvo::e2e::i_egen_prosess(360s, [&] {
     Nett nett;
     ASSERT_TRUE(nett.ok());

@@ -19,8 +19,8 @@
 // - a bookmark made the moment a page's address reaches the chrome gets that page's title, or its address
 //   while it has none yet, never the previous page's;
 // - what a page observes of its title in the DOM (what it reads back, its mutations, the accessors' names,
-//   sources and errors, the engine's clock) is what it observes in a bare Qt WebEngine view of the same page
-//   (not run yet: see the case).
+//   sources and errors, the engine's clock, its title's children changed every way, while the title is held
+//   too) is what it observes in a bare Qt WebEngine view of the same page.
 //
 // The web engine starts once per process, so each case runs the whole program in a child process of its
 // own, with a fresh application folder.
@@ -890,6 +890,38 @@ constexpr DomTilfelle kDomTilfeller[] = {
     {"an SVG title beside the document's own", "dom.html",
      "const s = document.querySelector('svg title'); s.textContent = 'S1'; s.textContent = 'S2';"
      " return [s.firstChild.data, document.title];"},
+    {"each change of the title's children, read back every way", "dom.html",
+     "const t = document.querySelector('title'); const ut = [];"
+     " const lesning = () => [t.textContent, t.text, t.innerHTML, t.childNodes.length,"
+     " t.firstChild && t.firstChild.data, t.lastChild && t.lastChild.data, document.title];"
+     // Five titles first, so that in a tab what follows comes while the title is held.
+     " for (let i = 0; i < 5; ++i) document.title = 'F' + i;"
+     " t.firstChild.insertData(0, '<'); ut.push(lesning());"
+     " t.appendChild(document.createTextNode(' A')); ut.push(lesning());"
+     " t.insertBefore(document.createTextNode('B '), t.firstChild); ut.push(lesning());"
+     " t.replaceChild(document.createTextNode('C'), t.lastChild); ut.push(lesning());"
+     " t.removeChild(t.firstChild); ut.push(lesning());"
+     " t.append('D', document.createTextNode('E')); ut.push(lesning());"
+     " t.prepend('P'); t.lastChild.remove(); ut.push(lesning());"
+     " t.firstChild.after('Q'); t.firstChild.before('R'); t.lastChild.replaceWith('S'); ut.push(lesning());"
+     " const n = t.firstChild; const m = n.splitText(1);"
+     " ut.push([lesning(), n.data, m.data, n.nextSibling === m, m.wholeText]);"
+     " t.normalize(); ut.push(lesning());"
+     " t.insertAdjacentText('afterbegin', 'X'); t.insertAdjacentHTML('beforeend', '<i>Y</i>'); "
+     "ut.push(lesning());"
+     " try { t.firstChild.deleteData(999, 1); } catch (e) { ut.push(e.name + ': ' + e.message); }"
+     " t.replaceChildren('Z&'); const z = t.firstChild;"
+     " ut.push([lesning(), z.wholeText, z.length, z.substringData(0, 1), z.nodeValue, t.outerHTML]);"
+     " await new Promise((r) => setTimeout(r, 1300)); ut.push(lesning()); return ut;"},
+    {"the title's children change with their mutation records", "dom.html",
+     "const t = document.querySelector('title'); for (let i = 0; i < 5; ++i) document.title = 'M' + i;"
+     " const mo = new MutationObserver(() => {}); mo.observe(document.head, {subtree: true, childList: "
+     "true});"
+     " t.appendChild(document.createTextNode('a')); t.append('b'); t.firstChild.remove(); "
+     "t.replaceChildren('c');"
+     " const opp = mo.takeRecords().map((m) => m.type + ':' + m.addedNodes.length + ':' + "
+     "m.removedNodes.length);"
+     " return [opp, t.childNodes.length, t.textContent];"},
     {"a title the page removed stays removed", "dom.html",
      "document.title = 'A'; document.title = 'B'; document.querySelector('title').remove();"
      " await new Promise((r) => setTimeout(r, 400));"
@@ -897,11 +929,10 @@ constexpr DomTilfelle kDomTilfeller[] = {
      " document.title];"},
 };
 
-// Not run yet: while tabs still get the title damper (TITTEL_DEMPER_SKRIPT), 12 of these 13 cases differ in
-// a tab; without it all 13 title cases agree, but the chrome then no longer answers within half a second
-// under a title flood on a loaded machine (the engine's own handling of each title change holds its main
-// thread; the program's part of it is well under one percent). Enable it once the damper is gone.
-TEST(Titler, DISABLED_SidenSerDomenSomIEnBarVisning) {
+// A tab has the title damper (data/tittel_demper.js); a bare view has nothing of the program's. Several
+// cases write the title more than four times at once, so that in a tab the later writes come while the
+// title is held.
+TEST(Titler, SidenSerDomenSomIEnBarVisning) {
   i_egen_prosess([] {
     Nett nett;
     ASSERT_TRUE(nett.ok());
