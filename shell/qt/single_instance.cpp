@@ -325,6 +325,7 @@ std::pair<SingleInstance::Outcome, std::unique_ptr<SingleInstance>> SingleInstan
   };
 
   const auto own_socket = instance_socket_path(folder);
+  const std::string own_name = socket_name(folder);  // in whatever folder the holder listens
   const std::string earlier_socket = (folder / INSTANCE_SOCKET_FILE).string();
   const auto end = Clock::now() + wait;
   Question question;
@@ -355,15 +356,18 @@ std::pair<SingleInstance::Outcome, std::unique_ptr<SingleInstance>> SingleInstan
     // The running one listens once its own start is far enough; until then the connection is refused, and
     // its note is still one a holder before it left (where nobody listens now), or empty, or names the
     // folder it has just made (with no socket in it yet). One that is closing accepts the connection but
-    // never answers; it ends, and the lock is free. It is asked where it noted (in a folder only this user
-    // may enter), else where this start finds the socket of this version, else where an earlier version
-    // listened. With none of these yet (the fixed folder will not do, and the running one has not noted
-    // the folder it made), this start waits for the note.
+    // never answers; it ends, and the lock is free. It is asked where it noted (a socket of this folder's
+    // name, in a folder only this user may enter), else where this start finds the socket of this version,
+    // else where an earlier version listened. A noted socket of another name is another folder's: a folder
+    // copied from a used one carries the note of the browser on the original, which may still listen there
+    // and must not be handed this start. With none of these yet (the fixed folder will not do, and the
+    // running one has not noted the folder it made), this start waits for the note.
     if (!question.open()) {
       std::vector<std::string> places;
       if (note.starts_with(NOTE_SOCKET)) {
         const std::filesystem::path noted(note.substr(NOTE_SOCKET.size()));
-        if (private_folder(noted.parent_path(), false)) places.push_back(noted.string());
+        if (noted.filename() == own_name && private_folder(noted.parent_path(), false))
+          places.push_back(noted.string());
       }
       if (own_socket) places.push_back(own_socket->string());
       if (std::filesystem::exists(earlier_socket, ec)) places.push_back(earlier_socket);

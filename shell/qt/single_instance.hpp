@@ -11,14 +11,17 @@
 // The socket is not in the folder, whose path may be longer than a local socket's address can be (108
 // bytes): it is in a folder of the user's own with a short path (instance_socket_path), named from the
 // folder. The holder writes where it listens into the lock file, so a later start asks there; one that
-// cannot listen writes why, and a later start is told at once. The lock file is in the data folder, the
-// user's alone, so nobody else can steer a later start. When the fixed folder in the temp folder will not do
-// (another user made it first, or put a file or a link at its name), the holder makes a folder of its own
-// there with a name nobody can take before (mkdtemp), names it in the note as soon as it has made it, and a
-// later start finds it by the note. A new holder keeps the note of where the one before it listened until
-// it writes its own (a later start meanwhile finds nobody there and tries again), so that the folder named
-// there is taken again or removed by a holder that listens, however the starts in between ended. A note
-// saying the one before could not listen is cleared as soon as the lock is taken.
+// cannot listen writes why, and a later start is told at once. A later start asks at a noted socket only
+// when it has the name of its own folder's socket (in whatever folder it is): a data folder copied from a
+// used one carries the note of the browser on the original, and a start on the copy is not that one's to
+// take over. The lock file is in the data folder, the user's alone, so nobody else can steer a later start.
+// When the fixed folder in the temp folder will not do (another user made it first, or put a file or a link
+// at its name), the holder makes a folder of its own there with a name nobody can take before (mkdtemp),
+// names it in the note as soon as it has made it, and a later start finds it by the note. A new holder keeps
+// the note of where the one before it listened until it writes its own (a later start meanwhile finds nobody
+// there and tries again), so that the folder named there is taken again or removed by a holder that listens,
+// however the starts in between ended. A note saying the one before could not listen is cleared as soon as
+// the lock is taken.
 //
 // The hand-over is a short exchange, so that a start that gave up is never carried out later: the later start
 // asks ("new-window"), the running one answers that it is there ("ready"), and only the later start's "go"
@@ -67,11 +70,12 @@ class SingleInstance {
   // Takes the folder's lock, creating the folder with its parents. While another process holds it, asks
   // that one over its socket to take this start over and tries the lock again every tenth of a second, for
   // at most `wait`: a running one that is closing holds the lock without answering until it ends, and this
-  // start then runs itself. It asks where the holder noted (a socket in a folder that is the user's own and
-  // nobody else may enter), else at instance_socket_path, else where an earlier version listened; with no
-  // such place yet it waits for the holder's note. Ends at once as `unreachable` when the holder cannot have
-  // a socket: the folder cannot be written (a browser on it does not listen), or the holder wrote that it
-  // cannot listen. `why`, when given, gets the reason of an `unreachable`. Needs no event loop.
+  // start then runs itself. It asks where the holder noted (a socket of this folder's name, in a folder
+  // that is the user's own and nobody else may enter), else at instance_socket_path, else where an earlier
+  // version listened; with no such place yet it waits for the holder's note. Ends at once as `unreachable`
+  // when the holder cannot have a socket: the folder cannot be written (a browser on it does not listen), or
+  // the holder wrote that it cannot listen. `why`, when given, gets the reason of an `unreachable`. Needs no
+  // event loop.
   static std::pair<Outcome, std::unique_ptr<SingleInstance>> claim(const std::filesystem::path& folder,
                                                                    std::chrono::milliseconds wait,
                                                                    std::string* why = nullptr);

@@ -49,7 +49,12 @@ class SingleInstanceTest : public ::testing::Test {
   // on until `holder_done` holds (at most 10 s more): a start handed over ends at once, and the holder
   // carries it out when it reads the start's last word.
   Outcome claim_beside_loop(std::chrono::milliseconds wait, const std::function<bool()>& holder_done = {}) {
-    auto later = std::async(std::launch::async, [&] { return SingleInstance::claim(folder, wait).first; });
+    return claim_beside_loop(folder, wait, holder_done);
+  }
+  // The same on another data folder.
+  Outcome claim_beside_loop(const std::filesystem::path& on, std::chrono::milliseconds wait,
+                            const std::function<bool()>& holder_done = {}) {
+    auto later = std::async(std::launch::async, [&] { return SingleInstance::claim(on, wait).first; });
     while (later.wait_for(10ms) != std::future_status::ready) QCoreApplication::processEvents();
     run_loop_until(holder_done);
     return later.get();
@@ -540,6 +545,60 @@ TEST_F(SingleInstanceTest, AKilledHoldersOwnFolderIsTakenAgainOnlyWhileItIsTheUs
   EXPECT_EQ(later.get(), Outcome::handed_over);
   EXPECT_EQ(starts, 1);
   ::close(impostor);
+}
+
+// A data folder copied from a used one carries the note of the browser on the original in its lock file,
+// until the copy's own holder listens and notes its socket. A start on the copy meanwhile is not handed to
+// the browser on the original, wherever that one listens (at the fixed place, or in a folder of its own when
+// the fixed folder will not do), though it answers there: it is left unanswered, and once the copy's holder
+// listens it is that one's. The original takes no start but those on its own folder.
+TEST_F(SingleInstanceTest, AStartOnACopiedFolderIsNotHandedToTheOriginal) {
+  const EnvFor no_runtime("XDG_RUNTIME_DIR", std::nullopt);
+  const std::filesystem::path tmp = root / "tmp";
+  const EnvFor tmpdir("TMPDIR", tmp.string());
+  const std::filesystem::path fixed = tmp / ("tarvonett-" + std::to_string(::geteuid()));
+  const std::filesystem::path copy = root / "copy" / "no.tarvo.browser";
+  struct Case {
+    const char* where;
+    bool fixed_will_do;
+  };
+  for (const Case& c :
+       {Case{"the original at the fixed place", true}, Case{"the original in a folder of its own", false}}) {
+    SCOPED_TRACE(c.where);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    std::filesystem::create_directories(tmp);
+    if (!c.fixed_will_do) std::ofstream(fixed) << "planted";
+
+    auto [outcome, original] = SingleInstance::claim(folder, 5s);
+    ASSERT_EQ(outcome, Outcome::first);
+    int original_starts = 0;
+    const auto listening = original->listen([&] { ++original_starts; });
+    ASSERT_TRUE(listening) << listening.error().text;
+    EXPECT_EQ(original->socket_path().parent_path() == fixed, c.fixed_will_do) << original->socket_path();
+
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
+    std::string note;
+    std::getline(std::ifstream(copy / INSTANCE_LOCK_FILE), note);
+    ASSERT_EQ(note, "socket " + original->socket_path().string());
+
+    auto [copy_outcome, copy_holder] = SingleInstance::claim(copy, 5s);
+    ASSERT_EQ(copy_outcome, Outcome::first);
+    EXPECT_EQ(claim_beside_loop(copy, 500ms), Outcome::unanswered);
+
+    int copy_starts = 0;
+    const auto copy_listening = copy_holder->listen([&] { ++copy_starts; });
+    ASSERT_TRUE(copy_listening) << copy_listening.error().text;
+    EXPECT_NE(copy_holder->socket_path(), original->socket_path());
+    EXPECT_EQ(claim_beside_loop(copy, 10s, [&] { return copy_starts == 1; }), Outcome::handed_over);
+    // The loop has run for both holders meanwhile: a start the original had been handed would show here.
+    EXPECT_EQ(original_starts, 0);
+    // It answered all along.
+    EXPECT_EQ(claim_beside_loop(folder, 10s, [&] { return original_starts == 1; }), Outcome::handed_over);
+    EXPECT_EQ(copy_starts, 1);
+    EXPECT_EQ(original_starts, 1);
+  }
 }
 
 // A start that takes the lock and ends before it listens (killed while it starts: as far as the files go,
