@@ -120,11 +120,12 @@ class ViewNative {
  public:
   virtual ~ViewNative() = default;
   virtual std::string url() = 0;  // committed main-frame address
-  // An address change the view still holds back (a page moving its address faster than the program hears
-  // of it, or a new document's address waiting for the document's own start) is told now, through
-  // ViewSink::url_changed inside this call; nothing when none waits. For a command that takes the view's
-  // address for keeps (a closed tab to reopen, a bookmark): it gets the newest one the engine committed.
-  virtual void settle_url() = 0;
+  // The address change the view still holds back from ViewSink::url_changed (a page moving its address
+  // faster than the program hears of it, or a new document's address waiting for the document's own start),
+  // taken off the view: given here, it is never told through the sink; none when none waits. Calls no sink.
+  // For a command that takes the view's address for keeps (a closed tab to reopen, a bookmark): with it, the
+  // program has the newest address the engine committed.
+  virtual std::optional<std::string> take_held_url() = 0;
   virtual bool can_go_back() = 0;
   virtual bool can_go_forward() = 0;
   // The engine's title of the document shown (see TitleHook), "" when it has none of its own.

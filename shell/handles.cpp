@@ -57,13 +57,10 @@ Result<std::string> WebView::url() const {
                             [](detail::ViewRec& v) -> Result<std::string> { return v.native->url(); });
 }
 
-Result<void> WebView::settle_url() const {
-  const auto told = query<bool>(*rt_, rec_, gone_view, [](detail::ViewRec& v) -> Result<bool> {
-    v.native->settle_url();
-    return true;
-  });
-  if (!told) return std::unexpected(told.error());
-  return {};
+Result<std::optional<std::string>> WebView::take_held_url() const {
+  return query<std::optional<std::string>>(
+      *rt_, rec_, gone_view,
+      [](detail::ViewRec& v) -> Result<std::optional<std::string>> { return v.native->take_held_url(); });
 }
 
 Result<std::string> WebView::requested_url() const {

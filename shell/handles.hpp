@@ -42,10 +42,11 @@ class WebView {
   App app() const;
   bool is_closed() const;  // no wait: its close has been carried out (or it never came to exist)
 
-  Result<std::string> url() const;      // W: the committed address at this moment
-  // W: an address change the platform still holds back reaches the url hook now, inside this call (see
-  // ViewNative::settle_url); the caller must hold nothing the hook takes.
-  Result<void> settle_url() const;
+  Result<std::string> url() const;  // W: the committed address at this moment
+  // W: the address change the platform still holds back from the url hook, taken off the web view (see
+  // ViewNative::take_held_url): the hook will not be told it; none when none waits. Runs no program code
+  // (the hook neither, on any thread): the caller records the address itself where the hook would have.
+  Result<std::optional<std::string>> take_held_url() const;
   // W: the address this web view was last asked to load (its page at creation, a navigate() request, or a
   // navigation its hook let start), committed or not. A view made a moment ago has no committed address
   // yet, but has this one.

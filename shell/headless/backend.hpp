@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/backend.hpp"
@@ -48,7 +49,7 @@ class HView final : public ViewNative {
   HView(HeadlessBackend& backend, WebViewInfo info, ViewSink& sink)
       : backend(backend), info(std::move(info)), sink(sink) {}
   std::string url() override { return info.url; }
-  void settle_url() override {}  // every change is told at once here
+  std::optional<std::string> take_held_url() override { return std::exchange(held_url, std::nullopt); }
   bool can_go_back() override { return can_back; }
   bool can_go_forward() override { return can_forward; }
   std::string title() override { return info.title; }
@@ -72,7 +73,8 @@ class HView final : public ViewNative {
   ViewSink& sink;
   bool can_back = false;
   bool can_forward = false;
-  std::uint64_t documents = 0;  // "started" reports so far
+  std::uint64_t documents = 0;          // "started" reports so far
+  std::optional<std::string> held_url;  // an address change not told yet (HeadlessDriver::hold_url_change)
   std::deque<std::function<void(std::string)>> pending_evals;
 };
 

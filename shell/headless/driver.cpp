@@ -329,10 +329,12 @@ bool HeadlessDriver::fire_navigation(std::string_view webview, std::string url) 
 void HeadlessDriver::fire_page_load(std::string_view webview, std::string url, PageLoadEvent event) {
   with_view(*this, s_->backend, webview, [&](HView& v) {
     if (event == PageLoadEvent::started) {
-      const bool moved = v.info.url != url;
+      // A change held back goes with the new document's start, as the engine's does.
+      const bool moved = v.info.url != url || v.held_url;
       v.info.url = url;
       v.info.title.clear();
       ++v.documents;
+      v.held_url.reset();
       if (moved) v.sink.url_changed(url);
     }
     v.sink.page_load(url, event);
@@ -356,7 +358,15 @@ void HeadlessDriver::fire_icon_changed(std::string_view webview, std::vector<std
 void HeadlessDriver::fire_url_changed(std::string_view webview, std::string url) {
   with_view(*this, s_->backend, webview, [&](HView& v) {
     v.info.url = url;
+    v.held_url.reset();
     v.sink.url_changed(url);
+  });
+}
+
+void HeadlessDriver::hold_url_change(std::string_view webview, std::string url) {
+  with_view(*this, s_->backend, webview, [&](HView& v) {
+    v.info.url = url;
+    v.held_url = std::move(url);
   });
 }
 

@@ -129,8 +129,9 @@ class HeadlessDriver {
 
   // The navigation hook's answer (true when the web view has none).
   bool fire_navigation(std::string_view webview, std::string url);
-  // "started" commits `url` first (reported as an address change when it differs from the one shown, as the
-  // engine does, and the new document has no title yet), and clears the document's listeners.
+  // "started" commits `url` first (reported as an address change when it differs from the one shown or a
+  // change is held back, as the engine does, and the new document has no title yet), and clears the
+  // document's listeners.
   void fire_page_load(std::string_view webview, std::string url, PageLoadEvent event);
   // The document set its title.
   void fire_title_changed(std::string_view webview, std::string title);
@@ -138,6 +139,10 @@ class HeadlessDriver {
   void fire_icon_changed(std::string_view webview, std::vector<std::uint8_t> png);
   // The shown document moved itself to `url` (pushState, a hash change): committed and reported.
   void fire_url_changed(std::string_view webview, std::string url);
+  // The same move, committed but held back from the url hook, as the engine holds back the moves of a page
+  // that moves faster than the program hears of them: the view gives it to WebView::take_held_url, once. A
+  // later report (fire_url_changed, a "started") is newer and takes the held one's place.
+  void hold_url_change(std::string_view webview, std::string url);
   // The web view's page process is gone.
   void fire_crash(std::string_view webview);
   // fire_navigation, then (when allowed) started and finished. Gives the hook's answer.

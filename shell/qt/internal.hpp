@@ -156,7 +156,7 @@ class QtView final : public ViewNative {
   ~QtView() override;
 
   std::string url() override;
-  void settle_url() override;
+  std::optional<std::string> take_held_url() override;
   bool can_go_back() override;
   bool can_go_forward() override;
   std::string title() override;

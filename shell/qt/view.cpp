@@ -528,10 +528,13 @@ std::string QtView::url() {
 }
 
 // The gate's waiting address is the engine's newest commit (the gate holds nothing older than what it
-// last passed): told now, a new interval begins with it, as when a new document begins.
-void QtView::settle_url() {
-  if (!page_) return;
-  (void)pass_url(url_gate_.flush(std::chrono::steady_clock::now()));
+// last passed): given to the caller in the form pass_url tells it, a new interval begins with it, as when
+// it is told. The sink hears nothing of it, now or later.
+std::optional<std::string> QtView::take_held_url() {
+  if (!page_) return std::nullopt;
+  const std::optional<QUrl> held = url_gate_.flush(std::chrono::steady_clock::now());
+  if (!held) return std::nullopt;
+  return held->toString(QUrl::FullyEncoded).toStdString();
 }
 
 // A view made a moment ago (a new tab being activated) has loaded nothing yet: no step either way, told

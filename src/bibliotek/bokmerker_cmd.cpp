@@ -101,7 +101,12 @@ std::string sidens_tittel(const shell::App& app, const std::string& url, std::st
 // the bar is left as it is.
 void nyeste_side(const shell::App& app, const shell::Window& vindu, std::string& url, std::string& tittel,
                  std::string& favicon) {
-  const auto registrert = [&]() -> std::optional<std::pair<std::string, std::string>> {
+  struct Registrert {
+    std::uint32_t id = 0;
+    std::string etikett;
+    std::string url;
+  };
+  const auto registrert = [&]() -> std::optional<Registrert> {
     auto vakt = app.state<Laas<AppState>>()->laas();
     if (!vakt) return std::nullopt;
     const auto it = (*vakt)->vinduer.find(vindu.label());
@@ -109,15 +114,15 @@ void nyeste_side(const shell::App& app, const shell::Window& vindu, std::string&
     const auto e = it->second.fane_etiketter.find(*it->second.aktiv);
     const auto u = it->second.fane_urler.find(*it->second.aktiv);
     if (e == it->second.fane_etiketter.end() || u == it->second.fane_urler.end()) return std::nullopt;
-    return std::pair{e->second, u->second};
+    return Registrert{*it->second.aktiv, e->second, u->second};
   };
   const auto foer = registrert();
-  if (!foer || !foer->first.starts_with("fane-") || foer->second != url) return;
-  const auto webview = app.webview(foer->first);
-  if (!webview || !webview->settle_url()) return;
+  if (!foer || !foer->etikett.starts_with("fane-") || foer->url != url) return;
+  const auto webview = app.webview(foer->etikett);
+  if (!webview || !ta_med_holdt_adresse(app, vindu.label(), foer->id, *webview)) return;
   const auto etter = registrert();
-  if (!etter || etter->first != foer->first || etter->second == url) return;
-  url = etter->second;
+  if (!etter || etter->etikett != foer->etikett || etter->url == url) return;
+  url = etter->url;
   const auto motorens = webview->title();
   tittel = motorens && !motorens->empty() ? *motorens : url;
   favicon.clear();

@@ -374,6 +374,17 @@ void gi_fokus_etter_lukking(const shell::App& app, std::string_view vindu, std::
 
 }  // namespace
 
+std::expected<void, std::string> ta_med_holdt_adresse(const shell::App& app, const std::string& vindu,
+                                                      std::uint32_t id, const shell::WebView& webview) {
+  if (!webview.label().starts_with("fane-")) return {};
+  // The shell hands the address over and runs nothing of the program's: the hook's work is done here, on
+  // this thread, where no lock is held, never inside a call the main thread makes with the locks held.
+  const auto holdt = webview.take_held_url();
+  if (!holdt) return feil(holdt.error());
+  if (*holdt) paa_adresse_endret(app, vindu, id, webview, **holdt);
+  return {};
+}
+
 std::expected<void, std::string> lukk_fane_i(const shell::App& app, std::string_view vindu,
                                              std::uint32_t id) {
   const auto laas = app_state(app);
@@ -391,7 +402,9 @@ std::expected<void, std::string> lukk_fane_i(const shell::App& app, std::string_
         etikett = e->second;
     }
   }
-  if (const auto webview = etikett.empty() ? std::nullopt : app.webview(etikett)) (void)webview->settle_url();
+  if (const auto webview = etikett.empty() ? std::nullopt : app.webview(etikett)) {
+    (void)ta_med_holdt_adresse(app, std::string(vindu), id, *webview);
+  }
   // Out of the registry.
   {
     auto vakt = laas->laas();

@@ -108,6 +108,15 @@ std::expected<void, std::string> historikk_steg_i_aktiv_fane(const shell::App& a
 // for the next tab (the tab is closed, the session not saved).
 std::expected<void, std::string> lukk_fane_i(const shell::App& app, std::string_view vindu, std::uint32_t id);
 
+// For a command that takes tab `id`'s address for keeps (a closed tab to reopen, a bookmark, the session of
+// a window that closes): the address its web view `webview` still holds back from the url hook is taken
+// off the view (WebView::take_held_url) and recorded as the hook would have recorded it
+// (paa_adresse_endret), on the calling thread. Nothing when none waits, or when the view is no web-page
+// tab's (only those have the hook). Any thread; the caller holds no lock (paa_adresse_endret takes them).
+// Error: the shell's text (the web view is gone).
+std::expected<void, std::string> ta_med_holdt_adresse(const shell::App& app, const std::string& vindu,
+                                                      std::uint32_t id, const shell::WebView& webview);
+
 // ---- Page commands; `vindu` is the window of the calling web view ----
 
 // {"faner": [{"id", "url", and "tittel" and "favicon" (its data: address) when the page has one} ascending

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -144,6 +147,80 @@ TEST_F(FaneFlytting, MoveToNewWindowOpensTheLiveAddressThereAndClosesTheOldTabAf
   ASSERT_NE(bygd, logg.end());
   ASSERT_NE(lukket, logg.end());
   EXPECT_LT(bygd, lukket);
+}
+
+// The moves that run on a worker and close the tab there (to a new window, dropped on another window, torn
+// off), of a tab whose view holds its newest address back, while the main thread keeps the tabs' lock and
+// asks the shell inline, as hent_state does for a chrome that asks for the tabs: every inline call on the
+// main thread carries out the worker's queued requests first. The worker takes the held address off the
+// view and records it itself, so the move completes while the main thread still asks, and the closed tab is
+// kept for reopening at that address.
+TEST_F(FaneFlytting, AMoveOnAWorkerCompletesWhileMainAsksTheShellUnderTheLockAndKeepsTheHeldAddress) {
+  using Oppgave = std::function<void(const shell::App&, std::uint32_t id, const std::string& url)>;
+  struct Tilfelle {
+    const char* hva;
+    Oppgave oppgave;
+  };
+  const Tilfelle tilfeller[] = {
+      {"to a new window",
+       [](const shell::App& app, std::uint32_t id, const std::string& url) {
+         flytt_fane_til_nytt_vindu_oppgave(app, url, "main", id);
+       }},
+      {"dropped on another window",
+       [this](const shell::App& app, std::uint32_t id, const std::string& url) {
+         slipp_fane(app, id, "main", url, main2_id, 1800, 500);
+       }},
+      {"torn off", [](const shell::App& app, std::uint32_t id,
+                      const std::string& url) { riv_av_fane(app, "main", id, url, 700, 600); }},
+  };
+  // What the two threads share; it outlives a case that gave up on them.
+  struct Felles {
+    std::promise<void> i_lokka;
+    std::promise<void> flyttet;
+    std::promise<void> lokka_slutt;
+    std::atomic<bool> ferdig_under_laas{false};  // the main thread saw the move complete while it asked
+  };
+  for (const Tilfelle& t : tilfeller) {
+    SCOPED_TRACE(t.hva);
+    const auto id = aapne_fane(m.app(), "main", "https://a.test/flytter");
+    ASSERT_TRUE(id.has_value()) << id.error();
+    const std::string etikett = fane_etikett(*id);
+    const std::string holdt = "https://a.test/flytter#steg-" + std::to_string(*id);
+    m.d->hold_url_change(etikett, holdt);
+    m.d->idle();
+    ASSERT_EQ(m.tilstand().vinduer.at("main").fane_urler.at(*id), "https://a.test/flytter");
+
+    const auto felles = std::make_shared<Felles>();
+    auto flytting = felles->flyttet.get_future().share();
+    m.app().post_main([app = m.app(), felles, flytting] {
+      felles->i_lokka.set_value();
+      const auto frist = std::chrono::steady_clock::now() + 10s;
+      while (std::chrono::steady_clock::now() < frist) {
+        {
+          auto vakt = app.state<Laas<AppState>>()->laas();
+          for (int i = 0; i < 3; ++i) (void)app.webview("fane-1")->title();
+        }
+        if (flytting.wait_for(0s) == std::future_status::ready) {
+          felles->ferdig_under_laas = true;
+          break;
+        }
+      }
+      felles->lokka_slutt.set_value();
+    });
+    ASSERT_EQ(felles->i_lokka.get_future().wait_for(10s), std::future_status::ready);
+    m.app().spawn([app = m.app(), felles, oppgave = t.oppgave, id = *id, holdt] {
+      oppgave(app, id, holdt);
+      felles->flyttet.set_value();
+    });
+    ASSERT_EQ(flytting.wait_for(15s), std::future_status::ready) << "the move never completed";
+    ASSERT_EQ(felles->lokka_slutt.get_future().wait_for(15s), std::future_status::ready);
+    EXPECT_TRUE(felles->ferdig_under_laas) << "the move waited for the main thread to stop asking";
+    m.d->idle();
+    const AppState s = m.tilstand();
+    EXPECT_FALSE(s.vinduer.at("main").fane_etiketter.contains(*id));
+    ASSERT_FALSE(s.lukkede_faner.empty());
+    EXPECT_EQ(s.lukkede_faner.back(), holdt);
+  }
 }
 
 TEST_F(FaneFlytting, MoveAndDragRefuseInTheirOrder) {

@@ -29,7 +29,8 @@ bool paa_navigasjon(const shell::App& app, const std::string& vindu, std::uint32
 // The tab shows the document at `url` (a committed navigation, or the document's own pushState or hash
 // change): records it in the window's `fane_urler` (the new-tab page as "") and in FaneUrlKart, sends
 // "fane-oppdatert" {"id", "kanGaFrem", "kanGaTilbake", "url"} to the window's chrome (the engine's
-// back/forward state, else FaneNav's) and saves the session.
+// back/forward state, else FaneNav's) and saves the session. Any thread, with no lock held: the url hook
+// calls it on the main thread, ta_med_holdt_adresse (fane.hpp) on its caller's.
 void paa_adresse_endret(const shell::App& app, const std::string& vindu, std::uint32_t id,
                         const shell::WebView& webview, const std::string& url);
 

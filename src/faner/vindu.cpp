@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "src/faner/fane.hpp"
 #include "src/faner/snarvei_com.hpp"
@@ -132,8 +135,15 @@ std::optional<VinduPosisjon> vindu_posisjon_og_skala(const shell::Window& vindu)
 std::expected<void, std::string> vindu_lukk(shell::Window vindu, shell::App& app) {
   // An address a tab's view still holds back reaches the registry and the session before the window goes:
   // closing the last window ends the program, and the next start restores what the session holds.
-  for (const shell::WebView& webview : app.webviews()) {
-    if (webview.window_label() == vindu.label()) (void)webview.settle_url();
+  std::vector<std::pair<std::uint32_t, std::string>> faner;
+  if (auto vakt = app.state<Laas<AppState>>()->laas()) {
+    if (const auto it = (*vakt)->vinduer.find(vindu.label()); it != (*vakt)->vinduer.end()) {
+      faner.assign(it->second.fane_etiketter.begin(), it->second.fane_etiketter.end());
+    }
+  }
+  for (const auto& [id, etikett] : faner) {
+    if (const auto webview = app.webview(etikett))
+      (void)ta_med_holdt_adresse(app, vindu.label(), id, *webview);
   }
   if (auto r = vindu.close(); !r) return feil(r.error());
   return {};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "src/faner/fane.hpp"
+#include "src/faner/session.hpp"
 #include "src/testing/fane_testkit.hpp"
 
 namespace tarvo {
@@ -54,6 +55,26 @@ TEST(NyttVindu, NumbersAfterAFreshStartAndNeverReusesALabel) {
   EXPECT_EQ(m.kall("main-chrome", "hent_state"), R"(ok:{"faner":[{"id":1,"url":""}],"aktiv":1})");
   EXPECT_EQ(m.kall("main-chrome", "nytt_vindu"), "ok:null");
   EXPECT_TRUE(m.tilstand().vinduer.contains("main-5"));
+}
+
+// Closing a window while a tab's view holds its newest address back: the address reaches the session before
+// the window goes (the last window's close ends the program, and the next start restores the session).
+TEST(VinduLukk, TheAddressATabHoldsBackReachesTheSessionBeforeTheWindowGoes) {
+  FaneMiljo m;
+  ASSERT_TRUE(m.oppsett().has_value());
+  ASSERT_EQ(m.kall("main-chrome", "nytt_vindu"), "ok:null");
+  const auto id = aapne_fane(m.app(), "main-2", "https://a.test/side");
+  ASSERT_TRUE(id.has_value()) << id.error();
+  m.d->hold_url_change(fane_etikett(*id), "https://a.test/side#videre");
+  m.d->idle();
+  m.d->invoke("main-2-chrome", "vindu_lukk", "{}", std::chrono::milliseconds(200));
+  m.d->idle();
+  ASSERT_FALSE(m.tilstand().vinduer.contains("main-2"));
+  const auto session = les_session(m.app());
+  ASSERT_TRUE(session.has_value());
+  EXPECT_THAT(session->vinduer,
+              ::testing::Contains(::testing::Field(&SessionVindu::faner,
+                                                   ::testing::ElementsAre("https://a.test/side#videre"))));
 }
 
 TEST(VinduKommandoer, ButtonsActOnTheCallingWindow) {

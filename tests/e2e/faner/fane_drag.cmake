@@ -21,7 +21,8 @@ elseif(TARGET tarvo_program AND TARGET tarvo_shell_qt AND TARGET tarvo_ui_assets
       PaaGruppepille
       LenkeMedEgetMaal
       FlyttTilNyttVinduFraMenyen
-      NyFaneTilNyttVindu)
+      NyFaneTilNyttVindu
+      SideSomFlytterAdressenFlyttesOgRivesAvMensChromeSpor)
     add_test(NAME fane_drag_e2e.${tilfelle}
       COMMAND bash ${TARVO_EGEN_X} -s "-screen 0 2700x1100x24" $<TARGET_FILE:fane_drag_e2e>
               --gtest_filter=FaneDrag.${tilfelle})

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -25,6 +26,7 @@
 #include "src/felles/laas.hpp"
 #include "src/felles/state.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
+#include "tests/e2e/fixture/chrome_svar.hpp"
 #include "tests/e2e/fixture/loopback_server.hpp"
 #include "tests/e2e/fixture/nettleser.hpp"
 #include "tests/e2e/fixture/vent.hpp"
@@ -225,7 +227,7 @@ bool dra_fane(const shell::App& app, std::uint32_t fane, shell::PhysicalPoint sl
 // The shared start: "main" at the left edge with a.html in tab 1 and, with `andre_fane`, tab 2 that showed
 // b.html and then c.html (active).
 struct Start {
-  std::string a, b, c;
+  std::string a, b, c, flytter;
 };
 
 void tilfelle(bool andre_fane, const std::function<void(const shell::App&, const Start&)>& kropp) {
@@ -236,9 +238,16 @@ void tilfelle(bool andre_fane, const std::function<void(const shell::App&, const
       tarvo::e2e::LoopbackServer::side(s, "/b.html", side("Side B"));
       // Page C is an article: the drop on a pill stores its snapshot.
       tarvo::e2e::LoopbackServer::side(s, "/c.html", side("Side C", kArtikkel));
+      // A page that moves its address every 20 ms, faster than the program hears of it.
+      tarvo::e2e::LoopbackServer::side(
+          s, "/flytter.html",
+          side("Flytter",
+               "<script>let n = 0; setInterval(() => history.replaceState(null, '', '#' + (++n)), 20);"
+               "</script>"));
     });
     ASSERT_TRUE(server.ok());
-    const Start st{server.url("/a.html"), server.url("/b.html"), server.url("/c.html")};
+    const Start st{server.url("/a.html"), server.url("/b.html"), server.url("/c.html"),
+                   server.url("/flytter.html")};
     tarvo::e2e::kjor_nettleseren("tarvo-fane-drag", [&](const shell::App& app) {
       if (!vent_til(
               [&] { return eval(app, "main-chrome", "document.querySelectorAll('.fane').length") == "1"; })) {
@@ -534,6 +543,108 @@ TEST(FaneDrag, NyFaneTilNyttVindu) {
       EXPECT_TRUE(f && !f->ider.empty()) << vindu << " has no tab";
     }
     EXPECT_EQ(app.windows().size(), 2u);
+  });
+}
+
+// A tab whose page moves its address every 20 ms, so that its view nearly always holds the newest one back,
+// is moved to a new window from the menu's command and torn off by a drag, again and again, while the chrome
+// asks for the tabs in several loops at once and its window is maximised and restored every 30 ms: the main
+// thread is inside the shell with the tabs' lock held most of the time, just when the worker that carries a
+// move out closes the tab there. Every move completes, the moved tab shows the page, and the chrome answers
+// throughout. Each window a move made is closed again by its own chrome's close button command.
+TEST(FaneDrag, SideSomFlytterAdressenFlyttesOgRivesAvMensChromeSpor) {
+  constexpr int kFlyttinger = 20;  // of each kind
+  tilfelle(false, [](const shell::App& app, const Start& st) {
+    // The chrome's loops; their slowest answer and how many came, read at the end.
+    ASSERT_EQ(
+        eval(app, "main-chrome",
+             "(() => { const m = window.__last = {maks: 0, svar: 0, bytter: 0, feil: null, slutt: false};"
+             " const spor = async () => { while (!m.slutt) { const t = performance.now();"
+             "  try { await window.tarvoShell.invoke('hent_state', {}); } catch (e) { m.feil = String(e); }"
+             "  m.maks = Math.max(m.maks, performance.now() - t); m.svar++; } };"
+             " for (let i = 0; i < 4; i++) spor();"
+             " m.tidtaker = setInterval(() => window.tarvoShell.invoke('vindu_maks_toggle', {})"
+             "  .then(() => { m.bytter++; }, (e) => { m.feil = String(e); }), 30);"
+             " return true; })()"),
+        "true");
+    std::int64_t svar_foer = 0;
+    const auto svar_naa = [&] {
+      const auto v = eval(app, "main-chrome", "window.__last.svar");
+      return v ? std::stoll(*v) : -1;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (int runde = 0; runde < 2 * kFlyttinger; ++runde) {
+      const bool riv_av = runde % 2 == 1;
+      SCOPED_TRACE(std::string(riv_av ? "torn off" : "moved") + " in round " + std::to_string(runde));
+      // A tab with the moving page, shown in main.
+      ASSERT_TRUE(tarvo::e2e::kall(app, "main-chrome",
+                                   "window.tarvoShell.invoke('aapne_bokmerke_ny_fane', {url: " +
+                                       js_tekst(st.flytter) + "})",
+                                   {.svar = kFrist, .totalt = kFrist})
+                      .contains("ok"));
+      std::uint32_t id = 0;
+      ASSERT_TRUE(vent_til([&] {
+        const auto f = faner(app, "main");
+        if (!f || f->ider.size() != 2 || f->aktiv != f->ider.back()) return false;
+        id = f->ider.back();
+        return f->urler.at(id).starts_with(st.flytter + "#");
+      })) << "the moving page never reached the registry: "
+          << ::testing::PrintToString(faner(app, "main"));
+      std::vector<std::string> foer;
+      for (const auto& w : app.windows()) foer.push_back(w.label());
+      if (riv_av) {
+        ASSERT_TRUE(vent_paa_stripe(app, "main", {1, id}, id));
+        ASSERT_TRUE(dra_fane(app, id, {700, 600}));
+      } else {
+        ASSERT_EQ(kall(app, "main-chrome", "flytt_fane_til_nytt_vindu", {{"id", id}}), "ok");
+      }
+      // The move completes: main is back to its first tab, and a new window holds the page.
+      std::string ny;
+      std::uint32_t ny_id = 0;
+      ASSERT_TRUE(vent_til([&] {
+        const auto igjen = faner(app, "main");
+        if (!igjen || igjen->ider != std::vector<std::uint32_t>{1} || igjen->aktiv != 1u) return false;
+        for (const auto& w : app.windows()) {
+          if (std::find(foer.begin(), foer.end(), w.label()) != foer.end()) continue;
+          const auto f = faner(app, w.label());
+          if (!f || f->ider.size() != 1) continue;
+          ny = w.label();
+          ny_id = f->ider.front();
+          return f->urler.at(ny_id).starts_with(st.flytter);
+        }
+        return false;
+      })) << "the move did not complete: main "
+          << ::testing::PrintToString(faner(app, "main"));
+      EXPECT_EQ(vent_paa(app, fane_etikett(ny_id), "location.pathname", js_tekst("/flytter.html")),
+                js_tekst("/flytter.html"));
+      // The chrome still answers.
+      const std::int64_t svar = svar_naa();
+      EXPECT_GT(svar, svar_foer) << "the chrome got no answer during the move";
+      svar_foer = svar;
+      // The new window goes again (its page goes with it, often before the script's answer).
+      (void)eval(app, ny + "-chrome", "window.tarvoShell.invoke('vindu_lukk', {}); true");
+      ASSERT_TRUE(vent_til([&] { return !app.window(ny).has_value() && !faner(app, ny).has_value(); }))
+          << ny << " did not close";
+    }
+    const double sekunder = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const json last = json::parse(
+        eval(app, "main-chrome",
+             "(() => { const m = window.__last; m.slutt = true; clearInterval(m.tidtaker);"
+             " return JSON.stringify({maks: m.maks, svar: m.svar, bytter: m.bytter, feil: m.feil}); })()")
+            .value_or("null"),
+        nullptr, false);
+    ASSERT_TRUE(last.is_string()) << last.dump();
+    const json m = json::parse(last.get<std::string>(), nullptr, false);
+    std::printf(
+        "[fane-drag] %d moves and %d tear-offs in %.1f s; the chrome's slowest of %lld hent_state answers "
+        "%.1f ms (limit %.0f ms), %lld maximise toggles\n",
+        kFlyttinger, kFlyttinger, sekunder, static_cast<long long>(m.value("svar", std::int64_t{-1})),
+        m.value("maks", -1.0), tarvo::e2e::CHROME_SVAR_GRENSE_MS,
+        static_cast<long long>(m.value("bytter", std::int64_t{-1})));
+    std::fflush(stdout);
+    EXPECT_TRUE(m["feil"].is_null()) << m.dump();
+    EXPECT_GT(m.value("bytter", 0), 0);
+    EXPECT_LT(m.value("maks", 1e9), tarvo::e2e::CHROME_SVAR_GRENSE_MS);
   });
 }
 
