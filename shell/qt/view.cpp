@@ -398,6 +398,16 @@ bool ShellPage::javaScriptPrompt(const QUrl& origin, const QString& message, con
   return false;  // cancelled: the page gets null
 }
 
+QStringList ShellPage::chooseFiles(FileSelectionMode mode, const QStringList& old_files,
+                                   const QStringList& accepted_mime_types) {
+  // The dialog runs an event loop of its own, in which the view may go, and its guard with it.
+  QPointer<PickerGuard> guard = view_ ? view_->pickers() : nullptr;
+  if (!guard || !guard->open_file_chooser()) return {};
+  const QStringList chosen = QWebEnginePage::chooseFiles(mode, old_files, accepted_mime_types);
+  if (guard) guard->file_chooser_closed();
+  return chosen;
+}
+
 void PageInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   if (view_) view_->on_request(info);
 }
@@ -474,7 +484,7 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
   page_->setWebChannel(channel, QWebEngineScript::MainWorld);
   view_->setPage(page_);
   if (own_background_) new ClearColour(view_, *own_background_);
-  new PickerGuard(view_);  // one colour, date or select picker of the page on the screen at a time
+  pickers_ = new PickerGuard(view_);  // one picker of the page at a time, none in a stream without the user
 
   QObject::connect(page_, &QWebEnginePage::loadingChanged, page_,
                    [this](const QWebEngineLoadingInfo& info) { on_loading(info); });
