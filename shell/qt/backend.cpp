@@ -156,8 +156,8 @@ class KeyFilter final : public QObject {
   }
 
   // The user's own input in a web view (a press of a mouse button, a key or the touch screen), which lets
-  // its page start one more download (DownloadGate). Only the platform's input events get here: a page's
-  // script can make none.
+  // its page start one more download (DownloadGate) and, when it is in the view's own window, open one more
+  // picker (PickerGuard). Only the platform's input events get here: a page's script can make none.
   void note_user_input(QObject* watched, const QEvent& event) const {
     const auto type = event.type();
     if (type == QEvent::KeyPress) {
@@ -169,7 +169,7 @@ class KeyFilter final : public QObject {
     } else if (type != QEvent::MouseButtonPress && type != QEvent::TouchBegin) {
       return;
     }
-    if (QtView* view = view_for(watched)) view->note_user_input();
+    if (QtView* view = view_for(watched)) view->note_user_input(watched);
   }
 
  private:

@@ -34,6 +34,7 @@
 #include "shell/core/download_target.hpp"
 #include "shell/qt/backend.hpp"
 #include "shell/qt/latest_gate.hpp"
+#include "shell/qt/pickers.hpp"
 #include "shell/qt/single_instance.hpp"
 
 struct xcb_connection_t;
@@ -134,6 +135,9 @@ class ShellPage final : public QWebEnginePage {
   bool javaScriptConfirm(const QUrl& origin, const QString& message) override;
   bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& default_value,
                         QString* result) override;
+  // The engine's file dialog for a file input, unless the view's picker guard refuses it (no file then).
+  QStringList chooseFiles(FileSelectionMode mode, const QStringList& old_files,
+                          const QStringList& accepted_mime_types) override;
 
  private:
   QtView* view_;
@@ -194,8 +198,13 @@ class QtView final : public ViewNative {
   // Whether the page may start this download now (DownloadGate); the first refusal of a page load is
   // logged. Inside the engine's request, before it is accepted.
   bool admit_download(const QWebEngineDownloadRequest& download);
-  // The user pressed a mouse button, key or the touch screen in this web view.
-  void note_user_input() { download_gate_.user_input(); }
+  // The user pressed a mouse button, key or the touch screen in this web view; `receiver` got the event.
+  void note_user_input(const QObject* receiver) {
+    download_gate_.user_input();
+    if (pickers_) pickers_->user_input(receiver);
+  }
+  // One picker of the page at a time, and none in a stream without the user (PickerGuard).
+  PickerGuard* pickers() const { return pickers_; }
   // The key reached this view first: whether it was taken (a shortcut, or Escape closing a popup whose
   // page has not loaded yet).
   bool on_key(const QKeyEvent& event);
@@ -241,6 +250,7 @@ class QtView final : public ViewNative {
   // The window's chrome page ("{window}-chrome"): the one web view whose drag region moves the window.
   bool chrome_ = false;
   QPointer<QWebEngineView> view_;
+  QPointer<PickerGuard> pickers_;  // a child of view_
   ShellPage* page_ = nullptr;
   PageInterceptor* interceptor_ = nullptr;
   class Bridge* bridge_ = nullptr;

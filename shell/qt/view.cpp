@@ -94,11 +94,20 @@ constexpr int MAX_HISTORY_ADDRESS_UNITS = 32 * 1024;
 // - An address pushed by pushState or replaceState is parsed, stored and copied over the main thread
 //   several times; one of 1.9 MB holds it for a quarter of a second. A longer address than the bound is
 //   refused as the engine refuses an address of another origin, with a SecurityError.
+// - A picker asked for with an input's showPicker() is made on the main thread before the program hears
+//   of it (a colour dialog, refused or not, is a few milliseconds of building there), so a page asking for
+//   pickers every few milliseconds holds the thread, however soon the program refuses each (PickerGuard).
+//   A call the engine answers with an error reaches it as before, and so does the first call after each of
+//   the user's presses in the document and any call PICKER_INTERVAL or more after the last one that went
+//   through; any other does what a picker the program refuses does: nothing, no picker and no error. The
+//   function looks native (its name, length, properties, and its text through Function.prototype.toString,
+//   which itself looks native too).
 // The engine runs no script of a page in a frame's first, empty document (an about:blank frame made in
-// markup or by script, until it loads something), so a page can reach unbounded console and history
-// functions there. Where every realm's addresses arrive, the program holds to the bound on its own side
-// (on_url_changed); every realm's console messages past the first few of a page load are dropped there
-// (tell_console_message), though each has cost the engine its share by then.
+// markup or by script, until it loads something), so a page can reach unbounded console, history and
+// picker functions there. Where every realm's addresses arrive, the program holds to the bound on its own
+// side (on_url_changed); every realm's console messages past the first few of a page load are dropped there
+// (tell_console_message), though each has cost the engine its share by then; every realm's pickers meet
+// the picker guard, which refuses the ones that come too soon before they are shown.
 QString page_limits_source() {
   return QString::fromUtf8(R"js((() => {
   const apply = Reflect.apply;
@@ -134,10 +143,88 @@ QString page_limits_source() {
       } });
     }
   }
+  const Input = globalThis.HTMLInputElement && HTMLInputElement.prototype;
+  const showPicker = Input && Input.showPicker;
+  if (typeof showPicker === 'function') {
+    // Everything the wrapper uses is taken now, before the page can replace it; its handlers have no
+    // prototype, so that traps the page puts on Object.prototype never become theirs.
+    const getter = (P, name) => Object.getOwnPropertyDescriptor(P, name).get;
+    const typeOf = getter(Input, 'type');
+    const ownerOf = getter(Node.prototype, 'ownerDocument');
+    const matches = Element.prototype.matches;
+    const hasAttribute = Element.prototype.hasAttribute;
+    const activation = navigator.userActivation;
+    const isActive = getter(UserActivation.prototype, 'isActive');
+    const clock = performance;
+    const now = Performance.prototype.now;
+    const own = document;
+    // The engine refuses a cross-origin frame every picker but a colour's and a file's.
+    const ancestors = location.ancestorOrigins;
+    const topOrigin = globalThis.top === globalThis ||
+        (ancestors.length > 0 && globalThis.origin !== 'null' &&
+         ancestors[ancestors.length - 1] === globalThis.origin);
+    let presses = 0, pressesSeen = 0, passed = -Infinity;
+    const press = (e) => { if (e.isTrusted) ++presses; };
+    const listen = EventTarget.prototype.addEventListener;
+    for (const name of ['pointerdown', 'mousedown', 'keydown', 'touchend']) {
+      apply(listen, globalThis, [name, press, { capture: true, passive: true }]);
+    }
+    // What the engine throws is thrown as it would be without the wrapper: the wrapper's own frames are cut
+    // from the error's stack, which then begins where the page made the call. (A page that formats stacks
+    // itself, through Error.prepareStackTrace, gets its error as it comes.)
+    const Err = Error;
+    const captureStack = Error.captureStackTrace;
+    const indexOf = String.prototype.indexOf;
+    const slice = String.prototype.slice;
+    const engine = (trap, target, self, args) => {
+      try {
+        return apply(target, self, args);
+      } catch (e) {
+        const stack = e !== null && typeof e === 'object' && Err.prepareStackTrace === undefined ?
+            e.stack : undefined;
+        if (typeof stack === 'string') {
+          const caller = new Err();
+          captureStack(caller, trap);
+          const frames = apply(indexOf, stack, ['\n    at ']);
+          e.stack = apply(slice, stack, [0, frames < 0 ? stack.length : frames]) +
+              apply(slice, caller.stack, [5]);
+        }
+        throw e;
+      }
+    };
+    const traps = { __proto__: null, apply(target, self, args) {
+      // Whatever the engine answers with an error (a wrong receiver, another document's input, a
+      // cross-origin frame, a disabled or read-only input, no activation) goes to it.
+      let type;
+      try {
+        type = apply(typeOf, self, []);
+      } catch (e) {
+        return engine(traps.apply, target, self, args);
+      }
+      if (apply(ownerOf, self, []) !== own || (!topOrigin && type !== 'color' && type !== 'file') ||
+          apply(matches, self, [':disabled']) || apply(hasAttribute, self, ['readonly']) ||
+          !apply(isActive, activation, [])) {
+        return engine(traps.apply, target, self, args);
+      }
+      const t = apply(now, clock, []);
+      if (presses === pressesSeen && t - passed < %3) return undefined;
+      pressesSeen = presses;
+      passed = t;
+      return engine(traps.apply, target, self, args);
+    } };
+    const wrapped = new Proxy(showPicker, traps);
+    Input.showPicker = wrapped;
+    const FunctionProto = Function.prototype;
+    const masked = new Proxy(FunctionProto.toString, { __proto__: null, apply(target, self, args) {
+      return apply(target, self === wrapped ? showPicker : self === masked ? target : self, args);
+    } });
+    FunctionProto.toString = masked;
+  }
 })();
 )js")
       .arg(CONSOLE_CALLS_PER_DOCUMENT)
-      .arg(MAX_HISTORY_ADDRESS_UNITS);
+      .arg(MAX_HISTORY_ADDRESS_UNITS)
+      .arg(PICKER_INTERVAL.count());
 }
 
 class QtRequest final : public WebResourceRequest {
@@ -398,6 +485,16 @@ bool ShellPage::javaScriptPrompt(const QUrl& origin, const QString& message, con
   return false;  // cancelled: the page gets null
 }
 
+QStringList ShellPage::chooseFiles(FileSelectionMode mode, const QStringList& old_files,
+                                   const QStringList& accepted_mime_types) {
+  // The dialog runs an event loop of its own, in which the view may go, and its guard with it.
+  QPointer<PickerGuard> guard = view_ ? view_->pickers() : nullptr;
+  if (!guard || !guard->open_file_chooser()) return {};
+  const QStringList chosen = QWebEnginePage::chooseFiles(mode, old_files, accepted_mime_types);
+  if (guard) guard->file_chooser_closed();
+  return chosen;
+}
+
 void PageInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   if (view_) view_->on_request(info);
 }
@@ -474,7 +571,7 @@ QtView::QtView(QtBackend& backend, ShellWindow* window, const WebViewSpec& spec,
   page_->setWebChannel(channel, QWebEngineScript::MainWorld);
   view_->setPage(page_);
   if (own_background_) new ClearColour(view_, *own_background_);
-  new PickerGuard(view_);  // one colour, date or select picker of the page on the screen at a time
+  pickers_ = new PickerGuard(view_);  // one picker of the page at a time, none in a stream without the user
 
   QObject::connect(page_, &QWebEnginePage::loadingChanged, page_,
                    [this](const QWebEngineLoadingInfo& info) { on_loading(info); });

@@ -31,7 +31,6 @@
 
 #include <QApplication>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <algorithm>
 #include <atomic>
@@ -57,6 +56,7 @@
 #include "src/bibliotek/bokmerker.hpp"
 #include "src/faner/fane.hpp"
 #include "src/lib.hpp"
+#include "tests/e2e/fixture/bar_visning.hpp"
 #include "tests/e2e/fixture/barn_prosess.hpp"
 #include "tests/e2e/fixture/chrome_svar.hpp"
 #include "tests/e2e/fixture/les_fil.hpp"
@@ -727,76 +727,6 @@ TEST(Titler, BokmerkeRettEtterLastingFaarSidensTittel) {
 
 // ---- the page's DOM against a bare view's ----
 
-// A bare Qt WebEngine view in the program's process, beside its windows: a profile of its own (off the
-// record) and nothing of the program's in it, no script, no hook, only the engine (through the same proxy).
-// Made, used and freed on the main thread; the driver waits for each step, at most `frist`.
-class BarVisning {
- public:
-  explicit BarVisning(const shell::App& app) : app_(app) {
-    paa_hovedtraaden([this] {
-      profil_ = new QWebEngineProfile();
-      visning_ = new QWebEngineView();
-      visning_->setPage(new QWebEnginePage(profil_, visning_));
-      visning_->resize(800, 600);
-      visning_->show();
-      return true;
-    });
-  }
-  ~BarVisning() {
-    paa_hovedtraaden([this] {
-      delete visning_;
-      delete profil_;
-      return true;
-    });
-  }
-  BarVisning(const BarVisning&) = delete;
-  BarVisning& operator=(const BarVisning&) = delete;
-
-  // Loads `url`; whether it finished without an error.
-  bool last(const std::string& url) {
-    auto lovnad = std::make_shared<std::promise<bool>>();
-    auto ferdig = lovnad->get_future();
-    app_.post_main([this, lovnad, url] {
-      auto* side = visning_->page();
-      auto forbindelse = std::make_shared<QMetaObject::Connection>();
-      *forbindelse =
-          QObject::connect(side, &QWebEnginePage::loadFinished, side, [lovnad, forbindelse](bool ok) {
-            QObject::disconnect(*forbindelse);
-            lovnad->set_value(ok);
-          });
-      side->load(QUrl(QString::fromStdString(url)));
-    });
-    return ferdig.wait_for(frist) == std::future_status::ready && ferdig.get();
-  }
-
-  // The script's value as text (what runJavaScript gives, as a string); none without an answer in time.
-  std::optional<std::string> eval(const std::string& skript) {
-    auto lovnad = std::make_shared<std::promise<std::string>>();
-    auto svar = lovnad->get_future();
-    app_.post_main([this, lovnad, skript] {
-      visning_->page()->runJavaScript(QString::fromStdString(skript), [lovnad](const QVariant& v) {
-        lovnad->set_value(v.isValid() && !v.isNull() ? v.toString().toStdString() : "null");
-      });
-    });
-    if (svar.wait_for(frist) != std::future_status::ready) return std::nullopt;
-    return svar.get();
-  }
-
- private:
-  static constexpr auto frist = 20s;
-  template <class F>
-  void paa_hovedtraaden(F f) {
-    auto lovnad = std::make_shared<std::promise<bool>>();
-    auto ferdig = lovnad->get_future();
-    app_.post_main([f, lovnad] { lovnad->set_value(f()); });
-    (void)ferdig.wait_for(frist);
-  }
-
-  shell::App app_;
-  QWebEngineProfile* profil_ = nullptr;
-  QWebEngineView* visning_ = nullptr;
-};
-
 // The body of an async function, run in a page: its value (or the name of what it threw) is left as JSON
 // text in window.__domSvar, which is null until then.
 std::string dom_start(const std::string& kropp) {
@@ -938,7 +868,7 @@ TEST(Titler, SidenSerDomenSomIEnBarVisning) {
     ASSERT_TRUE(nett.ok());
     kjor_nettleseren(nett, nullptr, [&](const shell::App& app, const fs::path&) {
       if (!vent_paa_chrome(app)) return;
-      BarVisning bar(app);
+      tarvo::e2e::BarVisning bar(app);
       const auto fane = app.webview("fane-1");
       ASSERT_TRUE(fane.has_value());
       int nr = 0;
