@@ -33,7 +33,6 @@
   const WM = WeakMap;
   const wmGet = WM.prototype.get;
   const wmSet = WM.prototype.set;
-  const wmDelete = WM.prototype.delete;
   const perfNow = Performance.prototype.now;
   const perf = performance;
   const now = () => apply(perfNow, perf, []);
@@ -51,7 +50,6 @@
   const ElProto = Element.prototype;
   const HtmlProto = HTMLElement.prototype;
   const DocProto = Document.prototype;
-  const FragProto = DocumentFragment.prototype;
 
   const nat = (proto, name) => getDesc(proto, name);
   const getter = (proto, name) => nat(proto, name).get;
@@ -349,7 +347,7 @@
   // setter): `sameTextNoop` when the setter leaves a single text child with that very text alone. While
   // the title is held, a single text child keeps its place and takes the new text, so that the engine's
   // title does not pass through an empty one on every write.
-  function replaceWith(el, built, sameTextNoop) {
+  function replaceHeldChildren(el, built, sameTextNoop) {
     const nodes = [];
     for (let n = firstChild(built); n !== null; n = nextOf(n)) apply(push, nodes, [n]);
     const first = firstChild(el);
@@ -384,13 +382,13 @@
     apply(desc.set, t, args);
     return t;
   }
-  const heldTitleText = (self, args) => replaceWith(self, built(titleTextDesc, args), false);
+  const heldTitleText = (self, args) => replaceHeldChildren(self, built(titleTextDesc, args), false);
   const heldTextContent = (self, args) => {
     if (isText(self)) return setText(self, args);
-    replaceWith(self, built(textContentDesc, args), true);
+    replaceHeldChildren(self, built(textContentDesc, args), true);
   };
-  const heldInnerText = (self, args) => replaceWith(self, built(innerTextDesc, args), false);
-  const heldInnerHTML = (self, args) => replaceWith(self, built(innerHTMLDesc, args), false);
+  const heldInnerText = (self, args) => replaceHeldChildren(self, built(innerTextDesc, args), false);
+  const heldInnerHTML = (self, args) => replaceHeldChildren(self, built(innerHTMLDesc, args), false);
 
   // A change of the title's shape, carried out by the engine on the page's nodes: text that goes in keeps
   // its text for the page and none for the engine. `strings`: the call takes strings too (as text nodes),
